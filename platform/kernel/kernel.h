@@ -1,0 +1,145 @@
+// Named objects shared between our processes (mutexes, a mapping), in-process
+// events, single instance and messages between programs, stop signals and
+// child processes.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qor::platform::kernel {
+
+// $QOR_RUNTIME_DIR, else $XDG_RUNTIME_DIR/qor, else /tmp/qor-$UID; created on use.
+std::string RuntimeDirectory();
+std::optional<std::string> GetEnv(std::string_view name);
+int ProcessId();
+
+enum class WaitResult { kObtained, kTimeout, kFailed };
+
+// A mutex named across processes. Released by the kernel when its holder
+// dies, so an abandoned mutex is simply obtained by the next waiter. Two
+// objects of the same name in one process exclude each other as well.
+class NamedMutex {
+ public:
+  NamedMutex() = default;
+  ~NamedMutex();
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+
+  // Creates or opens the object. *existed (when given) tells whether another
+  // holder of this name had it open already. With initiallyOwned the caller
+  // also takes it (waiting as long as needed; this is how a creator guards
+  // the building of a shared area). Returns false on failure.
+  bool Open(std::string_view name, bool initiallyOwned = false, bool* existed = nullptr);
+  // Waits up to timeoutMs (negative: for ever), polling through the clock.
+  WaitResult Wait(std::int64_t timeoutMs);
+  bool TryLock();
+  void Release();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// A named shared memory area of a fixed size; zero-filled by whoever opens it
+// when nobody else has it open.
+class NamedMapping {
+ public:
+  NamedMapping() = default;
+  ~NamedMapping();
+  NamedMapping(const NamedMapping&) = delete;
+  NamedMapping& operator=(const NamedMapping&) = delete;
+
+  // *existed: another process had it open. Returns false on failure.
+  bool Open(std::string_view name, std::size_t size, bool* existed = nullptr);
+  void Close();
+  std::uint8_t* Data() { return data_; }
+  std::size_t Size() const { return size_; }
+  bool IsOpen() const { return data_ != nullptr; }
+
+ private:
+  int fd_ = -1;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// An unnamed event of this process, manual or automatic reset.
+class Event {
+ public:
+  explicit Event(bool manualReset = true, bool initiallySet = false);
+  void Set();
+  void Reset();
+  bool IsSet();
+  // Waits up to timeoutMs (negative: for ever), through the clock. True when set.
+  bool Wait(std::int64_t timeoutMs);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool manual_;
+  bool set_;
+};
+
+// One running copy per title: a lock file in the runtime directory plus a
+// Unix socket on which the running copy takes short text messages
+// ("restore", "run-now", "cancel", ...).
+class SingleInstance {
+ public:
+  SingleInstance() = default;
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // True when this process now owns the title; false when another copy has it.
+  bool Acquire(std::string_view title);
+  // Starts listening for messages to this title; handler runs on a thread of
+  // this object (joined by Stop or the destructor).
+  bool Listen(std::function<void(const std::string& message)> handler);
+  void Stop();
+  const std::string& Title() const { return title_; }
+
+ private:
+  std::string title_;
+  int lockFd_ = -1;
+  int listenFd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Sends a message to the copy that owns the title. False when none listens.
+bool SendToInstance(std::string_view title, std::string_view message);
+// True when some process owns the title.
+bool InstanceRunning(std::string_view title);
+
+// SIGINT, SIGTERM and SIGHUP set a flag instead of ending the process.
+void InstallStopSignals();
+bool StopSignalled();
+void ClearStopSignal();   // for tests
+
+struct ProcessResult {
+  bool started = false;
+  bool timedOut = false;
+  int exitCode = -1;
+};
+// Runs a program (argv[0] looked up on PATH) and waits up to timeoutMs
+// (negative: for ever); a program still running then is killed.
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t timeoutMs,
+                         std::string_view workingDir = {});
+// Starts a program without waiting; returns its process id or -1.
+int StartProcess(const std::vector<std::string>& argv, std::string_view workingDir = {});
+// Path of the running executable.
+std::string ExecutablePath();
+
+}  // namespace qor::platform::kernel

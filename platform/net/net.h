@@ -1,0 +1,106 @@
+// IPv4 sockets: listen, accept, connect, readiness waits, UDP, name lookups.
+// Errors are reported as the socket error numbers the system logs (10060 for
+// a time-out, 10061 for a refused connection, ...).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor::platform::net {
+
+// Socket error numbers as the system names them.
+enum SocketError : int {
+  kNoError = 0,
+  kInterrupted = 10004,
+  kBadSocket = 10009,
+  kInvalid = 10022,
+  kTooManySockets = 10024,
+  kWouldBlock = 10035,
+  kInProgress = 10036,
+  kAfNotSupported = 10047,
+  kAddrInUse = 10048,
+  kAddrNotAvail = 10049,
+  kNetDown = 10050,
+  kNetUnreachable = 10051,
+  kNetReset = 10052,
+  kConnAborted = 10053,
+  kConnReset = 10054,
+  kNotConnected = 10057,
+  kTimedOut = 10060,
+  kConnRefused = 10061,
+  kHostDown = 10064,
+  kHostUnreachable = 10065,
+  kNotInitialised = 10093,
+  kHostNotFound = 11001,
+};
+
+int SocketErrorFromErrno(int err);
+// The last socket error of this thread (set by every failing call here).
+int LastError();
+
+struct Address {
+  std::uint32_t ip = 0;     // host byte order: 127.0.0.1 is 0x7f000001
+  std::uint16_t port = 0;
+  std::string IpText() const;   // "%d.%d.%d.%d"
+};
+
+// Parses exactly four dotted decimal numbers each 0..255.
+std::optional<std::uint32_t> ParseIPv4(std::string_view text);
+
+// A socket owned by this object. Close is idempotent; Shutdown wakes a thread
+// blocked in Accept, Receive or a wait on this socket from another thread.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket();
+  Socket(Socket&& other) noexcept;
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  void Close();
+  void Shutdown();
+
+  // Sends everything or fails; returns 0 or a socket error.
+  int SendAll(const void* data, std::size_t len);
+  int SendAll(std::string_view text) { return SendAll(text.data(), text.size()); }
+  // Receives up to len bytes: >0 bytes, 0 closed by peer, -1 error (LastError()).
+  long Receive(void* buf, std::size_t len);
+  // Waits until readable. 1 ready, 0 time-out, -1 error or shut down.
+  int WaitReadable(std::int64_t timeoutMs);
+  int WaitWritable(std::int64_t timeoutMs);
+  int SetLinger(int seconds);
+  Address Peer() const;
+  Address Local() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Listening TCP socket bound to the address (port 0 picks one; see Local()).
+Socket Listen(const Address& local, int backlog, int* err);
+// Waits for a connection; interrupted by Shutdown() of the listener.
+Socket Accept(Socket& listener, Address* peer, int* err);
+// Connects with a time-out.
+Socket Connect(const Address& remote, std::int64_t timeoutMs, int* err);
+
+// UDP
+Socket OpenUdp(int* err);
+int SendTo(Socket& s, const Address& to, const void* data, std::size_t len);
+// >0 bytes, -1 error; 0 with *timedOut set on time-out.
+long ReceiveFrom(Socket& s, void* buf, std::size_t len, Address* from, std::int64_t timeoutMs,
+                 bool* timedOut);
+
+// Host name or dotted address -> IPv4 (first address). nullopt when unknown.
+std::optional<std::uint32_t> Resolve(std::string_view host);
+// Reverse lookup of an address; nullopt when it has no name.
+std::optional<std::string> ReverseLookup(std::uint32_t ip);
+std::string LocalHostName();
+
+}  // namespace qor::platform::net

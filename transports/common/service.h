@@ -1,0 +1,115 @@
+// File, error and log routines shared by the console service programs
+// (smtprecv, smtpsend). A failing file routine logs its line and throws
+// ServiceExit; the thread's top level catches it and does the exit that
+// belongs to its thread index (end the slot, restart the queue thread, end
+// the program). Library code never ends the process itself.
+#pragma once
+
+#include <cstdarg>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+
+namespace qor::transports {
+
+// Which program the routines serve: it picks the log tags and the socket
+// error texts.
+enum class ServiceProgram { kSmtpRecv, kSmtpSend, kOther };
+
+// Thread indexes.
+namespace recv_index {
+constexpr int kListener = 30;
+constexpr int kMain = 31;
+constexpr int kSlots = 30;
+}  // namespace recv_index
+namespace send_index {
+constexpr int kMain = 5;
+constexpr int kQueue = 6;
+constexpr int kFinger = 7;
+constexpr int kSlots = 4;
+}  // namespace send_index
+
+// The error exit: thrown by ExitOnError and by every failing file routine.
+// code -1 means the exit's own message is suppressed.
+class ServiceExit : public std::runtime_error {
+ public:
+  ServiceExit(int index, int code)
+      : std::runtime_error("service exit"), index_(index), code_(code) {}
+  int Index() const { return index_; }
+  int Code() const { return code_; }
+
+ private:
+  int index_;
+  int code_;
+};
+
+// "[MA] ", "[LT] ", "[LI] ", "[FI] " or "[%2d] ".
+std::string ServiceLogTag(ServiceProgram program, int index);
+// One ServiceLogLine: tag, "%d-%02d-%02d %02d.%02d ", text, then CR LF as the
+// rules say (a final LF becomes CR LF, a final CR LF stays, else CR LF added).
+std::string FormatServiceLogLine(std::string_view tag, const platform::clock::LocalTime& t,
+                                 std::string_view text);
+
+// The program's log. One per program; PrintLog serialises on its lock.
+class ServiceLog {
+ public:
+  struct Config {
+    ServiceProgram program = ServiceProgram::kOther;
+    std::string logFile;            // gateway name of the log file
+    int debugLevel = 2;
+    bool toConsole = true;          // copy every line to standard output
+    std::function<void()> beforeEachLine;   // smtprecv: keep the dial-up line up
+  };
+
+  void Configure(Config config);
+  const Config& GetConfig() const { return config_; }
+  void SetDebugLevel(int level);
+  // Level -1 passes the filter and goes to the console only.
+  void Print(int index, int level, std::string_view text);
+  void PrintF(int index, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void VPrintF(int index, int level, const char* format, va_list args);
+
+ private:
+  std::mutex mu_;
+  Config config_;
+};
+
+// The program-wide log used by the routines below.
+ServiceLog& Log();
+
+// Printf-style line to the program-wide log.
+void PrintLog(int index, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// File routines. Mode 1 opens an existing file for reading, mode 2 creates or
+// empties one for writing; no sharing. Failures log and throw ServiceExit.
+platform::fs::File FileOpen(int index, std::string_view path, int mode);
+void FileClose(int index, platform::fs::File& file);
+// Reads one line (LF kept) of at most max bytes. 1 when anything was read.
+int FileReadLine(int index, std::string& buffer, std::size_t max, platform::fs::File& file);
+// A final LF not preceded by CR becomes CR LF (in text); writes all; returns 1.
+int FileWriteLine(int index, std::string& text, platform::fs::File& file);
+// 1 moved; 0 when the new name exists (nothing replaced, nothing logged).
+int FileRename(int index, std::string_view oldName, std::string_view newName);
+void FileDelete(int index, std::string_view path);
+
+// Single instance by title: 0 when another copy runs (it is asked to
+// restore itself), 1 when this process now owns the title.
+int RestoreRunningInstance(std::string_view title);
+
+// "(%d) %s" with the last system error and its text, at the given level.
+void LogSystemError(int index, int level);
+// The fixed text for a socket error, else "WSA:Socket error (%d)"; level 0.
+void LogWinsockError(int index, int socketError);
+std::string WinsockErrorText(ServiceProgram program, int socketError);
+// Removes every blank, control character and byte with its top bit set.
+void RemoveBlanks(std::string& text);
+
+// The error exit: logs nothing itself; throws ServiceExit(index, code).
+[[noreturn]] void ExitOnError(int index, int code);
+
+}  // namespace qor::transports
