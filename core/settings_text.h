@@ -1,0 +1,76 @@
+// The settings text library: reads and rewrites of the main settings file and
+// files of its form, section by section, keeping line order, comments and
+// repeated keys. Keys and sections compare in normalised form. Texts are
+// bytes in the ANSI code page. Output lines end with CR LF; LF-only input is
+// accepted.
+//
+// Every operation first runs the open test of CheckFile and does nothing
+// further when it fails. A rewrite goes to a unique temporary file in the
+// target's directory and is renamed over the target, so the file is never
+// lost; a rewrite that cannot be completed leaves the file untouched, shows
+// the denied-write box and returns its code.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::core {
+
+// A file name of the single character 0: the main settings file.
+inline const std::string kDefaultIniFile(1, '\0');
+
+std::string IniReadValue(std::string_view section, std::string_view key,
+                         std::string_view fileName);
+// The writers return 0 when the file was changed (or needed no change), else
+// the DOS code of the failure (already reported in a box).
+int IniWriteValue(std::string_view section, std::string_view key, std::string_view value,
+                  std::string_view fileName);
+int IniDeleteKey(std::string_view section, std::string_view key, std::string_view fileName);
+int IniAppendValue(std::string_view section, std::string_view key, std::string_view value,
+                   std::string_view fileName);
+int IniDeleteSection(std::string_view section, std::string_view fileName);
+int IniRenameSection(std::string_view oldName, std::string_view newName,
+                     std::string_view fileName);
+int IniCountSections(std::string_view section, std::string_view fileName);
+bool IniCopySection(std::string_view sourceFile, std::string_view targetFile,
+                    std::string_view sourceSection, std::string_view newSection);
+bool IniSectionHasPrefix(std::string_view section, std::string_view prefix,
+                         std::string_view fileName);
+// Every value of Key in the section, each followed by "\r".
+std::string IniReadAllValues(std::string_view section, std::string_view key,
+                             std::string_view fileName);
+// Writes OutputFile (created or emptied): the values of the section's lines
+// whose key begins with KeyPrefix, one per line. Returns the DOS code.
+int IniExportValues(std::string_view section, std::string_view keyPrefix,
+                    std::string_view outputFile, std::string_view fileName, bool skipNone);
+std::string IniFindSectionOfKey(std::string_view key, std::string_view fileName);
+std::string IniFindSectionOfLine(std::string_view line, std::string_view fileName);
+std::string FindSectionByGateName(std::string_view postOffice);
+bool ValidateGatewayAddress(std::string_view address, bool showError);
+bool ValidateInternetAddress(std::string_view address, bool showInvalid);
+
+// The line model shared with module settings generation: a text split into
+// lines at LF (a CR before it dropped; a last line without end counts), and
+// lines joined with CR LF.
+std::vector<std::string> SplitSettingsLines(std::string_view text);
+std::string JoinSettingsLines(const std::vector<std::string>& lines);
+
+// The pure text forms of the rewrites (no files, no boxes), for callers that
+// hold a settings text in memory.
+std::vector<std::string> WriteValueLines(const std::vector<std::string>& lines,
+                                         std::string_view section, std::string_view key,
+                                         std::string_view value);
+std::vector<std::string> DeleteKeyLines(const std::vector<std::string>& lines,
+                                        std::string_view section, std::string_view key);
+// *matched tells whether a section received the line (else the caller
+// creates it with WriteValueLines).
+std::vector<std::string> AppendValueLines(const std::vector<std::string>& lines,
+                                          std::string_view section, std::string_view key,
+                                          std::string_view value, bool* matched);
+std::vector<std::string> DeleteSectionLines(const std::vector<std::string>& lines,
+                                            std::string_view section);
+std::vector<std::string> RenameSectionLines(const std::vector<std::string>& lines,
+                                            std::string_view oldName, std::string_view newName);
+
+}  // namespace qor::core

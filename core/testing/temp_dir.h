@@ -1,0 +1,40 @@
+// A unique temporary directory for one test, removed with its contents at
+// the end, and small file helpers for fixtures.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qor::core::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  // Path + "/" + name.
+  std::string File(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers that fail the test on error.
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, std::string_view data);
+
+// Restores the current directory at the end of a test.
+class CurrentDirGuard {
+ public:
+  CurrentDirGuard();
+  ~CurrentDirGuard();
+  CurrentDirGuard(const CurrentDirGuard&) = delete;
+  CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+}  // namespace qor::core::testing
