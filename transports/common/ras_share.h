@@ -6,6 +6,7 @@
 // whose first word is the shared hang-up deadline (seconds since 1970).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,8 @@ int RasHangUpShared();
 std::string RasErrorText();
 // True after a successful RasInit and before RasShutdown.
 bool RasActive();
+// The shared hang-up deadline as it stands (seconds since 1970); 0 when not
+// initialised.
+std::int32_t RasSharedDeadline();
 
 }  // namespace qor::transports

@@ -64,10 +64,12 @@ class ServiceLog {
     int debugLevel = 2;
     bool toConsole = true;          // copy every line to standard output
     std::function<void()> beforeEachLine;   // smtprecv: keep the dial-up line up
+    bool writeThrough = true;       // each line reaches the disk before Print returns
   };
 
   void Configure(Config config);
   const Config& GetConfig() const { return config_; }
+  ServiceProgram Program();         // GetConfig().program, read under the lock
   void SetDebugLevel(int level);
   // Level -1 passes the filter and goes to the console only.
   void Print(int index, int level, std::string_view text);
@@ -111,5 +113,17 @@ void RemoveBlanks(std::string& text);
 
 // The error exit: logs nothing itself; throws ServiceExit(index, code).
 [[noreturn]] void ExitOnError(int index, int code);
+
+// For the programs' thread entries: the message that the error exit of this
+// thread logs ("Program ended by error", "Thread %d ended by error", ...).
+std::string ServiceExitMessage(ServiceProgram program, int index);
+// Logs that message at level 0 unless the exit's code is -1.
+void LogServiceExit(const ServiceExit& exit);
+
+// Ends this process's ownership of the title taken by RestoreRunningInstance
+// (also done at process end). A handler, when set, gets the messages other
+// copies send ("restore").
+void ReleaseRunningInstance();
+void SetRunningInstanceHandler(std::function<void(const std::string& message)> handler);
 
 }  // namespace qor::transports

@@ -1,0 +1,425 @@
+#include "transports/common/ras_share.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/ras/ras.h"
+
+namespace qor::transports {
+
+namespace kernel = platform::kernel;
+namespace ras = platform::ras;
+
+namespace {
+
+constexpr const char* kDialMutexName = "QOR_INTERNET_RAS_DIAL_MUTEX";
+constexpr const char* kGuardMutexName = "QOR_INTERNET_RAS_MUTEX";
+constexpr const char* kMapName = "QOR_INTERNET_RAS_MAP";
+constexpr std::size_t kMapSize = 1024;
+
+constexpr std::int64_t kGuardInitWaitMs = 30000;
+constexpr std::int64_t kGuardWaitMs = 500;
+constexpr std::int64_t kDialMutexWaitMs = 120000;
+constexpr std::int64_t kShutdownDialMutexWaitMs = 60000;
+constexpr std::int64_t kDialWaitMs = 90000;
+constexpr std::int64_t kPauseAfterTimeoutMs = 5000;
+constexpr std::int64_t kPauseAfterFailureMs = 500;
+constexpr std::int64_t kPauseAfterHangUpMs = 3000;
+constexpr std::size_t kMaxConnections = 16;
+constexpr std::size_t kMaxErrorText = 255;
+
+// What one dial's notifier saw. Shared with the backend's dial thread, which
+// may still call in after the dial was given up.
+struct DialRecord {
+  std::mutex mu;
+  bool finished = false;
+  unsigned state = 0;
+  unsigned error = 0;
+  std::shared_ptr<kernel::Event> event;
+};
+
+// Everything a successful RasInit made. Operations hold a reference while they
+// work, so RasShutdown never pulls an object from under a running call.
+struct Session {
+  std::string entry, user, password, redialTitle;
+  int idleMinutes = 0;
+
+  std::mutex libMu;   // one call into the dial-up library at a time
+  std::unique_ptr<ras::Library> lib;
+
+  // The guard mutex object is used by one thread at a time; the named lock
+  // itself excludes the other processes.
+  std::mutex guardMu;
+  kernel::NamedMutex guard;
+  // Kept open for the session so that the name exists; each dial waits on an
+  // object of its own, so threads of this process exclude each other too.
+  kernel::NamedMutex dialMutex;
+  kernel::NamedMapping map;
+  std::shared_ptr<kernel::Event> event = std::make_shared<kernel::Event>(true, false);
+};
+
+struct State {
+  std::mutex mu;   // guards every field below
+  std::shared_ptr<Session> session;
+  ras::Handle handle = 0;
+  std::string errorText;
+  std::atomic<bool> stop{false};
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+std::shared_ptr<Session> CurrentSession() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().session;
+}
+
+bool SameEntryName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Word 0 of the shared area: a little-endian int32, written and read as one
+// aligned 32-bit access so that the unlocked read in the hang-up test never
+// sees half a value.
+std::uint32_t ToLittle(std::uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+  }
+}
+
+std::int32_t ReadDeadline(Session& s) {
+  auto* word = reinterpret_cast<std::uint32_t*>(s.map.Data());
+  std::uint32_t raw = std::atomic_ref<std::uint32_t>(*word).load(std::memory_order_acquire);
+  return static_cast<std::int32_t>(ToLittle(raw));
+}
+
+void WriteDeadline(Session& s, std::int32_t value) {
+  auto* word = reinterpret_cast<std::uint32_t*>(s.map.Data());
+  std::atomic_ref<std::uint32_t>(*word).store(ToLittle(static_cast<std::uint32_t>(value)),
+                                              std::memory_order_release);
+}
+
+void SetErrorText(std::string text) {
+  if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().errorText = std::move(text);
+}
+
+void ForgetHandle() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().handle = 0;
+}
+
+unsigned HangUp(Session& s, ras::Handle h) {
+  if (h == 0) return 0;
+  std::lock_guard<std::mutex> lock(s.libMu);
+  return s.lib->HangUp(h);
+}
+
+bool HandleConnected(Session& s, ras::Handle h) {
+  if (h == 0) return false;
+  unsigned state = 0, error = 0;
+  unsigned rc;
+  {
+    std::lock_guard<std::mutex> lock(s.libMu);
+    rc = s.lib->GetConnectStatus(h, &state, &error);
+  }
+  return rc == 0 && state == ras::kStateConnected;
+}
+
+bool IsConnected(Session& s) {
+  ras::Handle h;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    h = S().handle;
+  }
+  if (HandleConnected(s, h)) return true;
+  // A handle that went stale (another program hung up, and perhaps dialled
+  // again) is forgotten and the active connections are looked at afresh, so
+  // that a line brought up elsewhere is reused rather than dialled twice.
+  if (h != 0) ForgetHandle();
+  std::vector<ras::Connection> connections;
+  {
+    std::lock_guard<std::mutex> lock(s.libMu);
+    if (s.lib->EnumConnections(&connections, kMaxConnections) != 0) return false;
+  }
+  for (const ras::Connection& c : connections) {
+    if (!SameEntryName(c.entry, s.entry)) continue;
+    if (c.handle == 0) return false;
+    {
+      std::lock_guard<std::mutex> lock(S().mu);
+      S().handle = c.handle;
+    }
+    return HandleConnected(s, c.handle);
+  }
+  return false;
+}
+
+// Takes a named mutex in waits of waitMs; the platform hands an abandoned
+// mutex to the next waiter, so a time-out is the only way not to get it.
+bool TakeNamed(kernel::NamedMutex& m, std::int64_t waitMs) {
+  return m.Wait(waitMs) == kernel::WaitResult::kObtained;
+}
+
+}  // namespace
+
+int RasInit(std::string_view entry, std::string_view user, std::string_view password,
+            int idleMinutes, std::string_view redialTitle) {
+  State& st = S();
+  // One initialisation at a time; a second call while initialised keeps what
+  // the first one set up.
+  static std::mutex initMu;
+  std::lock_guard<std::mutex> initLock(initMu);
+  if (CurrentSession()) return kRasJoined;
+
+  auto s = std::make_shared<Session>();
+  if (ras::Library::Load(&s->lib) != 0 || !s->lib) return kRasNoLibrary;
+  // Values are kept whole: a cut entry name would dial another entry.
+  s->entry = std::string(entry);
+  s->user = std::string(user);
+  s->password = std::string(password);
+  s->redialTitle = std::string(redialTitle);
+  s->idleMinutes = idleMinutes;
+
+  if (!s->dialMutex.Open(kDialMutexName, false)) return kRasMutexError;
+  if (!s->guard.Open(kGuardMutexName, false)) return kRasMutexError;
+  if (!TakeNamed(s->guard, kGuardInitWaitMs)) return kRasMutexError;
+
+  // Whoever opens the area first builds it, under the guard mutex.
+  bool existed = false;
+  if (!s->map.Open(kMapName, kMapSize, &existed) || s->map.Size() < 4) {
+    s->guard.Release();
+    return kRasMappingError;
+  }
+  if (!existed) WriteDeadline(*s, 0);
+  s->guard.Release();
+
+  {
+    std::lock_guard<std::mutex> lock(st.mu);
+    st.stop = false;
+    st.handle = 0;
+    st.errorText.clear();
+    st.session = std::move(s);
+  }
+  return existed ? kRasJoined : kRasCreated;
+}
+
+int RasShutdown() {
+  State& st = S();
+  st.stop = true;
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s) return 0;
+  // A dial that is waiting ends at once as aborted.
+  s->event->Set();
+  // Let that dial finish its hang-up before the objects go.
+  {
+    kernel::NamedMutex dial;
+    if (dial.Open(kDialMutexName, false)) {
+      if (TakeNamed(dial, kShutdownDialMutexWaitMs)) dial.Release();
+      dial.Close();
+    }
+  }
+  std::lock_guard<std::mutex> lock(st.mu);
+  if (st.session == s) {
+    st.session.reset();
+    st.handle = 0;
+  }
+  return 1;
+}
+
+bool RasActive() { return CurrentSession() != nullptr; }
+
+int RasIsConnected() {
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s) return 0;
+  return IsConnected(*s) ? 1 : 0;
+}
+
+int RasDialShared() {
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s) return kRasNotInitialised;
+  if (IsConnected(*s)) return kRasUp;
+
+  // The platform's own redial prompt would dial in parallel: close it.
+  if (!s->redialTitle.empty() && kernel::InstanceRunning(s->redialTitle)) {
+    kernel::SendToInstance(s->redialTitle, "cancel");
+  }
+
+  kernel::NamedMutex dial;
+  if (!dial.Open(kDialMutexName, false) || !TakeNamed(dial, kDialMutexWaitMs)) {
+    return kRasNoDialMutex;
+  }
+  // Another program may have dialled while we waited.
+  if (IsConnected(*s)) {
+    dial.Release();
+    return kRasUp;
+  }
+
+  ras::DialParams params;
+  params.entry = s->entry;
+  params.phoneNumber = "";
+  params.callbackNumber = "*";
+  params.user = s->user;
+  params.password = s->password;
+  params.domain = "*";
+
+  ForgetHandle();
+  s->event->Reset();
+  auto record = std::make_shared<DialRecord>();
+  record->event = s->event;
+  ras::DialNotify notify = [record](unsigned state, unsigned error) {
+    std::lock_guard<std::mutex> lock(record->mu);
+    if (record->finished) return;
+    if (error != 0) {
+      record->error = error;
+      record->state = state;
+    } else if (state == ras::kStateConnected || state == ras::kStateDisconnected) {
+      record->state = state;
+    } else {
+      return;   // progress states
+    }
+    record->finished = true;
+    // The caller hangs a failed dial up; the notifier only reports.
+    record->event->Set();
+  };
+
+  ras::Handle h = 0;
+  unsigned dialRc;
+  {
+    std::lock_guard<std::mutex> lock(s->libMu);
+    dialRc = s->lib->Dial(params, notify, &h);
+  }
+
+  auto fail = [&](std::string text, std::int64_t pauseMs) {
+    HangUp(*s, h);
+    ForgetHandle();
+    platform::clock::Sleep(pauseMs);
+    SetErrorText(std::move(text));
+    dial.Release();
+    return kRasDialFailed;
+  };
+  auto errorString = [&](unsigned code) {
+    std::lock_guard<std::mutex> lock(s->libMu);
+    return s->lib->ErrorString(code);
+  };
+  auto unknownError = [&](unsigned code) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Unknown RAS error %lu", static_cast<unsigned long>(code));
+    return std::string(text);
+  };
+
+  if (dialRc != 0) {
+    // Not started: no notifier will come, so the wait would only end by its
+    // time-out. Report the call's own error now.
+    std::string text = errorString(dialRc);
+    return fail(text.empty() ? unknownError(dialRc) : text, kPauseAfterFailureMs);
+  }
+
+  bool signalled = S().stop ? true : s->event->Wait(kDialWaitMs);
+  bool finished;
+  unsigned state, error;
+  {
+    std::lock_guard<std::mutex> lock(record->mu);
+    finished = record->finished;
+    state = record->state;
+    error = record->error;
+    record->finished = true;   // later calls of the notifier change nothing
+  }
+  if (signalled && finished && error == 0 && state == ras::kStateConnected) {
+    {
+      std::lock_guard<std::mutex> lock(S().mu);
+      S().handle = h;
+    }
+    dial.Release();
+    return kRasUp;
+  }
+  if (signalled && S().stop) return fail("RAS aborted.", kPauseAfterFailureMs);
+  if (signalled) {
+    std::string text = error != 0 ? errorString(error) : std::string();
+    return fail(text.empty() ? unknownError(dialRc) : text, kPauseAfterFailureMs);
+  }
+  HangUp(*s, h);
+  ForgetHandle();
+  platform::clock::Sleep(kPauseAfterTimeoutMs);
+  SetErrorText("RAS timeout.");
+  dial.Release();
+  return kRasDialFailed;
+}
+
+int RasSetIdleDeadline(int seconds) {
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s) return 0;
+  std::lock_guard<std::mutex> lock(s->guardMu);
+  if (!TakeNamed(s->guard, kGuardWaitMs)) return 0;
+  std::int64_t deadline = platform::clock::Now() + seconds;
+  if (deadline > INT32_MAX) deadline = INT32_MAX;
+  if (deadline < INT32_MIN) deadline = INT32_MIN;
+  WriteDeadline(*s, static_cast<std::int32_t>(deadline));
+  s->guard.Release();
+  return 1;
+}
+
+int RasTouchIdle() {
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s) return 0;
+  return RasSetIdleDeadline(s->idleMinutes * 60);
+}
+
+int RasHangUpIfIdle() {
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s || s->idleMinutes == 0 || !IsConnected(*s)) return 0;
+  if (platform::clock::Now() <= ReadDeadline(*s)) return 0;
+  ras::Handle h;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    h = S().handle;
+  }
+  HangUp(*s, h);
+  platform::clock::Sleep(kPauseAfterHangUpMs);
+  ForgetHandle();
+  return 1;
+}
+
+int RasHangUpShared() {
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s || !IsConnected(*s)) return 0;
+  ras::Handle h;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    h = S().handle;
+  }
+  HangUp(*s, h);
+  platform::clock::Sleep(kPauseAfterHangUpMs);
+  ForgetHandle();
+  return 1;
+}
+
+std::string RasErrorText() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().errorText;
+}
+
+std::int32_t RasSharedDeadline() {
+  std::shared_ptr<Session> s = CurrentSession();
+  if (!s) return 0;
+  return ReadDeadline(*s);
+}
+
+}  // namespace qor::transports

@@ -1,0 +1,289 @@
+#include "transports/common/ras_share.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/clock/clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/ras/ras.h"
+
+namespace qor::transports {
+namespace {
+
+namespace kernel = platform::kernel;
+namespace ras = platform::ras;
+using platform::clock::ManualClock;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Each test gets its own runtime directory (so its own named objects and
+// simulated line) and phone book.
+class RasShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("qor-ras-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir_ / "run");
+    std::ofstream(dir_ / "phonebook") << "; test lines\n"
+                                         "Line1=connect,100\n"
+                                         "Slow=connect,1500\n"
+                                         "Silent=silent\n"
+                                         "Busy=fail,50,676\n";
+    setenv("QOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    setenv("QOR_RAS_PHONEBOOK", (dir_ / "phonebook").c_str(), 1);
+    ras::ResetSimulation();
+  }
+  void TearDown() override {
+    RasShutdown();
+    platform::clock::Install(nullptr);
+    unsetenv("QOR_RUNTIME_DIR");
+    unsetenv("QOR_RAS_PHONEBOOK");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Keeps a manual clock moving while a call waits on it.
+  class ClockDriver {
+   public:
+    explicit ClockDriver(ManualClock& clock) : clock_(clock), thread_([this] {
+      while (!done_) {
+        clock_.Advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }) {}
+    ~ClockDriver() {
+      done_ = true;
+      thread_.join();
+    }
+
+   private:
+    ManualClock& clock_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+  };
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(RasShareTest, NothingWorksBeforeInit) {
+  EXPECT_EQ(RasDialShared(), kRasNotInitialised);
+  EXPECT_EQ(RasIsConnected(), 0);
+  EXPECT_EQ(RasTouchIdle(), 0);
+  EXPECT_EQ(RasSetIdleDeadline(10), 0);
+  EXPECT_EQ(RasHangUpIfIdle(), 0);
+  EXPECT_EQ(RasHangUpShared(), 0);
+  EXPECT_EQ(RasShutdown(), 0);
+  EXPECT_FALSE(RasActive());
+}
+
+TEST_F(RasShareTest, NoPhoneBookMeansNoLibrary) {
+  unsetenv("QOR_RAS_PHONEBOOK");
+  EXPECT_EQ(RasInit("Line1", "u", "p", 1, ""), kRasNoLibrary);
+  EXPECT_FALSE(RasActive());
+}
+
+TEST_F(RasShareTest, SecondProcessJoinsAndSeesTheDeadline) {
+  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(RasSharedDeadline(), 0);
+  ASSERT_EQ(RasSetIdleDeadline(1000), 1);
+  std::int32_t deadline = RasSharedDeadline();
+  EXPECT_GE(deadline, platform::clock::Now() + 990);
+
+  kernel::ProcessResult r =
+      kernel::RunProcess({RAS_SHARE_PROBE, Path("out"), "init", "Line1"}, 60000);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, kRasJoined);
+  EXPECT_EQ(ReadText(Path("out")), "1 " + std::to_string(deadline) + "\n");
+}
+
+TEST_F(RasShareTest, TwoProcessesDiallingAtOnceDialOnce) {
+  // Hold the dial mutex until both programs wait for it, so that both have
+  // seen the line down before either may dial.
+  kernel::NamedMutex dial;
+  ASSERT_TRUE(dial.Open("QOR_INTERNET_RAS_DIAL_MUTEX"));
+  ASSERT_EQ(dial.Wait(10000), kernel::WaitResult::kObtained);
+
+  kernel::ProcessResult results[2];
+  std::thread runs[2];
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = std::thread([&, i] {
+      results[i] = kernel::RunProcess(
+          {RAS_SHARE_PROBE, Path("out" + std::to_string(i)), "dial", "Slow"}, 120000);
+    });
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(std::filesystem::exists(Path("out0.ready")) &&
+           std::filesystem::exists(Path("out1.ready"))) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ras::DialCount("Slow"), 0);
+  dial.Release();
+  for (auto& t : runs) t.join();
+
+  for (const kernel::ProcessResult& r : results) {
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, kRasUp);
+  }
+  EXPECT_EQ(ras::DialCount("Slow"), 1);
+  EXPECT_TRUE(ras::EntryConnected("Slow"));
+}
+
+TEST_F(RasShareTest, ThreadsOfOneProcessDialOnce) {
+  ASSERT_EQ(RasInit("Slow", "user", "secret", 1, ""), kRasCreated);
+  int rc[3] = {0, 0, 0};
+  std::thread threads[3];
+  for (int i = 0; i < 3; ++i) threads[i] = std::thread([&, i] { rc[i] = RasDialShared(); });
+  for (auto& t : threads) t.join();
+  for (int r : rc) EXPECT_EQ(r, kRasUp);
+  EXPECT_EQ(ras::DialCount("Slow"), 1);
+  EXPECT_EQ(RasIsConnected(), 1);
+}
+
+TEST_F(RasShareTest, HangsUpOnlyAfterTheIdleDeadline) {
+  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(RasDialShared(), kRasUp);
+  ManualClock clock(platform::clock::Now());
+  platform::clock::Install(&clock);
+
+  ASSERT_EQ(RasTouchIdle(), 1);
+  clock.Advance(59000);
+  EXPECT_EQ(RasHangUpIfIdle(), 0);
+  EXPECT_TRUE(ras::EntryConnected("Line1"));
+  clock.Advance(2000);
+  EXPECT_EQ(RasHangUpIfIdle(), 1);
+  EXPECT_FALSE(ras::EntryConnected("Line1"));
+  EXPECT_EQ(RasIsConnected(), 0);
+  EXPECT_EQ(RasHangUpIfIdle(), 0);   // nothing left to hang up
+}
+
+TEST_F(RasShareTest, IdleZeroNeverHangsUp) {
+  ASSERT_EQ(RasInit("Line1", "user", "secret", 0, ""), kRasCreated);
+  ASSERT_EQ(RasDialShared(), kRasUp);
+  ManualClock clock(platform::clock::Now());
+  platform::clock::Install(&clock);
+  RasTouchIdle();
+  clock.Advance(24LL * 3600 * 1000);
+  EXPECT_EQ(RasHangUpIfIdle(), 0);
+  EXPECT_TRUE(ras::EntryConnected("Line1"));
+  // The explicit hang-up still works.
+  EXPECT_EQ(RasHangUpShared(), 1);
+  EXPECT_FALSE(ras::EntryConnected("Line1"));
+}
+
+TEST_F(RasShareTest, ActiveConnectionIsFoundWhateverTheLetterCase) {
+  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(RasDialShared(), kRasUp);
+  ASSERT_EQ(RasShutdown(), 1);   // leaves the line up
+
+  ASSERT_EQ(RasInit("lINE1", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(RasIsConnected(), 1);
+  EXPECT_EQ(RasDialShared(), kRasUp);
+  EXPECT_EQ(ras::DialCount("Line1"), 1);
+}
+
+TEST_F(RasShareTest, ALineHungUpElsewhereIsDialledAgain) {
+  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(RasDialShared(), kRasUp);
+  // Another program takes the line down.
+  std::unique_ptr<ras::Library> other;
+  ASSERT_EQ(ras::Library::Load(&other), 0);
+  std::vector<ras::Connection> up;
+  ASSERT_EQ(other->EnumConnections(&up, 16), 0u);
+  ASSERT_EQ(up.size(), 1u);
+  other->HangUp(up[0].handle);
+  EXPECT_EQ(RasIsConnected(), 0);
+  EXPECT_EQ(RasDialShared(), kRasUp);
+  EXPECT_EQ(ras::DialCount("Line1"), 2);
+}
+
+TEST_F(RasShareTest, SilentDialTimesOutAfterItsWaitAndPause) {
+  ManualClock clock(platform::clock::Now());
+  platform::clock::Install(&clock);
+  ASSERT_EQ(RasInit("Silent", "user", "secret", 1, ""), kRasCreated);
+  std::int64_t start = clock.MonotonicMillis();
+  int rc;
+  {
+    ClockDriver driver(clock);
+    rc = RasDialShared();
+  }
+  EXPECT_EQ(rc, kRasDialFailed);
+  EXPECT_EQ(RasErrorText(), "RAS timeout.");
+  EXPECT_GE(clock.MonotonicMillis() - start, 90000 + 5000);
+  EXPECT_FALSE(ras::EntryConnected("Silent"));
+}
+
+TEST_F(RasShareTest, ShutdownDuringADialAbortsIt) {
+  ASSERT_EQ(RasInit("Silent", "user", "secret", 1, ""), kRasCreated);
+  int rc = 0;
+  std::thread dialer([&] { rc = RasDialShared(); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ras::DialCount("Silent") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(RasShutdown(), 1);
+  dialer.join();
+  EXPECT_EQ(rc, kRasDialFailed);
+  EXPECT_EQ(RasErrorText(), "RAS aborted.");
+  EXPECT_FALSE(ras::EntryConnected("Silent"));
+  EXPECT_FALSE(RasActive());
+}
+
+TEST_F(RasShareTest, FailedDialReportsTheLineErrorAndLeavesItDown) {
+  ASSERT_EQ(RasInit("Busy", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(RasDialShared(), kRasDialFailed);
+  std::string text = RasErrorText();
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE(text, "RAS timeout.");
+  EXPECT_FALSE(ras::EntryConnected("Busy"));
+  // The dial mutex was released: the next dial runs (and fails) again.
+  EXPECT_EQ(RasDialShared(), kRasDialFailed);
+  EXPECT_EQ(ras::DialCount("Busy"), 2);
+}
+
+TEST_F(RasShareTest, UnknownEntryFailsAtOnce) {
+  ASSERT_EQ(RasInit("NoSuchEntry", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(RasDialShared(), kRasDialFailed);
+  EXPECT_NE(RasErrorText(), "RAS timeout.");
+}
+
+TEST_F(RasShareTest, RedialPromptIsClosedBeforeDialling) {
+  kernel::SingleInstance prompt;
+  ASSERT_TRUE(prompt.Acquire("Reestablish Connection"));
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> got;
+  ASSERT_TRUE(prompt.Listen([&](const std::string& m) {
+    std::lock_guard<std::mutex> lock(mu);
+    got.push_back(m);
+    cv.notify_all();
+  }));
+  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, "Reestablish Connection"), kRasCreated);
+  EXPECT_EQ(RasDialShared(), kRasUp);
+  std::unique_lock<std::mutex> lock(mu);
+  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{"cancel"});
+  lock.unlock();
+  prompt.Stop();
+}
+
+}  // namespace
+}  // namespace qor::transports

@@ -1,0 +1,357 @@
+#include "transports/common/service.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/kernel/kernel.h"
+
+namespace qor::transports {
+
+namespace fs = platform::fs;
+
+namespace {
+
+std::string VFormat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, n);
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  va_copy(copy, args);
+  std::vsnprintf(out.data(), out.size(), format, copy);
+  va_end(copy);
+  out.resize(n);
+  return out;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string s = VFormat(format, args);
+  va_end(args);
+  return s;
+}
+
+// Logs a failed file routine and takes the error exit.
+[[noreturn]] void FileFailure(int index, const std::string& what, int code) {
+  PrintLog(index, 0, "%s: %s (%d)", what.c_str(), fs::DosCodeText(code).c_str(), code);
+  ExitOnError(index, 1);
+}
+
+}  // namespace
+
+std::string ServiceLogTag(ServiceProgram program, int index) {
+  if (program == ServiceProgram::kSmtpRecv) {
+    if (index == recv_index::kMain) return "[MA] ";
+    if (index == recv_index::kListener) return "[LT] ";
+  } else if (program == ServiceProgram::kSmtpSend) {
+    if (index == send_index::kMain) return "[MA] ";
+    if (index == send_index::kQueue) return "[LI] ";
+    if (index == send_index::kFinger) return "[FI] ";
+  }
+  return Format("[%2d] ", index);
+}
+
+std::string FormatServiceLogLine(std::string_view tag, const platform::clock::LocalTime& t,
+                                 std::string_view text) {
+  std::string line(tag);
+  line += Format("%d-%02d-%02d %02d.%02d ", t.year, t.month, t.day, t.hour, t.minute);
+  line += text;
+  std::size_t n = line.size();
+  bool endsLf = !text.empty() && line[n - 1] == '\n';
+  if (endsLf) {
+    if (text.size() < 2 || line[n - 2] != '\r') line.insert(n - 1, 1, '\r');
+  } else {
+    line += "\r\n";
+  }
+  return line;
+}
+
+// ---- the log ---------------------------------------------------------------
+
+void ServiceLog::Configure(Config config) {
+  std::lock_guard<std::mutex> lock(mu_);
+  config_ = std::move(config);
+}
+
+ServiceProgram ServiceLog::Program() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return config_.program;
+}
+
+void ServiceLog::SetDebugLevel(int level) {
+  std::lock_guard<std::mutex> lock(mu_);
+  config_.debugLevel = level;
+}
+
+void ServiceLog::Print(int index, int level, std::string_view text) {
+  std::function<void()> before;
+  int debugLevel;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    before = config_.beforeEachLine;
+    debugLevel = config_.debugLevel;
+  }
+  // Keeps the dial-up line up, also for lines the filter drops.
+  if (before) before();
+  if (level != -1 && level > debugLevel) return;
+
+  std::lock_guard<std::mutex> lock(mu_);
+  std::string line = FormatServiceLogLine(ServiceLogTag(config_.program, index),
+                                          platform::clock::LocalNow(), text);
+  if (level != -1 && !config_.logFile.empty()) {
+    // Opened and closed for every line so that others can read the log at
+    // any time; a log that cannot be opened is skipped.
+    fs::File file;
+    if (fs::Open(config_.logFile, fs::Access::kReadWrite, fs::Share::kDenyWrite,
+                 fs::Disposition::kOpenAlways, &file) == fs::kOk) {
+      if (file.SeekEnd() == fs::kOk && file.Write(line) == fs::kOk && config_.writeThrough) {
+        file.Sync();
+      }
+      file.Close();
+    }
+  }
+  if (config_.toConsole) platform::console::Write(line);
+}
+
+void ServiceLog::PrintF(int index, int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VPrintF(index, level, format, args);
+  va_end(args);
+}
+
+void ServiceLog::VPrintF(int index, int level, const char* format, va_list args) {
+  Print(index, level, VFormat(format, args));
+}
+
+ServiceLog& Log() {
+  static ServiceLog log;
+  return log;
+}
+
+void PrintLog(int index, int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Log().VPrintF(index, level, format, args);
+  va_end(args);
+}
+
+// ---- file routines -------------------------------------------------------------
+
+fs::File FileOpen(int index, std::string_view path, int mode) {
+  fs::File file;
+  bool writing = mode == 2;
+  int rc = writing ? fs::Open(path, fs::Access::kWrite, fs::Share::kDenyAll,
+                              fs::Disposition::kCreateAlways, &file)
+                   : fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll,
+                              fs::Disposition::kOpenExisting, &file);
+  if (rc != fs::kOk) {
+    FileFailure(index,
+                Format("Error opening file (%.*s) for %s", static_cast<int>(path.size()),
+                       path.data(), writing ? "writing" : "reading"),
+                rc);
+  }
+  return file;
+}
+
+void FileClose(int index, fs::File& file) {
+  int rc = file.Close();
+  if (rc != fs::kOk) FileFailure(index, "Could not close file", rc);
+}
+
+int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file) {
+  buffer.clear();
+  if (max == 0) return 0;
+  // Reads ahead in pieces and seeks back to just after the line, so the
+  // handle is left where a byte-at-a-time reader would leave it.
+  std::int64_t start = 0;
+  int rc = file.Tell(&start);
+  if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
+  char piece[4096];
+  bool ended = false;
+  while (buffer.size() < max && !ended) {
+    std::size_t want = std::min(sizeof piece, max - buffer.size());
+    std::size_t got = 0;
+    rc = file.Read(piece, want, &got);
+    if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
+    if (got == 0) break;
+    std::size_t take = got;
+    for (std::size_t i = 0; i < got; ++i) {
+      if (piece[i] == '\n') {
+        take = i + 1;
+        ended = true;
+        break;
+      }
+    }
+    buffer.append(piece, take);
+    if (take < got) break;
+  }
+  rc = file.Seek(start + static_cast<std::int64_t>(buffer.size()));
+  if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
+  return buffer.empty() ? 0 : 1;
+}
+
+int FileWriteLine(int index, std::string& text, fs::File& file) {
+  std::size_t n = text.size();
+  if (n > 0 && text[n - 1] == '\n' && (n < 2 || text[n - 2] != '\r')) text.insert(n - 1, 1, '\r');
+  int rc = file.Write(text);
+  if (rc != fs::kOk) FileFailure(index, "Error writing to file", rc);
+  return 1;
+}
+
+int FileRename(int index, std::string_view oldName, std::string_view newName) {
+  int rc = fs::RenameNoReplace(oldName, newName);
+  if (rc == fs::kOk) return 1;
+  if (rc == fs::kFileExists) return 0;
+  FileFailure(index, "Could not rename file", rc);
+}
+
+void FileDelete(int index, std::string_view path) {
+  int rc = fs::Remove(path);
+  if (rc != fs::kOk) FileFailure(index, "Could not remove file", rc);
+}
+
+// ---- single instance -------------------------------------------------------------
+
+namespace {
+
+struct InstanceState {
+  std::mutex mu;
+  std::unique_ptr<platform::kernel::SingleInstance> owner;
+  std::function<void(const std::string&)> handler;
+};
+
+InstanceState& Instance() {
+  static InstanceState state;
+  return state;
+}
+
+}  // namespace
+
+int RestoreRunningInstance(std::string_view title) {
+  InstanceState& st = Instance();
+  std::lock_guard<std::mutex> lock(st.mu);
+  if (st.owner && st.owner->Title() == title) return 1;
+  auto owner = std::make_unique<platform::kernel::SingleInstance>();
+  if (!owner->Acquire(title)) {
+    platform::kernel::SendToInstance(title, "restore");
+    return 0;
+  }
+  owner->Listen([&st](const std::string& message) {
+    std::function<void(const std::string&)> handler;
+    {
+      std::lock_guard<std::mutex> l(st.mu);
+      handler = st.handler;
+    }
+    if (handler) handler(message);
+  });
+  if (st.owner) st.owner->Stop();
+  st.owner = std::move(owner);
+  return 1;
+}
+
+void ReleaseRunningInstance() {
+  std::unique_ptr<platform::kernel::SingleInstance> owner;
+  {
+    std::lock_guard<std::mutex> lock(Instance().mu);
+    owner = std::move(Instance().owner);
+  }
+  // Stopped outside the lock: its listener thread may be waiting for it.
+  if (owner) owner->Stop();
+}
+
+void SetRunningInstanceHandler(std::function<void(const std::string& message)> handler) {
+  std::lock_guard<std::mutex> lock(Instance().mu);
+  Instance().handler = std::move(handler);
+}
+
+// ---- error texts -------------------------------------------------------------------
+
+void LogSystemError(int index, int level) {
+  int err = errno;
+  std::string text = fs::ErrnoText(err);
+  if (text.size() > 255) text.resize(255);
+  PrintLog(index, level, "(%d) %s", err, text.c_str());
+}
+
+std::string WinsockErrorText(ServiceProgram program, int socketError) {
+  struct Row {
+    int code;
+    bool recvOnly;
+    const char* text;
+  };
+  static const Row kRows[] = {
+      {10036, false, "WSA:Outstanding blocking call"},
+      {10047, true, "WSA:Protocol family not supported!"},
+      {10048, false, "WSA:Address already in use!"},
+      {10049, true, "WSA:Can not bind to this address (or port)!"},
+      {10050, false, "WSA:Network is down!"},
+      {10051, false, "WSA:Network is unreachable!"},
+      {10052, false, "WSA:Network dropped connection on reset!"},
+      {10053, false, "WSA:Connection aborted!"},
+      {10054, false, "WSA:Connection reset by peer!"},
+      {10057, false, "WSA:Socket closed by peer!"},
+      {10060, false, "WSA:Connection timed out!"},
+      {10061, false, "WSA:Connection refused!"},
+      {10064, false, "WSA:Remote host is down!"},
+      {10065, false, "WSA:No route to host!"},
+      {10093, false, "WSA:Nothing initialized"},
+  };
+  for (const Row& row : kRows) {
+    if (row.code != socketError) continue;
+    if (row.recvOnly && program != ServiceProgram::kSmtpRecv) break;
+    return row.text;
+  }
+  return Format("WSA:Socket error (%d)", socketError);
+}
+
+void LogWinsockError(int index, int socketError) {
+  PrintLog(index, 0, "%s", WinsockErrorText(Log().Program(), socketError).c_str());
+}
+
+void RemoveBlanks(std::string& text) {
+  std::size_t out = 0;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == 0x7f || c >= 0x80) continue;
+    text[out++] = static_cast<char>(c);
+  }
+  text.resize(out);
+}
+
+// ---- the error exit --------------------------------------------------------------------
+
+void ExitOnError(int index, int code) { throw ServiceExit(index, code); }
+
+std::string ServiceExitMessage(ServiceProgram program, int index) {
+  switch (program) {
+    case ServiceProgram::kSmtpRecv:
+      if (index == recv_index::kMain || index == recv_index::kListener) {
+        return "Program ended by error";
+      }
+      return Format("Thread %d ended by error", index);
+    case ServiceProgram::kSmtpSend:
+      if (index == send_index::kMain) return "Program ended by error";
+      if (index == send_index::kQueue) return "Thread ended by error, starting new thread";
+      return Format("Thread %d ended by error!", index);
+    case ServiceProgram::kOther:
+      break;
+  }
+  return "Program ended by error";
+}
+
+void LogServiceExit(const ServiceExit& exit) {
+  if (exit.Code() == -1) return;
+  PrintLog(exit.Index(), 0, "%s",
+           ServiceExitMessage(Log().Program(), exit.Index()).c_str());
+}
+
+}  // namespace qor::transports

@@ -1,0 +1,368 @@
+#include "transports/common/service.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/kernel/kernel.h"
+#include "transports/common/pairs.h"
+
+namespace qor::transports {
+namespace {
+
+namespace fs = platform::fs;
+using platform::clock::LocalTime;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("qor-service-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  void Write(const std::string& name, const std::string& data) const {
+    std::ofstream(Path(name), std::ios::binary) << data;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The program-wide log, pointed at a fresh file and a known clock.
+class ServiceLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::clock::Install(&clock_);
+    Configure(2, false);
+  }
+  void TearDown() override {
+    Log().Configure(ServiceLog::Config());
+    platform::clock::Install(nullptr);
+  }
+  void Configure(int debugLevel, bool console, std::function<void()> before = {}) {
+    ServiceLog::Config config;
+    config.program = ServiceProgram::kSmtpRecv;
+    config.logFile = dir_.Path("SMTPRECV.LOG");
+    config.debugLevel = debugLevel;
+    config.toConsole = console;
+    config.beforeEachLine = std::move(before);
+    Log().Configure(config);
+  }
+  std::string LogText() const { return dir_.Read("SMTPRECV.LOG"); }
+
+  TempDir dir_;
+  platform::clock::ManualClock clock_{1798381509};
+};
+
+TEST(ServiceLogLine, TagsOfEachProgram) {
+  struct Case {
+    ServiceProgram program;
+    int index;
+    const char* tag;
+  } cases[] = {
+      {ServiceProgram::kSmtpRecv, 31, "[MA] "}, {ServiceProgram::kSmtpRecv, 30, "[LT] "},
+      {ServiceProgram::kSmtpRecv, 0, "[ 0] "},  {ServiceProgram::kSmtpRecv, 29, "[29] "},
+      {ServiceProgram::kSmtpRecv, 6, "[ 6] "},  {ServiceProgram::kSmtpSend, 5, "[MA] "},
+      {ServiceProgram::kSmtpSend, 6, "[LI] "},  {ServiceProgram::kSmtpSend, 7, "[FI] "},
+      {ServiceProgram::kSmtpSend, 3, "[ 3] "},  {ServiceProgram::kSmtpSend, 30, "[30] "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ServiceLogTag(c.program, c.index), c.tag) << c.index;
+  }
+}
+
+TEST(ServiceLogLine, DateThenTextThenExactlyOneCrLf) {
+  LocalTime t;
+  t.year = 2026;
+  t.month = 3;
+  t.day = 4;
+  t.hour = 5;
+  t.minute = 6;
+  t.second = 59;
+  struct Case {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"Started", "[MA] 2026-03-04 05.06 Started\r\n"},
+      {"Started\n", "[MA] 2026-03-04 05.06 Started\r\n"},
+      {"Started\r\n", "[MA] 2026-03-04 05.06 Started\r\n"},
+      {"Started\r", "[MA] 2026-03-04 05.06 Started\r\r\n"},   // last character kept
+      {"", "[MA] 2026-03-04 05.06 \r\n"},
+      {"\n", "[MA] 2026-03-04 05.06 \r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatServiceLogLine("[MA] ", t, c.text), c.line) << c.text;
+  }
+}
+
+TEST_F(ServiceLogTest, LevelFilterFileAndConsole) {
+  int touched = 0;
+  Configure(0, true, [&] { ++touched; });
+  testing::internal::CaptureStdout();
+  PrintLog(31, -1, "progress %d%%", 50);   // console only
+  PrintLog(31, 1, "dropped");              // neither
+  PrintLog(3, 0, "kept");                  // both
+  std::string console = testing::internal::GetCapturedStdout();
+
+  std::string prefix = FormatServiceLogLine("", platform::clock::LocalNow(), "");
+  prefix.resize(prefix.size() - 2);   // the date part
+  EXPECT_EQ(LogText(), "[ 3] " + prefix + "kept\r\n");
+  EXPECT_EQ(console, "[MA] " + prefix + "progress 50%\r\n[ 3] " + prefix + "kept\r\n");
+  EXPECT_EQ(touched, 3);   // the dial-up line is kept up for dropped lines too
+}
+
+TEST_F(ServiceLogTest, LinesAreAppendedAndTheLogStaysReadableBetweenThem) {
+  dir_.Write("SMTPRECV.LOG", "older line\r\n");
+  PrintLog(31, 0, "one");
+  // Another program reads the log (and could even write it) between lines.
+  fs::File reader;
+  ASSERT_EQ(fs::Open(dir_.Path("SMTPRECV.LOG"), fs::Access::kReadWrite, fs::Share::kDenyNone,
+                     fs::Disposition::kOpenExisting, &reader),
+            fs::kOk);
+  reader.Close();
+  PrintLog(31, 0, "two\n");
+  std::vector<std::string> lines = SplitPairLines(LogText());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "older line");
+  EXPECT_NE(lines[1].find("one"), std::string::npos);
+  EXPECT_NE(lines[2].find("two"), std::string::npos);
+}
+
+TEST_F(ServiceLogTest, ConcurrentThreadsNeverInterleaveLines) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 50; ++i) PrintLog(t, 0, "thread %d line %d %s", t, i, std::string(300, 'x').c_str());
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::string text = LogText();
+  std::vector<std::string> lines = SplitPairLines(text);
+  ASSERT_EQ(lines.size(), 400u);
+  std::regex whole(R"(\[ (\d)\] \d{4}-\d\d-\d\d \d\d\.\d\d thread (\d) line (\d+) x{300})");
+  std::set<std::string> seen;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, whole)) << "a broken line: " << line.substr(0, 60);
+    EXPECT_EQ(m[1], m[2]);
+    seen.insert(m[2].str() + "/" + m[3].str());
+  }
+  EXPECT_EQ(seen.size(), 400u);
+  // Every line is CR LF terminated: as many CR LF pairs as lines.
+  std::size_t crlf = 0;
+  for (std::size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++crlf;
+  EXPECT_EQ(crlf, 400u);
+}
+
+TEST_F(ServiceLogTest, UnwritableLogIsSkippedButConsoleStillGetsTheLine) {
+  ServiceLog::Config config;
+  config.program = ServiceProgram::kSmtpSend;
+  config.logFile = dir_.Path("missing-dir/SMTPSEND.LOG");
+  config.toConsole = true;
+  Log().Configure(config);
+  testing::internal::CaptureStdout();
+  PrintLog(5, 0, "still shown");
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("[MA] "), std::string::npos);
+  EXPECT_NE(console.find("still shown\r\n"), std::string::npos);
+}
+
+TEST_F(ServiceLogTest, ReadLineKeepsLfAndStopsAtMaxOrEnd) {
+  dir_.Write("a.txt", "first\nsecond line\nabc");
+  fs::File f = FileOpen(1, dir_.Path("a.txt"), 1);
+  std::string buf;
+  EXPECT_EQ(FileReadLine(1, buf, 100, f), 1);
+  EXPECT_EQ(buf, "first\n");
+  EXPECT_EQ(FileReadLine(1, buf, 6, f), 1);
+  EXPECT_EQ(buf, "second");
+  EXPECT_EQ(FileReadLine(1, buf, 100, f), 1);
+  EXPECT_EQ(buf, " line\n");
+  EXPECT_EQ(FileReadLine(1, buf, 100, f), 1);
+  EXPECT_EQ(buf, "abc");
+  EXPECT_EQ(FileReadLine(1, buf, 100, f), 0);
+  EXPECT_EQ(buf, "");
+  FileClose(1, f);
+}
+
+TEST_F(ServiceLogTest, ReadLineLeavesTheHandleJustAfterTheLine) {
+  dir_.Write("b.txt", "one\r\ntwo\r\nrest");
+  fs::File f = FileOpen(1, dir_.Path("b.txt"), 1);
+  std::string buf;
+  ASSERT_EQ(FileReadLine(1, buf, 100, f), 1);
+  std::string rest;
+  ASSERT_EQ(f.ReadAll(&rest), fs::kOk);
+  EXPECT_EQ(rest, "two\r\nrest");
+  FileClose(1, f);
+}
+
+TEST_F(ServiceLogTest, WriteLineEndsLfLinesWithCrLfOnly) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"text\n", "text\r\n"}, {"text\r\n", "text\r\n"}, {"text", "text"},
+      {"\n", "\r\n"},         {"", ""},                 {"a\nb", "a\nb"},
+  };
+  std::string expected;
+  fs::File f = FileOpen(2, dir_.Path("w.txt"), 2);
+  for (Case& c : cases) {
+    std::string text = c.in;
+    EXPECT_EQ(FileWriteLine(2, text, f), 1);
+    EXPECT_EQ(text, c.out) << "the caller's buffer";
+    expected += c.out;
+  }
+  FileClose(2, f);
+  EXPECT_EQ(dir_.Read("w.txt"), expected);
+}
+
+TEST_F(ServiceLogTest, RenameNeverReplaces) {
+  dir_.Write("old", "old data");
+  dir_.Write("new", "new data");
+  EXPECT_EQ(FileRename(0, dir_.Path("old"), dir_.Path("new")), 0);
+  EXPECT_EQ(dir_.Read("old"), "old data");
+  EXPECT_EQ(dir_.Read("new"), "new data");
+  EXPECT_EQ(LogText(), "");   // nothing logged
+  EXPECT_EQ(FileRename(0, dir_.Path("old"), dir_.Path("third")), 1);
+  EXPECT_EQ(dir_.Read("third"), "old data");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("old")));
+}
+
+TEST_F(ServiceLogTest, FailuresLogTheirLineAndThrowTheErrorExit) {
+  dir_.Write("busy", "x");
+  fs::File holder = FileOpen(4, dir_.Path("busy"), 1);   // no sharing: others are refused
+  struct Case {
+    std::function<void()> call;
+    std::string logged;
+  } cases[] = {
+      {[&] { FileOpen(7, dir_.Path("nothing"), 1); },
+       "Error opening file (" + dir_.Path("nothing") + ") for reading: "},
+      {[&] { FileOpen(7, dir_.Path("no-dir/x"), 2); },
+       "Error opening file (" + dir_.Path("no-dir/x") + ") for writing: "},
+      {[&] { FileOpen(7, dir_.Path("busy"), 1); },
+       "Error opening file (" + dir_.Path("busy") + ") for reading: "},
+      {[&] { FileDelete(7, dir_.Path("nothing")); }, "Could not remove file: "},
+      {[&] { FileRename(7, dir_.Path("nothing"), dir_.Path("else")); }, "Could not rename file: "},
+  };
+  for (Case& c : cases) {
+    std::filesystem::remove(dir_.Path("SMTPRECV.LOG"));
+    try {
+      c.call();
+      ADD_FAILURE() << "no error exit for " << c.logged;
+    } catch (const ServiceExit& e) {
+      EXPECT_EQ(e.Index(), 7);
+    }
+    std::string log = LogText();
+    EXPECT_EQ(log.rfind("[ 7] ", 0), 0u) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 3), ")\r\n") << log;   // "... (code)"
+  }
+  FileClose(4, holder);
+}
+
+TEST_F(ServiceLogTest, ExitMessagesOfEachThread) {
+  struct Case {
+    ServiceProgram program;
+    int index;
+    const char* message;
+  } cases[] = {
+      {ServiceProgram::kSmtpRecv, 31, "Program ended by error"},
+      {ServiceProgram::kSmtpRecv, 30, "Program ended by error"},
+      {ServiceProgram::kSmtpRecv, 12, "Thread 12 ended by error"},
+      {ServiceProgram::kSmtpSend, 5, "Program ended by error"},
+      {ServiceProgram::kSmtpSend, 6, "Thread ended by error, starting new thread"},
+      {ServiceProgram::kSmtpSend, 2, "Thread 2 ended by error!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServiceExitMessage(c.program, c.index), c.message);
+
+  LogServiceExit(ServiceExit(12, -1));
+  EXPECT_EQ(LogText(), "");
+  LogServiceExit(ServiceExit(12, 1));
+  EXPECT_NE(LogText().find("[12] "), std::string::npos);
+  EXPECT_NE(LogText().find("Thread 12 ended by error\r\n"), std::string::npos);
+  EXPECT_THROW(ExitOnError(3, 1), ServiceExit);
+}
+
+TEST_F(ServiceLogTest, SystemAndSocketErrorTexts) {
+  struct Case {
+    ServiceProgram program;
+    int code;
+    const char* text;
+  } cases[] = {
+      {ServiceProgram::kSmtpRecv, 10047, "WSA:Protocol family not supported!"},
+      {ServiceProgram::kSmtpSend, 10047, "WSA:Socket error (10047)"},
+      {ServiceProgram::kSmtpRecv, 10049, "WSA:Can not bind to this address (or port)!"},
+      {ServiceProgram::kSmtpSend, 10049, "WSA:Socket error (10049)"},
+      {ServiceProgram::kSmtpSend, 10036, "WSA:Outstanding blocking call"},
+      {ServiceProgram::kSmtpSend, 10057, "WSA:Socket closed by peer!"},
+      {ServiceProgram::kSmtpRecv, 10093, "WSA:Nothing initialized"},
+      {ServiceProgram::kSmtpRecv, 10004, "WSA:Socket error (10004)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WinsockErrorText(c.program, c.code), c.text) << c.code;
+  }
+  LogWinsockError(30, 10061);
+  EXPECT_NE(LogText().find("[LT] "), std::string::npos);
+  EXPECT_NE(LogText().find("WSA:Connection refused!\r\n"), std::string::npos);
+
+  Configure(3, false);
+  errno = ENOENT;
+  LogSystemError(31, 3);
+  EXPECT_NE(LogText().find("(" + std::to_string(ENOENT) + ") " + fs::ErrnoText(ENOENT)),
+            std::string::npos);
+}
+
+TEST(RemoveBlanks, DropsBlanksControlsAndHighBytes) {
+  std::string text = " FROM: <a b@x.org>\t\r\n\x01\xe9\x7f";
+  RemoveBlanks(text);
+  EXPECT_EQ(text, "FROM:<ab@x.org>");
+}
+
+TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
+  TempDir dir;
+  setenv("QOR_RUNTIME_DIR", dir.Path("run").c_str(), 1);
+
+  EXPECT_EQ(RestoreRunningInstance("SMTPRECV GATE1"), 1);
+  platform::kernel::SingleInstance second;
+  EXPECT_FALSE(second.Acquire("SMTPRECV GATE1")) << "the title is held for the program's life";
+  ReleaseRunningInstance();
+
+  // Another copy owns the title: we are told so and it is asked to restore.
+  platform::kernel::SingleInstance other;
+  ASSERT_TRUE(other.Acquire("SMTPRECV GATE2"));
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string got;
+  ASSERT_TRUE(other.Listen([&](const std::string& m) {
+    std::lock_guard<std::mutex> lock(mu);
+    got = m;
+    cv.notify_all();
+  }));
+  EXPECT_EQ(RestoreRunningInstance("SMTPRECV GATE2"), 0);
+  std::unique_lock<std::mutex> lock(mu);
+  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); }));
+  EXPECT_EQ(got, "restore");
+  lock.unlock();
+  other.Stop();
+  unsetenv("QOR_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace qor::transports
