@@ -239,23 +239,28 @@ InstanceState& Instance() {
 
 int RestoreRunningInstance(std::string_view title) {
   InstanceState& st = Instance();
-  std::lock_guard<std::mutex> lock(st.mu);
-  if (st.owner && st.owner->Title() == title) return 1;
-  auto owner = std::make_unique<platform::kernel::SingleInstance>();
-  if (!owner->Acquire(title)) {
-    platform::kernel::SendToInstance(title, "restore");
-    return 0;
-  }
-  owner->Listen([&st](const std::string& message) {
-    std::function<void(const std::string&)> handler;
-    {
-      std::lock_guard<std::mutex> l(st.mu);
-      handler = st.handler;
+  std::unique_ptr<platform::kernel::SingleInstance> previous;
+  {
+    std::lock_guard<std::mutex> lock(st.mu);
+    if (st.owner && st.owner->Title() == title) return 1;
+    auto owner = std::make_unique<platform::kernel::SingleInstance>();
+    if (!owner->Acquire(title)) {
+      platform::kernel::SendToInstance(title, "restore");
+      return 0;
     }
-    if (handler) handler(message);
-  });
-  if (st.owner) st.owner->Stop();
-  st.owner = std::move(owner);
+    owner->Listen([&st](const std::string& message) {
+      std::function<void(const std::string&)> handler;
+      {
+        std::lock_guard<std::mutex> l(st.mu);
+        handler = st.handler;
+      }
+      if (handler) handler(message);
+    });
+    previous = std::move(st.owner);
+    st.owner = std::move(owner);
+  }
+  // Stopped outside the lock: its listener thread may be waiting for it.
+  if (previous) previous->Stop();
   return 1;
 }
 
