@@ -49,8 +49,15 @@ class NamedMutex {
   bool Held() const { return held_; }
 
  private:
+  bool TakeLock();
+
   int fd_ = -1;
-  bool held_ = false;
+  std::atomic<bool> held_{false};
+  // Threads sharing one object: the owning thread may take it again
+  // (counted); any other thread waits as for another process.
+  std::mutex mu_;
+  std::thread::id owner_;
+  int depth_ = 0;
 };
 
 // A named shared memory area of a fixed size; zero-filled by whoever opens it
@@ -139,7 +146,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t time
                          std::string_view workingDir = {});
 // Starts a program without waiting; returns its process id or -1.
 int StartProcess(const std::vector<std::string>& argv, std::string_view workingDir = {});
+// Waits up to timeoutMs (negative: for ever) for a process started by
+// StartProcess to end; true with *exitCode (128 + signal when killed) once it
+// has ended and been reaped.
+bool WaitProcess(int pid, std::int64_t timeoutMs, int* exitCode = nullptr);
+// Kills a process started by StartProcess and reaps it.
+void KillProcess(int pid);
 // Path of the running executable.
 std::string ExecutablePath();
+// The file name an object name becomes in the runtime directory (characters
+// other than letters, digits, '-' and '_' are escaped).
+std::string ObjectFileName(std::string_view prefix, std::string_view name);
 
 }  // namespace qor::platform::kernel

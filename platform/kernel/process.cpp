@@ -1,0 +1,132 @@
+// Stop signals and child processes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "platform/kernel/kernel.h"
+
+extern char** environ;
+
+namespace qor::platform::kernel {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int) { g_stop = 1; }
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Child processes run in real time, so their time-outs are measured on the
+// steady clock, not the replaceable one.
+std::int64_t SteadyMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  struct sigaction sa{};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  struct sigaction ign{};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ::sigaction(SIGPIPE, &ign, nullptr);
+}
+
+bool StopSignalled() { return g_stop != 0; }
+void ClearStopSignal() { g_stop = 0; }
+
+int StartProcess(const std::vector<std::string>& argv, std::string_view workingDir) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::string dir(workingDir);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  // The child starts with default signal handling, whatever we ignore.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  return static_cast<int>(pid);
+}
+
+bool WaitProcess(int pid, std::int64_t timeoutMs, int* exitCode) {
+  if (pid <= 0) return false;
+  const std::int64_t deadline = timeoutMs < 0 ? -1 : SteadyMillis() + timeoutMs;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, timeoutMs < 0 ? 0 : WNOHANG);
+    if (r == pid) {
+      if (exitCode != nullptr) *exitCode = ExitCodeOf(status);
+      return true;
+    }
+    if (r < 0 && errno != EINTR) return false;
+    if (r < 0) continue;
+    if (deadline >= 0 && SteadyMillis() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void KillProcess(int pid) {
+  if (pid <= 0) return;
+  if (::kill(pid, SIGKILL) == 0) WaitProcess(pid, -1, nullptr);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t timeoutMs,
+                         std::string_view workingDir) {
+  ProcessResult result;
+  int pid = StartProcess(argv, workingDir);
+  if (pid < 0) return result;
+  result.started = true;
+  int code = -1;
+  if (WaitProcess(pid, timeoutMs, &code)) {
+    result.exitCode = code;
+  } else {
+    result.timedOut = true;
+    KillProcess(pid);
+  }
+  return result;
+}
+
+std::string ExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace qor::platform::kernel
