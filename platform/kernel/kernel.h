@@ -36,9 +36,10 @@ class NamedMutex {
   NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Creates or opens the object. *existed (when given) tells whether another
-  // holder of this name had it open already. With initiallyOwned the caller
-  // also takes it (waiting as long as needed; this is how a creator guards
-  // the building of a shared area). Returns false on failure.
+  // holder of this name had it open already. With initiallyOwned the creator
+  // (the opener that finds nobody else) takes it in the same step, which is
+  // how a creator guards the building of a shared area; an opener that finds
+  // it existing does not own it and waits as usual. Returns false on failure.
   bool Open(std::string_view name, bool initiallyOwned = false, bool* existed = nullptr);
   // Waits up to timeoutMs (negative: for ever), polling through the clock.
   WaitResult Wait(std::int64_t timeoutMs);

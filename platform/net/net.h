@@ -3,6 +3,7 @@
 // a time-out, 10061 for a refused connection, ...).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -78,9 +79,11 @@ class Socket {
   int SetLinger(int seconds);
   Address Peer() const;
   Address Local() const;
+  bool WasShutDown() const { return shut_.load(); }
 
  private:
   int fd_ = -1;
+  std::atomic<bool> shut_{false};
 };
 
 // Listening TCP socket bound to the address (port 0 picks one; see Local()).
@@ -92,6 +95,8 @@ Socket Connect(const Address& remote, std::int64_t timeoutMs, int* err);
 
 // UDP
 Socket OpenUdp(int* err);
+// A UDP socket bound to the address (port 0 picks one; see Local()).
+Socket BindUdp(const Address& local, int* err);
 int SendTo(Socket& s, const Address& to, const void* data, std::size_t len);
 // >0 bytes, -1 error; 0 with *timedOut set on time-out.
 long ReceiveFrom(Socket& s, void* buf, std::size_t len, Address* from, std::int64_t timeoutMs,

@@ -1,0 +1,247 @@
+#include "platform/net/net.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+namespace qor::platform::net {
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x7f000001;
+
+Socket ListenLoopback(int backlog = 8) {
+  int err = -1;
+  Socket s = Listen(Address{kLoopback, 0}, backlog, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_TRUE(s.IsOpen());
+  return s;
+}
+
+TEST(NetTest, ParseIPv4TakesExactlyFourDottedNumbers) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> ip;
+  } cases[] = {
+      {"127.0.0.1", 0x7f000001u},  {"0.0.0.0", 0u},          {"255.255.255.255", 0xffffffffu},
+      {"10.1.2.3", 0x0a010203u},   {"256.0.0.1", std::nullopt}, {"1.2.3", std::nullopt},
+      {"1.2.3.4.5", std::nullopt}, {"1.2.3.4 ", std::nullopt}, {" 1.2.3.4", std::nullopt},
+      {"1..2.3", std::nullopt},    {"a.b.c.d", std::nullopt},  {"", std::nullopt},
+      {"1.2.3.-4", std::nullopt},  {"1234.1.1.1", std::nullopt}, {"1.2.3.4x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseIPv4(c.text), c.ip) << '"' << c.text << '"';
+  EXPECT_EQ((Address{0xc0a80001, 25}.IpText()), "192.168.0.1");
+}
+
+TEST(NetTest, ErrnoBecomesTheSystemsSocketErrorNumbers) {
+  struct Case {
+    int err;
+    int code;
+  } cases[] = {
+      {0, 0},          {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},  {ECONNRESET, 10054},
+      {EPIPE, 10054},  {EADDRINUSE, 10048},   {EINTR, 10004},      {EWOULDBLOCK, 10035},
+      {EINPROGRESS, 10036}, {ENOTCONN, 10057}, {EHOSTUNREACH, 10065}, {ENETUNREACH, 10051},
+      {ECONNABORTED, 10053}, {EBADF, 10009},  {EMFILE, 10024},     {EADDRNOTAVAIL, 10049},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SocketErrorFromErrno(c.err), c.code) << c.err;
+}
+
+TEST(NetTest, TcpRoundTripAndAddresses) {
+  Socket listener = ListenLoopback();
+  Address local = listener.Local();
+  EXPECT_EQ(local.ip, kLoopback);
+  ASSERT_NE(local.port, 0);
+
+  int err = -1;
+  Socket client = Connect(local, 5000, &err);
+  ASSERT_EQ(err, 0);
+  Address peer;
+  Socket server = Accept(listener, &peer, &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_TRUE(server.IsOpen());
+  EXPECT_EQ(peer.ip, kLoopback);
+  EXPECT_EQ(peer.port, client.Local().port);
+  EXPECT_EQ(client.Peer().port, local.port);
+
+  std::string big(1 << 20, 'x');
+  std::thread sender([&] { EXPECT_EQ(client.SendAll(big), 0); });
+  std::string got;
+  char buf[65536];
+  while (got.size() < big.size()) {
+    ASSERT_EQ(server.WaitReadable(5000), 1);
+    long n = server.Receive(buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  sender.join();
+  EXPECT_EQ(got, big);
+
+  EXPECT_EQ(server.WaitReadable(10), 0) << "nothing more yet";
+  client.Close();
+  client.Close();   // idempotent
+  EXPECT_EQ(server.WaitReadable(5000), 1);
+  EXPECT_EQ(server.Receive(buf, sizeof buf), 0) << "closed by peer";
+  EXPECT_EQ(server.WaitWritable(1000), 1);
+}
+
+TEST(NetTest, SendToAClosedPeerFailsWithoutKillingTheProcess) {
+  Socket listener = ListenLoopback();
+  int err = -1;
+  Socket client = Connect(listener.Local(), 5000, &err);
+  Socket server = Accept(listener, nullptr, &err);
+  ASSERT_TRUE(server.IsOpen());
+  server.SetLinger(0);
+  server.Close();   // a reset
+  std::string chunk(65536, 'y');
+  int rc = 0;
+  for (int i = 0; i < 100 && rc == 0; ++i) rc = client.SendAll(chunk);
+  EXPECT_EQ(rc, kConnReset);
+  EXPECT_EQ(LastError(), kConnReset);
+}
+
+TEST(NetTest, ShutdownWakesAThreadBlockedInAccept) {
+  Socket listener = ListenLoopback();
+  int err = -1;
+  bool open = true;
+  std::thread t([&] {
+    Socket s = Accept(listener, nullptr, &err);
+    open = s.IsOpen();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  listener.Shutdown();
+  t.join();
+  EXPECT_FALSE(open);
+  EXPECT_EQ(err, kInterrupted);
+  EXPECT_EQ(listener.WaitReadable(0), -1);
+}
+
+TEST(NetTest, ShutdownWakesThreadsBlockedInReceiveAndWait) {
+  Socket listener = ListenLoopback();
+  int err = -1;
+  Socket client = Connect(listener.Local(), 5000, &err);
+  Socket server = Accept(listener, nullptr, &err);
+  ASSERT_TRUE(server.IsOpen());
+
+  long received = 99;
+  std::thread reader([&] {
+    char buf[16];
+    received = server.Receive(buf, sizeof buf);
+  });
+  int waited = 99;
+  std::thread waiter([&] { waited = client.WaitReadable(-1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server.Shutdown();
+  client.Shutdown();
+  reader.join();
+  waiter.join();
+  EXPECT_EQ(received, -1);
+  EXPECT_EQ(waited, -1);
+}
+
+TEST(NetTest, ConnectRefusedAndTimedOut) {
+  Address gone;
+  {
+    Socket l = ListenLoopback();
+    gone = l.Local();
+  }
+  int err = -1;
+  Socket s = Connect(gone, 5000, &err);
+  EXPECT_FALSE(s.IsOpen());
+  EXPECT_EQ(err, kConnRefused);
+  EXPECT_EQ(LastError(), kConnRefused);
+
+  // A listener that never accepts: once its queue is full, further
+  // handshakes go unanswered and the connect runs into its time-out.
+  Socket full = ListenLoopback(0);
+  std::vector<Socket> queued;
+  bool timedOut = false;
+  for (int i = 0; i < 64 && !timedOut; ++i) {
+    Socket c = Connect(full.Local(), 200, &err);
+    if (c.IsOpen()) {
+      queued.push_back(std::move(c));
+    } else {
+      ASSERT_EQ(err, kTimedOut);
+      timedOut = true;
+    }
+  }
+  EXPECT_TRUE(timedOut);
+}
+
+TEST(NetTest, ListenOnAPortInUseFails) {
+  Socket a = ListenLoopback();
+  int err = -1;
+  Socket b = Listen(a.Local(), 8, &err);
+  EXPECT_FALSE(b.IsOpen());
+  EXPECT_EQ(err, kAddrInUse);
+}
+
+TEST(NetTest, UdpRoundTripAndTimeout) {
+  int err = -1;
+  Socket server = BindUdp(Address{kLoopback, 0}, &err);
+  ASSERT_EQ(err, 0);
+  Socket client = OpenUdp(&err);
+  ASSERT_EQ(err, 0);
+
+  ASSERT_EQ(SendTo(client, server.Local(), "query", 5), 0);
+  char buf[512];
+  Address from;
+  bool timedOut = true;
+  long n = ReceiveFrom(server, buf, sizeof buf, &from, 5000, &timedOut);
+  ASSERT_EQ(n, 5);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(std::string(buf, 5), "query");
+  EXPECT_EQ(from.ip, kLoopback);
+
+  ASSERT_EQ(SendTo(server, from, "answer", 6), 0);
+  n = ReceiveFrom(client, buf, sizeof buf, nullptr, 5000, &timedOut);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(std::string(buf, 6), "answer");
+
+  n = ReceiveFrom(client, buf, sizeof buf, nullptr, 30, &timedOut);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(LastError(), kTimedOut);
+}
+
+TEST(NetTest, UdpWaitOutlastsAnUnreachablePort) {
+  // The port-unreachable answer to the first datagram must not end a wait
+  // for a real answer.
+  int err = -1;
+  Socket gone = BindUdp(Address{kLoopback, 0}, &err);
+  Address goneAddr = gone.Local();
+  gone.Close();
+  Socket client = OpenUdp(&err);
+  ASSERT_EQ(SendTo(client, goneAddr, "x", 1), 0);
+  char buf[16];
+  bool timedOut = false;
+  EXPECT_EQ(ReceiveFrom(client, buf, sizeof buf, nullptr, 50, &timedOut), 0);
+  EXPECT_TRUE(timedOut);
+}
+
+TEST(NetTest, NameLookups) {
+  EXPECT_EQ(Resolve("127.0.0.1"), kLoopback);
+  EXPECT_EQ(Resolve("localhost"), kLoopback);
+  EXPECT_EQ(Resolve(""), std::nullopt);
+  EXPECT_EQ(Resolve("no-such-host.invalid"), std::nullopt);
+  EXPECT_EQ(LastError(), kHostNotFound);
+  auto name = ReverseLookup(kLoopback);
+  ASSERT_TRUE(name.has_value());
+  EXPECT_FALSE(name->empty());
+  EXPECT_FALSE(LocalHostName().empty());
+}
+
+TEST(NetTest, ClosedSocketCallsReportABadSocket) {
+  Socket s;
+  char buf[4];
+  EXPECT_EQ(s.Receive(buf, sizeof buf), -1);
+  EXPECT_EQ(LastError(), kBadSocket);
+  EXPECT_EQ(s.SendAll("x"), kBadSocket);
+  EXPECT_EQ(s.WaitReadable(0), -1);
+  int err = 0;
+  Socket a = Accept(s, nullptr, &err);
+  EXPECT_EQ(err, kBadSocket);
+}
+
+}  // namespace
+}  // namespace qor::platform::net
