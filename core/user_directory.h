@@ -1,0 +1,215 @@
+// The user directory: four record files in the GATES folder of the gateway
+// directory (GROUP.DB and PRIV.DB of UserRecords, PRIV.INT and PRIV.QOR of
+// AddressRecords), the administrator's file layer over them with its memory
+// mode, the loaders of the memory copy, creation of missing files, counting,
+// the lookup of the administrator's own user, numbered backups and the reset
+// before a fresh directory synchronisation.
+//
+// Memory mode (UserCacheOn with a loaded copy): reads come from the copy;
+// every write goes to the file first and reaches the copy only when the
+// file took it, so the two never differ. The copy grows as needed.
+// UserCacheOn without a complete copy (never loaded, or the load failed)
+// serves the files directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/user_record.h"
+#include "platform/fs/fs.h"
+
+namespace qor::core {
+
+class SettingRecords;
+
+enum class DirectoryFileKind { kGroup, kUser, kInternetAddress, kGatewayAddress };
+
+// The name of a directory file relative to the gateway directory
+// ("GATES\\PRIV.DB"), or under GatewayDir when that is set.
+std::string DirectoryFileName(DirectoryFileKind kind);
+// GatewayDir\GATES\<name> (or GATES\<name>).
+std::string GatesPath(std::string_view name);
+
+// A "negative seek" (a record number below 0).
+inline constexpr int kNegativeSeek = 131;
+// A read past the last record.
+inline constexpr int kReadPastEnd = 100;
+// A memory-mode read at or past the record count.
+inline constexpr int kMemoryReadPastEnd = 5;
+
+// The memory copy of one file: the records loaded, grown by appends.
+class DirectoryTable {
+ public:
+  DirectoryTable(DirectoryFileKind kind, std::size_t recordSize, bool writeReturnsCode)
+      : kind_(kind), recordSize_(recordSize), writeReturnsCode_(writeReturnsCode) {}
+
+  DirectoryFileKind Kind() const { return kind_; }
+  std::size_t RecordSize() const { return recordSize_; }
+  // GROUP.DB reports a failed write-through by its code; the others throw.
+  bool WriteReturnsCode() const { return writeReturnsCode_; }
+  bool Loaded() const { return loaded_; }
+  std::int32_t Count() const { return count_; }
+  const std::uint8_t* Slot(std::int32_t n) const { return bytes_.data() + std::size_t(n) * recordSize_; }
+
+  void Replace(std::vector<std::uint8_t> bytes);
+  void Release();
+  // Puts a record that the file already holds into slot n (n may be the
+  // count or beyond: the copy grows, missing records zero, as in the file).
+  void Store(std::int32_t n, const std::uint8_t* record);
+
+ private:
+  DirectoryFileKind kind_;
+  std::size_t recordSize_;
+  bool writeReturnsCode_;
+  bool loaded_ = false;
+  std::int32_t count_ = 0;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// A file variable of the file layer. Many may be open on one file; each has
+// its own position. Reads and writes return the DOS code (0 = success);
+// Size, Seek and Close throw IoError.
+class RecordFileBase {
+ public:
+  explicit RecordFileBase(DirectoryTable& table) : table_(&table) {}
+  virtual ~RecordFileBase() = default;
+  RecordFileBase(const RecordFileBase&) = delete;
+  RecordFileBase& operator=(const RecordFileBase&) = delete;
+
+  // Binds to the file in the GATES folder (file mode), or to name.
+  void Assign();
+  void Assign(std::string name);
+  // Opens for reading and writing with the current file mode; a failure
+  // is returned by the next Read or Write. Memory mode: position 0.
+  void Reset();
+  std::int32_t Size();
+  void Seek(std::int32_t n);
+  int ReadBytes(std::uint8_t* buffer);
+  int WriteBytes(const std::uint8_t* buffer);
+  void Close();
+
+  const std::string& Name() const { return name_; }
+  bool InMemory() const;
+
+ private:
+  int WriteThrough(const std::uint8_t* buffer);
+
+  DirectoryTable* table_;
+  std::string name_;
+  platform::fs::File file_;
+  int openError_ = platform::fs::kInvalidHandle;
+  std::int32_t cursor_ = 0;
+};
+
+template <typename Record>
+class RecordFile : public RecordFileBase {
+ public:
+  using RecordFileBase::RecordFileBase;
+  int Read(Record& record) { return ReadBytes(record.Data()); }
+  int Write(const Record& record) { return WriteBytes(record.Data()); }
+};
+
+using UserRecordFile = RecordFile<UserRecord>;
+using AddressRecordFile = RecordFile<AddressRecord>;
+
+// Progress of a load: the gauge's maximum, one step per record, the end.
+class LoadProgress {
+ public:
+  virtual ~LoadProgress() = default;
+  virtual void Start(std::int64_t /*maximum*/) {}
+  virtual void Step() {}
+  virtual void Finish() {}
+};
+
+class UserDirectory {
+ private:
+  // Declared first: the file variables below refer to them.
+  DirectoryTable group_;
+  DirectoryTable user_;
+  DirectoryTable internet_;
+  DirectoryTable gateway_;
+
+ public:
+  UserDirectory();
+
+  DirectoryTable& Table(DirectoryFileKind kind);
+
+  // The administrator's file variables, bound at start.
+  UserRecordFile GroupFile;
+  UserRecordFile UserFile;
+  AddressRecordFile InternetAddressFile;
+  AddressRecordFile GatewayAddressFile;
+
+  // Reads the four files (read-only, others may read and write) into a new
+  // memory copy: GROUP.DB, PRIV.DB, PRIV.INT, PRIV.QOR, one progress step per
+  // record, one pending interface message run between files. The new copy
+  // replaces the old one only when all four were read; on failure the old
+  // copy stays and IoError is thrown.
+  void LoadCache(LoadProgress* progress = nullptr);
+  void ReleaseCache();
+  bool CacheLoaded() const;
+};
+
+// The administrator's one user directory.
+UserDirectory& TheUserDirectory();
+
+// The administrator's shared record buffers.
+inline UserRecord UserRec;
+inline UserRecord GroupRec;
+inline AddressRecord GatewayAddressRec;
+inline AddressRecord InternetAddressRec;
+
+// The file layer under the administrator's names, on TheUserDirectory().
+#define QOR_DIRECTORY_FILE_OPS(Prefix, Member, Rec)                                       \
+  inline void Prefix##Assign() { TheUserDirectory().Member.Assign(); }                  \
+  inline void Prefix##Reset() { TheUserDirectory().Member.Reset(); }                    \
+  inline std::int32_t Prefix##Size() { return TheUserDirectory().Member.Size(); }       \
+  inline void Prefix##Seek(std::int32_t n) { TheUserDirectory().Member.Seek(n); }       \
+  inline int Prefix##Read(Rec& r) { return TheUserDirectory().Member.Read(r); }         \
+  inline int Prefix##Write(const Rec& r) { return TheUserDirectory().Member.Write(r); } \
+  inline void Prefix##Close() { TheUserDirectory().Member.Close(); }
+QOR_DIRECTORY_FILE_OPS(GroupFile, GroupFile, UserRecord)
+QOR_DIRECTORY_FILE_OPS(UserFile, UserFile, UserRecord)
+QOR_DIRECTORY_FILE_OPS(InternetAddressFile, InternetAddressFile, AddressRecord)
+QOR_DIRECTORY_FILE_OPS(GatewayAddressFile, GatewayAddressFile, AddressRecord)
+#undef QOR_DIRECTORY_FILE_OPS
+
+// Loads the memory copy at start (when ReadUsers is not "OFF").
+void LoadUserCacheAtStart(LoadProgress* progress = nullptr);
+// "Refresh User Information": only while UserCacheOn is set; binds the four
+// file variables anew and loads a new copy. Returns false when the mode is
+// off (nothing done).
+bool RefreshUserCache(LoadProgress* progress = nullptr);
+
+// Creates what is missing: GROUP.DB with the default group, PRIV.DB with the
+// system record, PRIV.INT and PRIV.QOR with one all-zero record each. An
+// existing file is never replaced. Each file appears whole or not at all.
+// Throws IoError.
+void CreateMissingDatabases();
+
+// users: live records of PRIV.DB from record 1 on; result: how many of them
+// are active for the application (0 gateway, 1 translator, 2 encryption, 3
+// web-page add-on), the group's value taken for a group marker.
+std::int32_t CountUsers(std::int32_t application, std::int32_t& users);
+
+// Looks the administrator address (QORAdmin) up among the gateway addresses:
+// 1 "Active user", 2 "Inactive user", 0 "Could not be found" (both records
+// zero). 0 with an empty status when a file cannot be opened.
+std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& status,
+                                   UserRecord& user, UserRecord& group);
+
+// Numbered backup of PRIV.DB, PRIV.QOR and PRIV.INT as PRIV_DB.nnn,
+// PRIV_QOR.nnn, PRIV_INT.nnn (nnn the first free number by PRIV_DB.nnn).
+// With empty the three files are gone afterwards; without, copies stand in
+// their place. When a step fails, the steps done are undone and IoError is
+// thrown: the three files are then as they were.
+std::string BackupUserDatabase(bool empty);
+
+// Empties the user directory for a fresh directory synchronisation. True
+// when the reset went through.
+bool ResetDirectorySync(const SettingRecords& records, bool interactive);
+
+}  // namespace qor::core

@@ -1,0 +1,322 @@
+// Creation, counting, the administrator lookup, numbered backups and the
+// directory-synchronisation reset of the user directory.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/check_file.h"
+#include "core/file_utils.h"
+#include "core/io_error.h"
+#include "core/normalise.h"
+#include "core/settings_records.h"
+#include "core/startup_state.h"
+#include "core/user_directory.h"
+#include "platform/kernel/kernel.h"
+#include "platform/ui/ui.h"
+
+namespace qor::core {
+
+namespace fs = platform::fs;
+
+namespace {
+
+// Writes a new file whole under a temporary name beside it and moves it into
+// place without replacing anything: a file that appeared meanwhile wins.
+void CreateWhole(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  static int counter = 0;
+  std::string dir = fs::DirName(name);
+  std::string temp;
+  fs::File file;
+  int rc = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string base = "QOR" + std::to_string(platform::kernel::ProcessId()) + "_" +
+                       std::to_string(++counter) + ".TMP";
+    temp = dir.empty() ? base : fs::Join(dir, base);
+    rc = fs::Open(temp, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew,
+                  &file);
+    if (rc != fs::kFileExists) break;
+  }
+  ThrowIfIoError(rc, "Create of " + name);
+  rc = file.Write(data, size);
+  if (rc == 0) rc = file.Sync();
+  int closeRc = file.Close();
+  if (rc == 0) rc = closeRc;
+  if (rc == 0) {
+    rc = fs::RenameNoReplace(temp, name);
+    if (rc == fs::kFileExists) rc = 0;   // someone else created it: keep theirs
+  }
+  fs::Remove(temp);
+  ThrowIfIoError(rc, "Create of " + name);
+}
+
+bool Exists(const std::string& name) { return CheckFile(name, false, true) == 0; }
+
+// The application's switch of a record: 1 on, a group marker, else off.
+int ApplicationValue(const UserRecord& r, std::int32_t application) {
+  switch (application) {
+    case 0: return r.GatewayActive() == kGroupValue8 ? -1 : r.GatewayActive();
+    case 1: return r.TranslatorActive();
+    case 2: return r.EncryptionActive();
+    case 3: return r.PagehandActive();
+    default: return 0;
+  }
+}
+
+// Reads record n of a file; false when it cannot be read.
+bool ReadRecordAt(UserRecordFile& file, std::int32_t n, UserRecord& out) {
+  try {
+    file.Seek(n);
+  } catch (const IoError&) {
+    return false;
+  }
+  return file.Read(out) == 0;
+}
+
+}  // namespace
+
+void CreateMissingDatabases() {
+  const std::string group = DirectoryFileName(DirectoryFileKind::kGroup);
+  if (!Exists(group)) {
+    ForceDirectory(GatesPath("FILES"), true);
+    UserRecord r;
+    InitDefaultGroupRecord(r);
+    CreateWhole(group, r.Data(), r.Size());
+  }
+  const std::string user = DirectoryFileName(DirectoryFileKind::kUser);
+  if (!Exists(user)) {
+    ForceDirectory(GatesPath("FILES"), false);
+    UserRecord r;
+    InitUserRecord(r, false);
+    CreateWhole(user, r.Data(), r.Size());
+    // Address files that survived stay: their addresses are not thrown away.
+    for (DirectoryFileKind kind :
+         {DirectoryFileKind::kInternetAddress, DirectoryFileKind::kGatewayAddress}) {
+      const std::string name = DirectoryFileName(kind);
+      if (Exists(name)) continue;
+      AddressRecord zero;
+      CreateWhole(name, zero.Data(), zero.Size());
+    }
+  }
+}
+
+std::int32_t CountUsers(std::int32_t application, std::int32_t& users) {
+  users = 0;
+  if (CheckFile(DirectoryFileName(DirectoryFileKind::kGroup), true, false) != 0 ||
+      CheckFile(DirectoryFileName(DirectoryFileKind::kUser), true, false) != 0)
+    return 0;
+  UserDirectory& d = TheUserDirectory();
+  UserRecordFile userFile(d.Table(DirectoryFileKind::kUser));
+  UserRecordFile groupFile(d.Table(DirectoryFileKind::kGroup));
+  userFile.Assign();
+  groupFile.Assign();
+  userFile.Reset();
+  groupFile.Reset();
+  std::int32_t active = 0;
+  userFile.Seek(1);
+  UserRecord r;
+  while (userFile.Read(r) == 0) {
+    if (r.Id() <= 0) continue;
+    ++users;
+    int v = ApplicationValue(r, application);
+    if (v == -1) {
+      UserRecord g;
+      v = ReadRecordAt(groupFile, r.GroupNo(), g) ? ApplicationValue(g, application) : 0;
+    }
+    if (v == 1) ++active;
+  }
+  groupFile.Close();
+  userFile.Close();
+  return active;
+}
+
+std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& status,
+                                   UserRecord& user, UserRecord& group) {
+  user.Zero();
+  group.Zero();
+  status.clear();
+  std::string admin = records.AdminSettings.QORAdmin;
+  NormaliseName(admin);
+  for (DirectoryFileKind kind : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser,
+                                 DirectoryFileKind::kGatewayAddress})
+    if (CheckFile(DirectoryFileName(kind), false, false) != 0) return 0;
+
+  UserDirectory& d = TheUserDirectory();
+  AddressRecordFile addresses(d.Table(DirectoryFileKind::kGatewayAddress));
+  UserRecordFile users(d.Table(DirectoryFileKind::kUser));
+  UserRecordFile groups(d.Table(DirectoryFileKind::kGroup));
+  addresses.Assign();
+  users.Assign();
+  groups.Assign();
+  addresses.Reset();
+  users.Reset();
+  groups.Reset();
+
+  std::int32_t result = 0;
+  // An empty administrator address names nobody, not an empty address slot.
+  if (!admin.empty()) {
+    addresses.Seek(1);
+    AddressRecord a;
+    while (addresses.Read(a) == 0) {
+      if (a.Owner() <= 0) continue;
+      std::string text = a.Address();
+      OemToAnsiText(text);
+      NormaliseName(text);
+      if (text != admin) continue;
+      UserRecord u;
+      if (!ReadRecordAt(users, a.Owner(), u) || u.Id() == 0) continue;
+      UserRecord g;
+      if (!ReadRecordAt(groups, u.GroupNo(), g)) g.Zero();
+      bool active = u.GatewayActive() == 1 ||
+                    (u.GatewayActive() == kGroupValue8 && g.GatewayActive() == 1);
+      user = u;
+      group = g;
+      result = active ? 1 : 2;
+      break;
+    }
+  }
+  groups.Close();
+  users.Close();
+  addresses.Close();
+  if (result == 0) {
+    user.Zero();
+    group.Zero();
+    status = "Could not be found";
+  } else {
+    status = result == 1 ? "Active user" : "Inactive user";
+  }
+  return result;
+}
+
+std::string BackupUserDatabase(bool empty) {
+  std::string number;
+  for (int i = 1; i <= 999 && number.empty(); ++i) {
+    char buf[4];
+    buf[0] = char('0' + i / 100);
+    buf[1] = char('0' + i / 10 % 10);
+    buf[2] = char('0' + i % 10);
+    buf[3] = 0;
+    if (!Exists(GatesPath(std::string("PRIV_DB.") + buf))) number = buf;
+  }
+  if (number.empty())
+    throw IoError(fs::kFileExists, "Backup of the user directory: PRIV_DB.001 to PRIV_DB.999 all exist");
+
+  const std::pair<std::string, std::string> moves[] = {
+      {GatesPath("PRIV.DB"), GatesPath("PRIV_DB." + number)},
+      {GatesPath("PRIV.QOR"), GatesPath("PRIV_QOR." + number)},
+      {GatesPath("PRIV.INT"), GatesPath("PRIV_INT." + number)},
+  };
+
+  // Puts the first `renamed` files back under their own names.
+  auto undoRenames = [&](std::size_t renamed, std::string& trouble) {
+    for (std::size_t i = renamed; i-- > 0;) {
+      const auto& [live, backup] = moves[i];
+      if (fs::RenameNoReplace(backup, live) == 0) continue;
+      bool copied = false;
+      try {
+        copied = CopyFileBlocks(backup, live);
+      } catch (const IoError&) {
+      }
+      if (!copied) trouble += "; " + backup + " could not be put back as " + live;
+    }
+  };
+
+  for (std::size_t i = 0; i < std::size(moves); ++i) {
+    int rc = fs::RenameNoReplace(moves[i].first, moves[i].second);
+    if (rc != 0) {
+      std::string trouble;
+      undoRenames(i, trouble);
+      throw IoError(rc, "Rename of " + moves[i].first + " to " + moves[i].second + ": " +
+                            fs::DosCodeText(rc) + trouble);
+    }
+  }
+  if (empty) return number;
+
+  for (std::size_t i = 0; i < std::size(moves); ++i) {
+    int rc = 0;
+    std::string why;
+    try {
+      if (!CopyFileBlocks(moves[i].second, moves[i].first)) rc = fs::kDiskError;
+    } catch (const IoError& e) {
+      rc = e.Code();
+      why = std::string(": ") + e.what();
+    }
+    if (rc != 0) {
+      // Copies already back are dropped; the originals return under their names.
+      for (std::size_t j = 0; j <= i; ++j) fs::Remove(moves[j].first);
+      std::string trouble;
+      undoRenames(std::size(moves), trouble);
+      throw IoError(rc, "Copy of " + moves[i].second + " to " + moves[i].first + why + trouble);
+    }
+  }
+  return number;
+}
+
+bool ResetDirectorySync(const SettingRecords& records, bool interactive) {
+  // The checks below must see the real files.
+  struct CacheModeGuard {
+    bool saved = UserCacheOn;
+    CacheModeGuard() { UserCacheOn = false; }
+    ~CacheModeGuard() { UserCacheOn = saved; }
+  } guard;
+  using platform::ui::Buttons;
+  using platform::ui::Icon;
+  using platform::ui::kIdOk;
+
+  if (interactive) {
+    if (platform::ui::MessageBox("All QOR users will be deleted. Continue?", "Reset Dir-Sync",
+                                 Icon::kQuestion, Buttons::kOkCancel) != kIdOk)
+      return false;
+    if (platform::ui::MessageBox("Are you really sure you want to delete the QOR users? Continue?",
+                                 "THE LAST WARNING", Icon::kQuestion,
+                                 Buttons::kOkCancel) != kIdOk)
+      return false;
+  }
+
+  const std::string number = BackupUserDatabase(true);
+  const std::string files[] = {GatesPath("PRIV.DB"), GatesPath("PRIV.QOR"), GatesPath("PRIV.INT")};
+  for (const std::string& f : files) {
+    if (CheckFile(f, false, true) != fs::kFileNotFound) {
+      if (interactive)
+        platform::ui::MessageBox("The reset was not successful! #1", "QOR Administrator",
+                                 Icon::kWarning, Buttons::kOk);
+      return false;
+    }
+  }
+
+  const std::string& msMailDir = records.MsMailSettings.Dir;
+  if (!msMailDir.empty()) {
+    std::string address = fs::Join(msMailDir, "QOR.ADR");
+    if (Exists(address)) MoveFileByCopy(address, fs::Join(msMailDir, "QORADR." + number));
+  }
+
+  CreateMissingDatabases();
+  for (const std::string& f : files) {
+    if (!Exists(f)) {
+      if (interactive)
+        platform::ui::MessageBox("The reset was not successful! #2", "QOR Administrator",
+                                 Icon::kWarning, Buttons::kOk);
+      return false;
+    }
+  }
+
+  const std::string* dirs[] = {&records.MhsSettings.Dir,      &records.CcMailSettings.Dir,
+                               &records.NotesSettings.Dir,    &records.MsMailSettings.Dir,
+                               &records.GroupWiseSettings.Dir, &records.ExchangeSettings.Dir};
+  for (const std::string* d : dirs) {
+    std::string dir = NormalisedKey(*d);
+    if (dir.empty()) continue;   // no module there: never the root of a drive
+    std::string newFile = fs::Join(dir, "DIR_SYNC.NEW");
+    std::string txtFile = fs::Join(dir, "DIR_SYNC.TXT");
+    if (Exists(newFile) || Exists(txtFile)) {
+      DeleteMatchingFiles(newFile);
+      DeleteMatchingFiles(txtFile);
+    }
+  }
+
+  if (interactive)
+    platform::ui::MessageBox("The directory synchronization has been reset.", "QOR Administrator",
+                             Icon::kInformation, Buttons::kOk);
+  return true;
+}
+
+}  // namespace qor::core
