@@ -158,7 +158,10 @@ bool IsConnected(Session& s) {
   std::vector<ras::Connection> connections;
   {
     std::lock_guard<std::mutex> lock(s.libMu);
-    if (s.lib->EnumConnections(&connections, kMaxConnections) != 0) return false;
+    // A full buffer still lists the first connections; look at those.
+    if (s.lib->EnumConnections(&connections, kMaxConnections) != 0 && connections.empty()) {
+      return false;
+    }
   }
   for (const ras::Connection& c : connections) {
     if (!SameEntryName(c.entry, s.entry)) continue;

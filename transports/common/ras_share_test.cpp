@@ -56,28 +56,15 @@ class RasShareTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // Keeps a manual clock moving while a call waits on it.
-  class ClockDriver {
-   public:
-    explicit ClockDriver(ManualClock& clock) : clock_(clock), thread_([this] {
-      while (!done_) {
-        clock_.Advance(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }) {}
-    ~ClockDriver() {
-      done_ = true;
-      thread_.join();
-    }
-
-   private:
-    ManualClock& clock_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-  };
+  // A manual clock from now on, kept until after TearDown's RasShutdown.
+  ManualClock& UseManualClock() {
+    clock_ = std::make_unique<ManualClock>(platform::clock::Now());
+    platform::clock::Install(clock_.get());
+    return *clock_;
+  }
 
   std::filesystem::path dir_;
+  std::unique_ptr<ManualClock> clock_;
 };
 
 TEST_F(RasShareTest, NothingWorksBeforeInit) {
@@ -160,8 +147,7 @@ TEST_F(RasShareTest, ThreadsOfOneProcessDialOnce) {
 TEST_F(RasShareTest, HangsUpOnlyAfterTheIdleDeadline) {
   ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
   ASSERT_EQ(RasDialShared(), kRasUp);
-  ManualClock clock(platform::clock::Now());
-  platform::clock::Install(&clock);
+  ManualClock& clock = UseManualClock();
 
   ASSERT_EQ(RasTouchIdle(), 1);
   clock.Advance(59000);
@@ -177,8 +163,7 @@ TEST_F(RasShareTest, HangsUpOnlyAfterTheIdleDeadline) {
 TEST_F(RasShareTest, IdleZeroNeverHangsUp) {
   ASSERT_EQ(RasInit("Line1", "user", "secret", 0, ""), kRasCreated);
   ASSERT_EQ(RasDialShared(), kRasUp);
-  ManualClock clock(platform::clock::Now());
-  platform::clock::Install(&clock);
+  ManualClock& clock = UseManualClock();
   RasTouchIdle();
   clock.Advance(24LL * 3600 * 1000);
   EXPECT_EQ(RasHangUpIfIdle(), 0);
@@ -199,7 +184,7 @@ TEST_F(RasShareTest, ActiveConnectionIsFoundWhateverTheLetterCase) {
   EXPECT_EQ(ras::DialCount("Line1"), 1);
 }
 
-TEST_F(RasShareTest, ALineHungUpElsewhereIsDialledAgain) {
+TEST_F(RasShareTest, ALineHungUpAndRedialledElsewhereIsReused) {
   ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
   ASSERT_EQ(RasDialShared(), kRasUp);
   // Another program takes the line down.
@@ -210,21 +195,27 @@ TEST_F(RasShareTest, ALineHungUpElsewhereIsDialledAgain) {
   ASSERT_EQ(up.size(), 1u);
   other->HangUp(up[0].handle);
   EXPECT_EQ(RasIsConnected(), 0);
+  // ... and a third brings it up again, under a handle of its own: the line
+  // is reused, not dialled a second time.
+  kernel::ProcessResult r =
+      kernel::RunProcess({RAS_SHARE_PROBE, Path("out"), "dial", "Line1"}, 60000);
+  ASSERT_EQ(r.exitCode, kRasUp);
+  ASSERT_EQ(ras::DialCount("Line1"), 2);
+  EXPECT_EQ(RasIsConnected(), 1);
   EXPECT_EQ(RasDialShared(), kRasUp);
   EXPECT_EQ(ras::DialCount("Line1"), 2);
+  // Hung up with nobody dialling again: the next need dials.
+  ASSERT_EQ(RasHangUpShared(), 1);
+  EXPECT_EQ(RasDialShared(), kRasUp);
+  EXPECT_EQ(ras::DialCount("Line1"), 3);
 }
 
 TEST_F(RasShareTest, SilentDialTimesOutAfterItsWaitAndPause) {
-  ManualClock clock(platform::clock::Now());
-  platform::clock::Install(&clock);
+  ManualClock& clock = UseManualClock();
   ASSERT_EQ(RasInit("Silent", "user", "secret", 1, ""), kRasCreated);
   std::int64_t start = clock.MonotonicMillis();
-  int rc;
-  {
-    ClockDriver driver(clock);
-    rc = RasDialShared();
-  }
-  EXPECT_EQ(rc, kRasDialFailed);
+  // Waits on the manual clock move it on by themselves.
+  EXPECT_EQ(RasDialShared(), kRasDialFailed);
   EXPECT_EQ(RasErrorText(), "RAS timeout.");
   EXPECT_GE(clock.MonotonicMillis() - start, 90000 + 5000);
   EXPECT_FALSE(ras::EntryConnected("Silent"));
