@@ -68,11 +68,17 @@ class ManualClock : public Clock {
                  std::int64_t deadlineMonotonicMs, const std::function<bool()>& pred) override;
   void Advance(std::int64_t ms);
   void SetUtc(std::int64_t utcSeconds, int millis = 0);
+  // WaitUntil moves the clock in steps of simulatedMs, pausing realMicros of
+  // real time at each so that other threads run and can make pred() true.
+  // Default: 1000 ms per 200 microseconds.
+  void SetWaitStep(std::int64_t simulatedMs, std::int64_t realMicros);
 
  private:
   std::mutex mu_;
   std::int64_t millis_;      // UTC milliseconds
   std::int64_t monotonic_ = 1000000;
+  std::int64_t stepMs_ = 1000;
+  std::int64_t stepRealMicros_ = 200;
 };
 
 }  // namespace qor::platform::clock

@@ -150,6 +150,10 @@ int SetReadOnly(std::string_view name, bool readOnly);
 int IsArchive(std::string_view name, bool* archive);
 int ClearArchive(std::string_view name);
 int SetArchive(std::string_view name);
+// The stamp is kept in an extended attribute where the file system takes one,
+// else in a stamp file of the hidden folder ".qor-attr" beside the file. Tests
+// switch the extended attribute off to exercise the second store.
+void UseArchiveStampFiles(bool on);
 int DiskFreeBytes(std::string_view name, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
 
 }  // namespace qor::platform::fs

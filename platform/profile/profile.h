@@ -33,7 +33,10 @@ class Profile {
     std::string section;   // upper case, trimmed
     std::string key;       // as written, trimmed
     std::string value;     // trimmed
+    std::size_t block = 0; // index in sections_ of the header above the line
   };
+  // Index of the first header of that name; npos when there is none.
+  std::size_t FindBlock(std::string_view section) const;
   std::vector<Line> lines_;
   std::vector<std::string> sections_;
 };

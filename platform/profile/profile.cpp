@@ -1,0 +1,147 @@
+// Private-profile reads: first matching section, first matching key.
+#include "platform/profile/profile.h"
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/fs/fs.h"
+
+namespace qor::platform::profile {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Letter case is folded for ASCII only: the bytes of other code pages stay as they are.
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
+
+constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+int Profile::Load(std::string_view gatewayName) {
+  std::string text;
+  const int rc = fs::ReadFile(gatewayName, &text);
+  if (rc != fs::kOk) {
+    lines_.clear();
+    sections_.clear();
+    return rc;
+  }
+  LoadText(text);
+  return fs::kOk;
+}
+
+void Profile::LoadText(std::string_view text) {
+  lines_.clear();
+  sections_.clear();
+  std::size_t block = kNoBlock;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = Trim(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      line.remove_prefix(1);
+      const auto close = line.find(']');
+      sections_.push_back(UpperAscii(Trim(close == std::string_view::npos ? line : line.substr(0, close))));
+      block = sections_.size() - 1;
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos || block == kNoBlock) continue;   // not a key line, or before any section
+    Line l;
+    l.section = sections_[block];
+    l.key = std::string(Trim(line.substr(0, eq)));
+    l.value = std::string(Trim(line.substr(eq + 1)));
+    l.block = block;
+    lines_.push_back(std::move(l));
+  }
+}
+
+std::size_t Profile::FindBlock(std::string_view section) const {
+  const std::string wanted = UpperAscii(Trim(section));
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (sections_[i] == wanted) return i;
+  }
+  return kNoBlock;
+}
+
+std::optional<std::string> Profile::Get(std::string_view section, std::string_view key) const {
+  const std::size_t block = FindBlock(section);
+  if (block == kNoBlock) return std::nullopt;
+  const std::string_view wanted = Trim(key);
+  for (const Line& l : lines_) {
+    if (l.block == block && EqualsNoCase(l.key, wanted)) return l.value;
+  }
+  return std::nullopt;
+}
+
+std::string Profile::GetString(std::string_view section, std::string_view key, std::string_view def) const {
+  auto v = Get(section, key);
+  return v ? *v : std::string(def);
+}
+
+long Profile::GetInt(std::string_view section, std::string_view key, long def) const {
+  const auto v = Get(section, key);
+  if (!v) return def;
+  std::string_view s = *v;
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.front() < '0' || s.front() > '9') return def;
+  unsigned long long n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n > static_cast<unsigned long long>(LONG_MAX) + 1) {   // clamped, as strtol does
+      n = static_cast<unsigned long long>(LONG_MAX) + 1;
+      break;
+    }
+  }
+  if (negative) return n > static_cast<unsigned long long>(LONG_MAX) ? LONG_MIN : -static_cast<long>(n);
+  return n > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<long>(n);
+}
+
+std::vector<std::pair<std::string, std::string>> Profile::Section(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::size_t block = FindBlock(section);
+  if (block == kNoBlock) return out;
+  for (const Line& l : lines_) {
+    if (l.block == block) out.emplace_back(l.key, l.value);
+  }
+  return out;
+}
+
+bool Profile::HasSection(std::string_view section) const { return FindBlock(section) != kNoBlock; }
+
+std::optional<std::string> ReadString(std::string_view file, std::string_view section, std::string_view key) {
+  Profile p;
+  if (p.Load(file) != fs::kOk) return std::nullopt;
+  return p.Get(section, key);
+}
+
+long ReadInt(std::string_view file, std::string_view section, std::string_view key, long def) {
+  Profile p;
+  if (p.Load(file) != fs::kOk) return def;
+  return p.GetInt(section, key, def);
+}
+
+}  // namespace qor::platform::profile
