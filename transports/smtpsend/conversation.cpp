@@ -1,0 +1,256 @@
+#include "transports/smtpsend/conversation.h"
+
+#include <cstdio>
+
+#include "platform/clock/clock.h"
+#include "transports/common/pairs.h"
+#include "transports/common/ras_share.h"
+#include "transports/common/service.h"
+
+namespace qor::transports::smtpsend {
+
+namespace fs = platform::fs;
+namespace net = platform::net;
+
+namespace {
+
+constexpr std::size_t kReplyMax = 1024;
+// Waits for a reply byte are cut into steps so that the end flag is seen.
+constexpr std::int64_t kWaitStepMs = 500;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+void TouchLine(SenderContext& ctx) {
+  if (ctx.settings.DialupConfigured()) RasTouchIdle();
+}
+
+// A reply line that another line follows: "ddd-".
+bool IsContinued(std::string_view line) { return line.size() >= 4 && line[3] == '-'; }
+
+std::string Trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+// Sends the command and reads its whole reply; 0 when both worked.
+int Exchange(SenderContext& ctx, SenderSlot& slot, int index, std::string command) {
+  slot.command = std::move(command);
+  if (SendCommand(ctx, slot, index) != 0) return 1;
+  return ReadWholeReply(ctx, slot, index);
+}
+
+// The reply refused the step: QUIT, failure text, the numbered message.
+int Refused(SenderContext& ctx, SenderSlot& slot, int index, std::string* failure, int number) {
+  std::string reply = slot.reply;
+  slot.command = "QUIT\r\n";
+  SendCommand(ctx, slot, index);
+  SetFailureText(reply, failure);
+  PrintLog(index, 0, "Received error message from Mailserver (%d): %s", number,
+           Trimmed(reply).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int ReadReply(SenderContext& ctx, SenderSlot& slot, int index) {
+  slot.reply.clear();
+  TouchLine(ctx);
+  std::int64_t timeoutMs = static_cast<std::int64_t>(ctx.settings.timeout) * 1000;
+  std::int64_t waited = 0;
+  for (;;) {
+    std::size_t lf = slot.received.find('\n');
+    if (lf != std::string::npos || slot.received.size() > kReplyMax) {
+      std::size_t take = lf != std::string::npos ? lf + 1 : kReplyMax;
+      if (take > kReplyMax) take = kReplyMax;
+      slot.reply = slot.received.substr(0, take);
+      slot.received.erase(0, take);
+      PrintLog(index, 8, "RECV: %s", slot.reply.c_str());
+      return 0;
+    }
+    if (ctx.Stopping()) return 1;
+    std::int64_t step = std::min(kWaitStepMs, timeoutMs - waited);
+    int ready = step > 0 ? slot.socket.WaitReadable(step) : 0;
+    if (ready == 0) {
+      waited += step;
+      if (waited >= timeoutMs) {
+        PrintLog(index, 0, "Server timeout");
+        return 1;
+      }
+      continue;
+    }
+    char buf[512];
+    long n = ready > 0 ? slot.socket.Receive(buf, sizeof buf) : -1;
+    if (n <= 0) {
+      if (ctx.Stopping()) return 1;
+      PrintLog(index, 0, "Error receiving data, error: %d", n == 0 ? 0 : net::LastError());
+      return 1;
+    }
+    slot.received.append(buf, static_cast<std::size_t>(n));
+    waited = 0;   // the time-out is for each byte
+  }
+}
+
+int ReadWholeReply(SenderContext& ctx, SenderSlot& slot, int index) {
+  if (ReadReply(ctx, slot, index) != 0) return 1;
+  while (IsContinued(slot.reply)) {
+    PrintLog(index, 5, "ESMTP responce: %s", slot.reply.c_str());
+    if (ReadReply(ctx, slot, index) != 0) return 1;
+  }
+  return 0;
+}
+
+int SendCommand(SenderContext& ctx, SenderSlot& slot, int index) {
+  TouchLine(ctx);
+  if (ctx.Stopping()) return 1;
+  PrintLog(index, 8, "SEND: %s", slot.command.c_str());
+  int err = slot.socket.SendAll(slot.command);
+  if (err != 0) {
+    PrintLog(index, 0, "Send Failed, error: %d", err);
+    return 1;
+  }
+  return 0;
+}
+
+void SetFailureText(std::string_view reply, std::string* failure) {
+  if (StartsWith(reply, "4")) {
+    *failure = "Temporary error, try again later.\r\nSMTP error: " + Trimmed(reply);
+  } else if (StartsWith(reply, "5")) {
+    *failure = Trimmed(reply);
+  }
+  if (failure->size() > 1496) failure->resize(1496);
+}
+
+int SendEnvelope(SenderContext& ctx, SenderSlot& slot, int index, std::string* failure) {
+  const Settings& s = ctx.settings;
+  if (ReadWholeReply(ctx, slot, index) != 0) return 0;
+  if (!StartsWith(slot.reply, "220")) return Refused(ctx, slot, index, failure, 1);
+  PrintLog(index, 5, "Received connect responce");
+
+  if (Exchange(ctx, slot, index, "HELO " + s.localHost + "." + s.domain + "\r\n") != 0) return 0;
+  if (!StartsWith(slot.reply, "250")) return Refused(ctx, slot, index, failure, 2);
+  PrintLog(index, 5, "Sent HELO and got responce");
+
+  // Line 1 is the ConnectLine; line 2 the sender.
+  std::size_t next = 1;
+  std::string line;
+  if (slot.envelopeLines.size() < 2) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Trouble reading Sender from RCP file\r\n");
+    slot.command = "QUIT\r\n";
+    SendCommand(ctx, slot, index);
+    return 0;
+  }
+  line = slot.envelopeLines[next++];
+  PrintLog(index, 0, "%s", line.c_str());
+  RemoveBlanks(line);
+  if (Exchange(ctx, slot, index, "MAIL " + line + "\r\n") != 0) return 0;
+  if (!StartsWith(slot.reply, "250")) return Refused(ctx, slot, index, failure, 3);
+  PrintLog(index, 5, "Sent MAIL and got responce");
+
+  int recipients = 0;
+  while (next < slot.envelopeLines.size()) {
+    line = slot.envelopeLines[next++];
+    if (line.empty()) continue;
+    PrintLog(index, 0, "%s", line.c_str());
+    RemoveBlanks(line);
+    if (Exchange(ctx, slot, index, "RCPT " + line + "\r\n") != 0) return 0;
+    if (!StartsWith(slot.reply, "25")) return Refused(ctx, slot, index, failure, 4);
+    PrintLog(index, 5, "Sent RCPT and got responce");
+    ++recipients;
+  }
+  if (recipients == 0) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Trouble reading recipient from RCP file\r\n");
+    slot.command = "QUIT\r\n";
+    SendCommand(ctx, slot, index);
+    return 0;
+  }
+  PrintLog(index, 5, "Finished with To lines");
+  if (Exchange(ctx, slot, index, "DATA\r\n") != 0) return 0;
+  if (!StartsWith(slot.reply, "354")) return Refused(ctx, slot, index, failure, 5);
+  PrintLog(index, 5, "Sent DATA and got responce");
+  return 1;
+}
+
+void DotStuffer::Add(std::string_view piece, std::string* out) {
+  out->reserve(out->size() + piece.size() + piece.size() / 16 + 2);
+  for (char c : piece) {
+    if (c == '\n') {
+      if (!lastCr_) out->push_back('\r');
+      out->push_back('\n');
+      atLineStart_ = true;
+      lastCr_ = false;
+      continue;
+    }
+    if (atLineStart_ && c == '.') out->push_back('.');
+    out->push_back(c);
+    atLineStart_ = false;
+    lastCr_ = c == '\r';
+  }
+}
+
+std::string DotStuffer::EndMark() const {
+  if (atLineStart_) return ".\r\n";
+  if (lastCr_) return "\n.\r\n";
+  return "\r\n.\r\n";
+}
+
+int SendDataFile(SenderContext& ctx, SenderSlot& slot, int index, std::string* endMark) {
+  const Settings& s = ctx.settings;
+  std::size_t size = static_cast<std::size_t>(s.sendPacketSize);
+  std::string piece(size, '\0');
+  std::string wire;
+  DotStuffer stuffer;
+  int pieces = 0;
+  int kbytes = 0;
+  slot.bytesSent = 0;
+  for (;;) {
+    std::size_t got = 0;
+    int rc = slot.data.Read(piece.data(), size, &got);
+    if (rc != fs::kOk) {
+      PrintLog(index, 0, "Send Failed, error: %d", rc);
+      return 0;
+    }
+    if (got == 0) break;
+    wire.clear();
+    stuffer.Add(std::string_view(piece.data(), got), &wire);
+    if (ctx.Stopping()) return 0;
+    int err = slot.socket.SendAll(wire);
+    if (err != 0) {
+      PrintLog(index, 0, "Send Failed, error: %d", err);
+      return 0;
+    }
+    slot.bytesSent += static_cast<long long>(got);
+    TouchLine(ctx);
+    if (s.slowSend != 0) platform::clock::Sleep(s.slowSend);
+    if (++pieces % 100 == 0) {
+      kbytes += s.sendPacketSize * 100 / 1024;
+      PrintLog(index, -1, "%d kbytes sent", kbytes);
+    }
+  }
+  *endMark = stuffer.EndMark();
+  return 1;
+}
+
+int SendEndOfData(SenderContext& ctx, SenderSlot& slot, int index, std::string* failure,
+                  const std::string& endMark) {
+  const Settings& s = ctx.settings;
+  slot.command = endMark;
+  if (SendCommand(ctx, slot, index) != 0) return 0;
+  if (s.slowSend != 0) platform::clock::Sleep(3LL * s.slowSend);
+  if (ReadWholeReply(ctx, slot, index) != 0) return 0;
+  if (!StartsWith(slot.reply, "250")) {
+    SetFailureText(slot.reply, failure);
+    PrintLog(index, 0, "Received error message from Mailserver (6): %s",
+             Trimmed(slot.reply).c_str());
+    return 0;
+  }
+  PrintLog(index, 0, "Message accepted, %lld bytes sent", slot.bytesSent);
+  slot.command = "QUIT\r\n";
+  if (SendCommand(ctx, slot, index) == 0) ReadWholeReply(ctx, slot, index);
+  return 1;
+}
+
+}  // namespace qor::transports::smtpsend

@@ -1,0 +1,300 @@
+#include "transports/smtpsend/delivery.h"
+
+#include <cctype>
+#include <cstdio>
+#include <random>
+
+#include "transports/common/pairs.h"
+#include "transports/common/service.h"
+#include "transports/smtpsend/conversation.h"
+#include "transports/smtpsend/splitter.h"
+
+namespace qor::transports::smtpsend {
+
+namespace fs = platform::fs;
+namespace net = platform::net;
+
+namespace {
+
+constexpr std::int64_t kRetryWaitMs = 300000;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads the envelope afresh (an attempt starts from the top of the file).
+bool LoadEnvelope(SenderSlot& slot) {
+  std::string text;
+  if (slot.envelope.Seek(0) != fs::kOk || slot.envelope.ReadAll(&text) != fs::kOk) return false;
+  slot.envelopeLines = ReadTextLines(text, 999);
+  return !slot.envelopeLines.empty();
+}
+
+unsigned BounceRandom() {
+  static std::mutex mu;
+  static std::mt19937 gen(std::random_device{}());
+  std::lock_guard<std::mutex> lock(mu);
+  return static_cast<unsigned>(gen() % 10000);
+}
+
+void Finish(SenderContext& ctx, SenderSlot& slot, bool remove) {
+  slot.socket.Close();
+  slot.CloseFiles();
+  if (remove) {
+    if (fs::Remove(slot.envelopePath) != fs::kOk) {
+      PrintLog(slot.number, 0, "Could not remove file: %s", slot.envelopePath.c_str());
+    }
+    PrintLog(slot.number, 3, "Finished sending mail");
+  }
+  ctx.FreeSlot(slot.number);
+}
+
+}  // namespace
+
+bool IsNullSender(std::string_view senderLine) {
+  std::string address = OutboundSenderAddress(senderLine);
+  RemoveBlanks(address);
+  return address == "<>";
+}
+
+int NextMailHost(SenderContext& ctx, SenderSlot& slot, std::string_view line, int* hostIndex,
+                 net::Address* address, int index) {
+  if (slot.passes >= ctx.settings.sendRetries) return 3;
+  if (ctx.Stopping()) return 2;
+  for (;;) {
+    std::size_t p = line.find(' ');
+    if (p == std::string_view::npos) {
+      PrintLog(index, 0, "No mail server specified");
+      return 3;
+    }
+    // Skip the entries before the host index.
+    int skip = *hostIndex;
+    std::string host;
+    for (int i = 0; i <= skip; ++i) {
+      while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+      std::size_t start = p;
+      while (p < line.size() && line[p] != ' ' && line[p] != '\t') ++p;
+      if (start == p) {
+        ++slot.passes;
+        return 2;
+      }
+      if (i == skip) host = std::string(line.substr(start, p - start));
+    }
+    if (*hostIndex < 0) {
+      *hostIndex = 0;
+      continue;
+    }
+    address->port = static_cast<std::uint16_t>(ctx.settings.sndIpPort);
+    if (IsDottedAddressEntry(host)) {
+      unsigned a, b, c, d;
+      char tail;
+      if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 &&
+          b < 256 && c < 256 && d < 256) {
+        address->ip = (a << 24) | (b << 16) | (c << 8) | d;
+        PrintLog(index, 0, "Trying to connect to server %s", host.c_str());
+        return 1;
+      }
+      PrintLog(index, 0, "Unable to parse IP address %s", host.c_str());
+    } else if (auto ip = net::Resolve(host)) {
+      address->ip = *ip;
+      PrintLog(index, 0, "Trying to connect to server %s", host.c_str());
+      return 1;
+    } else {
+      PrintLog(index, 0, "No IP address found for host %s", host.c_str());
+    }
+    ++*hostIndex;
+  }
+}
+
+std::string BounceDateLine(const platform::clock::LocalTime& t) {
+  static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "Date: %s, %d %s %d %02d:%02d:%02d", kDays[(t.weekday % 7 + 7) % 7],
+                t.day, kMonths[((t.month - 1) % 12 + 12) % 12], t.year, t.hour, t.minute,
+                t.second);
+  return buf;
+}
+
+void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failure, int index) {
+  const Settings& s = ctx.settings;
+  if (!slot.data.IsOpen()) slot.data = FileOpen(index, slot.dataPath, 1);
+  if (slot.data.Seek(0) != fs::kOk) {
+    PrintLog(index, 0, "Could not read file: %s", slot.dataPath.c_str());
+    ExitOnError(index, 1);
+  }
+  std::string rcpTemp = BounceTempEnvelopeName(s.sndDir, slot.number);
+  std::string datTemp = BounceTempDataName(s.sndDir, slot.number);
+  fs::File rcp = FileOpen(index, rcpTemp, 2);
+  fs::File dat = FileOpen(index, datTemp, 2);
+  std::string text = "From: <>\r\n";
+  FileWriteLine(index, text, rcp);
+  text = "From: <>\r\n";
+  FileWriteLine(index, text, dat);
+
+  std::string line;
+  for (int i = 0; i < 2; ++i) FileReadLine(index, line, 4096, slot.data);
+  text = BounceDateLine(platform::clock::LocalNow()) + "\r\n";
+  FileWriteLine(index, text, dat);
+
+  std::string sender = slot.envelopeLines.size() > 1 ? slot.envelopeLines[1] : std::string();
+  text = "To: " + OutboundSenderAddress(sender) + "\r\n";
+  FileWriteLine(index, text, rcp);
+  text = "To: " + OutboundSenderAddress(sender) + "\r\n";
+  FileWriteLine(index, text, dat);
+
+  text = "Subject: Delivery failure!\r\n";
+  FileWriteLine(index, text, dat);
+  std::string subject;
+  while (FileReadLine(index, line, 4096, slot.data) == 1) {
+    if (StartsWithNoCase(line, "Subject")) {
+      subject = line;
+      break;
+    }
+  }
+  text = "\r\n######## Delivery failure #########\r\n";
+  FileWriteLine(index, text, dat);
+  text = "Error: " + failure + "\r\n";
+  FileWriteLine(index, text, dat);
+  for (std::size_t i = 2; i < slot.envelopeLines.size(); ++i) {
+    text = slot.envelopeLines[i] + "\r\n";
+    FileWriteLine(index, text, dat);
+  }
+  if (!subject.empty()) FileWriteLine(index, subject, dat);
+  text = "\r\n######## Mail body #########\r\n\r\n";
+  FileWriteLine(index, text, dat);
+  // The body follows the Subject line; without one nothing is left to copy.
+  if (!subject.empty()) {
+    while (FileReadLine(index, line, 4096, slot.data) == 1) FileWriteLine(index, line, dat);
+  }
+  FileClose(index, rcp);
+  FileClose(index, dat);
+
+  // The envelope takes a free name first; a name whose data file is taken
+  // is passed over too, so no existing file is ever replaced.
+  for (;;) {
+    std::string base = BounceFinalBase(s.srvDir, BounceRandom());
+    if (fs::Exists(base + ".DAT")) continue;
+    if (FileRename(index, rcpTemp, base + ".RCP") == 1) {
+      if (FileRename(index, datTemp, base + ".DAT") != 1) {
+        PrintLog(index, 0, "Could not rename file: %s", datTemp.c_str());
+        ExitOnError(index, 1);
+      }
+      return;
+    }
+  }
+}
+
+void DeliveryThread(SenderContext& ctx, SenderSlot& slot) {
+  const int index = slot.number;
+  try {
+    PrintLog(index, 0, "Processing outbound mail: %s", slot.envelopePath.c_str());
+    slot.passes = 0;
+    if (!LoadEnvelope(slot)) {
+      LogSystemError(index, 0);
+      PrintLog(index, 0, "Trouble reading Connect line from RCP file\r\n");
+      Finish(ctx, slot, false);
+      return;
+    }
+    std::string failure;
+    int hostIndex = 0;
+    for (;;) {
+      int state = 0;
+      net::Address address;
+      int next = NextMailHost(ctx, slot, slot.envelopeLines[0], &hostIndex, &address, index);
+      if (next == 3) {
+        state = 2;
+      } else if (next == 2) {
+        if (ctx.Stopping()) break;
+        PrintLog(index, 2, "Waiting before trying to send again");
+        hostIndex = -1;
+        ctx.sendNow.Wait(kRetryWaitMs);
+        if (ctx.Stopping()) break;
+      } else {
+        int err = 0;
+        slot.socket = net::Connect(address, static_cast<std::int64_t>(ctx.settings.timeout) * 1000,
+                                   &err);
+        if (!slot.socket.IsOpen()) {
+          if (ctx.Stopping()) break;
+          PrintLog(index, 0, "Connect error (%d), trying different server", err);
+        } else {
+          PrintLog(index, 0, "Connected to server");
+          state = 1;
+        }
+      }
+
+      bool done = false;
+      bool bounce = false;
+      if (state == 2) {
+        if (failure.empty()) failure = "Error connecting to mailserver, please try again later.";
+        bounce = true;
+      } else if (state == 1) {
+        slot.received.clear();
+        PrintLog(index, 3, "Sending rcp file");
+        bool ok = false;
+        const char* result = "Error sending rcp";
+        if (SendEnvelope(ctx, slot, index, &failure) == 1) {
+          PrintLog(index, 3, "Sending data file");
+          std::string endMark;
+          result = "Error sending data";
+          if (SendDataFile(ctx, slot, index, &endMark) == 1) {
+            PrintLog(index, 3, "Sending end");
+            result = "Error sending end";
+            if (SendEndOfData(ctx, slot, index, &failure, endMark) == 1) {
+              result = "OK sending mail";
+              ok = true;
+            }
+          }
+        }
+        PrintLog(index, 3, "%s", result);
+        if (!ok && ctx.Stopping()) break;
+        if (ok) {
+          done = true;
+        } else if (!failure.empty() && failure[0] == '5') {
+          bounce = true;
+        }
+      }
+      if (bounce) {
+        PrintLog(index, 0, "Sending mail back to sender!");
+        if (slot.envelopeLines.size() > 1 && IsNullSender(slot.envelopeLines[1])) {
+          // A bounce that cannot be delivered goes no further: bouncing it
+          // again would send mail to nobody, or round in circles.
+          PrintLog(index, 0, "Message from <> not delivered, removed without bounce: %s",
+                   failure.c_str());
+        } else {
+          WriteBounce(ctx, slot, failure, index);
+        }
+        done = true;
+      }
+      slot.socket.Close();
+      if (done) {
+        Finish(ctx, slot, true);
+        return;
+      }
+      if (!LoadEnvelope(slot) || slot.data.Seek(0) != fs::kOk) {
+        LogSystemError(index, 0);
+        PrintLog(index, 0, "Trouble reading Connect line from RCP file\r\n");
+        Finish(ctx, slot, false);
+        return;
+      }
+      ++hostIndex;
+    }
+    // Stopped: the file stays queued.
+    Finish(ctx, slot, false);
+  } catch (const ServiceExit& exit) {
+    slot.socket.Close();
+    slot.CloseFiles();
+    LogServiceExit(exit);
+    ctx.FreeSlot(slot.number);
+  }
+}
+
+}  // namespace qor::transports::smtpsend

@@ -1,0 +1,129 @@
+#include "transports/smtpsend/finger.h"
+
+#include <cstdlib>
+
+#include "platform/clock/clock.h"
+#include "transports/common/pairs.h"
+#include "transports/common/service.h"
+#include "transports/smtpsend/conversation.h"
+
+namespace qor::transports::smtpsend {
+
+namespace net = platform::net;
+
+namespace {
+
+constexpr int kIndex = 7;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The SMTP port: greeting, EHLO before an ETRN, the command, QUIT.
+void SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
+  const Settings& s = ctx.settings;
+  if (ReadWholeReply(ctx, slot, kIndex) != 0) return;
+  if (StartsWith(command, "ETRN ")) {
+    PrintLog(kIndex, 3, "Sending EHLO to host");
+    slot.command = "EHLO " + s.localHost + "." + s.domain + "\r\n";
+    if (SendCommand(ctx, slot, kIndex) != 0) return;
+    if (ReadWholeReply(ctx, slot, kIndex) != 0) return;
+    if (!StartsWith(slot.reply, "250")) {
+      PrintLog(kIndex, 0, "Received error message from Mailserver (2): %s", slot.reply.c_str());
+      return;
+    }
+    PrintLog(kIndex, 5, "Sent EHLO and got responce");
+  }
+  PrintLog(kIndex, 3, "Sending command: %s", command.c_str());
+  slot.command = command + "\r\n";
+  if (SendCommand(ctx, slot, kIndex) != 0) {
+    PrintLog(kIndex, 0, "Error sending finger command");
+    return;
+  }
+  if (ReadWholeReply(ctx, slot, kIndex) == 0) {
+    PrintLog(kIndex, 5, "Received from finger cmd: %s", slot.reply.c_str());
+  }
+  slot.command = "QUIT\r\n";
+  if (SendCommand(ctx, slot, kIndex) == 0) ReadWholeReply(ctx, slot, kIndex);
+}
+
+// Any other port: the command, then whatever the host says until it closes.
+void PlainJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
+  PrintLog(kIndex, 3, "Sending command: %s", command.c_str());
+  slot.command = command + "\r\n";
+  if (SendCommand(ctx, slot, kIndex) != 0) {
+    PrintLog(kIndex, 0, "Error sending finger command");
+    return;
+  }
+  std::int64_t timeoutMs = static_cast<std::int64_t>(ctx.settings.timeout) * 1000;
+  for (;;) {
+    if (ctx.Stopping()) return;
+    // Each receive waits at most TIMEOUT: a silent host cannot hold the run.
+    int ready = slot.socket.WaitReadable(timeoutMs);
+    if (ready == 0) {
+      PrintLog(kIndex, 0, "Finger host timeout");
+      return;
+    }
+    char buf[1025];
+    long n = ready > 0 ? slot.socket.Receive(buf, 1024) : -1;
+    if (n == 0) return;
+    if (n < 0) {
+      PrintLog(kIndex, 0, "Error receiving from finger host (%d)", net::LastError());
+      return;
+    }
+    buf[n] = '\0';
+    PrintLog(kIndex, 5, "Received: %s", buf);
+  }
+}
+
+}  // namespace
+
+bool ResolveFingerHost(const std::string& host, std::uint16_t port, net::Address* address,
+                       int index) {
+  std::optional<std::uint32_t> ip =
+      IsDottedAddressEntry(host) ? net::ParseIPv4(host) : net::Resolve(host);
+  if (!ip) {
+    PrintLog(index, 0, "No IP address found for finger host %s", host.c_str());
+    return false;
+  }
+  address->ip = *ip;
+  address->port = port;
+  return true;
+}
+
+void FingerThread(SenderContext& ctx, SenderSlot& slot) {
+  bool expected = false;
+  if (!ctx.fingerRunning.compare_exchange_strong(expected, true)) return;
+  try {
+    for (const FingerJob& job : FingerJobs(ctx.settings)) {
+      if (ctx.Stopping()) break;
+      std::uint16_t port = static_cast<std::uint16_t>(std::atoi(job.port.c_str()));
+      net::Address address;
+      if (ResolveFingerHost(job.host, port, &address, kIndex)) {
+        int err = 0;
+        slot.socket = net::Connect(address, static_cast<std::int64_t>(ctx.settings.timeout) * 1000,
+                                   &err);
+        if (!slot.socket.IsOpen()) {
+          PrintLog(kIndex, 0, "Error connecting to finger host: %s (%d)", job.host.c_str(), err);
+        } else {
+          PrintLog(kIndex, 3, "Connected to finger host");
+          slot.received.clear();
+          if (port == 25) {
+            SmtpJob(ctx, slot, job.command);
+          } else {
+            PlainJob(ctx, slot, job.command);
+          }
+        }
+      }
+      PrintLog(kIndex, 0, "Fingerd host %s", job.host.c_str());
+      slot.socket.Close();
+    }
+  } catch (const ServiceExit& exit) {
+    LogServiceExit(exit);
+  }
+  slot.socket.Close();
+  ctx.lastFingerRun.store(platform::clock::Now());
+  ctx.fingerRunning.store(false);
+}
+
+}  // namespace qor::transports::smtpsend

@@ -1,0 +1,454 @@
+#include "transports/smtpsend/sender.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/clock/clock.h"
+#include "platform/console/console.h"
+#include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
+#include "platform/profile/profile.h"
+#include "platform/ui/ui.h"
+#include "transports/common/pairs.h"
+#include "transports/common/ras_share.h"
+#include "transports/common/service.h"
+#include "transports/smtpsend/delivery.h"
+#include "transports/smtpsend/finger.h"
+#include "transports/smtpsend/schedule.h"
+#include "transports/smtpsend/splitter.h"
+
+namespace qor::transports::smtpsend {
+
+namespace clk = platform::clock;
+namespace con = platform::console;
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr int kQueue = send_index::kQueue;
+constexpr int kMain = send_index::kMain;
+constexpr std::int64_t kPassWaitMs = 15000;
+constexpr std::int64_t kErrorWaitMs = 30000;
+
+bool EndsWithNoCase(const std::string& name, std::string_view tail) {
+  if (name.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[name.size() - tail.size() + i])) !=
+        std::toupper(static_cast<unsigned char>(tail[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+  char buf[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+
+}  // namespace
+
+Sender::Sender(const Settings& settings) : ctx_(settings) {
+  for (int i = 0; i < kMaxSenderThreads; ++i) slots_[static_cast<std::size_t>(i)].number = i;
+  fingerSlot_.number = send_index::kFinger;
+  ctx_.lastFingerRun.store(clk::Now());
+}
+
+Sender::~Sender() { Stop(); }
+
+int Sender::DeleteOrphanDat() {
+  const std::string& dir = ctx_.settings.sndDir;
+  int deleted = 0;
+  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.DAT")) {
+    if (e.is_directory) continue;
+    std::string base = PairBaseName(e.name);
+    if (!fs::FindFiles(dir, base + ".R*").empty()) continue;
+    std::string path = fs::Join(dir, e.name);
+    PrintLog(kQueue, 3, "Deleting old .DAT file: %s", path.c_str());
+    FileDelete(kQueue, path);
+    ++deleted;
+  }
+  if (deleted > 0) PrintLog(kQueue, 0, " %d old .DAT file deleted", deleted);
+  return deleted;
+}
+
+int Sender::CountQueuedFiles() {
+  const std::string& dir = ctx_.settings.sndDir;
+  int n = 0;
+  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.R*")) {
+    if (e.is_directory) continue;
+    fs::File data;
+    if (fs::Open(DataFileOfEnvelope(fs::Join(dir, e.name)), fs::Access::kRead, fs::Share::kDenyAll,
+                 fs::Disposition::kOpenExisting, &data) == fs::kOk) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+bool Sender::FingerDue(int index) {
+  if (ctx_.runNow.exchange(false)) return true;
+  std::int64_t now = clk::Now();
+  std::int64_t left =
+      FingerSecondsLeft(ctx_.settings, clk::ToLocal(now), now, ctx_.lastFingerRun.load());
+  if (left < 0) return false;
+  PrintLog(index, 5, " %d seconds until next finger", static_cast<int>(left));
+  return left == 0;
+}
+
+bool Sender::DialIfNeeded() {
+  const Settings& s = ctx_.settings;
+  if (!s.DialupConfigured()) return true;
+  RasTouchIdle();
+  if (RasIsConnected()) return true;
+  PrintLog(kQueue, 0, "Connecting to: %s", s.rasEntry.c_str());
+  switch (RasDialShared()) {
+    case kRasUp:
+      RasTouchIdle();
+      return true;
+    case kRasNotInitialised:
+      PrintLog(kQueue, 0, "Connect error: Trouble with ras library");
+      return false;
+    case kRasNoDialMutex:
+      PrintLog(kQueue, 0, "Connect error: Internal mutex error");
+      return false;
+    case kRasDialFailed:
+      PrintLog(kQueue, 0, "Connect error: %s", RasErrorText().c_str());
+      return false;
+    default:
+      return true;
+  }
+}
+
+void Sender::StartFinger() {
+  if (finger_.joinable()) {
+    if (!fingerDone_.load()) return;   // the busy run goes on alone
+    finger_.join();
+  }
+  fingerDone_.store(false);
+  try {
+    finger_ = std::thread([this] {
+      FingerThread(ctx_, fingerSlot_);
+      fingerDone_.store(true);
+    });
+  } catch (const std::system_error&) {
+    fingerDone_.store(true);
+    PrintLog(kQueue, 0, "Create Finger Thread Failed");
+  }
+}
+
+bool Sender::QueuePass() {
+  const Settings& s = ctx_.settings;
+  DeleteOrphanDat();
+  PrintLog(kQueue, 5, "Checking for mail to send");
+  int n = CountQueuedFiles();
+  PrintLog(kQueue, 5, "Files in outbound queue %d (%d)", n, s.immediateSend);
+  bool due = n >= s.immediateSend || ctx_.runNow.load() ||
+             ((s.FingerOn() || s.DialupConfigured()) && FingerDue(kQueue));
+  if (!due) return false;
+  bool runNow = ctx_.runNow.exchange(false);
+  if (!DialIfNeeded()) {
+    PrintLog(kQueue, 0, "Error dialing");
+    ctx_.sendNow.Wait(kErrorWaitMs);
+    return true;
+  }
+  if (!s.FingerOn()) {
+    ctx_.lastFingerRun.store(clk::Now());
+  } else if (FingerDue(kQueue) || runNow) {
+    StartFinger();
+  }
+  DispatchQueue();
+  return true;
+}
+
+bool Sender::StartDelivery(int n, const std::string& path) {
+  SenderSlot& slot = slots_[static_cast<std::size_t>(n)];
+  std::thread& thread = deliveries_[static_cast<std::size_t>(n)];
+  if (thread.joinable()) thread.join();   // its delivery has freed the slot
+  slot.envelopePath = path;
+  slot.dataPath = DataFileOfEnvelope(path);
+  if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
+               &slot.envelope) != fs::kOk) {
+    return false;   // another delivery has it
+  }
+  if (fs::Open(slot.dataPath, fs::Access::kRead, fs::Share::kDenyWrite,
+               fs::Disposition::kOpenExisting, &slot.data) != fs::kOk) {
+    LogSystemError(kQueue, 0);
+    PrintLog(kQueue, 0, "Could not open DAT file: %s", slot.dataPath.c_str());
+    slot.envelope.Close();
+    if (!fs::Exists(slot.dataPath)) {
+      fs::Remove(path);
+      PrintLog(kQueue, 0, "No DAT, file removing RCP file: %s", path.c_str());
+    }
+    return false;
+  }
+  PrintLog(kQueue, 3, "Sending mail file %s", path.c_str());
+  try {
+    thread = std::thread([this, &slot] { DeliveryThread(ctx_, slot); });
+  } catch (const std::system_error&) {
+    PrintLog(kQueue, 0, "Create Worker Thread Failed");
+    slot.CloseFiles();
+    return false;
+  }
+  return true;
+}
+
+void Sender::DispatchQueue() {
+  const std::string& dir = ctx_.settings.sndDir;
+  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.RCP")) {
+    if (ctx_.Stopping()) return;
+    if (e.is_directory) continue;
+    std::string path = fs::Join(dir, e.name);
+    PrintLog(kQueue, 0, "Found RCP file %s", path.c_str());
+    SplitRcpByDomain(ctx_, path, kQueue);
+  }
+  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.R*")) {
+    if (e.is_directory || EndsWithNoCase(e.name, ".RCP")) continue;
+    int n = -1;
+    {
+      // Waits until a delivery frees its slot (or the program stops).
+      std::unique_lock<std::mutex> lock(ctx_.slotMu);
+      auto findFree = [&] {
+        for (int i = 0; i < ctx_.settings.senderThreads; ++i) {
+          if (!ctx_.busy[static_cast<std::size_t>(i)]) {
+            n = i;
+            return true;
+          }
+        }
+        return ctx_.Stopping();
+      };
+      while (!findFree()) {
+        clk::Current().WaitUntil(ctx_.slotFreed, lock, clk::MonotonicMillis() + 60000, findFree);
+      }
+      if (ctx_.Stopping()) return;
+      ctx_.busy[static_cast<std::size_t>(n)] = true;
+    }
+    if (!StartDelivery(n, fs::Join(dir, e.name))) ctx_.FreeSlot(n);
+  }
+}
+
+void Sender::QueueThread() {
+  const Settings& s = ctx_.settings;
+  while (!ctx_.Stopping()) {
+    try {
+      QueuePass();
+      if (ctx_.Stopping()) break;
+      int m = PauseMinutesLeft(s.pauseStart, s.pauseEnd, clk::LocalNow());
+      if (m <= 0) {
+        ctx_.sendNow.Wait(kPassWaitMs);
+      } else {
+        PrintLog(kQueue, 2, "Pausing for %d minutes", m);
+        ctx_.sendNow.Wait(static_cast<std::int64_t>(m) * 60000);
+        PrintLog(kQueue, 4, "I'm back!");
+      }
+    } catch (const ServiceExit& exit) {
+      LogServiceExit(exit);
+      ctx_.sendNow.Wait(kErrorWaitMs);
+    }
+  }
+}
+
+void Sender::StartQueueThread() {
+  queue_ = std::thread([this] { QueueThread(); });
+}
+
+void Sender::OnKey(int key) {
+  const Settings& s = ctx_.settings;
+  switch (key) {
+    case '\r':
+    case '\n':
+    case 'N':
+      ctx_.runNow.store(true);
+      ctx_.sendNow.Set();
+      break;
+    case con::kEsc:
+    case 'Q':
+      PrintLog(kMain, 0, "Exit by user");
+      ctx_.end.store(true);
+      break;
+    case 'I': {
+      std::string t;
+      t += Printf("\nIni file:        %s\n", s.iniFile.c_str());
+      t += Printf("Max sockets:     %d\n", s.senderThreads);
+      t += Printf("Dir:             %s\n", s.dir.c_str());
+      t += Printf("Dir Sender:      %s\n", s.sndDir.c_str());
+      t += Printf("Local host:      %s\n", s.localHost.c_str());
+      t += Printf("Local IP:        %s\n", s.localIp.c_str());
+      t += Printf("Mailserver IP:   %s\n", s.mailServIp.c_str());
+      t += Printf("Mailserver Port: %d\n", s.sndIpPort);
+      t += Printf("Nameserver IP:   %s\n", s.nameServer.c_str());
+      t += Printf("Timeout:         %d\n", s.timeout);
+      t += Printf("Retries:         %d\n", s.sendRetries);
+      t += Printf("Debug:           %d\n", s.debug);
+      if (s.FingerOn()) {
+        t += Printf("Finger address:  %s\n", s.fingerHost.c_str());
+        t += Printf("Finger command:  %s\n", s.fingerCmd.c_str());
+        t += Printf("Finger port:     %s\n", s.fingerPort.c_str());
+        t += Printf("Finger interval: %d\n", s.fingerInt);
+        t += "Office hours\n";
+        t += Printf("Start:           %d\n", s.officeStart);
+        t += Printf("End:             %d\n", s.officeEnd);
+        t += Printf("Interval:        %d\n", s.officeInt);
+      }
+      con::Write(t);
+      break;
+    }
+    case 'U': {
+      std::string t = "Used threads:\n";
+      for (int n : ctx_.BusySlots()) t += Printf("   Thread %d\n", n);
+      con::Write(t);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Sender::Stop() {
+  ctx_.end.store(true);
+  ctx_.sendNow.Close();
+  {
+    std::lock_guard<std::mutex> lock(ctx_.slotMu);
+  }
+  ctx_.slotFreed.notify_all();
+  if (queue_.joinable()) queue_.join();
+  for (std::thread& t : deliveries_) {
+    if (t.joinable()) t.join();
+  }
+  if (finger_.joinable()) finger_.join();
+}
+
+// ---- the program --------------------------------------------------------------
+
+namespace {
+
+void Box(const std::string& text, platform::ui::Icon icon = platform::ui::Icon::kWarning) {
+  platform::ui::MessageBox(text, kProgramName, icon);
+}
+
+}  // namespace
+
+int RunSmtpSend(int argc, char** argv) {
+  std::string dir;
+  if (argc == 2) {
+    dir = argv[1];
+  } else {
+    fs::CurrentDirectory(&dir);
+  }
+  std::optional<std::string> ini = FindSettingsFile(dir);
+  if (!ini) {
+    Box(Printf("Cannot find QORSMTP.INI, QOR3.INI or QOR.INI in %s", dir.c_str()) +
+        "\n\nClick OK to terminate QOR SMTP sender");
+    return 1;
+  }
+  platform::profile::Profile profile;
+  profile.Load(*ini);
+  Settings s;
+  SettingsError error;
+  SettingsNotes notes;
+  if (!ReadSmtpSettings(profile, *ini, &s, &error, &notes)) {
+    if (error.kind == SettingsError::kInactive) {
+      con::Write(error.text + "\n");
+      clk::Sleep(2500);
+    } else {
+      Box(error.text, error.kind == SettingsError::kBadDialup ? platform::ui::Icon::kStop
+                                                              : platform::ui::Icon::kWarning);
+    }
+    return 1;
+  }
+
+  // InitService
+  ServiceLog::Config logConfig;
+  logConfig.program = ServiceProgram::kSmtpSend;
+  logConfig.logFile = s.dir + "\\SMTPSEND.LOG";
+  logConfig.debugLevel = s.debug;
+  Log().Configure(logConfig);
+  con::Open();
+  std::string title = std::string(kProgramName) + " : " + s.gateName;
+  if (RestoreRunningInstance(title) == 0) {
+    PrintLog(kMain, 0, "Allready running!");
+    con::Restore();
+    return 1;
+  }
+  con::SetTitle(title);
+  for (const std::string& note : notes) PrintLog(kMain, 0, "%s", note.c_str());
+
+  if (s.DialupConfigured()) {
+    int rc = RasInit(s.rasEntry, s.rasUser, s.rasPassword, s.idleTimeout, s.redialTitle);
+    const char* text = nullptr;
+    switch (rc) {
+      case kRasNoLibrary: text = "Could not load RASAPI32.DLL succsessfully."; break;
+      case kRasNoEntryPoint: text = "Error initializing RAS"; break;
+      case kRasMutexError: text = "Windows MUTEX error."; break;
+      case kRasMappingError: text = "Windows shared memory error"; break;
+      default: break;
+    }
+    if (text != nullptr) {
+      Box(text, platform::ui::Icon::kStop);
+      PrintLog(kMain, 0, "Program ended by error");
+      ReleaseRunningInstance();
+      con::Restore();
+      return 1;
+    }
+  }
+
+  std::string banner = Printf("QOR SMTP Sender ver %s %s %s ", "3.1", "", "");
+  PrintLog(kMain, 0, "%s %s", banner.c_str(), __DATE__);
+
+  platform::kernel::InstallStopSignals();
+  std::string stopFile = s.dir + "\\SMTPSEND.STP";
+  {
+    Sender sender(s);
+    try {
+      sender.StartQueueThread();
+    } catch (const std::system_error&) {
+      PrintLog(kMain, 0, "Create Listner Thread Failed");
+      PrintLog(kMain, 0, "Error creating workers");
+      ReleaseRunningInstance();
+      con::Restore();
+      return 1;
+    }
+    PrintLog(kMain, 0, "Program started. Press ESC to quit");
+
+    SenderContext& ctx = sender.Context();
+    while (!ctx.Stopping()) {
+      clk::Sleep(500);
+      if (s.DialupConfigured() && RasHangUpIfIdle()) {
+        PrintLog(kMain, 0, "RAS connection disconnected");
+      }
+      if (platform::kernel::StopSignalled()) {
+        ctx.end.store(true);
+      } else if (con::KeyWaiting()) {
+        int key = con::ReadKey();
+        if (key >= 0) sender.OnKey(std::toupper(key));
+      } else if (fs::Exists(stopFile)) {
+        PrintLog(kMain, 0, "Aborted by QOR Startdeck");
+        ctx.end.store(true);
+      }
+    }
+    PrintLog(kMain, 0, "Cleaning up");
+    sender.Stop();
+  }
+
+  if (s.DialupConfigured()) {
+    if (s.idleTimeout != 0 && RasIsConnected()) {
+      int answer = platform::ui::MessageBox("RAS connection still active, disconnect ?",
+                                            kProgramName, platform::ui::Icon::kQuestion,
+                                            platform::ui::Buttons::kYesNo);
+      if (answer == platform::ui::kIdYes) RasHangUpShared();
+    }
+    RasShutdown();
+  }
+  PrintLog(kMain, 0, "Program terminated");
+  fs::Remove(stopFile);
+  ReleaseRunningInstance();
+  con::Restore();
+  return 0;
+}
+
+}  // namespace qor::transports::smtpsend
