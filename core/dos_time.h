@@ -48,7 +48,7 @@ std::string FormatDosDateTime(DosDateTime dateTime, int hourMode, bool shortMont
 // Throws std::invalid_argument when the hour or minutes are not numbers.
 void AddMinutesToTimeText(std::string& timeText, int minutes, int hourMode);
 
-// Waits Seconds seconds (0 returns at once, at most 59) by the clock,
+// Waits Seconds seconds (0 or less returns at once) by the clock,
 // letting one pending interface message run per poll.
 void WaitSeconds(int seconds);
 

@@ -1,0 +1,159 @@
+#include "core/module_ini.h"
+
+#include <atomic>
+
+#include "core/check_file.h"
+#include "core/file_utils.h"
+#include "core/io_error.h"
+#include "core/normalise.h"
+#include "core/settings_text.h"
+#include "core/startup_state.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/ui.h"
+
+namespace qor::core {
+
+namespace fs = platform::fs;
+namespace ui = platform::ui;
+
+namespace {
+
+std::atomic<const ModuleStartupSource*> g_source{nullptr};
+
+class NoStartupValues : public ModuleStartupSource {
+ public:
+  std::string TimeZone() const override { return {}; }
+  std::string PauseWindow() const override { return {}; }
+};
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string Cut(std::string s, std::size_t max) {
+  if (s.size() > max) s.resize(max);
+  return s;
+}
+
+}  // namespace
+
+void SetModuleStartupSource(const ModuleStartupSource* source) { g_source.store(source); }
+const ModuleStartupSource* CurrentModuleStartupSource() { return g_source.load(); }
+
+std::string ModuleIniFileName(std::string_view n) {
+  if (n == "SMTP" || StartsWith(n, "NETWORK:")) return "QORSMTP.INI";
+  if (n == "UUCP") return "QORUUCP.INI";
+  if (n == "MSMAIL") return "QORMS.INI";
+  if (n == "CCMAIL") return "QORCC.INI";
+  if (n == "NOTES") return "QORLN.INI";
+  if (n == "MCIMAIL" || StartsWith(n, "MCI:")) return "QORMCI.INI";
+  if (n == "PAGING") return "QORPAGE.INI";
+  return {};
+}
+
+bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view timeZone,
+                    std::string_view pauseWindow) {
+  const std::string fileName = ModuleIniFileName(section.name);
+  if (section.dir.empty() || fileName.empty()) return false;
+  const std::string path = section.dir + "\\" + fileName;
+
+  if (!append && CheckFile(path, false, true) == 0) {
+    bool archive = false;
+    if (fs::IsArchive(path, &archive) == 0 && archive) {
+      int answer = ui::MessageBox(fileName + " has been changed manually or in QOR Start Deck." +
+                                      "\r" + "Overwrite?",
+                                  "Overwrite", ui::Icon::kQuestion, ui::Buttons::kYesNo);
+      if (answer != ui::kIdYes) return false;
+    }
+  }
+  if (!fs::IsDirectory(section.dir)) return false;
+
+  std::vector<std::string> lines;
+  if (append) {
+    std::string existing;
+    if (fs::ReadFile(path, &existing) != 0) return false;
+    lines = SplitSettingsLines(existing);
+  } else {
+    lines.push_back("[XQTStartup]");
+    lines.push_back(Cut("TZ=" + std::string(timeZone), 23));
+    if (!pauseWindow.empty()) lines.push_back(Cut("Pause=" + std::string(pauseWindow), 26));
+    lines.emplace_back();
+  }
+  lines.push_back("[" + section.name + "]");
+  lines.insert(lines.end(), section.lines.begin(), section.lines.end());
+
+  // Written whole under a temporary name and renamed, so a module never
+  // reads half a file.
+  int code = ReplaceFileChecked(path, JoinSettingsLines(lines));
+  if (code == fs::kDiskError) ThrowIfIoError(code, "Write " + path);
+  if (code != 0) return false;
+  // Read-only with the archive attribute cleared: the next generation
+  // overwrites it without asking unless someone edits it meanwhile.
+  fs::SetReadOnly(path, true);
+  fs::ClearArchive(path);
+  return true;
+}
+
+void GenerateModuleInis() {
+  static const NoStartupValues kNone;
+  const ModuleStartupSource* source = g_source.load();
+  GenerateModuleInis(source ? *source : kNone);
+}
+
+void GenerateModuleInis(const ModuleStartupSource& source) {
+  if (CheckFile(IniFileName, true, false) != 0) return;
+  std::string text;
+  ThrowIfIoError(fs::ReadFile(IniFileName, &text), "Read " + IniFileName);
+  const std::string tz = source.TimeZone();
+  const std::string pause = source.PauseWindow();
+
+  std::string mciDir;       // directory of the QORMCI.INI written in this run
+  ModuleSection current;
+  bool account = false;     // current is an [MCI:...] section
+
+  auto finish = [&]() {
+    if (current.dir.empty() || current.name.empty()) return;
+    if (account) {
+      WriteModuleIni(current, true, tz, pause);
+      return;
+    }
+    bool written = WriteModuleIni(current, false, tz, pause);
+    // Accounts go only into a QORMCI.INI this run wrote: not into one the
+    // administrator chose to keep.
+    if (current.name == "MCIMAIL") mciDir = written ? current.dir : std::string();
+  };
+
+  for (const std::string& line : SplitSettingsLines(text)) {
+    std::string n = NormalisedKey(line);
+    if (!n.empty() && n[0] == '[') {
+      finish();
+      std::string name = n.substr(1, n.find(']') == std::string::npos ? std::string::npos : n.find(']') - 1);
+      account = StartsWith(name, "MCI:");
+      current = ModuleSection{};
+      if (StartsWith(name, "NETWORK:")) name = "SMTP";
+      if (account) {
+        current.dir = mciDir;
+        if (mciDir.empty()) name.clear();
+      }
+      current.name = name;
+      continue;
+    }
+    current.lines.push_back(line);
+    if (!account && StartsWith(n, "DIR=")) current.dir = n.substr(4);
+  }
+  finish();
+}
+
+void CopyConversionTables(std::string_view directory) {
+  static const char* const kTables[] = {"MAC.ICV",  "SE.ICV",  "UNIX.ICV", "PC.ICV",      "MAC.OCV",
+                                        "SE.OCV",   "UNIX.OCV", "PC.OCV",  "DEFAULT.OCV", "OEM.OCV"};
+  for (const char* table : kTables) {
+    try {
+      CopyFileBlocks(GatewayDir + "\\" + table, std::string(directory) + "\\" + table);
+    } catch (const IoError&) {
+      // A table that cannot be copied is skipped.
+    }
+  }
+}
+
+}  // namespace qor::core

@@ -1,0 +1,7 @@
+#include "core/startup_state.h"
+
+namespace qor::core {
+
+std::string GatewayIniPath() { return GatewayDir + "\\" + IniFileName; }
+
+}  // namespace qor::core
