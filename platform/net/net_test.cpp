@@ -117,22 +117,26 @@ TEST(NetTest, ShutdownWakesAThreadBlockedInAccept) {
 }
 
 TEST(NetTest, ShutdownWakesThreadsBlockedInReceiveAndWait) {
+  // Each blocked call on its own connection whose peer stays quiet, so only
+  // the shutdown can wake it.
   Socket listener = ListenLoopback();
   int err = -1;
-  Socket client = Connect(listener.Local(), 5000, &err);
-  Socket server = Accept(listener, nullptr, &err);
-  ASSERT_TRUE(server.IsOpen());
+  Socket clientA = Connect(listener.Local(), 5000, &err);
+  Socket serverA = Accept(listener, nullptr, &err);
+  Socket clientB = Connect(listener.Local(), 5000, &err);
+  Socket serverB = Accept(listener, nullptr, &err);
+  ASSERT_TRUE(serverA.IsOpen() && serverB.IsOpen());
 
   long received = 99;
   std::thread reader([&] {
     char buf[16];
-    received = server.Receive(buf, sizeof buf);
+    received = serverA.Receive(buf, sizeof buf);
   });
   int waited = 99;
-  std::thread waiter([&] { waited = client.WaitReadable(-1); });
+  std::thread waiter([&] { waited = clientB.WaitReadable(-1); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  server.Shutdown();
-  client.Shutdown();
+  serverA.Shutdown();
+  clientB.Shutdown();
   reader.join();
   waiter.join();
   EXPECT_EQ(received, -1);
