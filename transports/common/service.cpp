@@ -226,8 +226,10 @@ namespace {
 
 struct InstanceState {
   std::mutex mu;
-  std::unique_ptr<platform::kernel::SingleInstance> owner;
   std::function<void(const std::string&)> handler;
+  // Last, so that at process end its listener thread is joined before the
+  // handler and the lock it uses go.
+  std::unique_ptr<platform::kernel::SingleInstance> owner;
 };
 
 InstanceState& Instance() {
