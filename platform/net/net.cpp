@@ -293,11 +293,13 @@ Socket Accept(Socket& listener, Address* peer, int* err) {
     Report(err, kBadSocket);
     return Socket();
   }
+  // A listener shut down before the call is no listener any more; a call
+  // that the shutdown woke reports the interruption.
+  if (listener.WasShutDown()) {
+    Report(err, kInvalid);
+    return Socket();
+  }
   for (;;) {
-    if (listener.WasShutDown()) {
-      Report(err, kInterrupted);
-      return Socket();
-    }
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     int fd = ::accept4(listener.Fd(), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);

@@ -88,7 +88,8 @@ class Socket {
 
 // Listening TCP socket bound to the address (port 0 picks one; see Local()).
 Socket Listen(const Address& local, int backlog, int* err);
-// Waits for a connection; interrupted by Shutdown() of the listener.
+// Waits for a connection; interrupted by Shutdown() of the listener (a call
+// it wakes reports kInterrupted, a call after it kInvalid).
 Socket Accept(Socket& listener, Address* peer, int* err);
 // Connects with a time-out.
 Socket Connect(const Address& remote, std::int64_t timeoutMs, int* err);

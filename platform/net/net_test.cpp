@@ -114,6 +114,10 @@ TEST(NetTest, ShutdownWakesAThreadBlockedInAccept) {
   EXPECT_FALSE(open);
   EXPECT_EQ(err, kInterrupted);
   EXPECT_EQ(listener.WaitReadable(0), -1);
+  // Later calls fail at once instead of reporting a wake-up again.
+  Socket again = Accept(listener, nullptr, &err);
+  EXPECT_FALSE(again.IsOpen());
+  EXPECT_EQ(err, kInvalid);
 }
 
 TEST(NetTest, ShutdownWakesThreadsBlockedInReceiveAndWait) {
