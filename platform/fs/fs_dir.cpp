@@ -54,11 +54,17 @@ std::string ArchiveStamp(const struct stat& st) {
          std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(static_cast<long long>(st.st_size));
 }
 
-// A stamp file lives by name, so it also names the inode it was taken of.
-std::string StampFileText(const struct stat& st) {
+// A stamp file lives by name, so it names the inode it speaks of, and then
+// either the stamp taken when the attribute was cleared or "set". Where one
+// names the file's inode it overrides the extended attribute, which a user
+// cannot change on a file that is read-only to him.
+std::string StampFileOwner(const struct stat& st) {
   return std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
-         std::to_string(static_cast<unsigned long long>(st.st_ino)) + " " + ArchiveStamp(st) + "\n";
+         std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
 }
+
+std::string StampFileText(const struct stat& st) { return StampFileOwner(st) + ArchiveStamp(st) + "\n"; }
+std::string StampFileSetText(const struct stat& st) { return StampFileOwner(st) + "set\n"; }
 
 bool ReadSmallFile(const std::string& path, std::string* out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,15 +77,14 @@ bool ReadSmallFile(const std::string& path, std::string* out) {
   return true;
 }
 
-int WriteStampFile(const std::string& nativePath, const struct stat& st) {
+int WriteStampFile(const std::string& nativePath, const std::string& text) {
   const std::string attrDir = AttrDirOf(nativePath);
   if (::mkdir(attrDir.c_str(), 0777) != 0 && errno != EEXIST) return detail::Fail(errno);
   const std::string stamp = StampFileOf(nativePath);
-  const std::string temp = stamp + ".new-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(&st) & 0xffff);
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = stamp + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return detail::Fail(errno);
-  const std::string text = StampFileText(st);
   const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const int err = ok ? 0 : (errno ? errno : ENOSPC);
   if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), stamp.c_str()) != 0) {
@@ -397,14 +402,13 @@ int IsArchive(std::string_view name, bool* archive) {
   const int rc = StatPath(name, &path, &st);
   if (rc != kOk) return rc;
   bool cleared = false;
-  if (!g_stampFilesOnly) {
+  std::string text;
+  if (ReadSmallFile(StampFileOf(path), &text) && text.rfind(StampFileOwner(st), 0) == 0) {
+    cleared = text == StampFileText(st);
+  } else if (!g_stampFilesOnly) {
     char buf[128];
     const ssize_t n = ::getxattr(path.c_str(), kArchiveXattr, buf, sizeof buf);
     cleared = n > 0 && std::string(buf, static_cast<std::size_t>(n)) == ArchiveStamp(st);
-  }
-  if (!cleared) {
-    std::string text;
-    cleared = ReadSmallFile(StampFileOf(path), &text) && text == StampFileText(st);
   }
   if (archive) *archive = !cleared;
   return kOk;
@@ -423,7 +427,7 @@ int ClearArchive(std::string_view name) {
     }
     if (!XattrUnusable(errno)) return detail::Fail(errno, path);
   }
-  return WriteStampFile(path, st);
+  return WriteStampFile(path, StampFileText(st));
 }
 
 int SetArchive(std::string_view name) {
@@ -431,13 +435,10 @@ int SetArchive(std::string_view name) {
   struct stat st;
   const int rc = StatPath(name, &path, &st);
   if (rc != kOk) return rc;
-  if (::removexattr(path.c_str(), kArchiveXattr) != 0) {
-    const int err = errno;
-    if (err != ENODATA && err != ENOTSUP && err != EOPNOTSUPP && err != EPERM) {
-      // Still set if there was no stamp to remove.
-      char buf[8];
-      if (::getxattr(path.c_str(), kArchiveXattr, buf, 0) >= 0) return detail::Fail(err, path);
-    }
+  if (!g_stampFilesOnly && ::removexattr(path.c_str(), kArchiveXattr) != 0 && errno != ENODATA &&
+      ::getxattr(path.c_str(), kArchiveXattr, nullptr, 0) >= 0) {
+    // The stamp stays where we may not remove it; a stamp file outvotes it.
+    return WriteStampFile(path, StampFileSetText(st));
   }
   detail::DropArchiveStamp(path);
   return kOk;

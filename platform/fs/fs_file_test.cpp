@@ -308,6 +308,47 @@ TEST(ShareTest, StartedProgramsDoNotInheritTheLock) {
   waitpid(pid, nullptr, 0);
 }
 
+// Openers racing for an exclusive open from several processes: the holder
+// updates a counter in the file; a lost update means two got in at once.
+TEST(ShareTest, ExclusiveOpensExcludeEachOtherUnderContention) {
+  ScratchDir dir;
+  dir.Put("counter", "0000000000");
+  constexpr int kChildren = 4;
+  constexpr int kRounds = 300;
+  std::vector<pid_t> pids;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int wins = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        File f;
+        const int rc = Open(dir / "counter", Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &f);
+        if (rc == kAccessDenied) continue;
+        if (rc != kOk) _exit(100);
+        std::string text;
+        if (f.ReadAll(&text) != kOk || text.size() != 10) _exit(101);
+        const std::string next = std::to_string(std::stoll(text) + 1);
+        if (f.Seek(0) != kOk || f.Write(std::string(10 - next.size(), '0') + next) != kOk) _exit(102);
+        ++wins;
+      }
+      dir.Put("wins." + std::to_string(c), std::to_string(wins));
+      _exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFEXITED(ws));
+    ASSERT_EQ(WEXITSTATUS(ws), 0);
+  }
+  long long total = 0;
+  for (int c = 0; c < kChildren; ++c) total += std::stoll(dir.Get("wins." + std::to_string(c)));
+  EXPECT_GT(total, 0);
+  EXPECT_EQ(std::stoll(dir.Get("counter")), total);
+}
+
 // ---- whole files ----
 
 TEST(WholeFileTest, AtomicWriteCreatesAndReplaces) {
