@@ -123,7 +123,12 @@ bool SingleInstance::Listen(std::function<void(const std::string& message)> hand
       }
       std::string msg = ReadMessage(c);
       ::close(c);
-      if (!msg.empty() && !stop_ && handler) handler(msg);
+      if (msg.empty() || stop_ || !handler) continue;
+      try {
+        handler(msg);
+      } catch (...) {
+        // A failing handler loses its message, not the listener.
+      }
     }
   });
   return true;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "platform/clock/clock.h"
 
@@ -373,6 +374,22 @@ TEST_F(KernelTest, SingleInstanceOfADeadProcessIsFree) {
   EXPECT_TRUE(SendToInstance("QOR uucp", "cancel"));
   ASSERT_TRUE(arrived.Wait(10000));
   EXPECT_EQ(got, "cancel");
+}
+
+TEST_F(KernelTest, SingleInstanceListenerOutlivesAFailingHandler) {
+  SingleInstance si;
+  ASSERT_TRUE(si.Acquire("QOR pagelink"));
+  Event arrived(false, false);
+  std::string last;
+  ASSERT_TRUE(si.Listen([&](const std::string& m) {
+    if (m == "throw") throw std::runtime_error("handler failed");
+    last = m;
+    arrived.Set();
+  }));
+  EXPECT_TRUE(SendToInstance("QOR pagelink", "throw"));
+  EXPECT_TRUE(SendToInstance("QOR pagelink", "restore"));
+  ASSERT_TRUE(arrived.Wait(10000));
+  EXPECT_EQ(last, "restore");
 }
 
 TEST_F(KernelTest, StopSignalsSetTheFlag) {

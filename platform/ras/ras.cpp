@@ -23,6 +23,7 @@ namespace qor::platform::ras {
 namespace {
 
 constexpr int kLoadFailed = 101;
+constexpr unsigned kErrorInvalidParameter = 87;
 constexpr unsigned kErrorBufferTooSmall = 603;
 // The state a dial is in while the far end has not answered, and the one a
 // failure is reported in.
@@ -408,6 +409,7 @@ unsigned SimulatedLibrary::GetConnectStatus(Handle handle, unsigned* state, unsi
 }
 
 unsigned SimulatedLibrary::EnumConnections(std::vector<Connection>* out, std::size_t max) {
+  if (out == nullptr) return kErrorInvalidParameter;
   out->clear();
   std::size_t total = 0;
   WithState([&](SharedState& st) {
