@@ -257,6 +257,8 @@ TEST_P(ArchiveTest, StoreStaysOutOfSight) {
   dir_.Put("q/y", "");
   ASSERT_EQ(ClearArchive(dir_ / "q/y"), kOk);
   ASSERT_EQ(unlink((dir_ / "q/y").c_str()), 0);   // removed behind our back
+  dir_.Put("q/.qor-tmp-y-0123456789", "left by a crash");
+  EXPECT_TRUE(FindFiles(dir_ / "q", "*").empty());
   EXPECT_EQ(RemoveDirectory(dir_ / "q"), kOk);
   EXPECT_FALSE(Exists(dir_ / "q"));
 }

@@ -95,6 +95,26 @@ TEST(OpenTest, DispositionsAndAccess) {
   EXPECT_EQ(f.Close(), kOk);
 }
 
+TEST(OpenTest, OutOfDescriptorsIsTooManyOpenFiles) {
+  ScratchDir dir;
+  dir.Put("f", "");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // No descriptor below the limit is free after this.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    struct rlimit lim = {static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(99);
+    File f;
+    _exit(Open(dir / "f", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f));
+  }
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  ASSERT_TRUE(WIFEXITED(ws));
+  EXPECT_EQ(WEXITSTATUS(ws), kTooManyOpenFiles);
+}
+
 TEST(OpenTest, ReadOnlyFilesRefuseWritersEvenForRoot) {
   ScratchDir dir;
   dir.Put("ro.db", "keep me");

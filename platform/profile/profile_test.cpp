@@ -10,6 +10,7 @@ namespace qor::platform::profile {
 namespace {
 
 const char kText[] =
+    "Orphan=before any section\r\n"
     "; settings\r\n"
     "[Smtp]\r\n"
     "  Port = 25 \r\n"
@@ -46,6 +47,7 @@ TEST(ProfileTest, FirstKeyOfFirstSectionWinsCaseBlind) {
       {"Smtp", "Relay", "after blank"},
       {"Smtp", "Late", std::nullopt},          // only the first [Smtp] counts
       {"Smtp", "NoEquals line", std::nullopt},
+      {"", "Orphan", std::nullopt},
       {"notes", "gatename", "One"},
       {"Missing", "Port", std::nullopt},
       {"Umlaut", "Stra\xdf" "e", "K\xf6ln"},  // bytes as stored
