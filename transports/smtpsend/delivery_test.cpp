@@ -1,0 +1,169 @@
+#include "transports/smtpsend/delivery.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs/fs.h"
+#include "transports/smtpsend/sender.h"
+#include "transports/smtpsend/test_dir.h"
+
+namespace qor::transports::smtpsend {
+namespace {
+
+namespace fs = platform::fs;
+using testing::TestDir;
+using Names = std::vector<std::string>;
+
+TEST(ConnectLineOrder, HostsAreTriedLeftToRightAndPassesCounted) {
+  Settings s;
+  s.sendRetries = 2;
+  s.sndIpPort = 2525;
+  SenderContext ctx(s);
+  SenderSlot slot;
+  const std::string line = "Connect: 10.0.0.1 9.not.an.address 10.0.0.2";
+  platform::net::Address a;
+  int host = 0;
+  ASSERT_EQ(NextMailHost(ctx, slot, line, &host, &a, 0), 1);
+  EXPECT_EQ(a.IpText(), "10.0.0.1");
+  EXPECT_EQ(a.port, 2525);
+  host = 1;   // the unparsable entry is passed over
+  ASSERT_EQ(NextMailHost(ctx, slot, line, &host, &a, 0), 1);
+  EXPECT_EQ(host, 2);
+  EXPECT_EQ(a.IpText(), "10.0.0.2");
+  host = 3;   // off the end: one pass done
+  EXPECT_EQ(NextMailHost(ctx, slot, line, &host, &a, 0), 2);
+  EXPECT_EQ(slot.passes, 1);
+  host = 0;   // after the wait the first host again
+  ASSERT_EQ(NextMailHost(ctx, slot, line, &host, &a, 0), 1);
+  EXPECT_EQ(a.IpText(), "10.0.0.1");
+  host = 3;
+  EXPECT_EQ(NextMailHost(ctx, slot, line, &host, &a, 0), 2);
+  EXPECT_EQ(NextMailHost(ctx, slot, line, &host, &a, 0), 3);   // passes used up
+
+  SenderSlot fresh;
+  host = 0;
+  EXPECT_EQ(NextMailHost(ctx, fresh, "Connect:", &host, &a, 0), 3);   // no host at all
+  ctx.end.store(true);
+  EXPECT_EQ(NextMailHost(ctx, fresh, line, &host, &a, 0), 2);
+
+  Settings none;
+  none.sendRetries = 0;   // bounced before any attempt
+  SenderContext zero(none);
+  host = 0;
+  EXPECT_EQ(NextMailHost(zero, fresh, line, &host, &a, 0), 3);
+}
+
+TEST(Bounce, NullSenderAndDateLine) {
+  EXPECT_TRUE(IsNullSender("FROM: <>"));
+  EXPECT_TRUE(IsNullSender("FROM: < >"));
+  EXPECT_FALSE(IsNullSender("FROM: <a@b.org>"));
+  platform::clock::LocalTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 7;
+  t.weekday = 1;
+  t.hour = 9;
+  t.minute = 5;
+  t.second = 3;
+  EXPECT_EQ(BounceDateLine(t), "Date: Mon, 7 Dec 2026 09:05:03");
+}
+
+class BounceFiles : public ::testing::Test {
+ protected:
+  BounceFiles() {
+    std::filesystem::create_directories(out.File("IN"));
+    s.sndDir = out.Path();
+    s.srvDir = out.File("IN");
+  }
+  // Writes the bounce for a delivery of envelope and data; returns the
+  // names in SRVDIR.
+  Names Bounce(const std::string& envelope, const std::string& data, const std::string& failure) {
+    out.Write("M1.R01", envelope);
+    out.Write("M1.DAT", data);
+    SenderContext ctx(s);
+    SenderSlot slot;
+    slot.number = 2;
+    slot.envelopePath = out.File("M1.R01");
+    slot.dataPath = out.File("M1.DAT");
+    EXPECT_EQ(fs::Open(slot.dataPath, fs::Access::kRead, fs::Share::kDenyWrite,
+                       fs::Disposition::kOpenExisting, &slot.data),
+              fs::kOk);
+    slot.envelopeLines = SplitPairLinesForTest(envelope);
+    WriteBounce(ctx, slot, failure, 2);
+    Names names;
+    for (const auto& e : std::filesystem::directory_iterator(out.File("IN"))) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::vector<std::string> SplitPairLinesForTest(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0, end;
+    while ((end = text.find("\r\n", start)) != std::string::npos) {
+      lines.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return lines;
+  }
+  TestDir out;
+  Settings s;
+};
+
+TEST_F(BounceFiles, LayoutQuotesTheErrorRecipientsSubjectAndBody) {
+  Names names = Bounce("Connect: 10.0.0.1\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\nTO: <b@x.org>\r\n",
+                       "Received: one\r\nX-Two: two\r\nX-Skipped: yes\r\nSubject: Hello\r\n"
+                       "\r\nline one\r\n.\r\n",
+                       "550 no such user");
+  ASSERT_EQ(names.size(), 2u);
+  std::string base = names[0].substr(0, names[0].size() - 4);
+  EXPECT_EQ(names[0].substr(0, 4), "RET_");
+  EXPECT_EQ(names[1], base + ".RCP");
+  EXPECT_EQ(out.Read("IN/" + base + ".RCP"), "From: <>\r\nTo: <me@gate.org>\r\n");
+  std::string dat = out.Read("IN/" + base + ".DAT");
+  std::size_t dateEnd = dat.find("\r\n", 10);
+  EXPECT_EQ(dat.substr(0, 16), "From: <>\r\nDate: ");
+  EXPECT_EQ(dat.substr(dateEnd + 2),
+            "To: <me@gate.org>\r\nSubject: Delivery failure!\r\n"
+            "\r\n######## Delivery failure #########\r\n"
+            "Error: 550 no such user\r\n"
+            "TO: <a@x.org>\r\nTO: <b@x.org>\r\n"
+            "Subject: Hello\r\n"
+            "\r\n######## Mail body #########\r\n\r\n"
+            "\r\nline one\r\n.\r\n");
+  EXPECT_FALSE(out.Has("RCP0002.UND"));
+  EXPECT_FALSE(out.Has("DAT0002.UND"));
+}
+
+TEST_F(BounceFiles, WithoutSubjectTheBodyStaysEmpty) {
+  Names names = Bounce("Connect: 10.0.0.1\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\n",
+                       "Received: one\r\nX-Two: two\r\n\r\nbody\r\n", "Error connecting");
+  ASSERT_EQ(names.size(), 2u);
+  std::string dat = out.Read("IN/" + names[0]);
+  EXPECT_NE(dat.find("Error: Error connecting\r\nTO: <a@x.org>\r\n\r\n######## Mail body #########\r\n\r\n"),
+            std::string::npos);
+  EXPECT_EQ(dat.substr(dat.size() - 34), "\r\n######## Mail body #########\r\n\r\n");
+}
+
+TEST(QueueSweep, OrphanDataFilesGoAndQueuedEnvelopesAreCounted) {
+  TestDir out;
+  Settings s;
+  s.sndDir = out.Path();
+  out.Write("LONE.DAT", "x");
+  out.Write("WAIT.DAT", "x");
+  out.Write("WAIT.RCP", "x");
+  out.Write("SPLIT.DAT", "x");
+  out.Write("SPLIT.R03", "x");
+  out.Write("NODAT.R01", "x");
+  Sender sender(s);
+  EXPECT_EQ(sender.DeleteOrphanDat(), 1);
+  EXPECT_FALSE(out.Has("LONE.DAT"));
+  EXPECT_EQ(sender.CountQueuedFiles(), 2);   // NODAT.R01 has no data file
+  fs::File busy;   // a data file in delivery is not counted
+  ASSERT_EQ(fs::Open(out.File("SPLIT.DAT"), fs::Access::kRead, fs::Share::kDenyWrite,
+                     fs::Disposition::kOpenExisting, &busy),
+            fs::kOk);
+  EXPECT_EQ(sender.CountQueuedFiles(), 1);
+}
+
+}  // namespace
+}  // namespace qor::transports::smtpsend

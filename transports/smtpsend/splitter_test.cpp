@@ -1,0 +1,77 @@
+#include "transports/smtpsend/splitter.h"
+
+#include <gtest/gtest.h>
+
+#include "transports/smtpsend/test_dir.h"
+
+namespace qor::transports::smtpsend {
+namespace {
+
+using testing::TestDir;
+using Names = std::vector<std::string>;
+
+TEST(SplitHelpers, DomainsAndTheirComparison) {
+  EXPECT_EQ(RecipientDomain("TO: <joe@Example.org>"), "Example.org");
+  EXPECT_EQ(RecipientDomain("TO: <joe@example.org> ."), "example.org");
+  EXPECT_EQ(RecipientDomain("TO: <joe>"), "");
+  EXPECT_TRUE(SameDomain("example.org>", "example.org"));
+  EXPECT_TRUE(SameDomain("example.org", "example.org"));
+  EXPECT_FALSE(SameDomain("Example.org>", "example.org"));   // case counts
+  EXPECT_FALSE(SameDomain("example.org.uk>", "example.org"));
+  EXPECT_EQ(ReadTextLines("a\r\nb\nc\rd", 99), (Names{"a", "b", "c", "d"}));
+  EXPECT_EQ(ReadTextLines("abcdef\r\n", 3), (Names{"abc", "ef"}));   // 'd' is lost
+}
+
+class Split : public ::testing::Test {
+ protected:
+  Split() {
+    s.sndDir = dir.Path();
+    s.mailServIp = "10.9.9.9";
+    s.nameServer = "127.0.0.1";   // the envelopes below need no lookup
+  }
+  void Run(const std::string& envelope) {
+    dir.Write("M1.RCP", envelope);
+    dir.Write("M1.DAT", "Subject: x\r\n\r\nbody\r\n");
+    SenderContext ctx(s);
+    SplitRcpByDomain(ctx, dir.File("M1.RCP"), 6);
+  }
+  TestDir dir;
+  Settings s;
+};
+
+TEST_F(Split, ThreeDomainsGiveThreeFilesSkippingTakenNumbers) {
+  dir.Write("M1.R02", "older\r\n");
+  Run("Connect: engine.host\r\nFROM: <me@gate.org>\r\n"
+      "TO: <a@1.1.1.1>\r\nTO: <b@2.2.2.2>\r\nTO: <c@1.1.1.1>\r\nTO: <d@3.3.3.3>\r\n");
+  EXPECT_EQ(dir.Names(), (Names{"M1.DAT", "M1.R01", "M1.R02", "M1.R03", "M1.R04"}));
+  EXPECT_EQ(dir.Read("M1.R01"),
+            "Connect: 1.1.1.1 10.9.9.9\r\nFROM: <me@gate.org>\r\nTO: <a@1.1.1.1>\r\nTO: <c@1.1.1.1>\r\n");
+  EXPECT_EQ(dir.Read("M1.R02"), "older\r\n");
+  EXPECT_EQ(dir.Read("M1.R03"), "Connect: 2.2.2.2 10.9.9.9\r\nFROM: <me@gate.org>\r\nTO: <b@2.2.2.2>\r\n");
+  EXPECT_EQ(dir.Read("M1.R04"), "Connect: 3.3.3.3 10.9.9.9\r\nFROM: <me@gate.org>\r\nTO: <d@3.3.3.3>\r\n");
+}
+
+TEST_F(Split, BadLinesAreSkippedAndALocalRecipientGoesToTheMailServer) {
+  Run("Connect: engine.host\r\nFROM: <me@gate.org>\r\nX-junk\r\nTO: <postmaster>\r\n");
+  EXPECT_EQ(dir.Names(), (Names{"M1.DAT", "M1.R01"}));
+  EXPECT_EQ(dir.Read("M1.R01"), "Connect: 10.9.9.9\r\nFROM: <me@gate.org>\r\nTO: <postmaster>\r\n");
+}
+
+TEST_F(Split, WithoutANameServerTheEnvelopeGoesWhole) {
+  s.nameServer.clear();
+  dir.Write("M1.R01", "stale\r\n");
+  std::string env = "Connect: engine.host 10.1.1.1\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\nTO: <b@y.org>\r\n";
+  Run(env);
+  EXPECT_EQ(dir.Names(), (Names{"M1.DAT", "M1.R01"}));
+  EXPECT_EQ(dir.Read("M1.R01"), env);
+}
+
+TEST_F(Split, AnEnvelopeWithoutItsDataFileWaits) {
+  dir.Write("M2.RCP", "Connect: x\r\nFROM: <a@b>\r\nTO: <c@1.2.3.4>\r\n");
+  SenderContext ctx(s);
+  SplitRcpByDomain(ctx, dir.File("M2.RCP"), 6);
+  EXPECT_EQ(dir.Names(), (Names{"M2.RCP"}));
+}
+
+}  // namespace
+}  // namespace qor::transports::smtpsend
