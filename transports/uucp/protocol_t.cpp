@@ -1,0 +1,144 @@
+#include "transports/uucp/protocol_t.h"
+
+#include <vector>
+
+namespace qor::transports::uucp {
+
+namespace fs = platform::fs;
+
+std::string PadCommand(std::string_view command) {
+  std::string wire(command);
+  wire.resize((command.size() / kCommandBlock + 1) * kCommandBlock, '\0');
+  return wire;
+}
+
+std::string FrameBlock(std::string_view data) {
+  std::string wire(4, '\0');
+  std::uint32_t n = static_cast<std::uint32_t>(data.size());
+  wire[0] = static_cast<char>(n >> 24);
+  wire[1] = static_cast<char>(n >> 16);
+  wire[2] = static_cast<char>(n >> 8);
+  wire[3] = static_cast<char>(n);
+  wire.append(data);
+  return wire;
+}
+
+int CProtocolT::SendCommandLine(const std::string& command) {
+  link_.Log().LogMessage(3, "[SendCommandLine(protocol-t)]Sending command %s.", command.c_str());
+  std::string wire = PadCommand(command);
+  link_.SendBuffer(wire.data(), wire.size());
+  return 1;
+}
+
+int CProtocolT::ReceiveCommandLine(std::string* command) {
+  command->clear();
+  char block[kCommandBlock];
+  if (link_.ReceiveBuffer(block, sizeof block) == 0) return 0;
+  std::string_view text(block, sizeof block);
+  std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) {
+    // A command of 512 bytes or more does not fit the block.
+    link_.Log().LogMessage(0, "Received a command without its end from the UUCP host.");
+    throw CDataLinkError(kLinkInputTooLong);
+  }
+  *command = std::string(text.substr(0, nul));
+  return 1;
+}
+
+void CProtocolT::SendPackageBuffer(const void* data, std::size_t length) {
+  link_.Log().LogMessage(3, "[SendPackageBuffer(protocol-t)]");
+  std::string wire = FrameBlock(std::string_view(static_cast<const char*>(data), length));
+  link_.SendBuffer(wire.data(), wire.size());
+}
+
+bool CProtocolT::ReceivePackage(char* buffer, std::size_t* length) {
+  unsigned char head[4];
+  if (link_.ReceiveBuffer(head, sizeof head) == 0) return false;
+  if (head[0] == 0x10 && head[1] == 'O' && head[2] == 'O' && head[3] == 'O') {
+    link_.Log().LogMessage(0, "Received FinalHandshake string, at wrong time!!!");
+    throw CDataLinkError(kLinkFinalHandshakeEarly);
+  }
+  std::uint32_t n = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+                    (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
+  if (n > kReceiveBlock) {
+    link_.Log().LogMessage(0, "Received a data block of %u bytes, more than %zu.", n, kReceiveBlock);
+    throw CDataLinkError(kLinkInputTooLong);
+  }
+  *length = n;
+  if (n == 0) return true;
+  return link_.ReceiveBuffer(buffer, n) != 0;
+}
+
+int CProtocolT::SendFile(std::int64_t offset, fs::File* file, std::string_view prefix) {
+  if (offset < 0) offset = 0;
+  std::string_view kept = prefix;
+  std::int64_t filePos = 0;
+  if (offset >= static_cast<std::int64_t>(prefix.size())) {
+    filePos = offset - static_cast<std::int64_t>(prefix.size());
+    kept = {};
+  } else {
+    // The host holds the first offset bytes of the prefix already.
+    kept = prefix.substr(static_cast<std::size_t>(offset));
+  }
+  if (file && file->Seek(filePos) != fs::kOk) return 0;
+
+  std::vector<char> block(kSendBlock);
+  for (;;) {
+    std::size_t used = 0;
+    if (!kept.empty()) {
+      used = std::min(kept.size(), kSendBlock);
+      std::copy(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(used), block.begin());
+      kept.remove_prefix(used);
+    }
+    while (used < kSendBlock && kept.empty() && file) {
+      std::size_t done = 0;
+      if (file->Read(block.data() + used, kSendBlock - used, &done) != fs::kOk) return 0;
+      if (done == 0) break;
+      used += done;
+    }
+    if (used == 0) {
+      SendPackageBuffer(nullptr, 0);
+      return 1;
+    }
+    SendPackageBuffer(block.data(), used);
+    if (link_.WaitReadable(true, false, false) > 0) {
+      // The host has given up on this file.
+      std::string dropped;
+      ReceiveCommandLine(&dropped);
+      return 0;
+    }
+  }
+}
+
+int CProtocolT::ReceiveFile(fs::File& file) {
+  writeFailed_ = false;
+  std::vector<char> buffer(kReceiveBlock);
+  // Blocks are collected and written every tenth block.
+  std::string pending;
+  int blocks = 0;
+  auto flush = [&] {
+    if (!pending.empty() && !writeFailed_ && file.Write(pending) != fs::kOk) writeFailed_ = true;
+    pending.clear();
+  };
+  try {
+    for (;;) {
+      std::size_t n = 0;
+      if (!ReceivePackage(buffer.data(), &n)) {
+        flush();
+        return 0;
+      }
+      if (n == 0) break;
+      // After a write failure the rest is read and dropped, so that the
+      // conversation stays in step.
+      if (!writeFailed_) pending.append(buffer.data(), n);
+      if (++blocks % 10 == 0) flush();
+    }
+  } catch (...) {
+    flush();   // what arrived is kept for a restart
+    throw;
+  }
+  flush();
+  return writeFailed_ ? 0 : 1;
+}
+
+}  // namespace qor::transports::uucp

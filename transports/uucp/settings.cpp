@@ -1,0 +1,218 @@
+#include "transports/uucp/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/fs/fs.h"
+#include "platform/profile/profile.h"
+
+namespace qor::transports::uucp {
+
+namespace fs = platform::fs;
+
+namespace {
+
+std::string Trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' ||
+                   text[e - 1] == '\n'))
+    --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string Text(const platform::profile::Profile& p, std::string_view key,
+                 std::string_view def = {}) {
+  std::string v = p.GetString("UUCP", key, def);
+  if (v.size() > kMaxSettingText) v.resize(kMaxSettingText);
+  return v;
+}
+
+int Int(const platform::profile::Profile& p, std::string_view key, int def) {
+  return static_cast<int>(p.GetInt("UUCP", key, def));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+constexpr std::size_t kMaxDialEntry = 259;
+constexpr std::size_t kMaxDialLogin = 63;
+
+}  // namespace
+
+std::string UucpSettings::InDir() const { return fs::Join(dir, "IN"); }
+std::string UucpSettings::OutDir() const { return fs::Join(dir, "OUT"); }
+
+DialUpFields SplitDialUpValue(std::string_view value) {
+  DialUpFields f;
+  std::size_t i = 0;
+  auto word = [&](std::string* out) {
+    while (i < value.size() && IsBlank(value[i])) ++i;
+    if (i >= value.size()) return false;
+    std::size_t b = i;
+    while (i < value.size() && !IsBlank(value[i])) ++i;
+    *out = std::string(value.substr(b, i - b));
+    return true;
+  };
+  if (!word(&f.path)) return f;
+  f.count = 1;
+  if (!word(&f.entry)) return f;
+  f.count = 2;
+  if (!word(&f.user)) return f;
+  f.count = 3;
+  // "%[^\n\r" after a blank: blanks skipped, then the rest of the line.
+  while (i < value.size() && IsBlank(value[i])) ++i;
+  std::size_t b = i;
+  while (i < value.size() && value[i] != '\n' && value[i] != '\r') ++i;
+  if (i > b) {
+    f.password = std::string(value.substr(b, i - b));
+    f.count = 4;
+  }
+  return f;
+}
+
+std::string RasInitFailureText(int code) {
+  switch (code) {
+    case 101: return "Could not load RASAPI32.DLL succsessfully.";
+    case 102: return "Error initializing RAS";
+    case 103: return "Windows MUTEX error.";
+    case 104: return "Windows shared memory error";
+    default: return {};
+  }
+}
+
+std::string LoadSettings(std::string_view workingDir, UucpSettings* out) {
+  std::string dir = Trim(workingDir);
+  if (dir.empty()) fs::CurrentDirectory(&dir);
+  std::string ini = fs::Join(dir, "qor3.ini");
+  std::string text;
+  if (!fs::Exists(ini) || fs::ReadFile(ini, &text) != fs::kOk)
+    return "Could not find qor3.ini, aborting program!";
+  return LoadSettingsText(text, dir, out);
+}
+
+std::string LoadSettingsText(std::string_view iniText, std::string_view workingDir,
+                             UucpSettings* out) {
+  platform::profile::Profile p;
+  p.LoadText(iniText);
+  UucpSettings s;
+  s.workingDir = std::string(workingDir);
+
+  if (Upper(Text(p, "Active", "OFF")).rfind("ON", 0) != 0)
+    return "UUCP Program is not active. No nead to start UUCP program.";
+
+  s.dir = Text(p, "DIR");
+  if (s.dir.size() > 259) s.dir.resize(259);
+  if (s.dir.empty())
+    return "No DIR param in the UUCP section in qor3.ini. Can't start the UUCP program.";
+  if (!fs::IsDirectory(s.dir) || !fs::IsDirectory(s.InDir()) || !fs::IsDirectory(s.OutDir()))
+    return "Could not find all UUCP directory. Can't start the UUCP program.";
+
+  s.debugLevel = std::max(Int(p, "DebugLevel", 0), Int(p, "Debug", 0));
+  s.nodeName = Text(p, "NodeName");
+  s.userId1 = Text(p, "UserID1");
+  s.pw1 = Text(p, "PW1");
+  s.userId2 = Text(p, "UserID2");
+  s.pw2 = Text(p, "PW2");
+  s.tel = Text(p, "Tel");
+  s.ipPort = Int(p, "IPPort", 540);
+  s.ipTimeOut = Int(p, "IpTimeOut", 60);
+  s.systems = Text(p, "Systems");
+  s.officeStart = Int(p, "OfficeStart", 8);
+  s.officeEnd = Int(p, "OfficeEnd", 18);
+  s.officeInt = Int(p, "OfficeInt", 15);
+  s.interval = Int(p, "Int", 120);
+  s.immediateSend = Int(p, "ImmediateSend", 3);
+  s.weekEnd = Text(p, "WeekEnd", "17");
+  s.receiveOnly = Upper(Text(p, "Sender", "UUCP")) == "SMTP";
+  s.reDialTitle = Text(p, "ReDialTitle", "Reestablish Connection");
+  s.idleTimeOut = Int(p, "IdleTimeOut", 1);
+
+  std::string pause = p.GetString("XQTStartup", "PAUSE");
+  int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+  if (std::sscanf(pause.c_str(), "%d.%d-%d.%d", &h1, &m1, &h2, &m2) == 4) {
+    s.pauseStart = h1 * 60 + m1;
+    s.pauseEnd = h2 * 60 + m2;
+  }
+
+  // The line must not drop while a network wait runs.
+  if (s.idleTimeOut < s.ipTimeOut / 60) s.idleTimeOut = s.ipTimeOut / 60 + 1;
+
+  std::string dial = Trim(Text(p, "DialUp"));
+  if (!dial.empty()) {
+    DialUpFields f = SplitDialUpValue(dial);
+    if (f.count != 2 && f.count != 4) return "Bad dialup values specified: " + dial;
+    if (f.entry.size() > kMaxDialEntry || f.user.size() > kMaxDialLogin ||
+        f.password.size() > kMaxDialLogin) {
+      // Refused like a bad count, but the password is not shown.
+      std::string shown = f.path + " " + f.entry;
+      if (f.count == 4) shown += " " + f.user + " ********";
+      return "Bad dialup values specified: " + shown;
+    }
+    s.dialUp = true;
+    s.dialEntry = f.entry;
+    s.dialUser = f.user;
+    s.dialPassword = f.password;
+  }
+  *out = std::move(s);
+  return {};
+}
+
+bool InOfficeHours(const UucpSettings& s, const platform::clock::LocalTime& now) {
+  for (char c : s.weekEnd)
+    if (c >= '1' && c <= '7' && now.weekday == c - '1') return false;
+  return s.officeStart <= now.hour && now.hour < s.officeEnd;
+}
+
+CallCountdown TimeToNextCall(const UucpSettings& s, const platform::clock::LocalTime& nowLocal,
+                             std::int64_t nowUtc, std::int64_t lastCallUtc) {
+  std::int64_t elapsed = nowUtc - lastCallUtc;
+  std::int64_t remaining;
+  if (InOfficeHours(s, nowLocal)) {
+    remaining = std::int64_t{s.officeInt} * 60 - elapsed;
+  } else {
+    if (s.interval == 0) return {-1, -1, -1};
+    remaining = std::int64_t{s.interval} * 60 - elapsed;
+  }
+  CallCountdown c;
+  c.hours = static_cast<int>(remaining / 3600);
+  c.minutes = static_cast<int>(remaining / 60 - std::int64_t{c.hours} * 60);
+  c.seconds = static_cast<int>(remaining % 60);
+  return c;
+}
+
+bool InPauseWindow(const UucpSettings& s, const platform::clock::LocalTime& now) {
+  int m = now.hour * 60 + now.minute;
+  if (s.pauseStart < s.pauseEnd) return s.pauseStart <= m && m < s.pauseEnd;
+  if (s.pauseStart > s.pauseEnd) return m > s.pauseStart || m <= s.pauseEnd;
+  return false;
+}
+
+bool CanOpenExclusive(std::string_view path) {
+  fs::File f;
+  if (fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
+               &f) != fs::kOk)
+    return false;
+  f.Close();
+  return true;
+}
+
+int CountQueuedJobs(const UucpSettings& s) {
+  if (s.receiveOnly) return 0;
+  int n = 0;
+  for (const fs::DirEntry& e : fs::FindFiles(s.OutDir(), "*.DAT")) {
+    if (e.is_directory) continue;
+    std::string dat = fs::Join(s.OutDir(), e.name);
+    std::string rcp = dat.substr(0, dat.size() - 3) + "RCP";
+    if (CanOpenExclusive(rcp) && CanOpenExclusive(dat)) ++n;
+  }
+  return n;
+}
+
+}  // namespace qor::transports::uucp
