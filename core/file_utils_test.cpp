@@ -1,0 +1,208 @@
+#include "core/file_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/file_mode.h"
+#include "core/startup_state.h"
+#include "core/testing/file_holder.h"
+#include "core/testing/temp_dir.h"
+#include "core/testing/test_ui.h"
+#include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
+
+namespace qor::core {
+namespace {
+
+namespace fs = platform::fs;
+namespace ui = platform::ui;
+using testing::ReadText;
+using testing::TempDir;
+using testing::TestUi;
+using testing::WriteText;
+
+std::string Pattern(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+  return s;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::FindFiles(dir, "*")) names.push_back(e.name);
+  return names;
+}
+
+TEST(CopyFileBlocksTest, CopiesOverAReadOnlyTargetWithTheSourcesDate) {
+  TempDir dir;
+  const std::string src = dir.File("SRC.DAT"), dst = dir.File("DST.DAT");
+  const std::string data = Pattern(2048 * 3 + 17);   // blocks and a short tail
+  WriteText(src, data);
+  WriteText(dst, "old");
+  ASSERT_EQ(fs::SetReadOnly(dst, true), 0);
+  ASSERT_EQ(fs::SetFileTime(src, 868111628), 0);   // 1997-07-05
+
+  EXPECT_TRUE(CopyFileBlocks(src, dst));
+  EXPECT_EQ(ReadText(dst), data);
+  std::int64_t mtime = 0;
+  fs::GetFileTime(dst, &mtime);
+  EXPECT_EQ(mtime, 868111628);
+  bool ro = true;
+  fs::IsReadOnly(dst, &ro);
+  EXPECT_FALSE(ro);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"DST.DAT", "SRC.DAT"}));
+
+  // An empty source gives an empty target.
+  WriteText(src, "");
+  EXPECT_TRUE(CopyFileBlocks(src, dst));
+  EXPECT_EQ(ReadText(dst), "");
+}
+
+TEST(CopyFileBlocksTest, RefusesToCopyAFileOntoItself) {
+  TempDir dir;
+  fs::MakeDirectory(dir.File("SUB"));
+  const std::string src = dir.File("SUB/TABLE.ICV");
+  WriteText(src, "table");
+  for (const std::string& same : {src, dir.Path() + "\\SUB\\.\\table.icv", dir.Path() + "/SUB/../SUB/TABLE.ICV"}) {
+    EXPECT_FALSE(CopyFileBlocks(src, same)) << same;
+    EXPECT_FALSE(MoveFileByCopy(src, same)) << same;
+    EXPECT_EQ(ReadText(src), "table");
+  }
+}
+
+TEST(CopyFileBlocksTest, FailuresLeaveTheTargetAlone) {
+  TempDir dir;
+  const std::string src = dir.File("SRC.DAT"), dst = dir.File("DST.DAT");
+  WriteText(src, "new");
+  WriteText(dst, "old");
+  EXPECT_FALSE(CopyFileBlocks(dir.File("NONE.DAT"), dst));
+  EXPECT_FALSE(CopyFileBlocks(src, dir.File("NODIR/DST.DAT")));
+  {
+    // Another program reads the target and denies writing.
+    fs::File reader;
+    ASSERT_EQ(OpenWithMode(dst, kModeDenyWrite, fs::Disposition::kOpenExisting, &reader), 0);
+    EXPECT_FALSE(CopyFileBlocks(src, dst));
+    EXPECT_FALSE(MoveFileByCopy(src, dst));
+  }
+  EXPECT_EQ(ReadText(dst), "old");
+  EXPECT_EQ(ReadText(src), "new");
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"DST.DAT", "SRC.DAT"}));
+}
+
+// A short write (the file size limit stands in for a full disk) fails the
+// copy; the move keeps its source and the target keeps its contents.
+TEST(CopyFileBlocksTest, ShortWriteIsAFailure) {
+  TempDir dir;
+  const std::string src = dir.File("BIG.DAT"), dst = dir.File("DST.DAT");
+  const std::string data = Pattern(20000);
+  WriteText(src, data);
+  WriteText(dst, "old");
+  const std::string tool = testing::BuildProgram("fileops");
+  auto limited = [&](const std::string& op) {
+    return platform::kernel::RunProcess(
+        {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=4096 \"$0\" " + op + " \"$1\" \"$2\"", tool,
+         src, dst},
+        30000);
+  };
+  auto copy = limited("copy");
+  ASSERT_TRUE(copy.started);
+  EXPECT_EQ(copy.exitCode, 1);
+  auto move = limited("move");
+  EXPECT_EQ(move.exitCode, 1);
+  EXPECT_EQ(ReadText(src), data);
+  EXPECT_EQ(ReadText(dst), "old");
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"BIG.DAT", "DST.DAT"}));
+  // Without the limit the same move goes through.
+  auto unlimited = platform::kernel::RunProcess({tool, "move", src, dst}, 30000);
+  EXPECT_EQ(unlimited.exitCode, 0);
+  EXPECT_FALSE(fs::Exists(src));
+  EXPECT_EQ(ReadText(dst), data);
+}
+
+TEST(FileUtilsTest, MoveFileByCopyDeletesTheSource) {
+  TempDir dir;
+  WriteText(dir.File("A.RCP"), "rcp");
+  fs::SetReadOnly(dir.File("A.RCP"), true);
+  EXPECT_TRUE(MoveFileByCopy(dir.File("A.RCP"), dir.File("B.RCP")));
+  EXPECT_FALSE(fs::Exists(dir.File("A.RCP")));
+  EXPECT_EQ(ReadText(dir.File("B.RCP")), "rcp");
+  EXPECT_FALSE(MoveFileByCopy(dir.File("A.RCP"), dir.File("C.RCP")));
+}
+
+TEST(FileUtilsTest, ForceDirectory) {
+  TempDir dir;
+  fs::SetDriveRoot('Q', dir.Path());
+  EXPECT_TRUE(ForceDirectory("Q:\\A\\B\\", false));
+  EXPECT_TRUE(fs::IsDirectory(dir.File("A/B")));
+  EXPECT_TRUE(ForceDirectory("Q:\\A\\B", true));
+  WriteText(dir.File("FILE"), "x");
+  TestUi ui;
+  ui->Expect("Q:\\FILE\\SUB could not be created.", ui::kIdOk, "I/O error #3");
+  EXPECT_FALSE(ForceDirectory("Q:\\FILE\\SUB\\", true));
+  EXPECT_FALSE(ForceDirectory("Q:\\FILE\\SUB", false));
+}
+
+TEST(FileUtilsTest, CheckDirectoryAccess) {
+  TempDir dir;
+  std::string message = "stale";
+  EXPECT_EQ(CheckDirectoryAccess(dir.Path() + "\\", message), 0);
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(Names(dir.Path()).empty());   // the probe file is gone
+
+  EXPECT_NE(CheckDirectoryAccess(dir.Path() + "\\NONE", message), 0);
+  EXPECT_EQ(message, "No write access in " + dir.Path() + "\\NONE");
+
+  CheckAccessOn = false;
+  EXPECT_EQ(CheckDirectoryAccess(dir.Path() + "\\NONE", message), 0);
+  CheckAccessOn = true;
+  EXPECT_EQ(message, "");
+}
+
+TEST(FileUtilsTest, DeleteMatchingFiles) {
+  TempDir dir;
+  const std::string d = dir.Path();
+  // Every file of an empty directory: the marker is written and deleted.
+  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.*"), 0);
+  EXPECT_TRUE(Names(d).empty());
+
+  for (const char* n : {"A.RCP", "b.rcp", "C.TXT", "NODOT"}) WriteText(dir.File(n), n);
+  fs::SetReadOnly(dir.File("A.RCP"), true);
+  fs::MakeDirectory(dir.File("X.RCP"));
+  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.RCP"), 0);
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"C.TXT", "NODOT", "X.RCP"}));
+  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.ZZZ"), 0);
+  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.*"), 0);
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"X.RCP"}));
+}
+
+TEST(FileUtilsTest, ChangeToDirectoryOfABareDriveMeansItsRoot) {
+  TempDir dir;
+  testing::CurrentDirGuard guard;
+  fs::MakeDirectory(dir.File("GATE"));
+  fs::SetDriveRoot('Q', dir.Path());
+  EXPECT_EQ(ChangeToDirectory("Q:\\GATE"), 0);
+  EXPECT_EQ(ChangeToDirectory("Q:"), 0);
+  WriteDirectoryMarker("");
+  EXPECT_EQ(ReadText(dir.File("TOM.QOR")), "@");
+  EXPECT_NE(ChangeToDirectory("Q:\\NONE"), 0);
+}
+
+TEST(FileUtilsTest, FileDates) {
+  TempDir dir;
+  const std::string f = dir.File("X.DB");
+  WriteText(f, "x");
+  DateTimeParts p{2046, 5, 17, 8, 9, 10};   // past 2043 on purpose
+  DosDateTime v = PackDosDateTime(p);
+  EXPECT_EQ(SetFileDateOf(f, v), 0);
+  EXPECT_EQ(FileDateOf(f), static_cast<std::int64_t>(v));
+  EXPECT_EQ(FindFileTime(f), v);
+  fs::SetReadOnly(f, true);
+  EXPECT_EQ(FindFileTime(f), v);
+  EXPECT_EQ(FileDateOf(dir.File("NONE")), -1);
+  EXPECT_EQ(FindFileTime(dir.File("NONE")), 0u);
+  EXPECT_NE(SetFileDateOf(dir.File("NONE"), v), 0);
+}
+
+}  // namespace
+}  // namespace qor::core
