@@ -1,0 +1,139 @@
+// The built server as a process: start-up refusals, the stop file, one copy
+// per gateway name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock/clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/net/net.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace kernel = qor::platform::kernel;
+namespace net = qor::platform::net;
+
+std::string Read(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::uint16_t FreePort() {
+  net::Address a;
+  a.ip = 0x7f000001;
+  int err = 0;
+  net::Socket s = net::Listen(a, 1, &err);
+  return s.Local().port;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    dir_ = stdfs::temp_directory_path() /
+           ("smtprecv_program_" + std::to_string(kernel::ProcessId()) + "_" + std::to_string(n++));
+    stdfs::remove_all(dir_);
+    stdfs::create_directories(dir_ / "IN");
+    stdfs::create_directories(dir_ / "run");
+    port_ = FreePort();
+  }
+  void TearDown() override {
+    // A server that is still up (a failed case) stops by its stop file.
+    std::ofstream(dir_ / "SMTPRECV.STP") << "";
+    qor::platform::clock::Sleep(1500);
+    stdfs::remove_all(dir_);
+  }
+
+  void Ini(const std::string& extra, const std::string& name = "QORSMTP.INI") {
+    std::ofstream(dir_ / name, std::ios::binary)
+        << "[SMTP]\r\nDIR=" << dir_.string() << "\r\n"
+        << extra   // before the defaults below: the first key wins
+        << "LOCALIP=127.0.0.1\r\nLOCALHOST=testhost\r\n"
+        << "GATENAME=" << dir_.filename().string() << "\r\nSrvIpport=" << port_ << "\r\n";
+  }
+  // The shell line that runs the server on the channel directory.
+  std::string Command() const {
+    std::string bin = kernel::GetEnv("QOR_BIN_DIR").value_or(".") + "/smtprecv";
+    return "exec env QOR_RUNTIME_DIR='" + (dir_ / "run").string() + "' '" + bin + "' '" + dir_.string() +
+           "' </dev/null >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+  }
+  kernel::ProcessResult Run() { return kernel::RunProcess({"sh", "-c", Command()}, 60000); }
+  std::string Err() const { return Read(dir_ / "err.txt"); }
+  std::string Out() const { return Read(dir_ / "out.txt"); }
+  std::string LogText() const { return Read(dir_ / "SMTPRECV.LOG"); }
+
+  stdfs::path dir_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(Program, StopFilePresentAtStartEndsAtTheFirstPass) {
+  Ini("");
+  std::ofstream(dir_ / "SMTPRECV.STP") << "";
+  kernel::ProcessResult r = Run();
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(stdfs::exists(dir_ / "SMTPRECV.STP"));
+  std::string log = LogText();
+  EXPECT_NE(log.find("Program started. Press ESC to quit\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[MA] "), std::string::npos);
+  EXPECT_NE(log.find("Aborted by QOR Startdeck\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Program terminated\r\n"), std::string::npos) << log;
+}
+
+TEST_F(Program, RefusedStartsShowTheirBoxAndExit1) {
+  struct Case {
+    const char* extra;
+    const char* file;
+    const char* text;   // on standard error or output
+  } cases[] = {
+      {"LOCALIP=10.0.0.300\r\n", "QORSMTP.INI", "Error in local address: 10.0.0.300"},
+      {"LOCALIP=mailhost\r\n", "QOR3.INI", "Error in local address: mailhost"},
+      {"Dialup=dialup.exe Provider joe\r\n", "QOR.INI", "Bad dialup values specified: dialup.exe Provider joe"},
+      {"ACTIVE=no\r\n", "QORSMTP.INI", "Module not activated."},
+      {nullptr, nullptr, "Cannot find QORSMTP.INI, QOR3.INI or QOR.INI in"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"QORSMTP.INI", "QOR3.INI", "QOR.INI"}) stdfs::remove(dir_ / name);
+    if (c.extra) Ini(c.extra, c.file);
+    kernel::ProcessResult r = Run();
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 1) << c.text;
+    EXPECT_NE((Err() + Out()).find(c.text), std::string::npos) << Err() << Out();
+  }
+}
+
+TEST_F(Program, SecondCopyWithTheSameGateNameIsRefused) {
+  Ini("");
+  int pid = kernel::StartProcess({"sh", "-c", Command()});
+  ASSERT_GT(pid, 0);
+  // Wait until the first copy serves.
+  bool up = false;
+  for (int i = 0; i < 200 && !up; ++i) {
+    net::Address a;
+    a.ip = 0x7f000001;
+    a.port = port_;
+    int err = 0;
+    net::Socket s = net::Connect(a, 1000, &err);
+    up = s.IsOpen();
+    if (!up) qor::platform::clock::Sleep(50);
+  }
+  ASSERT_TRUE(up);
+  std::string second = Command();
+  second.replace(second.find("out.txt"), 7, "out2.txt");
+  second.replace(second.find("err.txt"), 7, "err2.txt");
+  kernel::ProcessResult r = kernel::RunProcess({"sh", "-c", second}, 60000);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(LogText().find("Allready running!"), std::string::npos) << LogText();
+
+  std::ofstream(dir_ / "SMTPRECV.STP") << "";
+  int code = -1;
+  EXPECT_TRUE(kernel::WaitProcess(pid, 30000, &code));
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace

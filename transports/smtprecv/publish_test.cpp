@@ -1,0 +1,133 @@
+#include "transports/smtprecv/publish.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "transports/common/pairs.h"
+#include "transports/common/service.h"
+
+namespace qor::transports::smtprecv {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class Publish : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceLog::Config c;
+    c.program = ServiceProgram::kSmtpRecv;
+    c.toConsole = false;
+    Log().Configure(c);
+    static int n = 0;
+    dir_ = stdfs::temp_directory_path() /
+           ("smtprecv_publish_" + std::to_string(platform::kernel::ProcessId()) + "_" + std::to_string(n++));
+    stdfs::remove_all(dir_);
+    stdfs::create_directories(dir_);
+  }
+  void TearDown() override { stdfs::remove_all(dir_); }
+
+  std::string Dir() const { return dir_.string(); }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string Read(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Writes a temporary pair for the slot whose both files hold text.
+  void TempPair(int slot, const std::string& text) {
+    std::ofstream(platform::fs::NativePath(ServerTempEnvelopeName(Dir(), slot)), std::ios::binary) << text;
+    std::ofstream(platform::fs::NativePath(ServerTempDataName(Dir(), slot)), std::ios::binary) << text;
+  }
+  PublishOutcome Publish1(int slot, const NameDraw& draw) {
+    return PublishInboundPair(slot, Dir(), ServerTempEnvelopeName(Dir(), slot),
+                              ServerTempDataName(Dir(), slot), lock_, draw);
+  }
+
+  stdfs::path dir_;
+  std::mutex lock_;
+};
+
+// Draws the given numbers in turn.
+NameDraw Sequence(std::vector<unsigned> numbers) {
+  auto state = std::make_shared<std::pair<std::vector<unsigned>, std::size_t>>(std::move(numbers), 0);
+  return [state] { return state->first[state->second++ % state->first.size()]; };
+}
+
+TEST_F(Publish, GivesBothFinalNamesAndLeavesNoTemporaryFile) {
+  TempPair(3, "message");
+  PublishOutcome o = Publish1(3, Sequence({0xbeef}));
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(Read(dir_ / "QOR_beef.dat"), "message");
+  EXPECT_EQ(Read(dir_ / "QOR_beef.rcp"), "message");
+  EXPECT_FALSE(stdfs::exists(dir_ / "RCP0003.TMP"));
+  EXPECT_FALSE(stdfs::exists(dir_ / "DAT0003.TMP"));
+}
+
+TEST_F(Publish, TakenNamesAreNeverReplaced) {
+  Write("QOR_0007.dat", "old data");    // a data file without envelope
+  Write("QOR_0008.rcp", "old envelope");   // an envelope without data file
+  TempPair(1, "new");
+  PublishOutcome o = Publish1(1, Sequence({7, 8, 9}));
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(Read(dir_ / "QOR_0007.dat"), "old data");
+  EXPECT_FALSE(stdfs::exists(dir_ / "QOR_0007.rcp"));
+  EXPECT_EQ(Read(dir_ / "QOR_0008.rcp"), "old envelope");
+  EXPECT_FALSE(stdfs::exists(dir_ / "QOR_0008.dat"));   // never paired with the stray envelope
+  EXPECT_EQ(Read(dir_ / "QOR_0009.dat"), "new");
+  EXPECT_EQ(Read(dir_ / "QOR_0009.rcp"), "new");
+}
+
+TEST_F(Publish, ConcurrentPublishersGetDistinctCompletePairs) {
+  constexpr int kThreads = 16;
+  constexpr int kEach = 40;
+  // Half the draws hit the same few numbers, so publishers keep colliding.
+  std::atomic<unsigned> counter{0};
+  NameDraw draw = [&] {
+    unsigned c = counter++;
+    return c % 2 == 0 ? c % 5 : 100 + c;
+  };
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string text = "slot " + std::to_string(t) + " message " + std::to_string(i);
+        TempPair(t, text);
+        if (!Publish1(t, draw).ok) ++failures;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+
+  std::set<std::string> texts;
+  int pairs = 0;
+  for (const auto& e : stdfs::directory_iterator(dir_)) {
+    std::string name = e.path().filename().string();
+    ASSERT_EQ(name.rfind("QOR_", 0), 0u) << name;   // no temporary file left
+    if (e.path().extension() != ".dat") continue;
+    stdfs::path envelope = e.path();
+    envelope.replace_extension(".rcp");
+    ASSERT_TRUE(stdfs::exists(envelope)) << name;
+    std::string text = Read(e.path());
+    EXPECT_EQ(Read(envelope), text) << name;   // the halves belong together
+    texts.insert(text);
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, kThreads * kEach);
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+}  // namespace
+}  // namespace qor::transports::smtprecv

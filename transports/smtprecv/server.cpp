@@ -1,0 +1,190 @@
+#include "transports/smtprecv/server.h"
+
+#include <exception>
+#include <system_error>
+
+#include "platform/clock/clock.h"
+#include "transports/common/service.h"
+
+namespace qor::transports::smtprecv {
+namespace {
+
+namespace net = platform::net;
+constexpr int kListenerIndex = recv_index::kListener;
+constexpr int kMainIndex = recv_index::kMain;
+
+// Accept errors that say nothing about the listening socket itself.
+bool TransientAcceptError(int err) {
+  return err == net::kConnAborted || err == net::kTooManySockets || err == net::kInterrupted;
+}
+
+}  // namespace
+
+SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& restartEvent,
+                       std::function<void()> keepLineUp)
+    : settings_(settings),
+      restartEvent_(restartEvent),
+      keepLineUp_(std::move(keepLineUp)),
+      random_(static_cast<std::mt19937::result_type>(platform::clock::Current().NowMillis())) {
+  context_.settings = &settings_;
+  context_.endFlag = &end_;
+  context_.namingLock = &namingLock_;
+  context_.draw = [this] { return static_cast<unsigned>(random_()); };
+  context_.failures = &failures_;
+  context_.restartNetwork = [this] { restartEvent_.Set(); };
+  context_.keepLineUp = keepLineUp_;
+}
+
+SmtpServer::~SmtpServer() { StopNetwork(); }
+
+NetworkStart SmtpServer::StartNetwork() {
+  std::optional<std::uint32_t> ip = ParseLocalIp(settings_.localIp);
+  if (!ip) return NetworkStart::kBadLocalAddress;
+  PrintLog(kMainIndex, 0, "Winsock version %d.%d found", 1, 1);
+  PrintLog(kMainIndex, 0, "\"%s\"", "BSD sockets");
+  net::Address local;
+  local.ip = *ip;
+  local.port = static_cast<std::uint16_t>(settings_.port);
+  int err = 0;
+  listener_ = net::Listen(local, 5, &err);
+  if (!listener_.IsOpen()) {
+    LogWinsockError(kMainIndex, err);
+    PrintLog(kMainIndex, 0, "Local address: %u.%u.%u.%u", (*ip >> 24) & 0xff, (*ip >> 16) & 0xff,
+             (*ip >> 8) & 0xff, *ip & 0xff);
+    return NetworkStart::kFailed;
+  }
+  return NetworkStart::kOk;
+}
+
+bool SmtpServer::StartListener() {
+  end_ = false;
+  try {
+    listenerThread_ = std::thread(&SmtpServer::ListenerLoop, this);
+  } catch (const std::system_error&) {
+    PrintLog(kListenerIndex, 0, "Create Listner Thread Failed");
+    return false;
+  }
+  return true;
+}
+
+int SmtpServer::WaitFreeSlot() {
+  std::unique_lock<std::mutex> lock(slotsMu_);
+  for (;;) {
+    if (end_) return -1;
+    for (int i = 0; i < settings_.serverThreads; ++i) {
+      if (!slots_[i].busy) return i;
+    }
+    // Woken when a connection ends; the time-out only bounds a missed wake.
+    platform::clock::Current().WaitUntil(slotFreed_, lock,
+                                         platform::clock::MonotonicMillis() + 100, [&] {
+                                           if (end_) return true;
+                                           for (int i = 0; i < settings_.serverThreads; ++i) {
+                                             if (!slots_[i].busy) return true;
+                                           }
+                                           return false;
+                                         });
+  }
+}
+
+void SmtpServer::ListenerLoop() {
+  while (!end_) {
+    int slot = WaitFreeSlot();
+    if (slot < 0) break;
+    net::Address peer;
+    int err = 0;
+    net::Socket socket = net::Accept(listener_, &peer, &err);
+    if (!socket.IsOpen()) {
+      if (end_) break;
+      if (TransientAcceptError(err)) {
+        PrintLog(kListenerIndex, 3, "Accept failed for one connection (%d), going on", err);
+        // Out of descriptors: give the connections a moment to close some.
+        if (err == net::kTooManySockets) platform::clock::Sleep(100);
+        continue;
+      }
+      LogWinsockError(kListenerIndex, err);
+      PrintLog(kListenerIndex, 0, "Accept Failed!");
+      restartEvent_.Set();
+      break;
+    }
+    std::lock_guard<std::mutex> lock(slotsMu_);
+    if (end_) break;
+    Slot& s = slots_[slot];
+    if (s.thread.joinable()) s.thread.join();   // the slot's last connection has ended
+    s.socket = std::move(socket);
+    s.peer = peer;
+    s.busy = true;
+    try {
+      s.thread = std::thread(&SmtpServer::SessionThread, this, slot);
+    } catch (const std::system_error&) {
+      PrintLog(kListenerIndex, 0, "Create Worker Thread Failed");
+      s.socket.Close();
+      s.busy = false;
+      break;
+    }
+    PrintLog(kListenerIndex, 3, "New connection accepted");
+  }
+}
+
+void SmtpServer::SessionThread(int slot) {
+  Slot& s = slots_[slot];
+  s.socket.SetLinger(1);
+  SocketStream stream(s.socket);
+  try {
+    RunSmtpSession(slot, stream, s.peer, context_);
+  } catch (const ServiceExit& e) {
+    LogServiceExit(e);
+  } catch (const std::exception&) {
+    PrintLog(slot, 0, "Thread %d ended by error", slot);
+  }
+  {
+    std::lock_guard<std::mutex> lock(slotsMu_);
+    s.socket.Close();
+    s.busy = false;
+  }
+  slotFreed_.notify_all();
+}
+
+void SmtpServer::StopNetwork() {
+  end_ = true;
+  {
+    std::lock_guard<std::mutex> lock(slotsMu_);
+    listener_.Shutdown();
+    for (Slot& s : slots_) {
+      if (s.busy) s.socket.Shutdown();
+    }
+  }
+  slotFreed_.notify_all();
+  if (listenerThread_.joinable()) listenerThread_.join();
+  for (Slot& s : slots_) {
+    std::thread t;
+    {
+      std::lock_guard<std::mutex> lock(slotsMu_);
+      t = std::move(s.thread);
+    }
+    if (t.joinable()) t.join();
+  }
+  listener_.Close();
+}
+
+NetworkStart SmtpServer::RestartNetwork() {
+  StopNetwork();
+  PrintLog(kMainIndex, 0, "Cleaning up");
+  platform::clock::Sleep(500);
+  platform::clock::Sleep(1500);
+  end_ = false;
+  failures_.Reset();
+  NetworkStart started = StartNetwork();
+  if (started != NetworkStart::kOk) return started;
+  if (!StartListener()) return NetworkStart::kNoListener;
+  return NetworkStart::kOk;
+}
+
+std::vector<int> SmtpServer::BusySlots() const {
+  std::vector<int> busy;
+  for (int i = 0; i < settings_.serverThreads; ++i) {
+    if (slots_[i].busy) busy.push_back(i);
+  }
+  return busy;
+}
+
+}  // namespace qor::transports::smtprecv

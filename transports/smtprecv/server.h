@@ -1,0 +1,79 @@
+// The network side of the SMTP receiving server: the listening socket, the
+// listener thread and the connection slots with their threads.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "platform/net/net.h"
+#include "transports/smtprecv/session.h"
+#include "transports/smtprecv/settings.h"
+
+namespace qor::transports::smtprecv {
+
+enum class NetworkStart { kOk, kBadLocalAddress, kFailed, kNoListener };
+
+class SmtpServer {
+ public:
+  // restartEvent is set when the network should be restarted (a failed
+  // accept, too many silent connections). keepLineUp may be empty.
+  SmtpServer(const SmtpSettings& settings, platform::kernel::Event& restartEvent,
+             std::function<void()> keepLineUp = {});
+  ~SmtpServer();
+  SmtpServer(const SmtpServer&) = delete;
+  SmtpServer& operator=(const SmtpServer&) = delete;
+
+  // Binds and listens on LOCALIP:SrvIpport. Logs its failures.
+  NetworkStart StartNetwork();
+  // Starts the listener thread; false when it cannot be started.
+  bool StartListener();
+  // Sets the end flag, wakes the listener and every connection, and joins
+  // them all; closes the listening socket. Connections see the end flag.
+  void StopNetwork();
+  // StopNetwork, the pauses, then the network and listener again with the
+  // end flag and the failure counter cleared. Returns what StartNetwork
+  // returned, or kNoListener when the listener did not start.
+  NetworkStart RestartNetwork();
+
+  platform::net::Address LocalAddress() const { return listener_.Local(); }
+  std::vector<int> BusySlots() const;
+  FailureCounter& Failures() { return failures_; }
+  const std::atomic<bool>& EndFlag() const { return end_; }
+
+ private:
+  struct Slot {
+    std::thread thread;
+    platform::net::Socket socket;
+    platform::net::Address peer;
+    std::atomic<bool> busy{false};
+  };
+
+  void ListenerLoop();
+  void SessionThread(int slot);
+  // A free slot, or -1 once the end flag is set.
+  int WaitFreeSlot();
+
+  const SmtpSettings& settings_;
+  platform::kernel::Event& restartEvent_;
+  std::function<void()> keepLineUp_;
+  std::atomic<bool> end_{false};
+  FailureCounter failures_;
+  std::mutex namingLock_;
+  std::mt19937 random_;
+  SessionContext context_;
+
+  platform::net::Socket listener_;
+  std::thread listenerThread_;
+  mutable std::mutex slotsMu_;   // slot threads and sockets
+  std::condition_variable slotFreed_;
+  std::array<Slot, kMaxSlots> slots_;
+};
+
+}  // namespace qor::transports::smtprecv

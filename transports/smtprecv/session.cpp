@@ -1,0 +1,384 @@
+#include "transports/smtprecv/session.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "transports/common/pairs.h"
+#include "transports/common/service.h"
+#include "transports/smtprecv/access_lists.h"
+
+namespace qor::transports::smtprecv {
+
+void FailureCounter::Reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  count_ = 0;
+}
+
+bool FailureCounter::CountSilent(int limit) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++count_;
+  return static_cast<int>(count_) > limit;
+}
+
+unsigned FailureCounter::Value() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return count_;
+}
+
+std::string ReceivedLine(std::string_view clientName, std::string_view clientIp,
+                         std::string_view localHost, std::string_view tz,
+                         const platform::clock::LocalTime& now) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char when[64];
+  std::snprintf(when, sizeof when, "%s, %02d %s %d %02d:%02d:%02d", kDays[(now.weekday % 7 + 7) % 7],
+                now.day, kMonths[((now.month - 1) % 12 + 12) % 12], now.year, now.hour, now.minute,
+                now.second);
+  std::string line = "Received: from ";
+  line += clientName.empty() ? std::string_view("unknown") : clientName;
+  line += " [";
+  line += clientIp;
+  line += "] by ";
+  line += localHost;
+  line += " with SMTP; ";
+  line += when;
+  line += ' ';
+  line += tz;
+  line += "\r\n";
+  return line;
+}
+
+namespace {
+
+bool StartsNoCase(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string From(std::string_view line, std::size_t pos) {
+  return pos < line.size() ? std::string(line.substr(pos)) : std::string();
+}
+
+// The temporary envelope and data file of one message; whatever is left of
+// them goes when the message is published or abandoned.
+class TempPair {
+ public:
+  TempPair(std::string envelope, std::string data)
+      : envelopeName_(std::move(envelope)), dataName_(std::move(data)) {}
+  ~TempPair() { Discard(); }
+  TempPair(const TempPair&) = delete;
+  TempPair& operator=(const TempPair&) = delete;
+
+  const std::string& EnvelopeName() const { return envelopeName_; }
+  const std::string& DataName() const { return dataName_; }
+  platform::fs::File& Envelope() { return envelope_; }
+  platform::fs::File& Data() { return data_; }
+
+  void Discard() {
+    envelope_.Close();
+    data_.Close();
+    if (envelopeMade_) platform::fs::Remove(envelopeName_);
+    if (dataMade_) platform::fs::Remove(dataName_);
+    envelopeMade_ = dataMade_ = false;
+  }
+  void Made(bool envelope) { (envelope ? envelopeMade_ : dataMade_) = true; }
+  // Published: the temporary names no longer exist.
+  void Release() { envelopeMade_ = dataMade_ = false; }
+
+ private:
+  std::string envelopeName_;
+  std::string dataName_;
+  platform::fs::File envelope_;
+  platform::fs::File data_;
+  bool envelopeMade_ = false;
+  bool dataMade_ = false;
+};
+
+class Session {
+ public:
+  Session(int slot, Stream& stream, const platform::net::Address& peer, const SessionContext& ctx)
+      : slot_(slot),
+        stream_(stream),
+        peer_(peer),
+        ctx_(ctx),
+        s_(*ctx.settings),
+        reader_(stream, s_.timeoutSeconds, ctx.endFlag, ctx.keepLineUp) {}
+
+  void Run();
+
+ private:
+  bool Reply(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    return stream_.Send(line) == 0;
+  }
+  void KeepLineUp() {
+    if (ctx_.keepLineUp) ctx_.keepLineUp();
+  }
+  bool Ended() const { return ctx_.endFlag != nullptr && ctx_.endFlag->load(); }
+  // False when the conversation ends.
+  bool Command(const std::string& line);
+  void Mail(const std::string& line);
+  void Rcpt(const std::string& line);
+  // False when the connection ends.
+  bool Data();
+  bool AddressTextOk(const std::string& text);
+
+  int slot_;
+  Stream& stream_;
+  platform::net::Address peer_;
+  const SessionContext& ctx_;
+  const SmtpSettings& s_;
+  SmtpReader reader_;
+  int state_ = kReady;
+  std::string ip_;
+  std::string clientName_;
+  std::string sender_;
+  std::vector<std::string> recipients_;
+};
+
+void Session::Run() {
+  ip_ = peer_.IpText();
+  if (s_.reverseLookup) {
+    if (std::optional<std::string> name = platform::net::ReverseLookup(peer_.ip)) clientName_ = *name;
+    if (!clientName_.empty()) {
+      PrintLog(slot_, 0, "connected to %s [%s]", clientName_.c_str(), ip_.c_str());
+    } else {
+      PrintLog(slot_, 0, "connected to unknown [%s]", ip_.c_str());
+    }
+  } else {
+    PrintLog(slot_, 0, "connected to [%s]", ip_.c_str());
+  }
+
+  bool granted = ClientIpAllowed(s_.dir, peer_.ip);
+  if (!granted) {
+    PrintLog(slot_, 0, "%s not granted access.", ip_.c_str());
+    state_ = kRefused;
+  }
+  std::string greeting =
+      granted ? "220 " + s_.localHost + " is ready. " + std::string(kProgramTitle) : "550 Access denied";
+  if (!Reply(greeting)) {
+    LogWinsockError(slot_, stream_.LastError());
+    PrintLog(slot_, 0, "Cannot send data on socket! ");
+    return;
+  }
+
+  bool commandSeen = false;
+  std::string line;
+  int rc = 0;
+  for (;;) {
+    rc = reader_.ReadCommandLine(&line);
+    if (rc == kReadTooLong) {
+      commandSeen = true;
+      ctx_.failures->Reset();
+      PrintLog(slot_, 1, "Line too long");
+      Reply("500 Line too long");
+      continue;
+    }
+    if (rc < 0) break;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    KeepLineUp();
+    PrintLog(slot_, 5, "RECV:%s", line.c_str());
+    commandSeen = true;
+    ctx_.failures->Reset();
+    if (!Command(line)) return;
+  }
+
+  if (Ended()) {
+    PrintLog(slot_, 1, "Closing down conection");
+    return;
+  }
+  if (rc == kReadClosed) {
+    PrintLog(slot_, 1, "Socket closed by peer");
+  } else if (rc == kReadTimeout) {
+    PrintLog(slot_, 1, "Timeout waiting for command");
+  } else {
+    LogWinsockError(slot_, reader_.SocketError());
+  }
+  if (!commandSeen && ctx_.failures->CountSilent(s_.failBeforeRestart)) {
+    PrintLog(recv_index::kMain, 0, "Trouble with network, resetting WSA");
+    if (ctx_.restartNetwork) ctx_.restartNetwork();
+  }
+}
+
+bool Session::Command(const std::string& line) {
+  if (StartsNoCase(line, "HELO")) {
+    if (state_ == kRefused) {
+      Reply("500 Access denied");
+    } else {
+      Reply("250 " + s_.localHost + ", Hello " + From(line, 5));
+      PrintLog(slot_, 3, "%s", line.c_str());
+    }
+  } else if (StartsNoCase(line, "EHLO")) {
+    if (state_ == kRefused) {
+      Reply("500 Access denied");
+    } else {
+      Reply("500 Sorry no ESMTP");
+      PrintLog(slot_, 3, "%s tried ESMTP", From(line, 5).c_str());
+    }
+  } else if (StartsNoCase(line, "MAIL FROM:")) {
+    Mail(line);
+  } else if (StartsNoCase(line, "RCPT TO:")) {
+    Rcpt(line);
+  } else if (StartsNoCase(line, "DATA")) {
+    if (state_ != kHaveRecipient) {
+      Reply("503 Need MAIL and RCPT before DATA");
+    } else {
+      return Data();
+    }
+  } else if (StartsNoCase(line, "NOOP")) {
+    Reply("250 OK");
+  } else if (StartsNoCase(line, "QUIT")) {
+    PrintLog(slot_, 1, "QUIT - Connection closed");
+    Reply("221 Connection closed");
+    return false;
+  } else if (StartsNoCase(line, "RSET")) {
+    if (state_ == kRefused) {
+      Reply("500 Access denied");
+    } else {
+      PrintLog(slot_, 1, "RSET requested");
+      recipients_.clear();
+      Reply("250 OK");
+      state_ = kReady;
+    }
+  } else {
+    PrintLog(slot_, 1, "Unrecognized command: %s", line.c_str());
+    Reply("500 Command not implemented");
+  }
+  return true;
+}
+
+bool Session::AddressTextOk(const std::string& text) {
+  if (text.size() > kMaxAddressText) {
+    Reply("501 Address too long");
+    return false;
+  }
+  // A CR or NUL would split or cut the envelope line that holds the text.
+  if (text.find_first_of(std::string_view("\r\0", 2)) != std::string::npos) {
+    Reply("501 Bad character in address");
+    return false;
+  }
+  return true;
+}
+
+void Session::Mail(const std::string& line) {
+  if (state_ == kRefused) {
+    Reply("500 Access denied");
+    return;
+  }
+  if (state_ == kHaveSender || state_ == kHaveRecipient) {
+    Reply("503 Nested MAIL command: " + line + " OK");
+    return;
+  }
+  std::string sender = From(line, 10);
+  if (!AddressTextOk(sender)) return;
+  if (SenderDomainAllowed(s_.dir, sender, peer_.ip)) {
+    sender_ = sender;
+    PrintLog(slot_, 0, "From: %s", sender_.c_str());
+    Reply("250 Sender " + sender_ + " OK");
+    state_ = kHaveSender;
+  } else {
+    PrintLog(slot_, 0, "Sender rejected: %s", sender.c_str());
+    Reply("550 Sender " + sender + " rejected");
+    state_ = kRefused;
+  }
+}
+
+void Session::Rcpt(const std::string& line) {
+  if (state_ != kHaveSender && state_ != kHaveRecipient) {
+    Reply("503 Need MAIL before RCPT");
+    return;
+  }
+  std::string recipient = From(line, 8);
+  if (!AddressTextOk(recipient)) return;
+  PrintLog(slot_, 0, "To: %s", recipient.c_str());
+  for (const std::string& before : recipients_) {
+    PrintLog(slot_, 6, "List of Receivers: %s", before.c_str());
+  }
+  recipients_.push_back(recipient);
+  if (!Reply("250 Recipient " + recipient + " OK")) LogWinsockError(slot_, stream_.LastError());
+  state_ = kHaveRecipient;
+}
+
+bool Session::Data() {
+  namespace fs = platform::fs;
+  TempPair temp(ServerTempEnvelopeName(s_.srvDir, slot_), ServerTempDataName(s_.srvDir, slot_));
+  for (bool envelope : {true, false}) {
+    const std::string& name = envelope ? temp.EnvelopeName() : temp.DataName();
+    fs::File& file = envelope ? temp.Envelope() : temp.Data();
+    if (fs::Open(name, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways,
+                 &file) != fs::kOk) {
+      LogSystemError(slot_, 0);
+      Reply("421 Internal error");
+      recipients_.clear();
+      PrintLog(slot_, 0, "Cannot create file: %s", name.c_str());
+      return false;
+    }
+    temp.Made(envelope);
+  }
+
+  std::string envelopeText = InboundEnvelopeText(sender_, recipients_);
+  recipients_.clear();
+  if (temp.Envelope().Write(envelopeText) != fs::kOk) {
+    LogSystemError(slot_, 0);
+    PrintLog(slot_, 0, "Error writing to file: %s", temp.EnvelopeName().c_str());
+    Reply("421 Internal error");
+    return false;
+  }
+
+  Reply("354 Begin data transfer. End with period.");
+  PrintLog(slot_, 2, "Receiving data");
+  state_ = kReceiving;
+
+  std::string received =
+      ReceivedLine(clientName_, ip_, s_.localHost, s_.tz, platform::clock::LocalNow());
+  bool ok = temp.Data().Write(received) == fs::kOk;
+  if (!ok) {
+    LogSystemError(slot_, 0);
+    PrintLog(slot_, 0, "write error on dat file ");
+  }
+  DataOutcome outcome;
+  if (ok) {
+    outcome = ReceiveMessageData(slot_, reader_, temp.Data());
+    ok = outcome.ok;
+  }
+  // The message is acknowledged only once both files and their names are on
+  // disk.
+  if (ok) {
+    ok = temp.Data().Sync() == fs::kOk && temp.Envelope().Sync() == fs::kOk &&
+         temp.Data().Close() == fs::kOk && temp.Envelope().Close() == fs::kOk;
+    if (!ok) LogSystemError(slot_, 0);
+  }
+  if (ok) {
+    PublishOutcome published = PublishInboundPair(slot_, s_.srvDir, temp.EnvelopeName(),
+                                                  temp.DataName(), *ctx_.namingLock, ctx_.draw);
+    if (!published.envelope.empty()) temp.Release();
+    ok = published.ok;
+  }
+  if (!ok) {
+    Reply("421 Internal error");
+    return false;
+  }
+  Reply("250 Message accepted");
+  PrintLog(slot_, 0, "Message accepted. %lld bytes received", outcome.bytes);
+  state_ = kReady;
+  return !s_.fastQuit;
+}
+
+}  // namespace
+
+void RunSmtpSession(int slot, Stream& stream, const platform::net::Address& peer,
+                    const SessionContext& context) {
+  Session session(slot, stream, peer, context);
+  session.Run();
+}
+
+}  // namespace qor::transports::smtprecv

@@ -1,0 +1,372 @@
+// The conversation driven over loopback by a scripted client, against a
+// server running in this process.
+#include "transports/smtprecv/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/kernel/kernel.h"
+#include "transports/common/service.h"
+#include "transports/smtprecv/server.h"
+
+namespace qor::transports::smtprecv {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace net = platform::net;
+
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    net::Address a;
+    a.ip = 0x7f000001;
+    a.port = port;
+    int err = 0;
+    socket_ = net::Connect(a, 5000, &err);
+    EXPECT_TRUE(socket_.IsOpen()) << err;
+  }
+  void Send(std::string_view text) { EXPECT_EQ(socket_.SendAll(text), 0); }
+  // One reply line without its CR LF; "<closed>" when the server closed.
+  std::string Line() {
+    for (;;) {
+      std::size_t crlf = buf_.find("\r\n");
+      if (crlf != std::string::npos) {
+        std::string line = buf_.substr(0, crlf);
+        buf_.erase(0, crlf + 2);
+        return line;
+      }
+      if (socket_.WaitReadable(20000) != 1) return "<timeout>";
+      char tmp[4096];
+      long n = socket_.Receive(tmp, sizeof tmp);
+      if (n <= 0) return "<closed>";
+      buf_.append(tmp, static_cast<std::size_t>(n));
+    }
+  }
+  std::string Say(std::string_view command) {
+    Send(std::string(command) + "\r\n");
+    return Line();
+  }
+  void Close() { socket_.Close(); }
+
+ private:
+  net::Socket socket_;
+  std::string buf_;
+};
+
+class Conversation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    dir_ = stdfs::temp_directory_path() /
+           ("smtprecv_session_" + std::to_string(platform::kernel::ProcessId()) + "_" + std::to_string(n++));
+    stdfs::remove_all(dir_);
+    stdfs::create_directories(dir_ / "IN");
+    ServiceLog::Config c;
+    c.program = ServiceProgram::kSmtpRecv;
+    c.toConsole = false;
+    c.debugLevel = 8;
+    c.logFile = (dir_ / "SMTPRECV.LOG").string();
+    Log().Configure(c);
+    s_.dir = dir_.string();
+    s_.srvDir = (dir_ / "IN").string();
+    s_.localHost = "testhost";
+    s_.localIp = "127.0.0.1";
+    s_.port = 0;
+    s_.reverseLookup = false;
+    s_.timeoutSeconds = 10;
+  }
+  void TearDown() override {
+    server_.reset();
+    stdfs::remove_all(dir_);
+  }
+  void Start() {
+    server_ = std::make_unique<SmtpServer>(s_, restart_);
+    ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
+    ASSERT_TRUE(server_->StartListener());
+  }
+  std::uint16_t Port() { return server_->LocalAddress().port; }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  static std::string Read(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  struct Pair {
+    std::string envelope, data;
+  };
+  std::vector<Pair> Pairs() {
+    std::vector<Pair> pairs;
+    for (const auto& e : stdfs::directory_iterator(dir_ / "IN")) {
+      if (e.path().extension() != ".rcp") continue;
+      stdfs::path data = e.path();
+      data.replace_extension(".dat");
+      pairs.push_back({Read(e.path()), Read(data)});
+    }
+    return pairs;
+  }
+  std::vector<std::string> InFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir_ / "IN")) names.push_back(e.path().filename().string());
+    return names;
+  }
+  // The data file without its "Received:" line.
+  static std::string Body(const std::string& data) {
+    std::size_t end = data.find("\r\n");
+    return end == std::string::npos ? data : data.substr(end + 2);
+  }
+  // Runs a script of commands and the replies that must begin them.
+  void Script(Client& c, const std::vector<std::pair<std::string, std::string>>& steps) {
+    for (const auto& [command, reply] : steps) {
+      EXPECT_EQ(c.Say(command), reply) << "after " << command;
+    }
+  }
+
+  stdfs::path dir_;
+  SmtpSettings s_;
+  platform::kernel::Event restart_{true, false};
+  std::unique_ptr<SmtpServer> server_;
+};
+
+TEST_F(Conversation, MessageBecomesAPair) {
+  Start();
+  Client c(Port());
+  EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+  Script(c, {{"HELO client.example", "250 testhost, Hello client.example"},
+             {"EHLO client.example", "500 Sorry no ESMTP"},
+             {"mail from:<joe@example.com>", "250 Sender <joe@example.com> OK"},
+             {"RCPT TO:<a@gate.test>", "250 Recipient <a@gate.test> OK"},
+             {"rcpt to:<b@gate.test>", "250 Recipient <b@gate.test> OK"},
+             {"DATA", "354 Begin data transfer. End with period."}});
+  c.Send("Subject: hi\r\n\r\n..dot\r\nbare\nLF\r\n.\r\n");
+  EXPECT_EQ(c.Line(), "250 Message accepted");
+  EXPECT_EQ(c.Say("QUIT"), "221 Connection closed");
+  EXPECT_EQ(c.Line(), "<closed>");
+
+  std::vector<Pair> pairs = Pairs();
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].envelope, "From: <joe@example.com>\r\nTo: <a@gate.test>\r\nTo: <b@gate.test>\r\n");
+  EXPECT_EQ(pairs[0].data.rfind("Received: from unknown [127.0.0.1] by testhost with SMTP; ", 0), 0u)
+      << pairs[0].data;
+  EXPECT_EQ(Body(pairs[0].data), "Subject: hi\r\n\r\n.dot\r\nbare\nLF\r\n");
+  EXPECT_EQ(InFiles().size(), 2u);   // no temporary file left
+}
+
+TEST_F(Conversation, StateTable) {
+  Start();
+  Client c(Port());
+  c.Line();
+  Script(c, {{"RCPT TO:<a@b>", "503 Need MAIL before RCPT"},
+             {"DATA", "503 Need MAIL and RCPT before DATA"},
+             {"NOOP", "250 OK"},
+             {"MAIL FROM: <x@y.z>", "250 Sender  <x@y.z> OK"},
+             {"DATA", "503 Need MAIL and RCPT before DATA"},
+             {"RCPT TO:<a@b>", "250 Recipient <a@b> OK"},
+             {"MAIL FROM:<other@y.z>", "503 Nested MAIL command: MAIL FROM:<other@y.z> OK"},
+             {"HELO again", "250 testhost, Hello again"},
+             {"VRFY a", "500 Command not implemented"},
+             {"DATA", "354 Begin data transfer. End with period."}});
+  c.Send(".\r\n");   // an empty message
+  EXPECT_EQ(c.Line(), "250 Message accepted");
+  // After a message a new MAIL is needed.
+  Script(c, {{"RCPT TO:<a@b>", "503 Need MAIL before RCPT"},
+             {"MAIL FROM:<x@y.z>", "250 Sender <x@y.z> OK"},
+             {"RCPT TO:<c@d>", "250 Recipient <c@d> OK"},
+             {"RSET", "250 OK"},
+             {"RCPT TO:<c@d>", "503 Need MAIL before RCPT"},
+             {"QUIT", "221 Connection closed"}});
+  std::vector<Pair> pairs = Pairs();
+  ASSERT_EQ(pairs.size(), 1u);
+  // The blank after the colon is kept; the nested MAIL changed nothing.
+  EXPECT_EQ(pairs[0].envelope, "From:  <x@y.z>\r\nTo: <a@b>\r\n");
+  EXPECT_EQ(Body(pairs[0].data), "");
+}
+
+TEST_F(Conversation, RefusedClientStaysInRefusedState) {
+  Write("IP.YES", "10.\r\n");
+  Start();
+  Client c(Port());
+  EXPECT_EQ(c.Line(), "550 Access denied");
+  Script(c, {{"HELO x", "500 Access denied"},
+             {"EHLO x", "500 Access denied"},
+             {"MAIL FROM:<a@b.c>", "500 Access denied"},
+             {"RCPT TO:<a@b.c>", "503 Need MAIL before RCPT"},
+             {"DATA", "503 Need MAIL and RCPT before DATA"},
+             {"NOOP", "250 OK"},
+             {"RSET", "500 Access denied"},
+             {"QUIT", "221 Connection closed"}});
+  EXPECT_TRUE(Pairs().empty());
+}
+
+TEST_F(Conversation, RefusedSender) {
+  Write("DOMAIN.NO", "spam.test\r\n");
+  Start();
+  Client c(Port());
+  c.Line();
+  Script(c, {{"HELO x", "250 testhost, Hello x"},
+             {"MAIL FROM:<bad@spam.test>", "550 Sender <bad@spam.test> rejected"},
+             {"MAIL FROM:<good@ham.test>", "500 Access denied"},
+             {"RCPT TO:<a@b>", "503 Need MAIL before RCPT"},
+             {"QUIT", "221 Connection closed"}});
+}
+
+TEST_F(Conversation, LongLinesAndAddresses) {
+  Start();
+  Client c(Port());
+  c.Line();
+  std::string longAddress = "<" + std::string(250, 'a') + "@example.com>";
+  std::string maxAddress = "<" + std::string(242, 'a') + "@example.com>";   // 256 characters
+  Script(c, {{"NOOP " + std::string(600, 'x'), "500 Line too long"},
+             {"NOOP", "250 OK"},
+             {"MAIL FROM:" + longAddress, "501 Address too long"},
+             {"MAIL FROM:" + maxAddress, "250 Sender " + maxAddress + " OK"},
+             {"RCPT TO:" + longAddress, "501 Address too long"},
+             {"RCPT TO:" + maxAddress, "250 Recipient " + maxAddress + " OK"},
+             {"RCPT TO:<a@b>\rTo: <c@d>", "501 Bad character in address"},
+             {"DATA", "354 Begin data transfer. End with period."}});
+  c.Send("x\r\n.\r\n");
+  EXPECT_EQ(c.Line(), "250 Message accepted");
+  std::vector<Pair> pairs = Pairs();
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].envelope, "From: " + maxAddress + "\r\nTo: " + maxAddress + "\r\n");
+}
+
+TEST_F(Conversation, PipelinedCommandAfterTheMessageIsAnswered) {
+  Start();
+  Client c(Port());
+  c.Line();
+  Script(c, {{"HELO x", "250 testhost, Hello x"},
+             {"MAIL FROM:<a@b.c>", "250 Sender <a@b.c> OK"},
+             {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
+             {"DATA", "354 Begin data transfer. End with period."}});
+  c.Send("one\r\n.\r\nMAIL FROM:<g@h.i>\r\n");
+  EXPECT_EQ(c.Line(), "250 Message accepted");
+  EXPECT_EQ(c.Line(), "250 Sender <g@h.i> OK");
+}
+
+TEST_F(Conversation, FastQuitClosesAfterTheMessage) {
+  s_.fastQuit = true;
+  Start();
+  Client c(Port());
+  c.Line();
+  Script(c, {{"MAIL FROM:<a@b.c>", "250 Sender <a@b.c> OK"},
+             {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
+             {"DATA", "354 Begin data transfer. End with period."}});
+  c.Send("one\r\n.\r\n");
+  EXPECT_EQ(c.Line(), "250 Message accepted");
+  EXPECT_EQ(c.Line(), "<closed>");
+  EXPECT_EQ(Pairs().size(), 1u);
+}
+
+TEST_F(Conversation, ClientGoneMidDataLeavesNothing) {
+  Start();
+  {
+    Client c(Port());
+    c.Line();
+    Script(c, {{"MAIL FROM:<a@b.c>", "250 Sender <a@b.c> OK"},
+               {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
+               {"DATA", "354 Begin data transfer. End with period."}});
+    c.Send("half a message\r\nand a bare\n.\n");
+    c.Close();
+  }
+  // The server notices at once; a new client on the same slot works.
+  Client c2(Port());
+  EXPECT_EQ(c2.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+  EXPECT_EQ(c2.Say("QUIT"), "221 Connection closed");
+  server_->StopNetwork();
+  EXPECT_TRUE(InFiles().empty());
+}
+
+TEST_F(Conversation, MissingInboundDirectoryAnswers421) {
+  stdfs::remove_all(dir_ / "IN");
+  Start();
+  Client c(Port());
+  c.Line();
+  Script(c, {{"MAIL FROM:<a@b.c>", "250 Sender <a@b.c> OK"},
+             {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
+             {"DATA", "421 Internal error"}});
+  EXPECT_EQ(c.Line(), "<closed>");
+}
+
+TEST_F(Conversation, SilentConnectionsRestartTheNetwork) {
+  s_.failBeforeRestart = 2;
+  s_.timeoutSeconds = 1;
+  Start();
+  auto countReaches = [&](unsigned n) {
+    for (int i = 0; i < 500 && server_->Failures().Value() != n; ++i) platform::clock::Sleep(10);
+    return server_->Failures().Value() == n;
+  };
+  auto silent = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      Client c(Port());
+      c.Line();
+      c.Close();
+    }
+  };
+  silent(2);
+  ASSERT_TRUE(countReaches(2));
+  {
+    Client c(Port());   // a command clears the count
+    c.Line();
+    EXPECT_EQ(c.Say("NOOP"), "250 OK");
+    EXPECT_EQ(server_->Failures().Value(), 0u);
+  }
+  silent(2);
+  ASSERT_TRUE(countReaches(2));
+  EXPECT_FALSE(restart_.IsSet());
+  {
+    Client c(Port());   // the third silent one in a row; it times out
+    EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+    EXPECT_EQ(c.Line(), "<closed>");
+  }
+  EXPECT_TRUE(restart_.Wait(5000));
+}
+
+TEST_F(Conversation, StopEndsIdleConnectionsAtOnce) {
+  s_.timeoutSeconds = 600;
+  Start();
+  Client a(Port());
+  Client b(Port());
+  a.Line();
+  b.Line();
+  b.Say("MAIL FROM:<a@b.c>");
+  b.Say("RCPT TO:<d@e.f>");
+  b.Say("DATA");
+  b.Send("part");
+  server_->StopNetwork();   // would wait out the time-out if a connection missed it
+  EXPECT_EQ(a.Line(), "<closed>");
+  EXPECT_TRUE(InFiles().empty());
+}
+
+TEST_F(Conversation, RestartServesAgainOnTheSamePort) {
+  s_.port = 0;
+  Start();
+  std::uint16_t port = Port();
+  s_.port = port;   // the restart binds the same port again
+  ASSERT_EQ(server_->RestartNetwork(), NetworkStart::kOk);
+  Client c(port);
+  EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+}
+
+TEST(ReceivedLine, Format) {
+  platform::clock::LocalTime t;
+  t.year = 2026;
+  t.month = 3;
+  t.day = 5;
+  t.hour = 7;
+  t.minute = 8;
+  t.second = 9;
+  t.weekday = 4;
+  EXPECT_EQ(ReceivedLine("", "10.0.0.1", "gate", "+100", t),
+            "Received: from unknown [10.0.0.1] by gate with SMTP; Thu, 05 Mar 2026 07:08:09 +100\r\n");
+  EXPECT_EQ(ReceivedLine("mx.example", "10.0.0.1", "gate", "", t),
+            "Received: from mx.example [10.0.0.1] by gate with SMTP; Thu, 05 Mar 2026 07:08:09 \r\n");
+}
+
+}  // namespace
+}  // namespace qor::transports::smtprecv

@@ -1,0 +1,138 @@
+#include "transports/smtprecv/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace qor::transports::smtprecv {
+namespace {
+
+SettingsResult Read(const std::string& smtpLines, const std::string& extra = {}) {
+  platform::profile::Profile p;
+  p.LoadText("[SMTP]\r\nDIR=C:\\QOR\\SMTP\r\n" + smtpLines + extra);
+  return ReadSmtpSettings(p);
+}
+
+TEST(SmtpSettings, DefaultsWhenOnlyDirIsSet) {
+  SettingsResult r = Read("");
+  ASSERT_EQ(r.error, SettingsError::kNone);
+  const SmtpSettings& s = r.settings;
+  EXPECT_EQ(s.dir, "C:\\QOR\\SMTP");
+  EXPECT_EQ(s.srvDir, "C:\\QOR\\SMTP\\IN");
+  EXPECT_EQ(s.serverThreads, 16);
+  EXPECT_EQ(s.timeoutSeconds, 60);
+  EXPECT_EQ(s.localHost, "qorgate");
+  EXPECT_EQ(s.localIp, "0.0.0.0");
+  EXPECT_EQ(s.port, 25);
+  EXPECT_TRUE(s.reverseLookup);   // on by default on port 25
+  EXPECT_EQ(s.failBeforeRestart, 99);
+  EXPECT_FALSE(s.fastQuit);
+  EXPECT_EQ(s.debugLevel, 2);
+  EXPECT_FALSE(s.dialup.configured);
+  EXPECT_EQ(s.idleTimeoutMinutes, 1);
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"Cannot find LOCALHOST keyword in QOR.INI",
+                                               "Cannot find LOCALIP keyword in INI file"}));
+}
+
+TEST(SmtpSettings, ServerThreadsAreBoundedToTheSlotTable) {
+  struct Case {
+    const char* value;
+    int slots;
+  } cases[] = {{"40", 30}, {"30", 30}, {"-1", 30}, {"0", 1}, {"1", 1}, {"7", 7}};
+  for (const Case& c : cases) {
+    SettingsResult r = Read(std::string("SERVERTHREADS=") + c.value + "\r\n");
+    EXPECT_EQ(r.settings.serverThreads, c.slots) << c.value;
+  }
+}
+
+TEST(SmtpSettings, PortAndReverseLookup) {
+  struct Case {
+    const char* lines;
+    int port;
+    bool reverse;
+  } cases[] = {
+      {"SrvIpport=0\r\n", 25, true},
+      {"SrvIpport=0\r\nDOREVERSELOOKUP=off\r\n", 25, false},
+      {"SrvIpport=2525\r\n", 2525, false},
+      {"SrvIpport=2525\r\nDOREVERSELOOKUP=on\r\n", 2525, true},
+      {"Ipport=26\r\n", 26, false},               // SrvIpport defaults to Ipport
+      {"Ipport=26\r\nSrvIpport=2600\r\n", 2600, false},
+      {"srvipport=2525\r\n", 2525, false},        // keys are case-blind
+  };
+  for (const Case& c : cases) {
+    SettingsResult r = Read(c.lines);
+    EXPECT_EQ(r.settings.port, c.port) << c.lines;
+    EXPECT_EQ(r.settings.reverseLookup, c.reverse) << c.lines;
+  }
+}
+
+TEST(SmtpSettings, ActiveIsCaseBlindAndAnythingElseStops) {
+  EXPECT_EQ(Read("ACTIVE=on\r\n").error, SettingsError::kNone);
+  EXPECT_EQ(Read("ACTIVE=On\r\n").error, SettingsError::kNone);
+  EXPECT_EQ(Read("ACTIVE=OFF\r\n").error, SettingsError::kNotActive);
+  EXPECT_EQ(Read("ACTIVE=yes\r\n").error, SettingsError::kNotActive);
+}
+
+TEST(SmtpSettings, MissingDirStops) {
+  platform::profile::Profile p;
+  p.LoadText("[SMTP]\r\nLOCALIP=127.0.0.1\r\n");
+  EXPECT_EQ(ReadSmtpSettings(p).error, SettingsError::kNoDir);
+  p.LoadText("[OTHER]\r\nDIR=C:\\X\r\n");
+  EXPECT_EQ(ReadSmtpSettings(p).error, SettingsError::kNoDir);
+}
+
+TEST(SmtpSettings, SwitchesAndCutFields) {
+  SettingsResult r = Read(
+      "FASTQUIT=onward\r\nGATENAME=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\r\n"
+      "RedialTitle=Reestablish Connection\r\n",
+      "[XQTStartUp]\r\nTZ=+01000\r\n");
+  EXPECT_TRUE(r.settings.fastQuit);   // only the first two characters count
+  EXPECT_EQ(r.settings.gateName.size(), 31u);
+  EXPECT_EQ(r.settings.tz, "+010");
+  EXPECT_EQ(r.settings.redialTitle, "Reestablish Connection");
+  EXPECT_FALSE(Read("FASTQUIT=of\r\n").settings.fastQuit);
+}
+
+TEST(SmtpSettings, LocalIpMustBeFourNumbersUpTo255) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> ip;
+  } cases[] = {
+      {"127.0.0.1", 0x7f000001u},
+      {"0.0.0.0", 0u},
+      {"255.255.255.255", 0xffffffffu},
+      {" 10.1.2.3", 0x0a010203u},
+      {"10.1.2.3 trailing", 0x0a010203u},
+      {"10.0.0.300", std::nullopt},
+      {"10.0.0.99999999999999999999", std::nullopt},
+      {"localhost", std::nullopt},
+      {"10.0.0", std::nullopt},
+      {"10..0.1", std::nullopt},
+      {"", std::nullopt},
+      {"-1.0.0.1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseLocalIp(c.text), c.ip) << c.text;
+  }
+}
+
+TEST(SmtpSettings, DialupTakesTwoOrFourFields) {
+  std::optional<DialupSettings> two = ParseDialup("dialup.exe Provider");
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->entry, "Provider");
+  EXPECT_EQ(two->user, "");
+  std::optional<DialupSettings> four = ParseDialup("dialup.exe Provider joe secret with blanks");
+  ASSERT_TRUE(four);
+  EXPECT_EQ(four->entry, "Provider");
+  EXPECT_EQ(four->user, "joe");
+  EXPECT_EQ(four->password, "secret with blanks");
+  EXPECT_FALSE(ParseDialup("dialup.exe"));
+  EXPECT_FALSE(ParseDialup("dialup.exe Provider joe"));
+
+  SettingsResult bad = Read("Dialup=dialup.exe Provider joe\r\n");
+  EXPECT_EQ(bad.error, SettingsError::kBadDialup);
+  EXPECT_EQ(BadDialupText(bad.settings.dialupText),
+            "Bad dialup values specified: dialup.exe Provider joe");
+  EXPECT_TRUE(Read("Dialup=d Provider\r\n").settings.dialup.configured);
+}
+
+}  // namespace
+}  // namespace qor::transports::smtprecv

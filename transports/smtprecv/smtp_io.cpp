@@ -1,0 +1,195 @@
+#include "transports/smtprecv/smtp_io.h"
+
+#include <utility>
+
+#include "transports/common/service.h"
+
+namespace qor::transports::smtprecv {
+namespace {
+
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+constexpr long long kProgressStep = 102400;
+
+}  // namespace
+
+SmtpReader::SmtpReader(Stream& stream, int timeoutSeconds, const std::atomic<bool>* endFlag,
+                       std::function<void()> beforeWait)
+    : stream_(stream),
+      timeoutMs_(timeoutSeconds > 0 ? static_cast<std::int64_t>(timeoutSeconds) * 1000 : 0),
+      endFlag_(endFlag),
+      beforeWait_(std::move(beforeWait)) {}
+
+void SmtpReader::Consume(std::size_t n) {
+  pos_ += n;
+  if (pos_ >= buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  }
+}
+
+int SmtpReader::Fill() {
+  lastPiece_ = {};
+  if (Ended()) return kReadError;
+  if (beforeWait_) beforeWait_();
+  int ready = stream_.WaitReadable(timeoutMs_);
+  if (Ended()) return kReadError;
+  if (ready == 0) return kReadTimeout;
+  if (ready < 0) {
+    socketError_ = stream_.LastError();
+    return kReadError;
+  }
+  if (pos_ > 0) {
+    buf_.erase(0, pos_);
+    pos_ = 0;
+  }
+  std::size_t old = buf_.size();
+  buf_.resize(old + kReceiveChunk);
+  long n = stream_.Receive(buf_.data() + old, kReceiveChunk);
+  buf_.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  if (Ended()) return kReadError;
+  if (n == 0) return kReadClosed;
+  if (n < 0) {
+    socketError_ = stream_.LastError();
+    return kReadError;
+  }
+  lastPiece_ = std::string_view(buf_).substr(old);
+  return 1;
+}
+
+int SmtpReader::ReadCommandLine(std::string* line) {
+  line->clear();
+  bool discarding = false;
+  for (;;) {
+    std::string_view b = Buffered();
+    std::size_t lf = b.find('\n');
+    if (lf != std::string_view::npos) {
+      std::size_t content = lf;
+      if (content > 0 && b[content - 1] == '\r') --content;
+      if (discarding || content > kMaxCommandLine) {
+        Consume(lf + 1);
+        return kReadTooLong;
+      }
+      line->assign(b.substr(0, lf + 1));
+      Consume(lf + 1);
+      return static_cast<int>(line->size());
+    }
+    // Room for the longest line and its CR; beyond that it is too long, and
+    // what came so far need not be kept.
+    if (b.size() > kMaxCommandLine + 1) {
+      discarding = true;
+      Consume(b.size());
+    }
+    int rc = Fill();
+    if (rc < 0) return rc;
+  }
+}
+
+std::size_t DotDecoder::Feed(std::string_view in, std::string* out) {
+  std::size_t i = 0;
+  while (i < in.size() && state_ != State::kDone) {
+    char c = in[i++];
+    switch (state_) {
+      case State::kLineStart:
+        if (c == '.') {
+          state_ = State::kDot;
+          break;
+        }
+        out->push_back(c);
+        state_ = c == '\r' ? State::kCr : State::kMid;
+        break;
+      case State::kMid: {
+        // Copy up to the next CR in one go.
+        std::size_t cr = in.find('\r', i - 1);
+        if (cr == std::string_view::npos) {
+          out->append(in.substr(i - 1));
+          i = in.size();
+        } else {
+          out->append(in.substr(i - 1, cr - (i - 1) + 1));
+          i = cr + 1;
+          state_ = State::kCr;
+        }
+        break;
+      }
+      case State::kCr:
+        out->push_back(c);
+        state_ = c == '\n' ? State::kLineStart : c == '\r' ? State::kCr : State::kMid;
+        break;
+      case State::kDot:
+        if (c == '\r') {
+          state_ = State::kDotCr;
+          break;
+        }
+        // A line that begins with a dot loses it; c is its first real byte.
+        out->push_back(c);
+        state_ = State::kMid;
+        break;
+      case State::kDotCr:
+        if (c == '\n') {
+          state_ = State::kDone;
+          break;
+        }
+        // "." CR and more on the line: the dot goes, the CR is data.
+        out->push_back('\r');
+        out->push_back(c);
+        state_ = c == '\r' ? State::kCr : State::kMid;
+        break;
+      case State::kDone:
+        break;
+    }
+  }
+  return i;
+}
+
+DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File& data) {
+  DataOutcome r;
+  DotDecoder decoder;
+  std::string out;
+  long long nextProgress = kProgressStep;
+  int steps = 0;
+  for (;;) {
+    std::string_view b = reader.Buffered();
+    if (!b.empty()) {
+      out.clear();
+      std::size_t used = decoder.Feed(b, &out);
+      if (decoder.Done()) {
+        std::size_t from = used >= 5 ? used - 5 : 0;
+        Log().Print(slot, 5, "EOM: " + std::string(b.substr(from, used - from)));
+      }
+      reader.Consume(used);
+      if (!out.empty()) {
+        if (data.Write(out) != platform::fs::kOk) {
+          LogSystemError(slot, 0);
+          PrintLog(slot, 0, "write error on dat file ");
+          return r;
+        }
+        r.bytes += static_cast<long long>(out.size());
+        while (r.bytes >= nextProgress) {
+          ++steps;
+          nextProgress += kProgressStep;
+          PrintLog(slot, -1, "%d00 kbytes received", steps);
+        }
+      }
+      if (decoder.Done()) {
+        r.ok = true;
+        return r;
+      }
+    }
+    int rc = reader.Fill();
+    if (rc < 0) {
+      if (reader.Ended()) return r;
+      if (rc == kReadTimeout) {
+        PrintLog(slot, 0, "Timeout while waiting for data!");
+      } else if (rc == kReadClosed) {
+        PrintLog(slot, 0, "Socket closed while waiting for data");
+      } else {
+        LogWinsockError(slot, reader.SocketError());
+      }
+      return r;
+    }
+    if (Log().GetConfig().debugLevel >= 8) {
+      Log().Print(slot, 8, "DATA \"" + std::string(reader.LastPiece()) + "\"");
+    }
+  }
+}
+
+}  // namespace qor::transports::smtprecv
