@@ -527,7 +527,8 @@ void CUUCPSession::ExecuteJob(const std::string& edlPath) {
   if (rcpName.empty()) return;
   log_.LogMessage(2, "Rcpfile name:%s", rcpName.c_str());
   log_.LogMessage(2, "Datfile name:%s", datName.c_str());
-  if (fs::RenameNoReplace(inputPath, datName) != fs::kOk) {
+  int moved = mover_ ? mover_(inputPath, datName) : fs::RenameNoReplace(inputPath, datName);
+  if (moved != fs::kOk) {
     log_.LogMessage(0, "Could not move Dat file from%s to %s.\n", inputPath.c_str(),
                     datName.c_str());
     // No envelope without its data: the job is done again after the next call.

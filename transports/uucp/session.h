@@ -70,6 +70,9 @@ class CUUCPSession {
   const std::vector<std::string>& SendList() const { return sendList_; }
   void ExecuteReceivedJobs();
   void ExecuteJob(const std::string& edlPath);
+  // How a received data file is moved beside its envelope (tests make it fail).
+  using Mover = std::function<int(const std::string& from, const std::string& to)>;
+  void SetMover(Mover mover) { mover_ = std::move(mover); }
 
  private:
   enum class SlaveResult { kFailed, kGoOnMaster, kOver };
@@ -93,7 +96,8 @@ class CUUCPSession {
   EndHooks hooks_;
   std::unique_ptr<CProtocolT> protocol_;
   std::vector<std::string> sendList_;
-  std::set<std::string> usedJobIds_;   // job ids offered to the host in this call
+  std::set<std::string> usedJobIds_;
+  Mover mover_;   // job ids offered to the host in this call
 };
 
 }  // namespace qor::transports::uucp
