@@ -14,7 +14,7 @@ constexpr std::uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) {
   return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
-TEST(IpEntry, MatchesByLeadingNumbers) {
+TEST(RecvIpEntry, MatchesByLeadingNumbers) {
   struct Case {
     const char* entry;
     std::uint32_t client;
@@ -42,7 +42,7 @@ TEST(IpEntry, MatchesByLeadingNumbers) {
   }
 }
 
-TEST(DomainEntry, PlainAndWildEntries) {
+TEST(RecvDomainEntry, PlainAndWildEntries) {
   struct Case {
     const char* entry;
     const char* address;
@@ -67,7 +67,7 @@ TEST(DomainEntry, PlainAndWildEntries) {
   }
 }
 
-TEST(DomainEntry, SenderAddressIsTheBracketedPart) {
+TEST(RecvDomainEntry, SenderAddressIsTheBracketedPart) {
   EXPECT_EQ(SenderAddress("<joe@example.com>"), "joe@example.com");
   EXPECT_EQ(SenderAddress(" <joe@example.com> SIZE=100"), "joe@example.com");
   EXPECT_EQ(SenderAddress("Joe (joe@example.com)"), "joe@example.com");
@@ -78,7 +78,7 @@ TEST(DomainEntry, SenderAddressIsTheBracketedPart) {
 }
 
 // A channel directory with the list files a case writes.
-class AccessLists : public ::testing::Test {
+class RecvAccessLists : public ::testing::Test {
  protected:
   void SetUp() override {
     static int n = 0;
@@ -96,31 +96,31 @@ class AccessLists : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(AccessLists, NoListsGrantEveryone) {
+TEST_F(RecvAccessLists, NoListsGrantEveryone) {
   EXPECT_TRUE(ClientIpAllowed(Dir(), Ip(1, 2, 3, 4)));
   EXPECT_TRUE(SenderDomainAllowed(Dir(), "<joe@example.com>", Ip(1, 2, 3, 4)));
 }
 
-TEST_F(AccessLists, IpYesWinsOverIpNo) {
+TEST_F(RecvAccessLists, IpYesWinsOverIpNo) {
   Write("IP.YES", "10\r\n");
   Write("IP.NO", "10.1\r\n");
   EXPECT_TRUE(ClientIpAllowed(Dir(), Ip(10, 1, 2, 3)));
   EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(11, 1, 2, 3)));
 }
 
-TEST_F(AccessLists, IpNoAloneRefusesItsEntries) {
+TEST_F(RecvAccessLists, IpNoAloneRefusesItsEntries) {
   Write("ip.no", "192.168.*\n10.0.0.5\n");   // the file name is found case-blind
   EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(192, 168, 4, 4)));
   EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(10, 0, 0, 5)));
   EXPECT_TRUE(ClientIpAllowed(Dir(), Ip(10, 0, 0, 6)));
 }
 
-TEST_F(AccessLists, EmptyIpYesGrantsNobody) {
+TEST_F(RecvAccessLists, EmptyIpYesGrantsNobody) {
   Write("IP.YES", "");
   EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(127, 0, 0, 1)));
 }
 
-TEST_F(AccessLists, DomainYesAndNo) {
+TEST_F(RecvAccessLists, DomainYesAndNo) {
   Write("DOMAIN.YES", "*.example.com\r\nfriend.org\r\n");
   EXPECT_TRUE(SenderDomainAllowed(Dir(), "<a@mail.example.com>", Ip(1, 1, 1, 1)));
   EXPECT_TRUE(SenderDomainAllowed(Dir(), "<a@FRIEND.ORG>", Ip(1, 1, 1, 1)));
@@ -133,7 +133,7 @@ TEST_F(AccessLists, DomainYesAndNo) {
   EXPECT_TRUE(SenderDomainAllowed(Dir(), "<a@ham.test>", Ip(1, 1, 1, 1)));
 }
 
-TEST_F(AccessLists, DomainIpFirstMatchingLineDecides) {
+TEST_F(RecvAccessLists, DomainIpFirstMatchingLineDecides) {
   Write("DOMAIN.IP",
         "example.com 10.1.* 192.168.0.7\r\n"
         "example.com 172.16\r\n"          // never reached for example.com

@@ -31,7 +31,7 @@ std::uint16_t FreePort() {
   return s.Local().port;
 }
 
-class Program : public ::testing::Test {
+class RecvProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     static int n = 0;
@@ -71,7 +71,7 @@ class Program : public ::testing::Test {
   std::uint16_t port_ = 0;
 };
 
-TEST_F(Program, StopFilePresentAtStartEndsAtTheFirstPass) {
+TEST_F(RecvProgram, StopFilePresentAtStartEndsAtTheFirstPass) {
   Ini("");
   std::ofstream(dir_ / "SMTPRECV.STP") << "";
   kernel::ProcessResult r = Run();
@@ -85,7 +85,7 @@ TEST_F(Program, StopFilePresentAtStartEndsAtTheFirstPass) {
   EXPECT_NE(log.find("Program terminated\r\n"), std::string::npos) << log;
 }
 
-TEST_F(Program, RefusedStartsShowTheirBoxAndExit1) {
+TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
   struct Case {
     const char* extra;
     const char* file;
@@ -107,7 +107,7 @@ TEST_F(Program, RefusedStartsShowTheirBoxAndExit1) {
   }
 }
 
-TEST_F(Program, SecondCopyWithTheSameGateNameIsRefused) {
+TEST_F(RecvProgram, SecondCopyWithTheSameGateNameIsRefused) {
   Ini("");
   int pid = kernel::StartProcess({"sh", "-c", Command()});
   ASSERT_GT(pid, 0);

@@ -19,7 +19,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-class Publish : public ::testing::Test {
+class RecvPublish : public ::testing::Test {
  protected:
   void SetUp() override {
     ServiceLog::Config c;
@@ -64,7 +64,7 @@ NameDraw Sequence(std::vector<unsigned> numbers) {
   return [state] { return state->first[state->second++ % state->first.size()]; };
 }
 
-TEST_F(Publish, GivesBothFinalNamesAndLeavesNoTemporaryFile) {
+TEST_F(RecvPublish, GivesBothFinalNamesAndLeavesNoTemporaryFile) {
   TempPair(3, "message");
   PublishOutcome o = Publish1(3, Sequence({0xbeef}));
   ASSERT_TRUE(o.ok);
@@ -74,7 +74,7 @@ TEST_F(Publish, GivesBothFinalNamesAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(stdfs::exists(dir_ / "DAT0003.TMP"));
 }
 
-TEST_F(Publish, TakenNamesAreNeverReplaced) {
+TEST_F(RecvPublish, TakenNamesAreNeverReplaced) {
   Write("QOR_0007.dat", "old data");    // a data file without envelope
   Write("QOR_0008.rcp", "old envelope");   // an envelope without data file
   TempPair(1, "new");
@@ -88,7 +88,7 @@ TEST_F(Publish, TakenNamesAreNeverReplaced) {
   EXPECT_EQ(Read(dir_ / "QOR_0009.rcp"), "new");
 }
 
-TEST_F(Publish, ConcurrentPublishersGetDistinctCompletePairs) {
+TEST_F(RecvPublish, ConcurrentPublishersGetDistinctCompletePairs) {
   constexpr int kThreads = 16;
   constexpr int kEach = 40;
   // Half the draws hit the same few numbers, so publishers keep colliding.

@@ -56,7 +56,7 @@ class Client {
   std::string buf_;
 };
 
-class Conversation : public ::testing::Test {
+class RecvConversation : public ::testing::Test {
  protected:
   void SetUp() override {
     static int n = 0;
@@ -133,7 +133,7 @@ class Conversation : public ::testing::Test {
   std::unique_ptr<SmtpServer> server_;
 };
 
-TEST_F(Conversation, MessageBecomesAPair) {
+TEST_F(RecvConversation, MessageBecomesAPair) {
   Start();
   Client c(Port());
   EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
@@ -157,7 +157,7 @@ TEST_F(Conversation, MessageBecomesAPair) {
   EXPECT_EQ(InFiles().size(), 2u);   // no temporary file left
 }
 
-TEST_F(Conversation, StateTable) {
+TEST_F(RecvConversation, StateTable) {
   Start();
   Client c(Port());
   c.Line();
@@ -187,7 +187,7 @@ TEST_F(Conversation, StateTable) {
   EXPECT_EQ(Body(pairs[0].data), "");
 }
 
-TEST_F(Conversation, RefusedClientStaysInRefusedState) {
+TEST_F(RecvConversation, RefusedClientStaysInRefusedState) {
   Write("IP.YES", "10.\r\n");
   Start();
   Client c(Port());
@@ -203,7 +203,7 @@ TEST_F(Conversation, RefusedClientStaysInRefusedState) {
   EXPECT_TRUE(Pairs().empty());
 }
 
-TEST_F(Conversation, RefusedSender) {
+TEST_F(RecvConversation, RefusedSender) {
   Write("DOMAIN.NO", "spam.test\r\n");
   Start();
   Client c(Port());
@@ -215,7 +215,7 @@ TEST_F(Conversation, RefusedSender) {
              {"QUIT", "221 Connection closed"}});
 }
 
-TEST_F(Conversation, LongLinesAndAddresses) {
+TEST_F(RecvConversation, LongLinesAndAddresses) {
   Start();
   Client c(Port());
   c.Line();
@@ -236,7 +236,7 @@ TEST_F(Conversation, LongLinesAndAddresses) {
   EXPECT_EQ(pairs[0].envelope, "From: " + maxAddress + "\r\nTo: " + maxAddress + "\r\n");
 }
 
-TEST_F(Conversation, PipelinedCommandAfterTheMessageIsAnswered) {
+TEST_F(RecvConversation, PipelinedCommandAfterTheMessageIsAnswered) {
   Start();
   Client c(Port());
   c.Line();
@@ -249,7 +249,7 @@ TEST_F(Conversation, PipelinedCommandAfterTheMessageIsAnswered) {
   EXPECT_EQ(c.Line(), "250 Sender <g@h.i> OK");
 }
 
-TEST_F(Conversation, FastQuitClosesAfterTheMessage) {
+TEST_F(RecvConversation, FastQuitClosesAfterTheMessage) {
   s_.fastQuit = true;
   Start();
   Client c(Port());
@@ -263,7 +263,7 @@ TEST_F(Conversation, FastQuitClosesAfterTheMessage) {
   EXPECT_EQ(Pairs().size(), 1u);
 }
 
-TEST_F(Conversation, ClientGoneMidDataLeavesNothing) {
+TEST_F(RecvConversation, ClientGoneMidDataLeavesNothing) {
   Start();
   {
     Client c(Port());
@@ -282,7 +282,7 @@ TEST_F(Conversation, ClientGoneMidDataLeavesNothing) {
   EXPECT_TRUE(InFiles().empty());
 }
 
-TEST_F(Conversation, MissingInboundDirectoryAnswers421) {
+TEST_F(RecvConversation, MissingInboundDirectoryAnswers421) {
   stdfs::remove_all(dir_ / "IN");
   Start();
   Client c(Port());
@@ -293,7 +293,7 @@ TEST_F(Conversation, MissingInboundDirectoryAnswers421) {
   EXPECT_EQ(c.Line(), "<closed>");
 }
 
-TEST_F(Conversation, SilentConnectionsRestartTheNetwork) {
+TEST_F(RecvConversation, SilentConnectionsRestartTheNetwork) {
   s_.failBeforeRestart = 2;
   s_.timeoutSeconds = 1;
   Start();
@@ -327,7 +327,7 @@ TEST_F(Conversation, SilentConnectionsRestartTheNetwork) {
   EXPECT_TRUE(restart_.Wait(5000));
 }
 
-TEST_F(Conversation, StopEndsIdleConnectionsAtOnce) {
+TEST_F(RecvConversation, StopEndsIdleConnectionsAtOnce) {
   s_.timeoutSeconds = 600;
   Start();
   Client a(Port());
@@ -343,7 +343,7 @@ TEST_F(Conversation, StopEndsIdleConnectionsAtOnce) {
   EXPECT_TRUE(InFiles().empty());
 }
 
-TEST_F(Conversation, RestartServesAgainOnTheSamePort) {
+TEST_F(RecvConversation, RestartServesAgainOnTheSamePort) {
   s_.port = 0;
   Start();
   std::uint16_t port = Port();
@@ -353,7 +353,7 @@ TEST_F(Conversation, RestartServesAgainOnTheSamePort) {
   EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
 }
 
-TEST(ReceivedLine, Format) {
+TEST(RecvReceivedLine, Format) {
   platform::clock::LocalTime t;
   t.year = 2026;
   t.month = 3;

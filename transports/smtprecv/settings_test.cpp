@@ -11,7 +11,7 @@ SettingsResult Read(const std::string& smtpLines, const std::string& extra = {})
   return ReadSmtpSettings(p);
 }
 
-TEST(SmtpSettings, DefaultsWhenOnlyDirIsSet) {
+TEST(RecvSettings, DefaultsWhenOnlyDirIsSet) {
   SettingsResult r = Read("");
   ASSERT_EQ(r.error, SettingsError::kNone);
   const SmtpSettings& s = r.settings;
@@ -32,7 +32,7 @@ TEST(SmtpSettings, DefaultsWhenOnlyDirIsSet) {
                                                "Cannot find LOCALIP keyword in INI file"}));
 }
 
-TEST(SmtpSettings, ServerThreadsAreBoundedToTheSlotTable) {
+TEST(RecvSettings, ServerThreadsAreBoundedToTheSlotTable) {
   struct Case {
     const char* value;
     int slots;
@@ -43,7 +43,7 @@ TEST(SmtpSettings, ServerThreadsAreBoundedToTheSlotTable) {
   }
 }
 
-TEST(SmtpSettings, PortAndReverseLookup) {
+TEST(RecvSettings, PortAndReverseLookup) {
   struct Case {
     const char* lines;
     int port;
@@ -64,14 +64,14 @@ TEST(SmtpSettings, PortAndReverseLookup) {
   }
 }
 
-TEST(SmtpSettings, ActiveIsCaseBlindAndAnythingElseStops) {
+TEST(RecvSettings, ActiveIsCaseBlindAndAnythingElseStops) {
   EXPECT_EQ(Read("ACTIVE=on\r\n").error, SettingsError::kNone);
   EXPECT_EQ(Read("ACTIVE=On\r\n").error, SettingsError::kNone);
   EXPECT_EQ(Read("ACTIVE=OFF\r\n").error, SettingsError::kNotActive);
   EXPECT_EQ(Read("ACTIVE=yes\r\n").error, SettingsError::kNotActive);
 }
 
-TEST(SmtpSettings, MissingDirStops) {
+TEST(RecvSettings, MissingDirStops) {
   platform::profile::Profile p;
   p.LoadText("[SMTP]\r\nLOCALIP=127.0.0.1\r\n");
   EXPECT_EQ(ReadSmtpSettings(p).error, SettingsError::kNoDir);
@@ -79,7 +79,7 @@ TEST(SmtpSettings, MissingDirStops) {
   EXPECT_EQ(ReadSmtpSettings(p).error, SettingsError::kNoDir);
 }
 
-TEST(SmtpSettings, SwitchesAndCutFields) {
+TEST(RecvSettings, SwitchesAndCutFields) {
   SettingsResult r = Read(
       "FASTQUIT=onward\r\nGATENAME=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\r\n"
       "RedialTitle=Reestablish Connection\r\n",
@@ -91,7 +91,7 @@ TEST(SmtpSettings, SwitchesAndCutFields) {
   EXPECT_FALSE(Read("FASTQUIT=of\r\n").settings.fastQuit);
 }
 
-TEST(SmtpSettings, LocalIpMustBeFourNumbersUpTo255) {
+TEST(RecvSettings, LocalIpMustBeFourNumbersUpTo255) {
   struct Case {
     const char* text;
     std::optional<std::uint32_t> ip;
@@ -114,7 +114,7 @@ TEST(SmtpSettings, LocalIpMustBeFourNumbersUpTo255) {
   }
 }
 
-TEST(SmtpSettings, DialupTakesTwoOrFourFields) {
+TEST(RecvSettings, DialupTakesTwoOrFourFields) {
   std::optional<DialupSettings> two = ParseDialup("dialup.exe Provider");
   ASSERT_TRUE(two);
   EXPECT_EQ(two->entry, "Provider");

@@ -57,9 +57,9 @@ class QuietLog : public ::testing::Test {
   }
 };
 
-using CommandLines = QuietLog;
+using RecvCommandLines = QuietLog;
 
-TEST_F(CommandLines, LinesAreReadWholeThroughTheBuffer) {
+TEST_F(RecvCommandLines, LinesAreReadWholeThroughTheBuffer) {
   std::string longLine = "NOOP " + std::string(195, 'x') + "\r\n";   // 200 characters
   ScriptStream s({"HELO a\r\nMAIL FROM:<a@b>\r", "\nRCPT", " TO:<c@d>\n", longLine.substr(0, 100),
                   longLine.substr(100)});
@@ -76,7 +76,7 @@ TEST_F(CommandLines, LinesAreReadWholeThroughTheBuffer) {
   EXPECT_EQ(r.ReadCommandLine(&line), kReadClosed);
 }
 
-TEST_F(CommandLines, OverlongLineIsDroppedAndTheNextOneRead) {
+TEST_F(RecvCommandLines, OverlongLineIsDroppedAndTheNextOneRead) {
   std::string max(kMaxCommandLine, 'a');
   std::string over(kMaxCommandLine + 1, 'b');
   std::string huge(100000, 'c');
@@ -92,7 +92,7 @@ TEST_F(CommandLines, OverlongLineIsDroppedAndTheNextOneRead) {
   EXPECT_EQ(line, "QUIT\r\n");
 }
 
-TEST_F(CommandLines, TimeoutCloseAndEndFlag) {
+TEST_F(RecvCommandLines, TimeoutCloseAndEndFlag) {
   std::string line;
   ScriptStream quiet({"HEL"}, ScriptStream::After::kTimeout);
   SmtpReader r1(quiet, 1, nullptr);
@@ -115,7 +115,7 @@ TEST_F(CommandLines, TimeoutCloseAndEndFlag) {
 }
 
 // Decoding whole, split at every position, and byte by byte must agree.
-TEST(DotDecoder, EndMarkAndDotTransparencyAcrossEverySplit) {
+TEST(RecvDotDecoder, EndMarkAndDotTransparencyAcrossEverySplit) {
   struct Case {
     const char* name;
     std::string in;
@@ -155,7 +155,7 @@ TEST(DotDecoder, EndMarkAndDotTransparencyAcrossEverySplit) {
   }
 }
 
-TEST(DotDecoder, UnfinishedDataIsNotDone) {
+TEST(RecvDotDecoder, UnfinishedDataIsNotDone) {
   for (std::string in : {"a\r\n.", "a\r\n.\r", "a\r\n", "a\n.\n", ""}) {
     DotDecoder d;
     std::string out;
@@ -164,7 +164,7 @@ TEST(DotDecoder, UnfinishedDataIsNotDone) {
   }
 }
 
-class MessageData : public QuietLog {
+class RecvMessageData : public QuietLog {
  protected:
   void SetUp() override {
     QuietLog::SetUp();
@@ -193,7 +193,7 @@ class MessageData : public QuietLog {
   platform::fs::File file_;
 };
 
-TEST_F(MessageData, MarkSplitAcrossReceivesIsStoredUpToTheLineEnd) {
+TEST_F(RecvMessageData, MarkSplitAcrossReceivesIsStoredUpToTheLineEnd) {
   // The CR LF and the dot in one receive, the final CR LF in the next.
   ScriptStream s({"Subject: x\r\n\r\nbody\r\n.", "\r\nQUIT\r\n"});
   SmtpReader r(s, 60, nullptr);
@@ -206,7 +206,7 @@ TEST_F(MessageData, MarkSplitAcrossReceivesIsStoredUpToTheLineEnd) {
   EXPECT_EQ(line, "QUIT\r\n");
 }
 
-TEST_F(MessageData, DataAlreadyBufferedAfterTheCommandIsUsed) {
+TEST_F(RecvMessageData, DataAlreadyBufferedAfterTheCommandIsUsed) {
   ScriptStream s({"DATA\r\nline\r\n.\r\n"});
   SmtpReader r(s, 60, nullptr);
   std::string line;
@@ -215,7 +215,7 @@ TEST_F(MessageData, DataAlreadyBufferedAfterTheCommandIsUsed) {
   EXPECT_EQ(Stored(), "line\r\n");
 }
 
-TEST_F(MessageData, LargeMessageInManyPieces) {
+TEST_F(RecvMessageData, LargeMessageInManyPieces) {
   std::string body;
   for (int i = 0; i < 20000; ++i) body += (i % 7 == 0 ? ".." : "") + std::to_string(i) + " abcdefghij\r\n";
   std::deque<std::string> pieces;
@@ -231,7 +231,7 @@ TEST_F(MessageData, LargeMessageInManyPieces) {
   EXPECT_EQ(o.bytes, static_cast<long long>(expected.size()));
 }
 
-TEST_F(MessageData, ClientGoneOrSilentFails) {
+TEST_F(RecvMessageData, ClientGoneOrSilentFails) {
   ScriptStream gone({"part of a message\r\n"}, ScriptStream::After::kClose);
   SmtpReader r1(gone, 60, nullptr);
   EXPECT_FALSE(ReceiveMessageData(0, r1, file_).ok);
