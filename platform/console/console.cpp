@@ -67,9 +67,14 @@ int ReadByte(int waitMs, unsigned char* out) {
   }
 }
 
+// A terminal that belongs to another process group: touching it would stop
+// us with SIGTTIN or SIGTTOU, so a service started in the background has no keys.
+bool BackgroundTerminal() { return ::isatty(0) && ::tcgetpgrp(0) != ::getpgrp(); }
+
 // Fills the queue with one key if input has one. Caller holds the lock.
 void Fill(State& s) {
   if (!s.pending.empty() || s.ended) return;
+  if (BackgroundTerminal()) return;
   unsigned char c = 0;
   int r = ReadByte(0, &c);
   if (r < 0) {
@@ -103,7 +108,7 @@ void Fill(State& s) {
 void Open() {
   State& s = S();
   std::lock_guard<std::mutex> g(s.mu);
-  if (s.rawActive || !::isatty(0)) return;
+  if (s.rawActive || !::isatty(0) || BackgroundTerminal()) return;
   termios t{};
   if (::tcgetattr(0, &t) != 0) return;
   s.saved = t;

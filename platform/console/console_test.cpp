@@ -1,6 +1,7 @@
 #include "platform/console/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -140,6 +141,52 @@ TEST(ConsoleTest, TerminalIsRawWithoutEchoAndRestored) {
   EXPECT_TRUE(t.c_lflag & ICANON);
   close(slave);
   close(master);
+}
+
+TEST(ConsoleTest, BackgroundCopyLeavesTheTerminalAlone) {
+  // A service started with "&" from a shell: its terminal belongs to the
+  // shell's foreground group, and touching it would stop the service.
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slaveName = ptsname(master);
+  ASSERT_EQ(write(master, "q", 1), 1);
+  std::string r = InChild(
+      -1,
+      [&] {
+        int fd = open(slaveName.c_str(), O_RDWR);   // our controlling terminal
+        int out[2];
+        if (fd < 0 || pipe(out) != 0) return std::string("setup failed");
+        pid_t bg = fork();
+        if (bg == 0) {
+          setpgid(0, 0);   // a background group of the session
+          dup2(fd, 0);
+          Open();
+          std::string k = DrainKeys();
+          if (write(out[1], k.data(), k.size()) < 0) _exit(2);
+          _exit(0);
+        }
+        close(out[1]);
+        std::string got;
+        char buf[64];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+        int status = 0;
+        for (int i = 0; i < 500; ++i) {
+          if (waitpid(bg, &status, WNOHANG | WUNTRACED) == bg) break;
+          usleep(10 * 1000);
+        }
+        if (WIFSTOPPED(status)) {
+          kill(bg, SIGKILL);
+          waitpid(bg, nullptr, 0);
+          return std::string("stopped");
+        }
+        return got;
+      },
+      [] { setsid(); });
+  close(master);
+  EXPECT_EQ(r, "| -1 -1 none");
 }
 
 TEST(ConsoleTest, TitleIsKeptWithoutControlCharacters) {
