@@ -171,28 +171,28 @@ void FileClose(int index, fs::File& file) {
 int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file) {
   buffer.clear();
   if (max == 0) return 0;
-  // Reads ahead in pieces and seeks back to just after the line, so the
+  // Reads ahead in chunks and seeks back to just after the line, so the
   // handle is left where a byte-at-a-time reader would leave it.
   std::int64_t start = 0;
   int rc = file.Tell(&start);
   if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
-  char piece[4096];
+  char chunk[4096];
   bool ended = false;
   while (buffer.size() < max && !ended) {
-    std::size_t want = std::min(sizeof piece, max - buffer.size());
+    std::size_t want = std::min(sizeof chunk, max - buffer.size());
     std::size_t got = 0;
-    rc = file.Read(piece, want, &got);
+    rc = file.Read(chunk, want, &got);
     if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
     if (got == 0) break;
     std::size_t take = got;
     for (std::size_t i = 0; i < got; ++i) {
-      if (piece[i] == '\n') {
+      if (chunk[i] == '\n') {
         take = i + 1;
         ended = true;
         break;
       }
     }
-    buffer.append(piece, take);
+    buffer.append(chunk, take);
     if (take < got) break;
   }
   rc = file.Seek(start + static_cast<std::int64_t>(buffer.size()));
