@@ -231,6 +231,7 @@ WaitResult NamedMutex::Wait(std::int64_t timeoutMs) {
       step = std::min(step, left);
     }
     clk.Sleep(step);
+    std::this_thread::yield();   // a manual clock's sleep returns at once
   }
 }
 

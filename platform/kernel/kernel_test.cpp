@@ -232,6 +232,13 @@ TEST_F(KernelTest, UnusableRuntimeDirectoryFailsOpens) {
   EXPECT_FALSE(map.Open("QOR_MAP", 16));
   SingleInstance si;
   EXPECT_FALSE(si.Acquire("Title"));
+
+  // A directory of another user would let that user hold our objects.
+  std::string foreign = root_ + "/foreign";
+  ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+  if (chown(foreign.c_str(), getuid() + 1, getgid()) != 0) GTEST_SKIP() << "cannot chown here";
+  setenv("QOR_RUNTIME_DIR", foreign.c_str(), 1);
+  EXPECT_FALSE(m.Open("QOR_X"));
 }
 
 TEST_F(KernelTest, MappingIsSharedBetweenProcesses) {
