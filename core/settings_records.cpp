@@ -524,4 +524,19 @@ int LoadSettingRecords(SettingRecords& records, std::string_view fileName) {
   return 0;
 }
 
+SettingRecords& TheSettingRecords() {
+  static SettingRecords records;
+  return records;
+}
+
+int LoadSettingRecords(std::string_view fileName) {
+  static const RecordsStartupSource source(TheSettingRecords());
+  SettingRecords& records = TheSettingRecords();
+  int rc = LoadSettingRecords(records, fileName);
+  SetModuleStartupSource(&source);
+  if (records.WindowKeys.ReadUsersOn) UserCacheOn = *records.WindowKeys.ReadUsersOn;
+  if (records.WindowKeys.CheckAccessOn) CheckAccessOn = *records.WindowKeys.CheckAccessOn;
+  return rc;
+}
+
 }  // namespace qor::core

@@ -247,6 +247,15 @@ class SettingRecords {
 // code of the read (the records then hold their defaults).
 int LoadSettingRecords(SettingRecords& records, std::string_view fileName);
 
+// The administrator's one set of records.
+SettingRecords& TheSettingRecords();
+// Loads TheSettingRecords() from a settings file (kDefaultIniFile: the main
+// one), makes them the source of the time zone and pause window that module
+// settings generation writes, and applies the [Administrator] keys that
+// decide the core's switches: ReadUsers (UserCacheOn) and CheckAccess
+// (CheckAccessOn).
+int LoadSettingRecords(std::string_view fileName);
+
 // The time zone and pause window that module settings generation writes,
 // read from a set of records (which must outlive this object).
 class RecordsStartupSource : public ModuleStartupSource {

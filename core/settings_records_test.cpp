@@ -5,12 +5,18 @@
 #include <functional>
 #include <string>
 
+#include "core/file_utils.h"
+#include "core/module_ini.h"
+#include "core/settings_text.h"
+#include "core/startup_state.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 
 namespace qor::core {
 namespace {
 
+using testing::CurrentDirGuard;
+using testing::ReadText;
 using testing::TempDir;
 using testing::TestUi;
 using testing::WriteText;
@@ -306,6 +312,26 @@ TEST_F(SettingRecordsTest, MissingFileLeavesTheDefaults) {
   EXPECT_EQ(LoadSettingRecords(r, dir_.File("NONE.INI")), 2);
   EXPECT_EQ(r.AdminSettings.Wrap, "ON");
   EXPECT_EQ(r.ChannelRecordCount, 10);
+}
+
+TEST_F(SettingRecordsTest, ModuleSettingsFilesTakeTimeZoneAndPauseFromTheRecords) {
+  CurrentDirGuard cwd;
+  GatewayDir = dir_.Path();
+  IniFileName = "QOR3.INI";
+  ASSERT_EQ(ChangeToDirectory(dir_.Path()), 0);
+  const std::string smtp = dir_.File("smtp");
+  ASSERT_TRUE(ForceDirectory(smtp, false));
+  WriteText(dir_.File("QOR3.INI"), "[XQTStartup]\r\nTZ=-05 00\r\nPause=01.00-02.00\r\n\r\n"
+                                   "[SMTP]\r\nDir=" + smtp + "\r\n");
+  ASSERT_EQ(LoadSettingRecords(kDefaultIniFile), 0);
+  EXPECT_EQ(TheSettingRecords().TimeZone, "-0500");
+  GenerateModuleInis();
+  std::string generated = ReadText(smtp + "/QORSMTP.INI");
+  EXPECT_EQ(generated.rfind("[XQTStartup]\r\nTZ=-0500\r\nPause=01.00-02.00\r\n\r\n[SMTP]\r\n", 0),
+            0u)
+      << generated;
+  SetModuleStartupSource(nullptr);
+  GatewayDir.clear();
 }
 
 }  // namespace

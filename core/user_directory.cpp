@@ -6,6 +6,7 @@
 #include "core/check_file.h"
 #include "core/file_mode.h"
 #include "core/io_error.h"
+#include "core/settings_text.h"
 #include "core/startup_state.h"
 #include "platform/ui/ui.h"
 
@@ -254,6 +255,16 @@ UserDirectory& TheUserDirectory() {
 }
 
 void LoadUserCacheAtStart(LoadProgress* progress) { TheUserDirectory().LoadCache(progress); }
+
+bool StartUserDirectoryMode(LoadProgress* progress) {
+  if (IniReadValue("Administrator", "ReadUsers", kDefaultIniFile) == "OFF") {
+    UserCacheOn = false;
+    return false;
+  }
+  UserCacheOn = true;
+  LoadUserCacheAtStart(progress);
+  return true;
+}
 
 bool RefreshUserCache(LoadProgress* progress) {
   if (!UserCacheOn) return false;

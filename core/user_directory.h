@@ -177,8 +177,14 @@ QOR_DIRECTORY_FILE_OPS(InternetAddressFile, InternetAddressFile, AddressRecord)
 QOR_DIRECTORY_FILE_OPS(GatewayAddressFile, GatewayAddressFile, AddressRecord)
 #undef QOR_DIRECTORY_FILE_OPS
 
-// Loads the memory copy at start (when ReadUsers is not "OFF").
+// Loads the memory copy at start.
 void LoadUserCacheAtStart(LoadProgress* progress = nullptr);
+// The start-up's choice: when [Administrator] ReadUsers of the main settings
+// file, as written, is not exactly "OFF", sets UserCacheOn and loads the
+// copy (true: loaded); otherwise clears UserCacheOn. The full read of the
+// settings file later has the last word on UserCacheOn (see
+// LoadSettingRecords).
+bool StartUserDirectoryMode(LoadProgress* progress = nullptr);
 // "Refresh User Information": only while UserCacheOn is set; binds the four
 // file variables anew and loads a new copy. Returns false when the mode is
 // off (nothing done).

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "core/io_error.h"
+#include "core/module_ini.h"
+#include "core/file_utils.h"
 #include "core/settings_records.h"
+#include "core/settings_text.h"
 #include "core/startup_state.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
@@ -281,6 +284,31 @@ TEST_F(UserDirectoryTest, RefreshSeesOtherProgramsAndAFailedLoadKeepsTheOldCopy)
   d.UserFile.Reset();
   EXPECT_EQ(d.UserFile.Size(), 2);
   d.UserFile.Close();
+}
+
+TEST_F(UserDirectoryTest, ReadUsersChoosesTheModeAndTheFullReadHasTheLastWord) {
+  testing::CurrentDirGuard cwd;
+  ASSERT_EQ(ChangeToDirectory(dir_.Path()), 0);
+  CreateMissingDatabases();
+  struct Case {
+    const char* line;
+    bool loaded;      // the start-up loads the copy
+    bool cacheAfter;  // the mode for the rest of the run
+  };
+  for (const Case& c : {Case{"", true, true}, Case{"ReadUsers=ON", true, true},
+                        Case{"ReadUsers=OFF", false, false},
+                        Case{"ReadUsers=off", true, false},   // as written it is not "OFF"
+                        Case{"ReadUsers= OFF", true, false}}) {
+    SCOPED_TRACE(c.line);
+    TheUserDirectory().ReleaseCache();
+    WriteText(dir_.File("QOR3.INI"), std::string("[Administrator]\r\n") + c.line + "\r\n");
+    EXPECT_EQ(StartUserDirectoryMode(), c.loaded);
+    EXPECT_EQ(TheUserDirectory().CacheLoaded(), c.loaded);
+    EXPECT_EQ(UserCacheOn, c.loaded);
+    ASSERT_EQ(LoadSettingRecords(kDefaultIniFile), 0);
+    EXPECT_EQ(UserCacheOn, c.cacheAfter);
+  }
+  SetModuleStartupSource(nullptr);
 }
 
 // ---- creation, counting, the administrator ------------------------------------
