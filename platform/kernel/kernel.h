@@ -142,7 +142,8 @@ struct ProcessResult {
   int exitCode = -1;
 };
 // Runs a program (argv[0] looked up on PATH) and waits up to timeoutMs
-// (negative: for ever); a program still running then is killed.
+// (negative: for ever); a program still running then is killed. Children run
+// in real time, so this wait is measured in real time, not on the clock.
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t timeoutMs,
                          std::string_view workingDir = {});
 // Starts a program without waiting; returns its process id or -1.
