@@ -19,18 +19,19 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// The SMTP port: greeting, EHLO before an ETRN, the command, QUIT.
-void SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
+// The SMTP port: greeting, EHLO before an ETRN, the command, QUIT. False
+// when the EHLO failed (the job then ends without its "Fingerd" line).
+bool SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
   const Settings& s = ctx.settings;
-  if (ReadWholeReply(ctx, slot, kIndex) != 0) return;
+  if (ReadWholeReply(ctx, slot, kIndex) != 0) return true;
   if (StartsWith(command, "ETRN ")) {
     PrintLog(kIndex, 3, "Sending EHLO to host");
     slot.command = "EHLO " + s.localHost + "." + s.domain + "\r\n";
-    if (SendCommand(ctx, slot, kIndex) != 0) return;
-    if (ReadWholeReply(ctx, slot, kIndex) != 0) return;
+    if (SendCommand(ctx, slot, kIndex) != 0) return false;
+    if (ReadWholeReply(ctx, slot, kIndex) != 0) return false;
     if (!StartsWith(slot.reply, "250")) {
       PrintLog(kIndex, 0, "Received error message from Mailserver (2): %s", slot.reply.c_str());
-      return;
+      return false;
     }
     PrintLog(kIndex, 5, "Sent EHLO and got responce");
   }
@@ -38,13 +39,14 @@ void SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
   slot.command = command + "\r\n";
   if (SendCommand(ctx, slot, kIndex) != 0) {
     PrintLog(kIndex, 0, "Error sending finger command");
-    return;
+    return true;
   }
   if (ReadWholeReply(ctx, slot, kIndex) == 0) {
     PrintLog(kIndex, 5, "Received from finger cmd: %s", slot.reply.c_str());
   }
   slot.command = "QUIT\r\n";
   if (SendCommand(ctx, slot, kIndex) == 0) ReadWholeReply(ctx, slot, kIndex);
+  return true;
 }
 
 // Any other port: the command, then whatever the host says until it closes.
@@ -99,6 +101,7 @@ void FingerThread(SenderContext& ctx, SenderSlot& slot) {
       if (ctx.Stopping()) break;
       std::uint16_t port = static_cast<std::uint16_t>(std::atoi(job.port.c_str()));
       net::Address address;
+      bool logged = true;
       if (ResolveFingerHost(job.host, port, &address, kIndex)) {
         int err = 0;
         slot.socket = net::Connect(address, static_cast<std::int64_t>(ctx.settings.timeout) * 1000,
@@ -109,13 +112,13 @@ void FingerThread(SenderContext& ctx, SenderSlot& slot) {
           PrintLog(kIndex, 3, "Connected to finger host");
           slot.received.clear();
           if (port == 25) {
-            SmtpJob(ctx, slot, job.command);
+            logged = SmtpJob(ctx, slot, job.command);
           } else {
             PlainJob(ctx, slot, job.command);
           }
         }
       }
-      PrintLog(kIndex, 0, "Fingerd host %s", job.host.c_str());
+      if (logged) PrintLog(kIndex, 0, "Fingerd host %s", job.host.c_str());
       slot.socket.Close();
     }
   } catch (const ServiceExit& exit) {

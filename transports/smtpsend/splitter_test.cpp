@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "transports/smtpsend/test_dir.h"
 
 namespace qor::transports::smtpsend {
@@ -71,6 +73,47 @@ TEST_F(Split, AnEnvelopeWithoutItsDataFileWaits) {
   SenderContext ctx(s);
   SplitRcpByDomain(ctx, dir.File("M2.RCP"), 6);
   EXPECT_EQ(dir.Names(), (Names{"M2.RCP"}));
+}
+
+// A name server on a loopback port of its own that first answers with a
+// stranger's id and then with the real answer.
+TEST(MxLookup, AnAnswerWithAnotherIdIsIgnoredAndTheRealOneRead) {
+  namespace net = platform::net;
+  int err = 0;
+  net::Socket server = net::OpenUdp(&err);
+  ASSERT_TRUE(server.IsOpen());
+  std::uint8_t probe = 0;
+  // Sending binds the socket to a port we can then read back.
+  ASSERT_EQ(net::SendTo(server, {0x7f000001, 9}, &probe, 1), 0);
+  std::uint16_t port = server.Local().port;
+  ASSERT_NE(port, 0);
+  std::thread dns([&] {
+    std::uint8_t q[512];
+    net::Address from;
+    bool timedOut = false;
+    long n = net::ReceiveFrom(server, q, sizeof q, &from, 10000, &timedOut);
+    if (n <= 0) return;
+    std::vector<std::uint8_t> a(q, q + n);
+    a[2] = 0x81;
+    a[3] = 0x80;
+    a[7] = 1;   // one answer
+    const std::uint8_t record[] = {0xc0, 12, 0, 15, 0, 1, 0, 0, 1, 0, 0, 7,
+                                   0, 7, 2, 'm', 'x', 0xc0, 12};
+    a.insert(a.end(), record, record + sizeof record);
+    std::vector<std::uint8_t> stranger = a;
+    stranger[0] = 0x12;
+    net::SendTo(server, from, stranger.data(), stranger.size());
+    net::SendTo(server, from, a.data(), a.size());
+  });
+  Settings s;
+  SenderContext ctx(s);
+  ctx.dnsPort = port;
+  std::vector<MxNode> nodes;
+  LookupMx(ctx, "127.0.0.1", "example.org", 6, &nodes);
+  dns.join();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0].preference, 7);
+  EXPECT_EQ(nodes[0].host, "mx.example.org");
 }
 
 }  // namespace

@@ -203,6 +203,23 @@ stop_sender
   EXPECT_EQ(Count(Log(), "Connected to server"), 1) << "a 5xx is not retried";
 }
 
+TEST_F(SenderCase, ABounceThatIsRefusedIsRemovedWithoutAnotherBounce) {
+  Settings("");
+  Queue("M1", "Connect: 127.0.0.2\r\nFROM: <>\r\nTO: <bad@x.test>\r\n",
+        "From: <>\r\nDate: x\r\nSubject: Delivery failure!\r\n\r\nbody\r\n");
+  Run(R"(
+py_peer 127.0.0.2 "$CASE/peer" --reject-rcpt bad@x.test
+start_sender
+until_true 30 '! ls OUT | grep -qi "\.R"'
+stop_sender
+)");
+  EXPECT_TRUE(Files(Dir() / "IN", "").empty()) << "a bounce of a bounce was written";
+  EXPECT_TRUE(Files(Dir() / "OUT", "M1.R").empty()) << Log();
+  EXPECT_NE(Log().find("Message from <> not delivered, removed without bounce: 550 5.1.1"),
+            std::string::npos)
+      << Log();
+}
+
 TEST_F(SenderCase, A451IsRetriedAndThenBounced) {
   Settings("SENDRETRIES=2\r\n");
   Queue("M1", "Connect: 127.0.0.2\r\nFROM: <me@gate.example.org>\r\nTO: <ann@a.test>\r\n",
