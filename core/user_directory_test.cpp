@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -463,6 +464,16 @@ TEST_F(BackupTest, NumberComesFromThePrivDbBackupsAlone) {
   EXPECT_EQ(FileBytes("GROUP.DB"), saved_["GROUP.DB"]);
 }
 
+TEST_F(BackupTest, AllNumbersTakenStopsBeforeAnyMove) {
+  for (int i = 1; i <= 999; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "PRIV_DB.%03d", i);
+    WriteText(Gates(name), "");
+  }
+  EXPECT_THROW(BackupUserDatabase(true), IoError);
+  ExpectLiveFilesAsSaved();
+}
+
 TEST_F(BackupTest, FailingStepLeavesEveryFileInPlace) {
   struct Case {
     const char* what;
@@ -539,6 +550,16 @@ TEST_F(ResetTest, CancelChangesNothing) {
     EXPECT_FALSE(fs::Exists(Gates("PRIV_DB.001")));
     EXPECT_TRUE(fs::Exists(dir_.Path() + "/notes/DIR_SYNC.TXT"));
   }
+}
+
+TEST_F(ResetTest, FailedBackupEndsTheResetWithEverythingInPlace) {
+  UseMemory();
+  WriteText(Gates("PRIV_INT.001"), "stale");
+  EXPECT_THROW(ResetDirectorySync(records_, false), IoError);
+  EXPECT_TRUE(UserCacheOn);
+  ExpectLiveFilesAsSaved();
+  EXPECT_TRUE(fs::Exists(dir_.Path() + "/notes/DIR_SYNC.TXT"));
+  EXPECT_TRUE(fs::Exists(dir_.Path() + "/msmail/QOR.ADR"));
 }
 
 TEST_F(ResetTest, QuietResetShowsNoBox) {
