@@ -8,7 +8,6 @@
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
-#include "platform/kernel/kernel.h"
 
 namespace qor::core {
 namespace {
@@ -40,9 +39,7 @@ class ModuleIniTest : public ::testing::Test {
     fs::SetDriveRoot('C', dir_.Path());
     for (const char* d : {"Gate", "Gate/Smtp", "Gate/BRANCH", "Gate/MCI", "Gate/EX", "Gate/NOTES"})
       fs::MakeDirectory(dir_.File(d));
-    auto src = platform::kernel::GetEnv("QOR_SOURCE_DIR");
-    WriteText(dir_.File("Gate/QOR3.INI"),
-              ReadText((src ? *src : std::string("..")) + "/core/testdata/gateway/QOR3.INI"));
+    WriteText(dir_.File("Gate/QOR3.INI"), ReadText(testing::TestDataDir() + "/gateway/QOR3.INI"));
     GatewayDir = "C:\\GATE";
     IniFileName = "C:\\GATE\\QOR3.INI";
   }

@@ -216,10 +216,7 @@ class MainSettingsTest : public ::testing::Test {
     GatewayDir = savedDir_;
     IniFileName = savedIni_;
   }
-  std::string Fixture() {
-    auto src = platform::kernel::GetEnv("QOR_SOURCE_DIR");
-    return (src ? *src : std::string("..")) + "/core/testdata/QOR3.INI";
-  }
+  std::string Fixture() { return testing::TestDataDir() + "/QOR3.INI"; }
   std::string Ini() { return dir_.File("QOR3.INI"); }
 
   TempDir dir_;

@@ -47,6 +47,15 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
+std::string TestDataDir() {
+  std::string here = __FILE__;   // .../core/testing/temp_dir.cpp
+  for (int i = 0; i < 2; ++i) {
+    auto slash = here.find_last_of('/');
+    here = slash == std::string::npos ? std::string(".") : here.substr(0, slash);
+  }
+  return here + "/testdata";
+}
+
 std::string ReadText(const std::string& path) {
   std::string text;
   EXPECT_EQ(fs::ReadFile(path, &text), 0) << path;

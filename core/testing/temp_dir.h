@@ -21,6 +21,10 @@ class TempDir {
   std::string path_;
 };
 
+// core/testdata of the source tree (found from this file's own path, so
+// tests need no environment to find their fixtures).
+std::string TestDataDir();
+
 // Whole-file helpers that fail the test on error.
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, std::string_view data);
