@@ -46,7 +46,7 @@ NetworkStart SmtpServer::StartNetwork() {
   local.ip = *ip;
   local.port = static_cast<std::uint16_t>(settings_.port);
   int err = 0;
-  listener_ = net::Listen(local, 5, &err);
+  listener_ = net::Listen(local, 64, &err);
   if (!listener_.IsOpen()) {
     LogWinsockError(kMainIndex, err);
     PrintLog(kMainIndex, 0, "Local address: %u.%u.%u.%u", (*ip >> 24) & 0xff, (*ip >> 16) & 0xff,
