@@ -1,0 +1,173 @@
+// The UUCP window under the offscreen platform: a call from "&Immediate",
+// the close question during a call, the log list, and a screenshot of the
+// main window for a person to look at.
+#include "transports/uucp/uucp_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/kernel/kernel.h"
+#include "platform/ui/scripted.h"
+#include "transports/uucp/testing/fake_host.h"
+
+namespace qor::transports::uucp {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::FakeHost;
+using testing::HostConn;
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "uucp_window_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::string ReadText(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs interface events until done() or the bound passes.
+bool PumpUntil(const std::function<bool()>& done, int ms = 15000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+QStringList Messages(QTreeWidget* list) {
+  QStringList texts;
+  int col = list->columnCount() - 1;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(col);
+  return texts;
+}
+
+class UucpWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = stdfs::temp_directory_path() /
+            ("uucp-window-" + std::to_string(platform::kernel::ProcessId()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    stdfs::remove_all(root_);
+    stdfs::create_directories(root_ / "IN");
+    stdfs::create_directories(root_ / "OUT");
+    s_.dir = root_.string();
+    s_.debugLevel = 1;
+    s_.nodeName = "gatenode";
+    s_.tel = "127.0.0.1";
+    s_.ipTimeOut = 60;
+    s_.officeInt = 600;
+    s_.interval = 600;
+    s_.systems = "\"\" \"\" ogin: $u1 word: $p1";
+  }
+  void TearDown() override { stdfs::remove_all(root_); }
+
+  UucpSettings s_;
+  stdfs::path root_;
+};
+
+TEST_F(UucpWindow, ImmediateStartsACallAndExitAsksFirst) {
+  platform::ui::ScopedScriptedUi boxes([](const std::string& m) { ADD_FAILURE() << m; });
+  // A host that takes the call and then says nothing: the call stays busy.
+  std::atomic<bool> called{false};
+  FakeHost host([&](HostConn& c) {
+    called = true;
+    std::string ignored;
+    c.ReadExactly(1, &ignored);
+  });
+  s_.ipPort = host.Port();
+  CUUCPDoc doc(s_);
+  UucpFrame frame(doc, 10000);
+  frame.show();
+  frame.OnInitialUpdate();
+
+  // The menu as the system spells it.
+  QStringList bar;
+  for (QAction* a : frame.menuBar()->actions()) bar << a->text();
+  EXPECT_EQ(bar, (QStringList{"&File", "&Immediate", "&Help"}));
+  EXPECT_EQ(frame.List()->headerItem()->text(1), "D");
+  std::string status = frame.PaneText(UucpFrame::kPaneStatus);
+  EXPECT_TRUE(status == "Time to next call : 10:00" || status == "Time to next call : 09:59") << status;
+
+  ASSERT_TRUE(frame.RunCommand(UucpFrame::kCmdImmediate));
+  EXPECT_TRUE(doc.Busy());
+  ASSERT_TRUE(PumpUntil([&] { return called.load() && Messages(frame.List()).contains("Waiting for string 'ogin:'"); }));
+  frame.OnStatusTimer();
+  EXPECT_EQ(frame.PaneText(UucpFrame::kPaneStatus), "Call in progress.");
+  frame.RunCommand(UucpFrame::kCmdImmediate);
+  EXPECT_TRUE(Messages(frame.List()).contains("UUCP call already in progress, can't start a new one."));
+
+  // For a person to look at.
+  std::string binDir = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin");
+  stdfs::path shots = stdfs::path(binDir).parent_path() / "tests" / "artifacts";
+  stdfs::create_directories(shots);
+  EXPECT_TRUE(frame.SaveScreenshot((shots / "uucp-main.png").string()));
+
+  // No: the program goes on with its call.
+  boxes->Expect("The UUCP is currently working, do you want to exit the program anyway?",
+                platform::ui::kIdNo);
+  frame.close();
+  ASSERT_TRUE(PumpUntil([&] { return boxes->Pending() == 0; }));
+  PumpUntil([] { return false; }, 200);
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_TRUE(doc.Busy());
+
+  // Yes: the call is cancelled and its worker joined well within the bound.
+  boxes->Expect("The UUCP is currently working", platform::ui::kIdYes);
+  auto start = std::chrono::steady_clock::now();
+  frame.RunCommand(UucpFrame::kCmdExit);
+  ASSERT_TRUE(PumpUntil([&] { return !frame.isVisible(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(frame.WorkerJoined());
+  EXPECT_FALSE(doc.Busy());
+  std::string log = ReadText(root_ / "QOR3NIMB.LOG");
+  EXPECT_NE(log.find("\tThe UUCP session was stopped by an error!\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tUUCP session ready.\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\tProgram ended.\r\n"), std::string::npos);
+}
+
+TEST_F(UucpWindow, ListKeepsTheLast1000RowsAndTheFileKeepsAll) {
+  platform::ui::ScopedScriptedUi boxes([](const std::string& m) { ADD_FAILURE() << m; });
+  s_.debugLevel = 0;
+  CUUCPDoc doc(s_);
+  UucpFrame frame(doc);
+  frame.show();
+  EXPECT_EQ(frame.List()->columnCount(), 2);   // no "D" column at level 0
+  for (int i = 1; i <= 1001; ++i) doc.LogMessage(0, "line %d", i);
+  doc.LogMessage(1, "not shown at level 0");
+  QStringList rows = Messages(frame.List());
+  ASSERT_EQ(rows.size(), 1000);
+  EXPECT_EQ(rows.front(), "line 2");   // the version line and line 1 are gone
+  EXPECT_EQ(rows.back(), "line 1001");
+  std::string log = ReadText(root_ / "QOR3NIMB.LOG");
+  EXPECT_NE(log.find("\tline 1\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\tline 1001\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("not shown"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qor::transports::uucp
