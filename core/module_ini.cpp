@@ -62,7 +62,7 @@ bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view 
     if (fs::IsArchive(path, &archive) == 0 && archive) {
       int answer = ui::MessageBox(fileName + " has been changed manually or in QOR Start Deck." +
                                       "\r" + "Overwrite?",
-                                  "Overwrite", ui::Icon::kQuestion, ui::Buttons::kYesNo);
+                                  "Overwrite", ui::Icon::kQuestion, ui::Buttons::kYesNo, ui::kIdNo);
       if (answer != ui::kIdYes) return false;
     }
   }

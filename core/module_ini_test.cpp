@@ -119,6 +119,7 @@ TEST_F(ModuleIniTest, HandEditedFileIsOverwrittenOnlyAfterYes) {
     ASSERT_EQ(ui->Shown().size(), 1u);
     EXPECT_EQ(ui->Shown()[0].buttons, ui::Buttons::kYesNo);
     EXPECT_EQ(ui->Shown()[0].icon, ui::Icon::kQuestion);
+    EXPECT_EQ(ui->Shown()[0].defaultButton, ui::kIdNo);   // Enter keeps the file
   }
   EXPECT_EQ(ReadText(mci), "[MCIMAIL]\r\nModem=COM9\r\n");
   {

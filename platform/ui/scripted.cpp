@@ -75,12 +75,17 @@ int ScriptedBackend::SafeAnswer(Buttons buttons) {
 
 int ScriptedBackend::MessageBox(std::string_view text, std::string_view caption, Icon icon,
                                 Buttons buttons) {
+  return MessageBoxWithDefault(text, caption, icon, buttons, 0);
+}
+
+int ScriptedBackend::MessageBoxWithDefault(std::string_view text, std::string_view caption,
+                                           Icon icon, Buttons buttons, int defaultButton) {
   FailureHook hook;
   std::string failure;
   int answer;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    Box box{std::string(text), std::string(caption), icon, buttons, 0, false};
+    Box box{std::string(text), std::string(caption), icon, buttons, 0, false, defaultButton};
     if (next_ < script_.size() && box.text.find(script_[next_].text) != std::string::npos &&
         box.caption.find(script_[next_].caption) != std::string::npos) {
       box.answer = script_[next_].answer;

@@ -24,6 +24,7 @@ class ScriptedBackend : public Backend {
     Buttons buttons = Buttons::kOk;
     int answer = 0;
     bool expected = false;
+    int defaultButton = 0;   // 0: the backend's first button
   };
   using FailureHook = std::function<void(const std::string& message)>;
 
@@ -50,6 +51,8 @@ class ScriptedBackend : public Backend {
 
   int MessageBox(std::string_view text, std::string_view caption, Icon icon,
                  Buttons buttons) override;
+  int MessageBoxWithDefault(std::string_view text, std::string_view caption, Icon icon,
+                            Buttons buttons, int defaultButton) override;
   void PumpOne() override;
   void SetBusy(bool busy) override;
   void ShowHelp(std::string_view helpFile, int context) override;

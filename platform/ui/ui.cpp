@@ -26,6 +26,10 @@ void Install(Backend* backend) { g_backend.store(backend); }
 int MessageBox(std::string_view text, std::string_view caption, Icon icon, Buttons buttons) {
   return Current().MessageBox(text, caption, icon, buttons);
 }
+int MessageBox(std::string_view text, std::string_view caption, Icon icon, Buttons buttons,
+               int defaultButton) {
+  return Current().MessageBoxWithDefault(text, caption, icon, buttons, defaultButton);
+}
 void PumpOne() { Current().PumpOne(); }
 void ShowHelp(std::string_view helpFile, int context) { Current().ShowHelp(helpFile, context); }
 void Beep() { Current().Beep(); }

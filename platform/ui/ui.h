@@ -22,6 +22,12 @@ class Backend {
   // Texts are in the ANSI code page (1252).
   virtual int MessageBox(std::string_view text, std::string_view caption, Icon icon,
                          Buttons buttons) = 0;
+  // The same with the button that Enter chooses (a Result); a backend
+  // without that notion shows the plain box.
+  virtual int MessageBoxWithDefault(std::string_view text, std::string_view caption, Icon icon,
+                                    Buttons buttons, int /*defaultButton*/) {
+    return MessageBox(text, caption, icon, buttons);
+  }
   // Lets one pending interface message run (a no-op without a window).
   virtual void PumpOne() {}
   virtual void SetBusy(bool /*busy*/) {}
@@ -36,6 +42,8 @@ void Install(Backend* backend);
 
 int MessageBox(std::string_view text, std::string_view caption, Icon icon = Icon::kNone,
                Buttons buttons = Buttons::kOk);
+int MessageBox(std::string_view text, std::string_view caption, Icon icon, Buttons buttons,
+               int defaultButton);
 void PumpOne();
 void ShowHelp(std::string_view helpFile, int context);
 void Beep();
