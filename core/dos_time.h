@@ -40,7 +40,8 @@ DateParts CurrentDateParts();
 TimeParts CurrentTimeParts();
 
 // "1997 March 5", "1997 Mar 5", with time "1997 March 5  14.07",
-// "1997 Mar 5 2.07p" (hourMode 12).
+// "1997 Mar 5 2.07p" (hourMode 12). Callers test FileDateOf's -1 first: it
+// is no date-time.
 std::string FormatDosDateTime(DosDateTime dateTime, int hourMode, bool shortMonth, bool withTime);
 
 // Adds minutes (negative subtracts) to a time text ("9.30am", "23.50", "7",

@@ -127,7 +127,7 @@ void GenerateModuleInis(const ModuleStartupSource& source) {
     std::string n = NormalisedKey(line);
     if (!n.empty() && n[0] == '[') {
       finish();
-      std::string name = n.substr(1, n.find(']') == std::string::npos ? std::string::npos : n.find(']') - 1);
+      std::string name = n.substr(1, n.find(']') - 1);   // to the end when there is no "]"
       account = StartsWith(name, "MCI:");
       current = ModuleSection{};
       if (StartsWith(name, "NETWORK:")) name = "SMTP";

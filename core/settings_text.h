@@ -41,7 +41,9 @@ bool IniSectionHasPrefix(std::string_view section, std::string_view prefix,
 std::string IniReadAllValues(std::string_view section, std::string_view key,
                              std::string_view fileName);
 // Writes OutputFile (created or emptied): the values of the section's lines
-// whose key begins with KeyPrefix, one per line. Returns the DOS code.
+// whose key begins with KeyPrefix, one per line. Returns the open test's code
+// of FileName (nothing is written when it fails); a failed write of
+// OutputFile throws IoError.
 int IniExportValues(std::string_view section, std::string_view keyPrefix,
                     std::string_view outputFile, std::string_view fileName, bool skipNone);
 std::string IniFindSectionOfKey(std::string_view key, std::string_view fileName);
