@@ -24,8 +24,10 @@ bool SendNowEvent::Wait(std::int64_t ms) {
   }
   std::uint64_t start = generation_;
   std::int64_t deadline = clk::MonotonicMillis() + (ms < 0 ? 0 : ms);
+  ++waiters_;
   bool woke = clk::Current().WaitUntil(cv_, lock, deadline,
                                        [&] { return closed_ || generation_ != start; });
+  --waiters_;
   if (woke) pending_ = false;
   return woke;
 }
@@ -36,6 +38,11 @@ void SendNowEvent::Close() {
     closed_ = true;
   }
   cv_.notify_all();
+}
+
+int SendNowEvent::Waiters() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return waiters_;
 }
 
 bool SendNowEvent::Closed() {

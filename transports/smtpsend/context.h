@@ -29,6 +29,7 @@ class SendNowEvent {
   // Wakes every wait for good (the program is stopping).
   void Close();
   bool Closed();
+  int Waiters();   // how many waits run now
 
  private:
   std::mutex mu_;
@@ -36,6 +37,7 @@ class SendNowEvent {
   std::uint64_t generation_ = 0;
   bool pending_ = false;   // set while nobody waited
   bool closed_ = false;
+  int waiters_ = 0;
 };
 
 // Per delivery slot (and the finger slot): the connection and the files of

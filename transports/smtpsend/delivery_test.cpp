@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/fs/fs.h"
 #include "transports/smtpsend/sender.h"
 #include "transports/smtpsend/test_dir.h"
@@ -163,6 +166,34 @@ TEST(QueueSweep, OrphanDataFilesGoAndQueuedEnvelopesAreCounted) {
                      fs::Disposition::kOpenExisting, &busy),
             fs::kOk);
   EXPECT_EQ(sender.CountQueuedFiles(), 1);
+}
+
+}  // namespace
+}  // namespace qor::transports::smtpsend
+
+namespace qor::transports::smtpsend {
+namespace {
+
+TEST(SendNow, ASetEndsEveryWaitRunningAndAnEarlierSetTheNextWait) {
+  SendNowEvent event;
+  event.Set();   // nobody waiting: the next wait ends at once
+  EXPECT_TRUE(event.Wait(600000));
+  EXPECT_FALSE(event.Wait(0));   // and it was reset
+
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      if (event.Wait(600000)) ++woken;
+    });
+  }
+  while (event.Waiters() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  event.Set();   // one set ends all three waits, not only the first to wake
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(woken.load(), 3);
+
+  event.Close();   // stopping: every wait ends, now and later
+  EXPECT_TRUE(event.Wait(600000));
 }
 
 }  // namespace

@@ -235,7 +235,17 @@ void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index) {
     } else {
       PrintLog(index, 0, "MX lookup for domain %s", domain.c_str());
       std::vector<MxNode> nodes;
-      LookupMx(ctx, s.nameServer, domain, index, &nodes);
+      try {
+        LookupMx(ctx, s.nameServer, domain, index, &nodes);
+      } catch (const ServiceExit&) {
+        // The queue thread restarts and splits the envelope again; an empty
+        // domain file left behind would be dispatched for ever.
+        rnn.Close();
+        mel.Close();
+        fs::Remove(rnnPath);
+        fs::Remove(melPath);
+        throw;
+      }
       rnnText = BuildMxConnectLine(mailServer, domain, &nodes);
     }
     rnnText += "\r\n";
