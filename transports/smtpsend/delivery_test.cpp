@@ -174,6 +174,47 @@ TEST(QueueSweep, OrphanDataFilesGoAndQueuedEnvelopesAreCounted) {
 namespace qor::transports::smtpsend {
 namespace {
 
+// IMMEDIATESEND=5 holds three queued files until the run-now key; then one
+// slot delivers them one after another. Their line names no host, so each is
+// bounced at once.
+TEST(QueuePass, ThresholdRunNowAndOneSlotForThreeFiles) {
+  TestDir out;
+  std::filesystem::create_directories(out.File("IN"));
+  Settings s;
+  s.sndDir = out.Path();
+  s.srvDir = out.File("IN");
+  s.immediateSend = 5;
+  s.senderThreads = 1;
+  for (const char* base : {"A", "B", "C"}) {
+    out.Write(std::string(base) + ".R01", "Connect:\r\nFROM: <me@gate.org>\r\nTO: <x@y.org>\r\n");
+    out.Write(std::string(base) + ".DAT", "Subject: s\r\n\r\nbody\r\n");
+  }
+  Sender sender(s);
+  EXPECT_FALSE(sender.QueuePass());
+  EXPECT_TRUE(out.Has("A.R01"));
+  sender.Context().runNow.store(true);
+  EXPECT_TRUE(sender.QueuePass());   // returns once the last file has a slot
+  for (int i = 0; i < 3000 && (out.Has("C.R01") || out.Has("B.R01")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  sender.Stop();
+  EXPECT_FALSE(out.Has("A.R01"));
+  EXPECT_FALSE(out.Has("B.R01"));
+  EXPECT_FALSE(out.Has("C.R01"));
+  int bounces = 0;
+  for (const auto& e : std::filesystem::directory_iterator(out.File("IN"))) {
+    std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".DAT") {
+      ++bounces;
+      std::string text = out.Read("IN/" + n);
+      EXPECT_NE(text.find("Error: Error connecting to mailserver, please try again later.\r\n"),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(bounces, 3);
+  EXPECT_EQ(sender.DeleteOrphanDat(), 3);
+}
+
 TEST(SendNow, ASetEndsEveryWaitRunningAndAnEarlierSetTheNextWait) {
   SendNowEvent event;
   event.Set();   // nobody waiting: the next wait ends at once

@@ -1,5 +1,6 @@
 #include "transports/smtpsend/finger.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/clock/clock.h"
@@ -58,14 +59,20 @@ void PlainJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) 
     return;
   }
   std::int64_t timeoutMs = static_cast<std::int64_t>(ctx.settings.timeout) * 1000;
+  std::int64_t waited = 0;
   for (;;) {
     if (ctx.Stopping()) return;
     // Each receive waits at most TIMEOUT: a silent host cannot hold the run.
-    int ready = slot.socket.WaitReadable(timeoutMs);
+    // The wait is cut into steps so that a stop is seen.
+    std::int64_t step = std::min<std::int64_t>(500, timeoutMs - waited);
+    int ready = step > 0 ? slot.socket.WaitReadable(step) : 0;
     if (ready == 0) {
+      waited += step;
+      if (waited < timeoutMs) continue;
       PrintLog(kIndex, 0, "Finger host timeout");
       return;
     }
+    waited = 0;
     char buf[1025];
     long n = ready > 0 ? slot.socket.Receive(buf, 1024) : -1;
     if (n == 0) return;
