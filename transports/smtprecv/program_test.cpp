@@ -57,10 +57,12 @@ class RecvProgram : public ::testing::Test {
         << "GATENAME=" << dir_.filename().string() << "\r\nSrvIpport=" << port_ << "\r\n";
   }
   // The shell line that runs the server on the channel directory.
-  std::string Command() const {
+  std::string Command(const std::string& input = "</dev/null", bool exec = true) const {
     std::string bin = kernel::GetEnv("QOR_BIN_DIR").value_or(".") + "/smtprecv";
-    return "exec env QOR_RUNTIME_DIR='" + (dir_ / "run").string() + "' '" + bin + "' '" + dir_.string() +
-           "' </dev/null >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+    return std::string(exec ? "exec " : "") + "env QOR_RUNTIME_DIR='" + (dir_ / "run").string() +
+           "' QOR_RAS_PHONEBOOK='" + (dir_ / "phonebook.txt").string() + "' '" +
+           bin + "' '" + dir_.string() + "' " + input + " >'" + (dir_ / "out.txt").string() + "' 2>'" +
+           (dir_ / "err.txt").string() + "'";
   }
   kernel::ProcessResult Run() { return kernel::RunProcess({"sh", "-c", Command()}, 60000); }
   std::string Err() const { return Read(dir_ / "err.txt"); }
@@ -95,6 +97,8 @@ TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
       {"LOCALIP=mailhost\r\n", "QOR3.INI", "Error in local address: mailhost"},
       {"Dialup=dialup.exe Provider joe\r\n", "QOR.INI", "Bad dialup values specified: dialup.exe Provider joe"},
       {"ACTIVE=no\r\n", "QORSMTP.INI", "Module not activated."},
+      // No phone book: the dial-up library cannot be had.
+      {"Dialup=dialup.exe Provider\r\n", "QORSMTP.INI", "Could not load RASAPI32.DLL succsessfully."},
       {nullptr, nullptr, "Cannot find QORSMTP.INI, QOR3.INI or QOR.INI in"},
   };
   for (const Case& c : cases) {
@@ -105,6 +109,54 @@ TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
     EXPECT_EQ(r.exitCode, 1) << c.text;
     EXPECT_NE((Err() + Out()).find(c.text), std::string::npos) << Err() << Out();
   }
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+TEST_F(RecvProgram, ConsoleKeysFromStandardInput) {
+  Ini("SERVERTHREADS=40\r\n");
+  // Information, used threads, a network restart, then quit (lower case).
+  kernel::ProcessResult r =
+      kernel::RunProcess({"sh", "-c", "printf 'IURq' | " + Command("", false)}, 60000);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0);
+  std::string out = Out();
+  EXPECT_NE(out.find("\nIni file:       " + dir_.string() + "\\QORSMTP.INI\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nMax threads:    30\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nPort:           " + std::to_string(port_) + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nReverse Lookup: NO\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Used threads:\n"), std::string::npos) << out;
+  std::string log = LogText();
+  EXPECT_NE(log.find("Restart of network by user!\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("EXIT by user!\r\n"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "Program started. Press ESC to quit\r\n"), 2u) << log;
+  EXPECT_EQ(out.find("Ini file:"), out.rfind("Ini file:"));   // not written to the log
+  EXPECT_EQ(log.find("Ini file:"), std::string::npos);
+}
+
+TEST_F(RecvProgram, TerminateSignalStopsCleanly) {
+  Ini("");
+  std::string log = (dir_ / "SMTPRECV.LOG").string();
+  kernel::ProcessResult r = kernel::RunProcess(
+      {"sh", "-c",
+       Command("</dev/null", false) + " & p=$!; until grep -q 'Program started' '" + log +
+           "' 2>/dev/null; do sleep 0.05; done; kill -TERM $p; wait $p"},
+      60000);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(LogText().find("Program terminated\r\n"), std::string::npos) << LogText();
+}
+
+TEST_F(RecvProgram, DialupLineIsJoined) {
+  Ini("Dialup=dialup.exe Provider\r\nDEBUG=3\r\n");
+  std::ofstream(dir_ / "phonebook.txt") << "Provider=connect,0\n";
+  std::ofstream(dir_ / "SMTPRECV.STP") << "";
+  kernel::ProcessResult r = Run();
+  EXPECT_EQ(r.exitCode, 0) << Err() << Out();
+  EXPECT_NE(LogText().find("Ras Library loaded\r\n"), std::string::npos) << LogText();
 }
 
 TEST_F(RecvProgram, SecondCopyWithTheSameGateNameIsRefused) {
