@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/kernel/kernel.h"
+#include "platform/ras/ras.h"
+#include "transports/common/ras_share.h"
 #include "transports/uucp/testing/fake_host.h"
 #include "transports/uucp/testing/memory_link.h"
 
@@ -432,6 +435,61 @@ TEST_F(Session, UnreadableEnvelopesAreSkipped) {
   EXPECT_TRUE(log_.Has("Could not read the RCP file QORA0001.DAT. Cant send the file.")) << log_.All();
   EXPECT_TRUE(log_.Has("Invalid 'To Address' . Cant send the file:QORA0002.DAT."));
   EXPECT_EQ(Files("OUT").size(), 4u);
+}
+
+}  // namespace
+}  // namespace qor::transports::uucp
+
+namespace qor::transports::uucp {
+namespace {
+
+class DialUpSession : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    stdfs::create_directories(root_ / "run");
+    stdfs::permissions(root_ / "run", stdfs::perms::owner_all, stdfs::perm_options::replace);
+    std::ofstream(root_ / "phonebook") << "Provider=connect,50\nBroken=fail,50,678\n";
+    setenv("QOR_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    setenv("QOR_RAS_PHONEBOOK", (root_ / "phonebook").c_str(), 1);
+    platform::ras::ResetSimulation();
+    s_.dialUp = true;
+  }
+  void TearDown() override {
+    RasShutdown();
+    unsetenv("QOR_RUNTIME_DIR");
+    unsetenv("QOR_RAS_PHONEBOOK");
+    Session::TearDown();
+  }
+};
+
+TEST_F(DialUpSession, LineComesUpBeforeTheCall) {
+  s_.dialEntry = "Provider";
+  ASSERT_LE(RasInit("Provider", "", "", 1, "Reestablish Connection"), 1);
+  FakeHost host([](HostConn& c) {
+    if (!Login(c)) return;
+    HangUp(c);
+  });
+  Call(host);
+  EXPECT_TRUE(log_.Has("Connecting to: Provider")) << log_.All();
+  EXPECT_TRUE(log_.Has("Dailup ready."));
+  EXPECT_TRUE(log_.Has("UUCP session ready."));
+  EXPECT_TRUE(platform::ras::EntryConnected("Provider"));
+}
+
+TEST_F(DialUpSession, FailedDialSkipsTheCall) {
+  s_.dialEntry = "Broken";
+  ASSERT_LE(RasInit("Broken", "", "", 1, "Reestablish Connection"), 1);
+  std::unique_ptr<platform::ras::Library> lib;
+  ASSERT_EQ(platform::ras::Library::Load(&lib), 0);
+  s_.ipPort = 1;   // never reached
+  CTcpDataLink link(s_, log_);
+  CUUCPSession session(s_, link, log_, {[this] { busyCleared_ = true; }, {}});
+  session.RunSession();
+  EXPECT_TRUE(log_.Has("Connect error: " + lib->ErrorString(678))) << log_.All();
+  EXPECT_FALSE(log_.Contains("Starting to look for file to send."));
+  EXPECT_TRUE(busyCleared_);
+  EXPECT_TRUE(log_.Has("UUCP session ready."));
 }
 
 }  // namespace

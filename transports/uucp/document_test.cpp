@@ -1,0 +1,198 @@
+#include "transports/uucp/document.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock/clock.h"
+#include "platform/kernel/kernel.h"
+#include "transports/uucp/testing/fake_host.h"
+
+namespace qor::transports::uucp {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace clk = platform::clock;
+using testing::FakeHost;
+using testing::HostConn;
+
+constexpr std::int64_t kMonday = 1797811200;   // 2026-12-21 00:00 UTC
+
+std::string ReadText(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Document : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    root_ = stdfs::temp_directory_path() /
+            ("uucp-doc-" + std::to_string(platform::kernel::ProcessId()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    stdfs::remove_all(root_);
+    stdfs::create_directories(root_ / "IN");
+    stdfs::create_directories(root_ / "OUT");
+    s_.dir = root_.string();
+    s_.debugLevel = 3;
+    s_.tel = "127.0.0.1";
+  }
+  void TearDown() override {
+    clk::Install(nullptr);
+    stdfs::remove_all(root_);
+  }
+  // A call that only counts itself.
+  void CountCalls(CUUCPDoc& doc) {
+    doc.SetCallRunner([this](CUUCPDoc& d) {
+      ++calls_;
+      d.EndOfCall();
+      d.MarkCallTime();
+    });
+  }
+  void WaitIdle(CUUCPDoc& doc) {
+    for (int i = 0; i < 500 && doc.Busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    doc.StopWorker(5000);
+  }
+
+  UucpSettings s_;
+  stdfs::path root_;
+  std::atomic<int> calls_{0};
+};
+
+TEST_F(Document, StatusTimerFollowsTheSchedule) {
+  struct Case {
+    const char* what;
+    int hour, minute;
+    int interval;
+    int pauseStart, pauseEnd;
+    std::int64_t sinceLastCall;
+    const char* status;   // "" = a call starts
+  } cases[] = {
+      {"office hours, 14 minutes left", 10, 0, 120, 0, 0, 60, "Time to next call : 00:14"},
+      {"office hours, overdue", 10, 0, 120, 0, 0, 15 * 60, ""},
+      {"less than a minute left", 10, 0, 120, 0, 0, 14 * 60 + 30, ""},
+      {"night with Int", 22, 30, 120, 0, 0, 0, "Time to next call : 02:00"},
+      {"night without Int", 22, 30, 0, 0, 0, 99999, "Waiting for office hour."},
+      {"pause over midnight", 23, 0, 120, 22 * 60, 6 * 60, 99999, "In pause mode."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clk::ManualClock manual(kMonday + c.hour * 3600 + c.minute * 60);
+    clk::Install(&manual);
+    s_.interval = c.interval;
+    s_.pauseStart = c.pauseStart;
+    s_.pauseEnd = c.pauseEnd;
+    calls_ = 0;
+    {
+      CUUCPDoc doc(s_);
+      CountCalls(doc);
+      doc.SetLastCallTime(clk::Now() - c.sinceLastCall);
+      EXPECT_EQ(doc.OnStatusTimer(), c.status);
+      WaitIdle(doc);
+    }
+    EXPECT_EQ(calls_, std::string(c.status).empty() ? 1 : 0);
+    clk::Install(nullptr);
+  }
+}
+
+TEST_F(Document, BusyAndQueueTimer) {
+  clk::ManualClock manual(kMonday + 22 * 3600 + 30 * 60);   // a pause, outside office hours
+  clk::Install(&manual);
+  s_.interval = 0;
+  s_.pauseStart = 22 * 60;
+  s_.pauseEnd = 6 * 60;
+  s_.immediateSend = 2;
+  for (const char* base : {"QOR00001", "QOR00002"}) {
+    std::ofstream(root_ / "OUT" / (std::string(base) + ".RCP")) << "x";
+    std::ofstream(root_ / "OUT" / (std::string(base) + ".DAT")) << "x";
+  }
+  CUUCPDoc doc(s_);
+  std::atomic<bool> release{false};
+  doc.SetCallRunner([&](CUUCPDoc& d) {
+    ++calls_;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d.EndOfCall();
+  });
+  // Enough queued jobs start a call whatever the pause and office hours.
+  doc.OnQueueTimer();
+  EXPECT_TRUE(doc.Busy());
+  EXPECT_EQ(doc.OnStatusTimer(), "Call in progress.");
+  doc.StartSession();   // refused while busy
+  release = true;
+  WaitIdle(doc);
+  EXPECT_EQ(calls_, 1);
+  EXPECT_NE(ReadText(root_ / "QOR3NIMB.LOG").find("\tUUCP call already in progress, can't start a new one.\r\n"),
+            std::string::npos);
+
+  stdfs::remove(root_ / "OUT" / "QOR00002.RCP");   // one job is too few
+  CUUCPDoc again(s_);
+  CountCalls(again);
+  again.OnQueueTimer();
+  WaitIdle(again);
+  EXPECT_EQ(calls_, 1);
+}
+
+TEST_F(Document, ExitDuringACallCancelsItsSocket) {
+  std::atomic<bool> accepted{false};
+  FakeHost host([&](HostConn& c) {
+    accepted = true;
+    std::string ignored;
+    c.ReadExactly(1, &ignored);   // never answers the chat
+  });
+  s_.ipPort = host.Port();
+  s_.ipTimeOut = 600;
+  s_.systems = "ogin: x";
+  CUUCPDoc doc(s_);
+  doc.StartSession();
+  for (int i = 0; i < 1000 && !accepted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(accepted);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(doc.StopWorker(10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(doc.Busy());
+  std::string log = ReadText(root_ / "QOR3NIMB.LOG");
+  EXPECT_NE(log.find("\tThe UUCP session was stopped by an error!\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tUUCP session ready.\r\n"), std::string::npos) << log;
+}
+
+TEST_F(Document, WorkerLinesWaitForTheInterfaceThread) {
+  CUUCPDoc doc(s_);
+  std::vector<std::string> shown;
+  std::mutex mu;
+  std::vector<std::function<void()>> posted;
+  doc.SetViewSink([&](const LogRows::Row& row) { shown.push_back(row.text); });
+  doc.SetPoster([&](std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mu);
+    posted.push_back(std::move(task));
+  });
+  doc.SetCallRunner([](CUUCPDoc& d) {
+    d.LogMessage(0, "first %d", 1);
+    d.LogMessage(4, "above the level");
+    d.LogMessage(2, "second");
+    d.EndOfCall();
+  });
+  doc.StartSession();
+  // The interface thread's loop: run what was posted until the call ends.
+  for (int i = 0; i < 1000 && (doc.Busy() || shown.size() < 2); ++i) {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      tasks.swap(posted);
+    }
+    for (auto& t : tasks) t();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"first 1", "second"}));
+  doc.StopWorker(5000);
+}
+
+}  // namespace
+}  // namespace qor::transports::uucp
