@@ -1,0 +1,593 @@
+#include "core/message_queue.h"
+
+#include "core/address_resolution.h"
+#include "core/check_file.h"
+#include "core/gateway_settings.h"
+#include "core/io_error.h"
+#include "core/normalise.h"
+#include "core/process_time.h"
+#include "core/session_log.h"
+#include "core/settings_text.h"
+#include "core/startup_state.h"
+#include "core/user_record.h"
+#include "platform/clock/clock.h"
+
+namespace qor::core {
+
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr std::size_t kLineMax = 255;
+// Between two attempts at a name the clock moves on to the next hundredth.
+constexpr long long kNamePauseMs = 10;
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string From(std::string_view s, std::size_t index) {
+  return index >= s.size() ? std::string() : std::string(s.substr(index));
+}
+
+std::string WithDot(std::string_view name) {
+  std::string n(name);
+  if (n.find('.') == std::string::npos) n += '.';
+  return n;
+}
+
+std::string Bare(std::string_view name) {
+  std::string n(name);
+  while (!n.empty() && n.back() == '.') n.pop_back();
+  return n;
+}
+
+void TrimTrailingBlanks(std::string& s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    out.append(line.substr(0, kLineMax));
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> ReadMessageLines(const std::string& path) {
+  fs::File file;
+  ThrowIfIoError(fs::Open(path, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting, &file),
+                 "Open " + path);
+  std::string text;
+  ThrowIfIoError(file.ReadAll(&text), "Read " + path);
+  file.Close();
+  return CoreTextLines(text);
+}
+
+MessageStatus ReadStatus(fs::File& file, const std::string& path) {
+  std::uint8_t bytes[4] = {};
+  std::size_t done = 0;
+  ThrowIfIoError(file.Seek(0), "Seek " + path);
+  ThrowIfIoError(file.Read(bytes, sizeof bytes, &done), "Read " + path);
+  if (done != sizeof bytes) ThrowIfIoError(fs::kDiskError, "Read " + path);
+  return DecodeMessageStatus(bytes);
+}
+
+void WriteStatus(fs::File& file, const MessageStatus& status, const std::string& path) {
+  auto bytes = EncodeMessageStatus(status);
+  ThrowIfIoError(file.Seek(0), "Seek " + path);
+  ThrowIfIoError(file.Write(bytes.data(), bytes.size()), "Write " + path);
+}
+
+void DropOne(MessageStatus& status) {
+  if (status.pending > 0) --status.pending;
+}
+
+// A new message name, claimed by creating its .MSG exclusively (kept open
+// for the writer) and then its .STA with the given words; a name with
+// either file present or locked is passed over.
+struct ClaimedMessage {
+  std::string name;   // with its "."
+  fs::File msg;
+};
+
+ClaimedMessage ClaimMessage(const MessageStatus& status) {
+  int last = fs::kFileExists;
+  for (int attempt = 0; attempt < kMessageNameAttempts; ++attempt) {
+    if (attempt > 0) platform::clock::Sleep(kNamePauseMs);
+    ClaimedMessage claim;
+    claim.name = MakeMessageName() + ".";
+    const std::string msgPath = GatewayMessageFile(claim.name);
+    last = fs::Open(msgPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew, &claim.msg);
+    if (last == fs::kFileExists || last == fs::kAccessDenied) continue;
+    ThrowIfIoError(last, "Create " + msgPath);
+    const std::string staPath = MessageStatusFile(claim.name);
+    fs::File sta;
+    last = fs::Open(staPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew, &sta);
+    if (last != 0) {
+      // Someone else's status file: leave it and the name alone.
+      claim.msg.Close();
+      fs::Remove(msgPath);
+      if (last == fs::kFileExists || last == fs::kAccessDenied) continue;
+      ThrowIfIoError(last, "Create " + staPath);
+    }
+    auto bytes = EncodeMessageStatus(status);
+    ThrowIfIoError(sta.Write(bytes.data(), bytes.size()), "Write " + staPath);
+    ThrowIfIoError(sta.Close(), "Close " + staPath);
+    return claim;
+  }
+  ThrowIfIoError(last, "No free message name in " + MessageFilePath("", ""));
+  return {};
+}
+
+// A free attachment name in GATES\FILES, claimed by creating it empty.
+std::string ClaimAttachmentName() {
+  int last = fs::kFileExists;
+  for (int attempt = 0; attempt < kMessageNameAttempts; ++attempt) {
+    if (attempt > 0) platform::clock::Sleep(kNamePauseMs);
+    std::string name = MakeMessageName() + ".ATT";
+    fs::File file;
+    last = fs::Open(MessageFilePath(name, ""), fs::Access::kWrite, fs::Share::kDenyAll,
+                    fs::Disposition::kCreateNew, &file);
+    if (last == 0) return name;
+    if (last != fs::kFileExists && last != fs::kAccessDenied) break;
+  }
+  ThrowIfIoError(last, "No free attachment name");
+  return {};
+}
+
+// The body argument: the lines of a file it names, or its own parts
+// between carriage returns.
+std::vector<std::string> BodyLines(std::string_view body, bool& fromFile) {
+  fromFile = false;
+  fs::File file;
+  if (!body.empty() &&
+      fs::Open(body, fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &file) == 0) {
+    std::string text;
+    if (file.ReadAll(&text) == 0) {
+      fromFile = true;
+      return CoreTextLines(text);
+    }
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    auto cr = body.find('\r', start);
+    parts.emplace_back(body.substr(start, cr == std::string_view::npos ? std::string_view::npos : cr - start));
+    if (cr == std::string_view::npos) break;
+    start = cr + 1;
+  }
+  return parts;
+}
+
+void WriteClaimed(ClaimedMessage& claim, const std::vector<std::string>& lines) {
+  const std::string path = GatewayMessageFile(claim.name);
+  ThrowIfIoError(claim.msg.Write(JoinLines(lines)), "Write " + path);
+  ThrowIfIoError(claim.msg.Close(), "Close " + path);
+}
+
+// An attachment line must name a plain file of GATES\FILES.
+bool PlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+  return name.find_first_of("\\/:") == std::string::npos;
+}
+
+// Deletes the 802 files of a header, then the .MSG and the .STA. A file
+// already gone is fine; a name outside GATES\FILES is refused and logged.
+void RemoveMessage(std::string_view name, const std::vector<std::string>& header) {
+  for (const std::string& line : header) {
+    if (!StartsWith(line, "802")) continue;
+    std::string file = From(line, 4);
+    TrimTrailingBlanks(file);
+    if (!PlainFileName(file)) {
+      WriteLogLine("Attachment name refused: " + file);
+      continue;
+    }
+    const std::string path = MessageFilePath(file, "");
+    int code = fs::Remove(path);
+    if (code != 0 && code != fs::kFileNotFound) ThrowIfIoError(code, "Delete " + path);
+  }
+  for (const std::string& path : {GatewayMessageFile(name), MessageStatusFile(name)}) {
+    fs::SetReadOnly(path, false);
+    int code = fs::Remove(path);
+    if (code != 0 && code != fs::kFileNotFound) ThrowIfIoError(code, "Delete " + path);
+  }
+}
+
+// Whether the translator may be used for an address: by the Internet
+// address in its braces, else by its gateway address.
+bool TranslatorAllowed(const std::string& address) {
+  UserRecord user;
+  std::int16_t result;
+  auto open = address.find('{');
+  if (open != std::string::npos) {
+    auto close = address.find('}', open + 1);
+    std::string internet = address.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    std::int32_t position = 0;
+    std::string gateway;
+    result = FindUserByInternetAddress(internet, kLineMax, user, "", position, gateway, kLineMax);
+  } else {
+    std::string gateway = address, internet;
+    result = FindUserByGatewayAddress(gateway, kLineMax, user, internet, kLineMax);
+  }
+  return result == 0 && user.TranslatorActive() != 0;
+}
+
+bool IsLanguage(std::string_view code) {
+  for (std::string_view lang : {"ENG", "GER", "FRE", "SPA", "POR", "ITA"})
+    if (code == lang) return true;
+  return false;
+}
+
+std::string ModuleDirectoryPath(std::string_view dir, const std::string& base) {
+  bool absolute = (!dir.empty() && (dir[0] == '\\' || dir[0] == '/')) || (dir.size() >= 2 && dir[1] == ':');
+  if (absolute || base.empty()) return std::string(dir);
+  return fs::Join(base, dir);
+}
+
+// Restores the current directory when it goes.
+class CurrentDirectoryScope {
+ public:
+  explicit CurrentDirectoryScope(const std::string& to) {
+    fs::CurrentDirectory(&saved_);
+    ThrowIfIoError(fs::ChangeDirectory(to), "Change directory to " + to);
+    changed_ = true;
+  }
+  ~CurrentDirectoryScope() {
+    if (changed_) fs::ChangeDirectory(saved_);
+  }
+  CurrentDirectoryScope(const CurrentDirectoryScope&) = delete;
+  CurrentDirectoryScope& operator=(const CurrentDirectoryScope&) = delete;
+
+ private:
+  std::string saved_;
+  bool changed_ = false;
+};
+
+}  // namespace
+
+void MakeMessageName(std::string& name, std::size_t maxLength) {
+  std::int32_t value = MillisecondsOfDay() / 10;
+  char letters[5];
+  for (int i = 4; i >= 0; --i) {
+    letters[i] = static_cast<char>('A' + value % 26);
+    value /= 26;
+  }
+  name = "QOR" + std::string(letters, 5);
+  if (name.size() > maxLength) name.resize(maxLength);
+}
+
+std::string MakeMessageName() {
+  std::string name;
+  MakeMessageName(name, 8);
+  return name;
+}
+
+bool IsHeaderLine(std::string_view line) { return line < std::string_view("900"); }
+
+bool IsRecipientLine(std::string_view line) { return line.size() >= 3 && line[0] == '2' && line[2] == '1'; }
+
+std::vector<std::string> MessageHeader(const std::vector<std::string>& lines) {
+  std::vector<std::string> header;
+  for (const std::string& line : lines) {
+    if (!IsHeaderLine(line)) break;
+    header.push_back(line);
+  }
+  return header;
+}
+
+std::string MessageFilePath(std::string_view name, std::string_view extension) {
+  std::string file = extension.empty() ? std::string(name) : Bare(name) + "." + std::string(extension);
+  return CorePath("GATES\\FILES\\" + file);
+}
+
+std::string GatewayMessageFile(std::string_view name) { return MessageFilePath(name, "MSG"); }
+std::string MessageStatusFile(std::string_view name) { return MessageFilePath(name, "STA"); }
+
+std::array<std::uint8_t, 4> EncodeMessageStatus(const MessageStatus& status) {
+  return {static_cast<std::uint8_t>(status.word0 & 0xFF), static_cast<std::uint8_t>(status.word0 >> 8),
+          static_cast<std::uint8_t>(status.pending & 0xFF), static_cast<std::uint8_t>(status.pending >> 8)};
+}
+
+MessageStatus DecodeMessageStatus(const std::uint8_t* bytes) {
+  MessageStatus status;
+  status.word0 = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+  status.pending = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+  return status;
+}
+
+std::string QueueIndexFile(std::string_view moduleDirectory, std::string_view name) {
+  return fs::Join(moduleDirectory, Bare(name) + ".IDX");
+}
+
+int AppendQueueIndex(std::string_view moduleDirectory, std::string_view name, std::uint16_t lineNumber) {
+  const std::string path = QueueIndexFile(moduleDirectory, name);
+  fs::File file;
+  int code = fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &file);
+  if (code != 0) {
+    fs::MakeDirectory(moduleDirectory);
+    // Never truncates: an index another writer made meanwhile is kept.
+    code = fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenAlways, &file);
+  }
+  if (code != 0) return code;
+  const std::uint8_t word[2] = {static_cast<std::uint8_t>(lineNumber & 0xFF),
+                                static_cast<std::uint8_t>(lineNumber >> 8)};
+  code = file.SeekEnd();
+  if (code == 0) code = file.Write(word, sizeof word);
+  int closed = file.Close();
+  return code != 0 ? code : closed;
+}
+
+std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
+  std::string key = NormalisedKey(recipientLine);
+  CutAtInvalidAddressChar(key, kLineMax);
+  auto at = key.find('@');
+  const std::string postOffice = at == std::string::npos ? std::string("NONE") : key.substr(at + 1);
+
+  std::vector<std::string> lines;
+  {
+    std::size_t start = 0;
+    while (start < SettingsText.size()) {
+      auto cr = SettingsText.find('\r', start);
+      if (cr == std::string::npos) cr = SettingsText.size();
+      lines.push_back(NormalisedKey(std::string_view(SettingsText).substr(start, cr - start)));
+      start = cr + 1;
+    }
+  }
+  std::string dir;
+  std::size_t matched = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line == "[") break;
+    if (StartsWith(line, "[")) {
+      dir.clear();
+    } else if (StartsWith(line, "DIR=")) {
+      dir = line.substr(4);
+    } else if (StartsWith(line, "GATENAME=")) {
+      std::string gate = line.substr(9);
+      gate = gate.substr(0, gate.find('{'));
+      TrimTrailingBlanks(gate);
+      if (gate.empty()) gate = "NONE";
+      if (gate == postOffice) {
+        matched = i;
+        break;
+      }
+    }
+  }
+  if (matched == lines.size()) return std::nullopt;
+  if (dir.empty()) {
+    // The section's DIR= may follow its gate name; it ends at an empty line,
+    // and never reaches into the next section.
+    for (std::size_t i = matched + 1; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (line.empty() || StartsWith(line, "[")) break;
+      if (StartsWith(line, "DIR=")) {
+        dir = line.substr(4);
+        break;
+      }
+    }
+  }
+  if (dir.empty()) return std::nullopt;
+  return dir;
+}
+
+std::string SendAdminNotice(std::string_view recipient, std::string_view subject, std::string_view body) {
+  bool fromFile = false;
+  std::vector<std::string> bodyLines = BodyLines(body, fromFile);
+  ClaimedMessage claim = ClaimMessage({0, 1});
+  std::vector<std::string> lines = {"101 " + CoreSettings().GatewayAdminAddress, "201 " + std::string(recipient),
+                                    "301 " + std::string(subject)};
+  if (fromFile) {
+    lines.push_back("900 The following text was generated automatically by QOR Gateway Release 3");
+    lines.push_back("900 =======================================================================");
+  }
+  for (const std::string& line : bodyLines) lines.push_back("900 " + line);
+  WriteClaimed(claim, lines);
+  SubmitMessage(claim.name);
+  return claim.name;
+}
+
+std::string SendReply(std::string_view recipient, std::string_view subject, std::string_view body) {
+  std::string to(recipient);
+  ResolveAlias(to, kLineMax);
+  std::string admin = CoreSettings().GatewayAdminAddress;
+  ResolveAlias(admin, kLineMax);
+  bool fromFile = false;
+  std::vector<std::string> bodyLines = BodyLines(body, fromFile);
+  ClaimedMessage claim = ClaimMessage({0, 2});
+  std::vector<std::string> lines = {"101 " + admin, "201 " + to, "241 " + admin, "301 " + std::string(subject)};
+  for (std::size_t i = fromFile ? 1 : 0; i < bodyLines.size(); ++i) lines.push_back("900 " + bodyLines[i]);
+  WriteClaimed(claim, lines);
+  RouteMessage(claim.name);
+  return claim.name;
+}
+
+void SubmitMessage(std::string_view name) {
+  if (!CoreSettings().AutoSort) return;
+  const std::string dotted = WithDot(name);
+  std::optional<CurrentDirectoryScope> scope;
+  if (!CoreGatewayDir.empty()) scope.emplace(CoreGatewayDir);
+  ProcessMessage(dotted);
+}
+
+void RouteMessage(std::string_view name) {
+  const std::string staPath = MessageStatusFile(name);
+  fs::File sta;
+  if (fs::Open(staPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &sta) != 0)
+    return;
+  MessageStatus status = ReadStatus(sta, staPath);
+  const std::vector<std::string> header = MessageHeader(ReadMessageLines(GatewayMessageFile(name)));
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (!IsRecipientLine(header[i])) continue;
+    std::optional<std::string> dir = RouteDirectory(header[i]);
+    if (!dir) {
+      DropOne(status);
+      WriteStatus(sta, status, staPath);
+      continue;
+    }
+    int code = AppendQueueIndex(ModuleDirectoryPath(*dir, CoreGatewayDir), name, static_cast<std::uint16_t>(i + 1));
+    if (code != 0) {
+      WriteLogLine(kIndexErrorLine);
+      ThrowIfIoError(code, std::string(kIndexErrorLine) + " " + QueueIndexFile(*dir, name));
+    }
+  }
+  status = ReadStatus(sta, staPath);
+  sta.Close();
+  if (status.pending == 0) RemoveMessage(name, header);
+}
+
+void ProcessMessage(std::string_view name) {
+  const std::string staPath = MessageStatusFile(name);
+  fs::File sta;
+  ThrowIfIoError(fs::Open(staPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &sta),
+                 "Open " + staPath);
+  MessageStatus status = ReadStatus(sta, staPath);
+  const std::vector<std::string> lines = ReadMessageLines(GatewayMessageFile(name));
+  const std::vector<std::string> header = MessageHeader(lines);
+  const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(header.size()), lines.end());
+
+  // What the header says.
+  std::string sender, subject, firstRecipient, pair;
+  bool translation = false, haveFirst = false;
+  std::size_t subjectLine = header.size();
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    const std::string& line = header[k];
+    if (StartsWith(line, "301")) {
+      subject = From(line, 4);
+      const std::string norm = NormalisedKey(line);
+      const auto colon = norm.find(':');
+      if (colon != std::string::npos && colon > 3 && IsLanguage(norm.substr(3, 3))) {
+        translation = true;
+        pair = norm.substr(3, colon - 3);
+        const auto subjectColon = subject.find(':');
+        subject = subjectColon == std::string::npos ? std::string() : subject.substr(subjectColon + 1);
+        subjectLine = k;
+      }
+    } else if (StartsWith(line, "101")) {
+      sender = From(line, 4);
+    } else if (IsRecipientLine(line) && !haveFirst) {
+      firstRecipient = From(line, 4);
+      haveFirst = true;
+    }
+  }
+  // A translation needs the translator switched on for the sender or, failing
+  // that, for the first recipient.
+  std::string refusal;
+  if (translation && !TranslatorAllowed(sender) && !TranslatorAllowed(firstRecipient)) {
+    refusal = "You are not allowed to use " + pair + " when sending to " + firstRecipient;
+    translation = false;
+    subject = subjectLine < header.size() ? From(header[subjectLine], 4) : subject;
+  }
+
+  // The header as it is to be: line numbers below count in it.
+  const std::string& copyAdmin = CoreSettings().CopyAdmin;
+  const bool copyLine = !copyAdmin.empty();
+  std::vector<std::string> newHeader;
+  if (copyLine) {
+    newHeader.push_back("241 " + copyAdmin);
+    if (status.pending < 0xFFFF) ++status.pending;
+  }
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (translation && k == subjectLine) {
+      newHeader.push_back("301 " + subject);
+    } else if (translation && k > subjectLine && StartsWith(header[k], "803")) {
+      continue;   // the body moves to a file of its own below
+    } else {
+      newHeader.push_back(header[k]);
+    }
+  }
+
+  std::string failures;
+  for (std::size_t i = 0; i < newHeader.size(); ++i) {
+    if (!IsRecipientLine(newHeader[i])) continue;
+    std::optional<std::string> dir = RouteDirectory(newHeader[i]);
+    if (!dir) {
+      DropOne(status);
+      failures += "\r" + From(newHeader[i], 4);
+      continue;
+    }
+    if (AppendQueueIndex(ModuleDirectoryPath(*dir, CoreGatewayDir), name, static_cast<std::uint16_t>(i + 1)) != 0)
+      WriteLogLine(kIndexErrorLine);
+  }
+  WriteStatus(sta, status, staPath);
+
+  if (translation) {
+    const std::string attachment = ClaimAttachmentName();
+    newHeader.push_back("801 ORIGINAL.TXT");
+    newHeader.push_back("802 " + attachment);
+    newHeader.push_back("803 " + Bare(name) + ".BDY");
+    std::string bdy;
+    for (const std::string& line : body) {
+      bdy += MapChars(OutputTable, From(line, 4));
+      bdy += "\r\n";
+    }
+    const std::string bdyPath = MessageFilePath(name, "BDY");
+    ThrowIfIoError(fs::WriteFileAtomic(bdyPath, bdy), "Write " + bdyPath);
+    ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(name), JoinLines(newHeader)),
+                   "Write " + GatewayMessageFile(name));
+    CopyFileOrHalt(bdyPath, MessageFilePath(attachment, ""));
+  } else if (copyLine) {
+    std::vector<std::string> whole = newHeader;
+    whole.insert(whole.end(), body.begin(), body.end());
+    ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(name), JoinLines(whole)),
+                   "Write " + GatewayMessageFile(name));
+  }
+
+  sta.Close();
+  if (status.pending > 0) {
+    if (translation) {
+      ThrowIfIoError(fs::SetReadOnly(staPath, true), "Read-only " + staPath);
+      fs::File marker;
+      const std::string markerPath = MessageFilePath(name, pair.substr(0, 3));
+      ThrowIfIoError(fs::Open(markerPath, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateAlways,
+                              &marker),
+                     "Create " + markerPath);
+      marker.Close();
+    }
+  } else {
+    RemoveMessage(name, newHeader);
+  }
+
+  // Replies go to the sender; a message without one has nobody to tell.
+  if (sender.empty()) return;
+  if (!refusal.empty()) SendReply(sender, refusal, "The message went through in its original language\r");
+  if (!failures.empty())
+    SendReply(sender, "Delivery Failure: " + subject, "No route found to local post office:" + failures);
+}
+
+bool QueueMessageRecipients(std::string_view name) {
+  const std::string path = fs::Join(GatewayDir.empty() ? "." : GatewayDir, "GATES\\FILES\\" + Bare(name) + ".MSG");
+  if (CheckFile(path, false, false) != 0) return false;
+  const std::vector<std::string> lines = ReadMessageLines(path);
+  bool any = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (StartsWith(line, "900 ")) break;
+    if (!IsRecipientLine(line)) continue;
+    any = true;
+    auto at = line.find('@');
+    std::string postOffice = at == std::string::npos ? line : line.substr(at + 1);
+    postOffice = postOffice.substr(0, postOffice.find('{'));
+    postOffice = postOffice.substr(0, postOffice.find('('));
+    TrimTrailingBlanks(postOffice);
+    OemToAnsiText(postOffice);
+    const std::string section = FindSectionByGateName(postOffice);
+    if (section.empty()) continue;
+    const std::string dir = IniReadValue(section, "Dir", kDefaultIniFile);
+    if (dir.empty()) continue;
+    const std::string index = QueueIndexFile(ModuleDirectoryPath(dir, GatewayDir), name);
+    const bool exists = CheckFile(index, false, true) == 0;
+    fs::File file;
+    ThrowIfIoError(fs::Open(index, fs::Access::kWrite, fs::Share::kDenyNone,
+                            exists ? fs::Disposition::kOpenExisting : fs::Disposition::kCreateAlways, &file),
+                   "Open " + index);
+    if (exists) ThrowIfIoError(file.SeekEnd(), "Seek " + index);
+    const std::uint8_t word[2] = {static_cast<std::uint8_t>((i + 1) & 0xFF), static_cast<std::uint8_t>((i + 1) >> 8)};
+    ThrowIfIoError(file.Write(word, sizeof word), "Write " + index);
+    ThrowIfIoError(file.Close(), "Close " + index);
+  }
+  return any;
+}
+
+}  // namespace qor::core
