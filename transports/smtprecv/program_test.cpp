@@ -180,7 +180,9 @@ TEST_F(RecvProgram, SecondCopyWithTheSameGateNameIsRefused) {
   second.replace(second.find("err.txt"), 7, "err2.txt");
   kernel::ProcessResult r = kernel::RunProcess({"sh", "-c", second}, 60000);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(LogText().find("Allready running!"), std::string::npos) << LogText();
+  // On the console: the first copy may hold the log file open at that moment.
+  std::string console = Read(dir_ / "out2.txt");
+  EXPECT_NE(console.find("Allready running!"), std::string::npos) << console;
 
   std::ofstream(dir_ / "SMTPRECV.STP") << "";
   int code = -1;

@@ -136,11 +136,15 @@ void SmtpServer::SessionThread(int slot) {
   } catch (const std::exception&) {
     PrintLog(slot, 0, "Thread %d ended by error", slot);
   }
+  // Closing may linger up to a second for unsent bytes; do it outside the
+  // lock the listener and the stop need.
+  net::Socket done;
   {
     std::lock_guard<std::mutex> lock(slotsMu_);
-    s.socket.Close();
-    s.busy = false;
+    done = std::move(s.socket);
   }
+  done.Close();
+  s.busy = false;
   slotFreed_.notify_all();
 }
 

@@ -225,6 +225,8 @@ TEST_F(RecvPeer, ClientVanishingMidDataLeavesNoPair) {
     if (!noticed) qor::platform::clock::Sleep(25);
   }
   EXPECT_TRUE(noticed) << Read(dir_ / "SMTPRECV.LOG");
+  // The temporary files go as the connection ends, just after that line.
+  for (int i = 0; i < 400 && !InFiles().empty(); ++i) qor::platform::clock::Sleep(25);
   EXPECT_TRUE(InFiles().empty());
   // The server goes on serving.
   Shell next = Run("swaks --protocol SMTP --server " + Server() + " --from a@b.test --to c@d.test --body ok");
