@@ -185,10 +185,13 @@ bool CUUCPDoc::StopWorker(std::int64_t timeoutMs) {
 void CUUCPDoc::DefaultCall(CUUCPDoc& doc) {
   CTcpDataLink link(doc.settings_, doc);
   doc.SetCurrentLink(&link);
+  struct Forget {
+    CUUCPDoc& doc;
+    ~Forget() { doc.SetCurrentLink(nullptr); }
+  } forget{doc};
   CUUCPSession session(doc.settings_, link, doc,
                        {[&doc] { doc.EndOfCall(); }, [&doc] { doc.MarkCallTime(); }});
   session.RunSession();
-  doc.SetCurrentLink(nullptr);
 }
 
 std::string CUUCPDoc::OnStatusTimer() {
