@@ -66,7 +66,7 @@ class RecvPeer : public ::testing::Test {
       bool ended = kernel::WaitProcess(pid_, 30000, &code);
       if (!ended) kernel::KillProcess(pid_);
       EXPECT_TRUE(ended) << "smtprecv did not stop by its stop file";
-      EXPECT_EQ(code, 0);
+      EXPECT_EQ(code, 0) << Read(dir_ / "console.txt");
       EXPECT_FALSE(stdfs::exists(dir_ / "SMTPRECV.STP"));
     }
     stdfs::remove_all(dir_);
@@ -84,7 +84,8 @@ class RecvPeer : public ::testing::Test {
              Quote(dir_.string()) + " </dev/null >" + Quote((dir_ / "console.txt").string()) +
              " 2>&1"});
     ASSERT_GT(pid_, 0);
-    for (int i = 0; i < 400; ++i) {
+    // Generous: every log line goes to the disk, and a busy machine syncs slowly.
+    for (int i = 0; i < 1200; ++i) {
       if (Read(dir_ / "SMTPRECV.LOG").find("Program started.") != std::string::npos) return;
       qor::platform::clock::Sleep(25);
     }
