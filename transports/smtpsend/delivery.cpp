@@ -46,13 +46,13 @@ unsigned BounceRandom() {
 
 void Finish(SenderContext& ctx, SenderSlot& slot, bool remove) {
   slot.socket.Close();
-  slot.CloseFiles();
-  if (remove) {
-    if (fs::Remove(slot.envelopePath) != fs::kOk) {
-      PrintLog(slot.number, 0, "Could not remove file: %s", slot.envelopePath.c_str());
-    }
-    PrintLog(slot.number, 3, "Finished sending mail");
+  // Removed while still held exclusively: closed first, the file could be
+  // taken by the next queue pass in between and sent a second time.
+  if (remove && fs::Remove(slot.envelopePath) != fs::kOk) {
+    PrintLog(slot.number, 0, "Could not remove file: %s", slot.envelopePath.c_str());
   }
+  slot.CloseFiles();
+  if (remove) PrintLog(slot.number, 3, "Finished sending mail");
   ctx.FreeSlot(slot.number);
 }
 
