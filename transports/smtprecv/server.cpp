@@ -21,10 +21,11 @@ bool TransientAcceptError(int err) {
 }  // namespace
 
 SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& restartEvent,
-                       std::function<void()> keepLineUp)
+                       std::function<void()> keepLineUp, AcceptFunction accept)
     : settings_(settings),
       restartEvent_(restartEvent),
       keepLineUp_(std::move(keepLineUp)),
+      accept_(accept ? std::move(accept) : AcceptFunction(net::Accept)),
       random_(static_cast<std::mt19937::result_type>(platform::clock::Current().NowMillis())) {
   context_.settings = &settings_;
   context_.endFlag = &end_;
@@ -92,7 +93,7 @@ void SmtpServer::ListenerLoop() {
     if (slot < 0) break;
     net::Address peer;
     int err = 0;
-    net::Socket socket = net::Accept(listener_, &peer, &err);
+    net::Socket socket = accept_(listener_, &peer, &err);
     if (!socket.IsOpen()) {
       if (end_) break;
       if (TransientAcceptError(err)) {

@@ -20,12 +20,17 @@ namespace qor::transports::smtprecv {
 
 enum class NetworkStart { kOk, kBadLocalAddress, kFailed, kNoListener };
 
+// Takes the next connection from the listener (platform::net::Accept unless a
+// test puts failures in between).
+using AcceptFunction = std::function<platform::net::Socket(
+    platform::net::Socket& listener, platform::net::Address* peer, int* err)>;
+
 class SmtpServer {
  public:
   // restartEvent is set when the network should be restarted (a failed
   // accept, too many silent connections). keepLineUp may be empty.
   SmtpServer(const SmtpSettings& settings, platform::kernel::Event& restartEvent,
-             std::function<void()> keepLineUp = {});
+             std::function<void()> keepLineUp = {}, AcceptFunction accept = {});
   ~SmtpServer();
   SmtpServer(const SmtpServer&) = delete;
   SmtpServer& operator=(const SmtpServer&) = delete;
@@ -63,6 +68,7 @@ class SmtpServer {
   const SmtpSettings& settings_;
   platform::kernel::Event& restartEvent_;
   std::function<void()> keepLineUp_;
+  AcceptFunction accept_;
   std::atomic<bool> end_{false};
   FailureCounter failures_;
   std::mutex namingLock_;

@@ -353,6 +353,44 @@ TEST_F(RecvConversation, RestartServesAgainOnTheSamePort) {
   EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
 }
 
+TEST_F(RecvConversation, FailedAcceptsAreRetriedOrRestartTheNetwork) {
+  // The listed errors come before the real accepts.
+  std::vector<int> errors = {net::kConnAborted, net::kTooManySockets, net::kInterrupted};
+  std::mutex mu;
+  std::size_t next = 0;
+  AcceptFunction accept = [&](net::Socket& listener, net::Address* peer, int* err) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (next < errors.size()) {
+        *err = errors[next++];
+        return net::Socket();
+      }
+    }
+    return net::Accept(listener, peer, err);
+  };
+  // Transient errors: the client behind them is still served.
+  server_ = std::make_unique<SmtpServer>(s_, restart_, nullptr, accept);
+  ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
+  ASSERT_TRUE(server_->StartListener());
+  {
+    Client c(Port());
+    EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+    EXPECT_EQ(c.Say("QUIT"), "221 Connection closed");
+  }
+  EXPECT_FALSE(restart_.IsSet());
+  // Any other error asks for a network restart instead of leaving it deaf.
+  server_->StopNetwork();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    errors.assign(1, net::kNetDown);
+    next = 0;
+  }
+  ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
+  ASSERT_TRUE(server_->StartListener());
+  EXPECT_TRUE(restart_.Wait(5000));
+  EXPECT_NE(Read(dir_ / "SMTPRECV.LOG").find("Accept Failed!"), std::string::npos);
+}
+
 TEST(RecvReceivedLine, Format) {
   platform::clock::LocalTime t;
   t.year = 2026;
