@@ -54,22 +54,16 @@ std::vector<std::string> ReadTextLines(std::string_view text, std::size_t max) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::string line;
-    bool ended = false;
     while (i < text.size()) {
       char c = text[i++];
-      if (c == '\n') {
-        ended = true;
-        break;
-      }
+      if (c == '\n') break;
       if (c == '\r') {
         if (i < text.size() && text[i] == '\n') ++i;
-        ended = true;
         break;
       }
       if (line.size() == max) break;   // this character is lost
       line.push_back(c);
     }
-    (void)ended;
     lines.push_back(std::move(line));
   }
   return lines;
