@@ -238,7 +238,7 @@ TEST_F(RecvPeer, ClientVanishingMidDataLeavesNoPair) {
 TEST_F(RecvPeer, SmtpSourceDotStuffedFile) {
   Start();
   WriteFile(dir_ / "msg.txt", "Subject: source\n\n.one dot\n..two dots\n.\nend\n");
-  Shell s = Run("smtp-source -F " + Quote((dir_ / "msg.txt").string()) + " -f a@b.test -t c@d.test " + Server());
+  Shell s = Run("/usr/sbin/smtp-source -F " + Quote((dir_ / "msg.txt").string()) + " -f a@b.test -t c@d.test " + Server());
   ASSERT_EQ(s.exitCode, 0) << s.output;
   std::vector<Pair> pairs = Pairs();
   ASSERT_EQ(pairs.size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(RecvPeer, SixteenConcurrentSmtpSourceSessionsStoreEveryMessageOnce) {
   Start();
   constexpr int kMessages = 400;
   // -N numbers the recipients, so every message can be told apart.
-  Shell s = Run("smtp-source -s 16 -m " + std::to_string(kMessages) + " -N -l 3000 -f a@b.test -t c@d.test " +
+  Shell s = Run("/usr/sbin/smtp-source -s 16 -m " + std::to_string(kMessages) + " -N -l 3000 -f a@b.test -t c@d.test " +
                 Server());
   ASSERT_EQ(s.exitCode, 0) << s.output;
   std::vector<Pair> pairs = Pairs();
