@@ -13,6 +13,7 @@
 
 #include "core/testing/temp_dir.h"
 #include "core/user_record.h"
+#include "platform/clock/clock.h"
 
 namespace qor::core::testing {
 
@@ -33,9 +34,9 @@ class CoreGateway {
   // The main settings file, then ReadGatewaySettings.
   void Settings(std::string_view text) const;
 
-  // GATES\PRIV.DB, GATES\GROUP.DB (records written at their Id-independent
-  // positions, in order), GATES\PRIV.INT and GATES\PRIV.QOR from (owner,
-  // address) pairs; record 0 of the address files is added all zero.
+  // GATES\PRIV.DB and GATES\GROUP.DB from records in file order;
+  // GATES\PRIV.INT and GATES\PRIV.QOR from (owner, address) pairs for the
+  // records from 1 on (record 0 is written all zero).
   void Users(const std::vector<UserRecord>& records) const;
   void Groups(const std::vector<UserRecord>& records) const;
   void InternetAddresses(const std::vector<std::pair<std::int32_t, std::string>>& records) const;
@@ -44,6 +45,20 @@ class CoreGateway {
  private:
   TempDir dir_;
   CurrentDirGuard cwd_;
+};
+
+// A manual clock installed for the object's lifetime, set by local time.
+class LocalClock {
+ public:
+  LocalClock() { platform::clock::Install(&clock_); }
+  ~LocalClock() { platform::clock::Install(nullptr); }
+  LocalClock(const LocalClock&) = delete;
+  LocalClock& operator=(const LocalClock&) = delete;
+  void Set(int year, int month, int day, int hour, int minute, int second, int millis = 0);
+  platform::clock::ManualClock& Clock() { return clock_; }
+
+ private:
+  platform::clock::ManualClock clock_;
 };
 
 // A live user: Id, group 0, active, primary addresses as given, every group
