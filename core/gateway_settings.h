@@ -109,8 +109,8 @@ int OpenSettingsFile(platform::fs::File& file, std::string_view directory);
 // SettingsText is empty.
 void ReadGatewaySettings();
 
-// Applies one settings line (already mapped) to settings; exposed for the
-// line-level table tests.
+// Applies one settings line (already mapped) to settings. MAXMSG is left in
+// KB: ReadGatewaySettings multiplies once the whole file is read.
 void ApplyGatewaySettingLine(std::string_view line, GatewaySettings& settings);
 // The SettingsText form of one line (without the "\r").
 std::string SettingsTextLine(std::string_view line);
