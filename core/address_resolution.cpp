@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -399,11 +398,11 @@ bool DeleteUser(const UserRecord& user) {
 }
 
 int FileWriteStamp(std::string_view fileName, std::int32_t& stamp) {
-  std::error_code error;
-  auto when = std::filesystem::last_write_time(fs::NativePath(fileName), error);
-  if (error) return error == std::errc::no_such_file_or_directory ? fs::kFileNotFound : fs::kDiskError;
-  auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count() / 100;
-  stamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks)));
+  std::int64_t nanos = 0;
+  const int rc = fs::GetFileTimeNanos(fileName, &nanos);
+  if (rc != 0) return rc;
+  // The stamp is the low 32 bits of the write time in 100 ns ticks.
+  stamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(nanos / 100)));
   return 0;
 }
 

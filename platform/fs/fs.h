@@ -141,6 +141,8 @@ std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern,
 
 int GetFileSize(std::string_view name, std::int64_t* size);
 int GetFileTime(std::string_view name, std::int64_t* mtime);   // seconds since 1970
+// The same in nanoseconds, for change stamps finer than a second.
+int GetFileTimeNanos(std::string_view name, std::int64_t* mtimeNanos);
 int SetFileTime(std::string_view name, std::int64_t mtime);
 // Read-only is the absence of write bits.
 int IsReadOnly(std::string_view name, bool* readOnly);

@@ -354,6 +354,16 @@ int GetFileTime(std::string_view name, std::int64_t* mtime) {
   return rc;
 }
 
+int GetFileTimeNanos(std::string_view name, std::int64_t* mtimeNanos) {
+  std::string path;
+  struct stat st;
+  const int rc = StatPath(name, &path, &st);
+  if (rc == kOk && mtimeNanos) {
+    *mtimeNanos = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  return rc;
+}
+
 int SetFileTime(std::string_view name, std::int64_t mtime) {
   const std::string path = NativePath(name);
   struct timespec times[2];
