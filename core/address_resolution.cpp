@@ -1,8 +1,6 @@
 #include "core/address_resolution.h"
 
 #include <algorithm>
-#include <chrono>
-#include <system_error>
 #include <vector>
 
 #include "core/file_mode.h"
