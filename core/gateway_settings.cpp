@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::size_t kShortText = 255;
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Characters from a 0-based index on, at most count of them ("" past the end).
 std::string From(std::string_view s, std::size_t index, std::size_t count = std::string::npos) {
   if (index >= s.size()) return {};
@@ -81,9 +77,9 @@ const std::vector<KeyRule>& Rules() {
       {"QOR_REMIND=", [](S& s, const std::string& n, R) { s.QorRemind = Text(n, "QOR_REMIND=", 20); }},
       {"WRAP=", [](S& s, const std::string& n, R) { s.Wrap = Text(n, "WRAP=", 10); }},
       {"MAILSERV=", [](S& s, const std::string& n, R) { s.MailServer = Text(n, "MAILSERV=", 64); }},
-      {"QORPC=", [](S& s, const std::string& n, R) { s.QorPc = StartsWith(n, "QORPC=ON"); }},
-      {"MEMORYINT=", [](S& s, const std::string& n, R) { s.MemoryInt = StartsWith(n, "MEMORYINT=ON"); }},
-      {"MEMORYQOR=", [](S& s, const std::string& n, R) { s.MemoryQor = StartsWith(n, "MEMORYQOR=ON"); }},
+      {"QORPC=", [](S& s, const std::string& n, R) { s.QorPc = n.starts_with("QORPC=ON"); }},
+      {"MEMORYINT=", [](S& s, const std::string& n, R) { s.MemoryInt = n.starts_with("MEMORYINT=ON"); }},
+      {"MEMORYQOR=", [](S& s, const std::string& n, R) { s.MemoryQor = n.starts_with("MEMORYQOR=ON"); }},
       // Kept in KB here; ReadGatewaySettings multiplies once the file is read.
       {"MAXMSG=", [](S& s, const std::string& n, R) { s.MaxMessageBytes = NumberOrZero(From(n, 7)); }},
       {"DCDCHK=", [](S& s, const std::string& n, R) { s.DcdCheck = Text(n, "DCDCHK=", 20); }},
@@ -188,7 +184,7 @@ std::string SettingsTextLine(std::string_view line) {
 void ApplyGatewaySettingLine(std::string_view line, GatewaySettings& settings) {
   const std::string norm = NormalisedKey(line);
   for (const KeyRule& rule : Rules())
-    if (StartsWith(norm, rule.key)) rule.apply(settings, norm, line);
+    if (norm.starts_with(rule.key)) rule.apply(settings, norm, line);
 }
 
 void ReadGatewaySettings() {
@@ -262,17 +258,17 @@ void ReadInternetGateName(std::string& gateName) {
     bool active = true;
     bool named = false;
     std::string name;
-    while (i < lines.size() && !StartsWith(lines[i], "[")) {
+    while (i < lines.size() && !lines[i].starts_with("[")) {
       std::string mapped = MapChars(InputTable, lines[i++]);
       std::string norm = NormalisedKey(mapped);
       // Read from the line as written: only "ACTIVE=ON" right after the key
       // keeps the section on.
-      if (StartsWith(norm, "ACTIVE=")) active = From(mapped, 7, 2) == "ON";
-      if (StartsWith(norm, "GATENAME=") && !named) {
+      if (norm.starts_with("ACTIVE=")) active = From(mapped, 7, 2) == "ON";
+      if (norm.starts_with("GATENAME=") && !named) {
         name = From(mapped, 9);
         named = true;
       }
-      if (StartsWith(norm, "DOMAIN=")) InternetDomain = From(mapped, 7);
+      if (norm.starts_with("DOMAIN=")) InternetDomain = From(mapped, 7);
     }
     if (named && active) {
       gateName = name;

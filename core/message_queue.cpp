@@ -22,10 +22,6 @@ constexpr std::size_t kLineMax = 255;
 // Between two attempts at a name the clock moves on to the next hundredth.
 constexpr long long kNamePauseMs = 10;
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string From(std::string_view s, std::size_t index) {
   return index >= s.size() ? std::string() : std::string(s.substr(index));
 }
@@ -177,7 +173,7 @@ bool PlainFileName(const std::string& name) {
 // already gone is fine; a name outside GATES\FILES is refused and logged.
 void RemoveMessage(std::string_view name, const std::vector<std::string>& header) {
   for (const std::string& line : header) {
-    if (!StartsWith(line, "802")) continue;
+    if (!line.starts_with("802")) continue;
     std::string file = From(line, 4);
     TrimTrailingBlanks(file);
     if (!PlainFileName(file)) {
@@ -340,11 +336,11 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line == "[") break;
-    if (StartsWith(line, "[")) {
+    if (line.starts_with("[")) {
       dir.clear();
-    } else if (StartsWith(line, "DIR=")) {
+    } else if (line.starts_with("DIR=")) {
       dir = line.substr(4);
-    } else if (StartsWith(line, "GATENAME=")) {
+    } else if (line.starts_with("GATENAME=")) {
       std::string gate = line.substr(9);
       gate = gate.substr(0, gate.find('{'));
       TrimTrailingBlanks(gate);
@@ -361,8 +357,8 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
     // and never reaches into the next section.
     for (std::size_t i = matched + 1; i < lines.size(); ++i) {
       const std::string& line = lines[i];
-      if (line.empty() || StartsWith(line, "[")) break;
-      if (StartsWith(line, "DIR=")) {
+      if (line.empty() || line.starts_with("[")) break;
+      if (line.starts_with("DIR=")) {
         dir = line.substr(4);
         break;
       }
@@ -453,7 +449,7 @@ void ProcessMessage(std::string_view name) {
   std::size_t subjectLine = header.size();
   for (std::size_t k = 0; k < header.size(); ++k) {
     const std::string& line = header[k];
-    if (StartsWith(line, "301")) {
+    if (line.starts_with("301")) {
       subject = From(line, 4);
       const std::string norm = NormalisedKey(line);
       const auto colon = norm.find(':');
@@ -464,7 +460,7 @@ void ProcessMessage(std::string_view name) {
         subject = subjectColon == std::string::npos ? std::string() : subject.substr(subjectColon + 1);
         subjectLine = k;
       }
-    } else if (StartsWith(line, "101")) {
+    } else if (line.starts_with("101")) {
       sender = From(line, 4);
     } else if (IsRecipientLine(line) && !haveFirst) {
       firstRecipient = From(line, 4);
@@ -491,7 +487,7 @@ void ProcessMessage(std::string_view name) {
   for (std::size_t k = 0; k < header.size(); ++k) {
     if (translation && k == subjectLine) {
       newHeader.push_back("301 " + subject);
-    } else if (translation && k > subjectLine && StartsWith(header[k], "803")) {
+    } else if (translation && k > subjectLine && header[k].starts_with("803")) {
       continue;   // the body moves to a file of its own below
     } else {
       newHeader.push_back(header[k]);
@@ -563,7 +559,7 @@ bool QueueMessageRecipients(std::string_view name) {
   bool any = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (StartsWith(line, "900 ")) break;
+    if (line.starts_with("900 ")) break;
     if (!IsRecipientLine(line)) continue;
     any = true;
     auto at = line.find('@');

@@ -26,10 +26,6 @@ class NoStartupValues : public ModuleStartupSource {
   std::string PauseWindow() const override { return {}; }
 };
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string Cut(std::string s, std::size_t max) {
   if (s.size() > max) s.resize(max);
   return s;
@@ -41,12 +37,12 @@ void SetModuleStartupSource(const ModuleStartupSource* source) { g_source.store(
 const ModuleStartupSource* CurrentModuleStartupSource() { return g_source.load(); }
 
 std::string ModuleIniFileName(std::string_view n) {
-  if (n == "SMTP" || StartsWith(n, "NETWORK:")) return "QORSMTP.INI";
+  if (n == "SMTP" || n.starts_with("NETWORK:")) return "QORSMTP.INI";
   if (n == "UUCP") return "QORUUCP.INI";
   if (n == "MSMAIL") return "QORMS.INI";
   if (n == "CCMAIL") return "QORCC.INI";
   if (n == "NOTES") return "QORLN.INI";
-  if (n == "MCIMAIL" || StartsWith(n, "MCI:")) return "QORMCI.INI";
+  if (n == "MCIMAIL" || n.starts_with("MCI:")) return "QORMCI.INI";
   if (n == "PAGING") return "QORPAGE.INI";
   return {};
 }
@@ -128,9 +124,9 @@ void GenerateModuleInis(const ModuleStartupSource& source) {
     if (!n.empty() && n[0] == '[') {
       finish();
       std::string name = n.substr(1, n.find(']') - 1);   // to the end when there is no "]"
-      account = StartsWith(name, "MCI:");
+      account = name.starts_with("MCI:");
       current = ModuleSection{};
-      if (StartsWith(name, "NETWORK:")) name = "SMTP";
+      if (name.starts_with("NETWORK:")) name = "SMTP";
       if (account) {
         current.dir = mciDir;
         if (mciDir.empty()) name.clear();
@@ -139,7 +135,7 @@ void GenerateModuleInis(const ModuleStartupSource& source) {
       continue;
     }
     current.lines.push_back(line);
-    if (!account && StartsWith(n, "DIR=")) current.dir = n.substr(4);
+    if (!account && n.starts_with("DIR=")) current.dir = n.substr(4);
   }
   finish();
 }

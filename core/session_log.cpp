@@ -22,10 +22,6 @@ std::string TwoDigits(int value) {
   return s.substr(s.size() - 2);
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 int SessionLogFile::OpenAppend() {
@@ -93,7 +89,7 @@ bool OpenSessionLog() {
 }
 
 void WriteLogLine(std::string_view text) {
-  if (StartsWith(text, "From:") || StartsWith(text, "Subject:")) platform::ui::PumpOne();
+  if (text.starts_with("From:") || text.starts_with("Subject:")) platform::ui::PumpOne();
   SessionLogFile& log = SessionLog();
   if (!log.IsOpen()) return;
   log.Append(MapChars(OutputTable, SessionLogLine(text)) + "\r\n");

@@ -16,10 +16,6 @@ std::string Cut(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, std::min(text.size(), n)));
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Surrounding blanks and control characters off, as the normalisation sees
 // them.
 std::string_view TrimControls(std::string_view text) {
@@ -48,8 +44,8 @@ Section SectionOf(std::string_view name) {
   };
   for (const auto& [n, s] : kNames)
     if (name == n) return s;
-  if (StartsWith(name, "NETWORK:")) return Section::kChannel;
-  if (StartsWith(name, "MCI:")) return Section::kMciAccount;
+  if (name.starts_with("NETWORK:")) return Section::kChannel;
+  if (name.starts_with("MCI:")) return Section::kMciAccount;
   return Section::kNone;
 }
 

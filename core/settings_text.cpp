@@ -23,10 +23,6 @@ std::string Upper(std::string_view s) {
   return u;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool IsHeaderNorm(std::string_view n) { return !n.empty() && n[0] == '['; }
 bool BeginsBracket(std::string_view raw) { return !raw.empty() && raw[0] == '['; }
 
@@ -200,7 +196,7 @@ Lines DeleteKeyLines(const Lines& lines, std::string_view section, std::string_v
       out.push_back(line);
       continue;
     }
-    if (in && StartsWith(nL, nK)) continue;   // a prefix match, on purpose
+    if (in && nL.starts_with(nK)) continue;   // a prefix match, on purpose
     out.push_back(line);
   }
   if (!lines.empty() && NormalisedKey(lines.back()) == nH) out.emplace_back();
@@ -238,7 +234,7 @@ Lines DeleteSectionLines(const Lines& lines, std::string_view section) {
   const bool star = SplitStar(section, &before);
   const std::string nH = "[" + NormalisedKey(section) + "]";
   const std::string nPrefix = "[" + NormalisedKey(before);
-  auto matches = [&](const std::string& nL) { return star ? StartsWith(nL, nPrefix) : nL == nH; };
+  auto matches = [&](const std::string& nL) { return star ? nL.starts_with(nPrefix) : nL == nH; };
   Lines out;
   bool deleting = false;
   for (const std::string& line : lines) {
@@ -337,7 +333,7 @@ int IniCountSections(std::string_view section, std::string_view fileName) {
   for (const std::string& line : lines) {
     if (!BeginsBracket(line)) continue;
     std::string u = Upper(line);
-    if (star ? StartsWith(u, prefix) : u == whole) ++count;
+    if (star ? u.starts_with(prefix) : u == whole) ++count;
   }
   return count;
 }
@@ -377,7 +373,7 @@ bool IniSectionHasPrefix(std::string_view section, std::string_view prefix, std:
       in = Upper(line) == header;
       continue;
     }
-    if (StartsWith(Upper(line), up)) return true;
+    if (Upper(line).starts_with(up)) return true;
   }
   return false;
 }
@@ -418,7 +414,7 @@ int IniExportValues(std::string_view section, std::string_view keyPrefix, std::s
       in = nL == nH;
       continue;
     }
-    if (!in || !StartsWith(nL, nP)) continue;
+    if (!in || !nL.starts_with(nP)) continue;
     if (skipNone && nL == "GATENAME=NONE") continue;
     values.push_back(ValuePart(line).substr(0, 255));
   }
@@ -439,7 +435,7 @@ std::string IniFindSectionOfKey(std::string_view key, std::string_view fileName)
       current = HeaderName(nL);
       continue;
     }
-    if (!StartsWith(nL, nK)) continue;
+    if (!nL.starts_with(nK)) continue;
     std::string k = nL.substr(0, nL.find('='));
     k = k.substr(0, k.find('{'));
     if (k == nK) return current;
@@ -462,7 +458,7 @@ std::string IniFindSectionOfLine(std::string_view line, std::string_view fileNam
       continue;
     }
     std::string u = Upper(l);
-    if (star ? StartsWith(u, prefix) : u == whole) return current;
+    if (star ? u.starts_with(prefix) : u == whole) return current;
   }
   return {};
 }
@@ -479,7 +475,7 @@ std::string FindSectionByGateName(std::string_view postOffice) {
       current = HeaderName(nL);
       continue;
     }
-    if (!StartsWith(nL, "GATENAME=")) continue;
+    if (!nL.starts_with("GATENAME=")) continue;
     std::string v = nL.substr(9);
     if (v.substr(0, v.find('{')) == po) return current;
   }
