@@ -1,5 +1,6 @@
 #include "transports/dialup/dialup.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -52,6 +53,15 @@ ras::Handle FindOwn(ras::Library& lib, std::string_view entry) {
   return 0;
 }
 
+// What the dial's notifier reports.
+struct DialOutcome {
+  std::mutex mu;
+  bool finished = false;
+  unsigned state = 0;
+  unsigned error = 0;
+  kernel::Event done{true, false};
+};
+
 enum class LineState { kNone, kConnected, kConnecting, kDown };
 
 LineState StateOf(ras::Library& lib, ras::Handle h) {
@@ -102,32 +112,36 @@ int DialEntry(const DialUpCommand& cmd, ras::Library& lib, const DialUpOptions& 
   }
 
   ras::DialParams params{cmd.entry, "", "*", cmd.user, cmd.password, "*"};
-  kernel::Event done(true, false);
-  unsigned doneState = 0, doneError = 0;
-  std::mutex resultMu;
+  // The notifier runs on the dial's own thread and may still run after this
+  // run has given up (or be inside Set when the wait returns), so what it
+  // touches is owned jointly, not by this frame.
+  auto outcome = std::make_shared<DialOutcome>();
   ras::Handle handle = 0;
   unsigned rc = lib.Dial(
       params,
-      [&](unsigned state, unsigned error) {
+      [outcome](unsigned state, unsigned error) {
         if (error == 0 && state != ras::kStateConnected && state != ras::kStateDisconnected) return;
         {
-          std::lock_guard<std::mutex> lock(resultMu);
-          doneState = state;
-          doneError = error;
+          std::lock_guard<std::mutex> lock(outcome->mu);
+          if (outcome->finished) return;
+          outcome->finished = true;
+          outcome->state = state;
+          outcome->error = error;
         }
-        done.Set();
+        outcome->done.Set();
       },
       &handle);
   if (rc != 0) {
     WriteErr(o, lib.ErrorString(rc));
     return 1;
   }
-  bool answered = done.Wait(o.dialWaitMs);
+  bool answered = outcome->done.Wait(o.dialWaitMs);
   unsigned state, error;
   {
-    std::lock_guard<std::mutex> lock(resultMu);
-    state = doneState;
-    error = doneError;
+    std::lock_guard<std::mutex> lock(outcome->mu);
+    outcome->finished = true;   // a late notifier changes nothing
+    state = outcome->state;
+    error = outcome->error;
   }
   if (answered && error == 0 && state == ras::kStateConnected) {
     WriteOk(o);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
+
 namespace qor::transports::dialup {
 namespace {
 
@@ -33,6 +38,49 @@ TEST(DialUpCommandLine, FieldSplit) {
     EXPECT_EQ(cmd.password, c.password) << c.line;
     EXPECT_EQ(cmd.userWithoutPassword, c.userWithoutPassword) << c.line;
   }
+}
+
+// A dial-up library whose dial never answers by itself: the test plays the
+// dial's thread and calls the notifier when it likes.
+class LateLibrary : public platform::ras::Library {
+ public:
+  unsigned Dial(const platform::ras::DialParams&, platform::ras::DialNotify notify,
+                platform::ras::Handle* handle) override {
+    notify_ = std::move(notify);
+    *handle = 7;
+    return 0;
+  }
+  unsigned HangUp(platform::ras::Handle) override { return 0; }
+  unsigned GetConnectStatus(platform::ras::Handle, unsigned*, unsigned*) override {
+    return platform::ras::kErrorInvalidHandle;
+  }
+  unsigned EnumConnections(std::vector<platform::ras::Connection>* out, std::size_t) override {
+    out->clear();
+    return 0;
+  }
+  std::string ErrorString(unsigned code) override { return "error " + std::to_string(code); }
+
+  platform::ras::DialNotify notify_;
+};
+
+TEST(DialUpRun, NotifierThatOutlivesTheRunIsHarmless) {
+  platform::fs::testing::ScratchDir dir;
+  platform::fs::MakeDirectory(dir / "run");
+  setenv("QOR_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  LateLibrary lib;
+  DialUpOptions options;
+  options.resultDir = dir.path();
+  options.mutexWaitMs = 5000;
+  options.dialWaitMs = 20;
+  EXPECT_EQ(RunDialUp("Provider", lib, options), 1);
+  EXPECT_EQ(dir.Get("dialup.err"), "RAS timeout.");
+  EXPECT_FALSE(platform::fs::Exists(dir / "dialup.ok"));
+  // The dial's thread reports after the run has given up and returned; what
+  // it reaches must still be alive, and the verdict stays.
+  ASSERT_TRUE(lib.notify_);
+  lib.notify_(platform::ras::kStateConnected, 0);
+  EXPECT_EQ(dir.Get("dialup.err"), "RAS timeout.");
+  EXPECT_FALSE(platform::fs::Exists(dir / "dialup.ok"));
 }
 
 }  // namespace
