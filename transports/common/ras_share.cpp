@@ -175,6 +175,18 @@ bool IsConnected(Session& s) {
   return false;
 }
 
+// Hangs up the line this process knows of and lets the modem settle.
+void HangUpCurrent(Session& s) {
+  ras::Handle h;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    h = S().handle;
+  }
+  HangUp(s, h);
+  platform::clock::Sleep(kPauseAfterHangUpMs);
+  ForgetHandle();
+}
+
 // Takes a named mutex in waits of waitMs; the platform hands an abandoned
 // mutex to the next waiter, so a time-out is the only way not to get it.
 bool TakeNamed(kernel::NamedMutex& m, std::int64_t waitMs) {
@@ -358,12 +370,7 @@ int RasDialShared() {
     std::string text = error != 0 ? errorString(error) : std::string();
     return fail(text.empty() ? unknownError(dialRc) : text, kPauseAfterFailureMs);
   }
-  HangUp(*s, h);
-  ForgetHandle();
-  platform::clock::Sleep(kPauseAfterTimeoutMs);
-  SetErrorText("RAS timeout.");
-  dial.Release();
-  return kRasDialFailed;
+  return fail("RAS timeout.", kPauseAfterTimeoutMs);
 }
 
 int RasSetIdleDeadline(int seconds) {
@@ -389,28 +396,14 @@ int RasHangUpIfIdle() {
   std::shared_ptr<Session> s = CurrentSession();
   if (!s || s->idleMinutes == 0 || !IsConnected(*s)) return 0;
   if (platform::clock::Now() <= ReadDeadline(*s)) return 0;
-  ras::Handle h;
-  {
-    std::lock_guard<std::mutex> lock(S().mu);
-    h = S().handle;
-  }
-  HangUp(*s, h);
-  platform::clock::Sleep(kPauseAfterHangUpMs);
-  ForgetHandle();
+  HangUpCurrent(*s);
   return 1;
 }
 
 int RasHangUpShared() {
   std::shared_ptr<Session> s = CurrentSession();
   if (!s || !IsConnected(*s)) return 0;
-  ras::Handle h;
-  {
-    std::lock_guard<std::mutex> lock(S().mu);
-    h = S().handle;
-  }
-  HangUp(*s, h);
-  platform::clock::Sleep(kPauseAfterHangUpMs);
-  ForgetHandle();
+  HangUpCurrent(*s);
   return 1;
 }
 
