@@ -80,6 +80,21 @@ void DropOne(MessageStatus& status) {
   if (status.pending > 0) --status.pending;
 }
 
+// Appends one line number to an index file, opened exclusively so that no
+// other writer's word is overwritten; a missing file is created, an existing
+// one is never truncated. A DOS code.
+int AppendIndexWord(const std::string& path, std::uint16_t lineNumber) {
+  fs::File file;
+  int code = fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenAlways, &file);
+  if (code != 0) return code;
+  std::uint8_t word[2];
+  record_bytes::SetInt16(word, 0, static_cast<std::int16_t>(lineNumber));
+  code = file.SeekEnd();
+  if (code == 0) code = file.Write(word, sizeof word);
+  int closed = file.Close();
+  return code != 0 ? code : closed;
+}
+
 // A new message name, claimed by creating its .MSG exclusively (kept open
 // for the writer) and then its .STA with the given words; a name with
 // either file present or locked is passed over.
@@ -282,14 +297,16 @@ std::string GatewayMessageFile(std::string_view name) { return MessageFilePath(n
 std::string MessageStatusFile(std::string_view name) { return MessageFilePath(name, "STA"); }
 
 std::array<std::uint8_t, 4> EncodeMessageStatus(const MessageStatus& status) {
-  return {static_cast<std::uint8_t>(status.word0 & 0xFF), static_cast<std::uint8_t>(status.word0 >> 8),
-          static_cast<std::uint8_t>(status.pending & 0xFF), static_cast<std::uint8_t>(status.pending >> 8)};
+  std::array<std::uint8_t, 4> bytes{};
+  record_bytes::SetInt16(bytes.data(), 0, static_cast<std::int16_t>(status.word0));
+  record_bytes::SetInt16(bytes.data(), 2, static_cast<std::int16_t>(status.pending));
+  return bytes;
 }
 
 MessageStatus DecodeMessageStatus(const std::uint8_t* bytes) {
   MessageStatus status;
-  status.word0 = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-  status.pending = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+  status.word0 = static_cast<std::uint16_t>(record_bytes::GetInt16(bytes, 0));
+  status.pending = static_cast<std::uint16_t>(record_bytes::GetInt16(bytes, 2));
   return status;
 }
 
@@ -299,20 +316,12 @@ std::string QueueIndexFile(std::string_view moduleDirectory, std::string_view na
 
 int AppendQueueIndex(std::string_view moduleDirectory, std::string_view name, std::uint16_t lineNumber) {
   const std::string path = QueueIndexFile(moduleDirectory, name);
-  fs::File file;
-  int code = fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &file);
+  int code = AppendIndexWord(path, lineNumber);
   if (code != 0) {
     fs::MakeDirectory(moduleDirectory);
-    // Never truncates: an index another writer made meanwhile is kept.
-    code = fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenAlways, &file);
+    code = AppendIndexWord(path, lineNumber);
   }
-  if (code != 0) return code;
-  const std::uint8_t word[2] = {static_cast<std::uint8_t>(lineNumber & 0xFF),
-                                static_cast<std::uint8_t>(lineNumber >> 8)};
-  code = file.SeekEnd();
-  if (code == 0) code = file.Write(word, sizeof word);
-  int closed = file.Close();
-  return code != 0 ? code : closed;
+  return code;
 }
 
 std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
@@ -573,15 +582,7 @@ bool QueueMessageRecipients(std::string_view name) {
     const std::string dir = IniReadValue(section, "Dir", kDefaultIniFile);
     if (dir.empty()) continue;
     const std::string index = QueueIndexFile(ModuleDirectoryPath(dir, GatewayDir), name);
-    const bool exists = CheckFile(index, false, true) == 0;
-    fs::File file;
-    ThrowIfIoError(fs::Open(index, fs::Access::kWrite, fs::Share::kDenyNone,
-                            exists ? fs::Disposition::kOpenExisting : fs::Disposition::kCreateAlways, &file),
-                   "Open " + index);
-    if (exists) ThrowIfIoError(file.SeekEnd(), "Seek " + index);
-    const std::uint8_t word[2] = {static_cast<std::uint8_t>((i + 1) & 0xFF), static_cast<std::uint8_t>((i + 1) >> 8)};
-    ThrowIfIoError(file.Write(word, sizeof word), "Write " + index);
-    ThrowIfIoError(file.Close(), "Close " + index);
+    ThrowIfIoError(AppendIndexWord(index, static_cast<std::uint16_t>(i + 1)), "Append to " + index);
   }
   return any;
 }

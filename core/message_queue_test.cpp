@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/gateway_settings.h"
 #include "core/io_error.h"
 #include "core/session_log.h"
@@ -334,6 +338,42 @@ TEST(QueueMessageRecipientsTest, AdministratorMailIsQueuedByGateName) {
   gw.Write("GATES/FILES/QORNOBOD.MSG", "101 admin@po1\r\n301 nobody\r\n900 x\r\n");
   EXPECT_FALSE(QueueMessageRecipients("QORNOBOD."));
   EXPECT_FALSE(QueueMessageRecipients("QORMISSN."));
+  GatewayDir = savedDir;
+}
+
+// Several administrators queue the same mail at once: every call that
+// reports success has its line number in the index, none lost to another
+// writer appending at the same offset or creating the file anew.
+TEST(QueueMessageRecipientsTest, ConcurrentRunsLoseNoLineNumber) {
+  CoreGateway gw;
+  gw.Write("QOR3.INI", kRouting);
+  const std::string savedDir = GatewayDir;
+  GatewayDir = gw.Path();
+  fs::ChangeDirectory(gw.Path());
+  testing::TestUi ui;
+  fs::MakeDirectory(gw.File("LAN"));
+  gw.Write("GATES/FILES/QORSHARE.MSG", "101 admin@po1\r\n201 a@po1\r\n900 x\r\n");
+  constexpr int kThreads = 4, kRuns = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int run = 0; run < kRuns;) {
+        try {
+          if (!QueueMessageRecipients("QORSHARE.")) failures.fetch_add(1);
+          ++run;
+        } catch (const IoError& e) {
+          if (e.Code() != fs::kAccessDenied) {   // another writer holds the index: again
+            failures.fetch_add(1);
+            ++run;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Words(gw.Read("LAN/QORSHARE.IDX")), std::vector<std::uint16_t>(kThreads * kRuns, 2));
   GatewayDir = savedDir;
 }
 
