@@ -22,9 +22,9 @@ FileHolder::FileHolder(const std::string& path, int mode, long long millis) {
   static std::atomic<unsigned> counter{0};
   ready_ = path + ".held-" + std::to_string(platform::kernel::ProcessId()) + "-" +
            std::to_string(counter.fetch_add(1));
-  int pid = platform::kernel::StartProcess(
+  pid_ = platform::kernel::StartProcess(
       {BuildProgram("fileops"), "hold", path, std::to_string(mode), std::to_string(millis), ready_});
-  if (pid < 0) {
+  if (pid_ < 0) {
     ADD_FAILURE() << "cannot start " << BuildProgram("fileops");
     return;
   }
@@ -42,7 +42,12 @@ FileHolder::FileHolder(const std::string& path, int mode, long long millis) {
 }
 
 void FileHolder::Release() {
-  if (held_) fs::Remove(ready_);
+  if (pid_ < 0) return;
+  fs::Remove(ready_);
+  // The holder polls for its ready file every 10 ms; one that does not end
+  // in time is killed rather than left to outlive the test.
+  if (!platform::kernel::WaitProcess(pid_, 10000)) platform::kernel::KillProcess(pid_);
+  pid_ = -1;
   held_ = false;
 }
 

@@ -20,10 +20,12 @@ class FileHolder {
   bool Held() const { return held_; }
   // What the holder reported ("held", "failed 5", or "" when it never did).
   const std::string& Report() const { return report_; }
-  // Asks the holder to let go (it does within a few milliseconds).
+  // Asks the holder to let go and waits until it has ended, so the file is
+  // free when this returns.
   void Release();
 
  private:
+  int pid_ = -1;
   std::string ready_;
   std::string report_;
   bool held_ = false;
