@@ -18,16 +18,22 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Letter case is folded for ASCII only: the bytes of other code pages stay as they are.
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = UpperAsciiChar(c);
   return out;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
+  }
+  return true;
+}
 
 constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
 
@@ -66,7 +72,6 @@ void Profile::LoadText(std::string_view text) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos || block == kNoBlock) continue;   // not a key line, or before any section
     Line l;
-    l.section = sections_[block];
     l.key = std::string(Trim(line.substr(0, eq)));
     l.value = std::string(Trim(line.substr(eq + 1)));
     l.block = block;

@@ -30,7 +30,6 @@ class Profile {
 
  private:
   struct Line {
-    std::string section;   // upper case, trimmed
     std::string key;       // as written, trimmed
     std::string value;     // trimmed
     std::size_t block = 0; // index in sections_ of the header above the line
