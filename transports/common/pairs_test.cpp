@@ -3,35 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <set>
 #include <thread>
+
+#include "platform/fs/fs_test_util.h"
 
 namespace qor::transports {
 namespace {
 
 namespace fs = platform::fs;
+using platform::fs::testing::ScratchDir;
 using Lines = std::vector<std::string>;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("qor-pairs-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& data) const {
-    std::ofstream(Path(name), std::ios::binary) << data;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(PairLines, SplitAtEveryKindOfLineEnd) {
   struct Case {
@@ -66,27 +48,27 @@ Lines ReadAllLines(const std::string& path, std::size_t maxLine = 1 << 20,
 }
 
 TEST(PairLines, ReaderAgreesWithSplitAcrossItsBufferBoundary) {
-  TempDir dir;
+  ScratchDir dir;
   // The reader fills 8192 bytes at a time: put a CR LF, and a lone CR, on
   // either side of that boundary.
   for (std::size_t lead : {8190u, 8191u, 8192u}) {
     std::string text(lead, 'x');
     text += "\r\nnext\rlast";
-    dir.Write("big.txt", text);
-    EXPECT_EQ(ReadAllLines(dir.Path("big.txt")), SplitPairLines(text)) << lead;
+    dir.Put("big.txt", text);
+    EXPECT_EQ(ReadAllLines(dir / "big.txt"), SplitPairLines(text)) << lead;
   }
-  dir.Write("cr.txt", std::string(8191, 'y') + "\r" + "\nz");
-  EXPECT_EQ(ReadAllLines(dir.Path("cr.txt")), (Lines{std::string(8191, 'y'), "z"}));
+  dir.Put("cr.txt", std::string(8191, 'y') + "\r" + "\nz");
+  EXPECT_EQ(ReadAllLines(dir / "cr.txt"), (Lines{std::string(8191, 'y'), "z"}));
 }
 
 TEST(PairLines, ReaderCutsOverlongLinesAndGoesOn) {
-  TempDir dir;
-  dir.Write("long.txt", "0123456789\r\nshort\r\n");
+  ScratchDir dir;
+  dir.Put("long.txt", "0123456789\r\nshort\r\n");
   std::vector<bool> cut;
-  EXPECT_EQ(ReadAllLines(dir.Path("long.txt"), 4, &cut), (Lines{"0123", "shor"}));
+  EXPECT_EQ(ReadAllLines(dir / "long.txt", 4, &cut), (Lines{"0123", "shor"}));
   EXPECT_EQ(cut, (std::vector<bool>{true, true}));
   cut.clear();
-  EXPECT_EQ(ReadAllLines(dir.Path("long.txt"), 10, &cut), (Lines{"0123456789", "short"}));
+  EXPECT_EQ(ReadAllLines(dir / "long.txt", 10, &cut), (Lines{"0123456789", "short"}));
   EXPECT_EQ(cut, (std::vector<bool>{false, false}));
 }
 
@@ -138,10 +120,10 @@ TEST(PairNames, FormsOfEveryWriter) {
 }
 
 TEST(DomainEnvelopeFile, TakesTheFirstFreeNumberAndNeverAnExistingFile) {
-  TempDir dir;
-  std::string base = dir.Path("A1");
-  dir.Write("A1.R01", "old one");
-  dir.Write("a1.r03", "old three");   // names compare case-blind
+  ScratchDir dir;
+  std::string base = dir / "A1";
+  dir.Put("A1.R01", "old one");
+  dir.Put("a1.r03", "old three");   // names compare case-blind
   std::vector<std::string> made;
   for (int i = 0; i < 2; ++i) {
     fs::File file;
@@ -158,8 +140,8 @@ TEST(DomainEnvelopeFile, TakesTheFirstFreeNumberAndNeverAnExistingFile) {
 }
 
 TEST(DomainEnvelopeFile, ConcurrentSplittersGetDistinctNamesUntilAllAreTaken) {
-  TempDir dir;
-  std::string base = dir.Path("B2");
+  ScratchDir dir;
+  std::string base = dir / "B2";
   std::mutex mu;
   std::set<std::string> names;
   std::atomic<int> full{0};

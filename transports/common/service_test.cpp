@@ -5,14 +5,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 
+#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "transports/common/pairs.h"
 
@@ -21,30 +18,7 @@ namespace {
 
 namespace fs = platform::fs;
 using platform::clock::LocalTime;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("qor-service-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& data) const {
-    std::ofstream(Path(name), std::ios::binary) << data;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using platform::fs::testing::ScratchDir;
 
 // The program-wide log, pointed at a fresh file and a known clock.
 class ServiceLogTest : public ::testing::Test {
@@ -60,15 +34,15 @@ class ServiceLogTest : public ::testing::Test {
   void Configure(int debugLevel, bool console, std::function<void()> before = {}) {
     ServiceLog::Config config;
     config.program = ServiceProgram::kSmtpRecv;
-    config.logFile = dir_.Path("SMTPRECV.LOG");
+    config.logFile = dir_ / "SMTPRECV.LOG";
     config.debugLevel = debugLevel;
     config.toConsole = console;
     config.beforeEachLine = std::move(before);
     Log().Configure(config);
   }
-  std::string LogText() const { return dir_.Read("SMTPRECV.LOG"); }
+  std::string LogText() const { return dir_.Get("SMTPRECV.LOG"); }
 
-  TempDir dir_;
+  ScratchDir dir_;
   platform::clock::ManualClock clock_{1798381509};
 };
 
@@ -130,11 +104,11 @@ TEST_F(ServiceLogTest, LevelFilterFileAndConsole) {
 }
 
 TEST_F(ServiceLogTest, LinesAreAppendedAndTheLogStaysReadableBetweenThem) {
-  dir_.Write("SMTPRECV.LOG", "older line\r\n");
+  dir_.Put("SMTPRECV.LOG", "older line\r\n");
   PrintLog(31, 0, "one");
   // Another program reads the log (and could even write it) between lines.
   fs::File reader;
-  ASSERT_EQ(fs::Open(dir_.Path("SMTPRECV.LOG"), fs::Access::kReadWrite, fs::Share::kDenyNone,
+  ASSERT_EQ(fs::Open(dir_ / "SMTPRECV.LOG", fs::Access::kReadWrite, fs::Share::kDenyNone,
                      fs::Disposition::kOpenExisting, &reader),
             fs::kOk);
   reader.Close();
@@ -175,7 +149,7 @@ TEST_F(ServiceLogTest, ConcurrentThreadsNeverInterleaveLines) {
 TEST_F(ServiceLogTest, UnwritableLogIsSkippedButConsoleStillGetsTheLine) {
   ServiceLog::Config config;
   config.program = ServiceProgram::kSmtpSend;
-  config.logFile = dir_.Path("missing-dir/SMTPSEND.LOG");
+  config.logFile = dir_ / "missing-dir/SMTPSEND.LOG";
   config.toConsole = true;
   Log().Configure(config);
   testing::internal::CaptureStdout();
@@ -186,8 +160,8 @@ TEST_F(ServiceLogTest, UnwritableLogIsSkippedButConsoleStillGetsTheLine) {
 }
 
 TEST_F(ServiceLogTest, ReadLineKeepsLfAndStopsAtMaxOrEnd) {
-  dir_.Write("a.txt", "first\nsecond line\nabc");
-  fs::File f = FileOpen(1, dir_.Path("a.txt"), 1);
+  dir_.Put("a.txt", "first\nsecond line\nabc");
+  fs::File f = FileOpen(1, dir_ / "a.txt", 1);
   std::string buf;
   EXPECT_EQ(FileReadLine(1, buf, 100, f), 1);
   EXPECT_EQ(buf, "first\n");
@@ -203,8 +177,8 @@ TEST_F(ServiceLogTest, ReadLineKeepsLfAndStopsAtMaxOrEnd) {
 }
 
 TEST_F(ServiceLogTest, ReadLineLeavesTheHandleJustAfterTheLine) {
-  dir_.Write("b.txt", "one\r\ntwo\r\nrest");
-  fs::File f = FileOpen(1, dir_.Path("b.txt"), 1);
+  dir_.Put("b.txt", "one\r\ntwo\r\nrest");
+  fs::File f = FileOpen(1, dir_ / "b.txt", 1);
   std::string buf;
   ASSERT_EQ(FileReadLine(1, buf, 100, f), 1);
   std::string rest;
@@ -222,7 +196,7 @@ TEST_F(ServiceLogTest, WriteLineEndsLfLinesWithCrLfOnly) {
       {"\n", "\r\n"},         {"", ""},                 {"a\nb", "a\nb"},
   };
   std::string expected;
-  fs::File f = FileOpen(2, dir_.Path("w.txt"), 2);
+  fs::File f = FileOpen(2, dir_ / "w.txt", 2);
   for (Case& c : cases) {
     std::string text = c.in;
     EXPECT_EQ(FileWriteLine(2, text, f), 1);
@@ -230,39 +204,39 @@ TEST_F(ServiceLogTest, WriteLineEndsLfLinesWithCrLfOnly) {
     expected += c.out;
   }
   FileClose(2, f);
-  EXPECT_EQ(dir_.Read("w.txt"), expected);
+  EXPECT_EQ(dir_.Get("w.txt"), expected);
 }
 
 TEST_F(ServiceLogTest, RenameNeverReplaces) {
-  dir_.Write("old", "old data");
-  dir_.Write("new", "new data");
-  EXPECT_EQ(FileRename(0, dir_.Path("old"), dir_.Path("new")), 0);
-  EXPECT_EQ(dir_.Read("old"), "old data");
-  EXPECT_EQ(dir_.Read("new"), "new data");
+  dir_.Put("old", "old data");
+  dir_.Put("new", "new data");
+  EXPECT_EQ(FileRename(0, dir_ / "old", dir_ / "new"), 0);
+  EXPECT_EQ(dir_.Get("old"), "old data");
+  EXPECT_EQ(dir_.Get("new"), "new data");
   EXPECT_EQ(LogText(), "");   // nothing logged
-  EXPECT_EQ(FileRename(0, dir_.Path("old"), dir_.Path("third")), 1);
-  EXPECT_EQ(dir_.Read("third"), "old data");
-  EXPECT_FALSE(std::filesystem::exists(dir_.Path("old")));
+  EXPECT_EQ(FileRename(0, dir_ / "old", dir_ / "third"), 1);
+  EXPECT_EQ(dir_.Get("third"), "old data");
+  EXPECT_FALSE(fs::Exists(dir_ / "old"));
 }
 
 TEST_F(ServiceLogTest, FailuresLogTheirLineAndThrowTheErrorExit) {
-  dir_.Write("busy", "x");
-  fs::File holder = FileOpen(4, dir_.Path("busy"), 1);   // no sharing: others are refused
+  dir_.Put("busy", "x");
+  fs::File holder = FileOpen(4, dir_ / "busy", 1);   // no sharing: others are refused
   struct Case {
     std::function<void()> call;
     std::string logged;
   } cases[] = {
-      {[&] { FileOpen(7, dir_.Path("nothing"), 1); },
-       "Error opening file (" + dir_.Path("nothing") + ") for reading: "},
-      {[&] { FileOpen(7, dir_.Path("no-dir/x"), 2); },
-       "Error opening file (" + dir_.Path("no-dir/x") + ") for writing: "},
-      {[&] { FileOpen(7, dir_.Path("busy"), 1); },
-       "Error opening file (" + dir_.Path("busy") + ") for reading: "},
-      {[&] { FileDelete(7, dir_.Path("nothing")); }, "Could not remove file: "},
-      {[&] { FileRename(7, dir_.Path("nothing"), dir_.Path("else")); }, "Could not rename file: "},
+      {[&] { FileOpen(7, dir_ / "nothing", 1); },
+       "Error opening file (" + (dir_ / "nothing") + ") for reading: "},
+      {[&] { FileOpen(7, dir_ / "no-dir/x", 2); },
+       "Error opening file (" + (dir_ / "no-dir/x") + ") for writing: "},
+      {[&] { FileOpen(7, dir_ / "busy", 1); },
+       "Error opening file (" + (dir_ / "busy") + ") for reading: "},
+      {[&] { FileDelete(7, dir_ / "nothing"); }, "Could not remove file: "},
+      {[&] { FileRename(7, dir_ / "nothing", dir_ / "else"); }, "Could not rename file: "},
   };
   for (Case& c : cases) {
-    std::filesystem::remove(dir_.Path("SMTPRECV.LOG"));
+    fs::Remove(dir_ / "SMTPRECV.LOG");
     try {
       c.call();
       ADD_FAILURE() << "no error exit for " << c.logged;
@@ -336,8 +310,8 @@ TEST(RemoveBlanks, DropsBlanksControlsAndHighBytes) {
 }
 
 TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
-  TempDir dir;
-  setenv("QOR_RUNTIME_DIR", dir.Path("run").c_str(), 1);
+  ScratchDir dir;
+  setenv("QOR_RUNTIME_DIR", (dir / "run").c_str(), 1);
 
   EXPECT_EQ(RestoreRunningInstance("SMTPRECV GATE1"), 1);
   platform::kernel::SingleInstance second;
