@@ -49,24 +49,15 @@ std::string CanonicalName(std::string_view name) {
   return out.empty() ? "/" : out;
 }
 
-std::string DirOf(std::string_view name) {
-  auto pos = name.find_last_of("\\/");
-  return pos == std::string_view::npos ? std::string() : std::string(name.substr(0, pos));
-}
-
-std::string InDir(const std::string& dir, std::string_view name) {
-  return dir.empty() ? std::string(name) : dir + "\\" + std::string(name);
-}
-
 // Creates a file of a name no other process or thread uses, in dir.
 int CreateTempBeside(std::string_view target, fs::File* file, std::string* tempName) {
   static std::atomic<unsigned> counter{0};
-  const std::string dir = DirOf(target);
+  const std::string dir = fs::DirName(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, "QOR%X_%X.$$$",
                   static_cast<unsigned>(platform::kernel::ProcessId()), counter.fetch_add(1));
-    *tempName = InDir(dir, name);
+    *tempName = fs::Join(dir, name);
     int code = fs::Open(*tempName, fs::Access::kWrite, fs::Share::kDenyAll,
                         fs::Disposition::kCreateNew, file);
     if (code != fs::kFileExists) return code;
@@ -209,7 +200,7 @@ int CheckDirectoryAccess(std::string_view directory, std::string& message) {
 
 void WriteDirectoryMarker(std::string_view directory) {
   fs::File f;
-  if (fs::Open(InDir(std::string(directory), "TOM.QOR"), fs::Access::kWrite, fs::Share::kDenyNone,
+  if (fs::Open(fs::Join(directory, "TOM.QOR"), fs::Access::kWrite, fs::Share::kDenyNone,
                fs::Disposition::kCreateAlways, &f) == 0) {
     f.Write("@");
     f.Close();
@@ -217,13 +208,13 @@ void WriteDirectoryMarker(std::string_view directory) {
 }
 
 int DeleteMatchingFiles(std::string_view pattern) {
-  std::string dir = DirOf(pattern);
-  std::string mask(pattern.substr(dir.empty() ? 0 : dir.size() + 1));
+  const std::string dir = fs::DirName(pattern);
+  const std::string mask = fs::BaseName(pattern);
   if (pattern.find("*.*") != std::string_view::npos) WriteDirectoryMarker(dir);
   int result = 0;
   for (const fs::DirEntry& e : fs::FindFiles(dir.empty() ? "." : dir, mask)) {
     if (e.is_directory) continue;
-    std::string name = InDir(dir, e.name);
+    std::string name = fs::Join(dir, e.name);
     if (CheckFile(name, false, true) == 0) fs::SetReadOnly(name, false);
     result = fs::Remove(name);
   }

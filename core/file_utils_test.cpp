@@ -176,6 +176,16 @@ TEST(FileUtilsTest, DeleteMatchingFiles) {
   EXPECT_EQ(Names(d), (std::vector<std::string>{"X.RCP"}));
 }
 
+TEST(FileUtilsTest, DeleteMatchingFilesAtTheRootOfADrive) {
+  TempDir dir;
+  fs::SetDriveRoot('Q', dir.Path());
+  for (const char* n : {"A.RCP", "B.RCP", "C.TXT"}) WriteText(dir.File(n), n);
+  EXPECT_EQ(DeleteMatchingFiles("Q:A.RCP"), 0);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"B.RCP", "C.TXT"}));
+  EXPECT_EQ(DeleteMatchingFiles("Q:\\*.RCP"), 0);
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"C.TXT"});
+}
+
 TEST(FileUtilsTest, ChangeToDirectoryOfABareDriveMeansItsRoot) {
   TempDir dir;
   testing::CurrentDirGuard guard;

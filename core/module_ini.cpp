@@ -51,7 +51,7 @@ bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view 
                     std::string_view pauseWindow) {
   const std::string fileName = ModuleIniFileName(section.name);
   if (section.dir.empty() || fileName.empty()) return false;
-  const std::string path = section.dir + "\\" + fileName;
+  const std::string path = fs::Join(section.dir, fileName);
 
   if (!append && CheckFile(path, false, true) == 0) {
     bool archive = false;
@@ -145,7 +145,7 @@ void CopyConversionTables(std::string_view directory) {
                                         "SE.OCV",   "UNIX.OCV", "PC.OCV",  "DEFAULT.OCV", "OEM.OCV"};
   for (const char* table : kTables) {
     try {
-      CopyFileBlocks(GatewayDir + "\\" + table, std::string(directory) + "\\" + table);
+      CopyFileBlocks(fs::Join(GatewayDir, table), fs::Join(directory, table));
     } catch (const IoError&) {
       // A table that cannot be copied is skipped.
     }

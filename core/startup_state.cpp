@@ -1,7 +1,9 @@
 #include "core/startup_state.h"
 
+#include "platform/fs/fs.h"
+
 namespace qor::core {
 
-std::string GatewayIniPath() { return GatewayDir + "\\" + IniFileName; }
+std::string GatewayIniPath() { return platform::fs::Join(GatewayDir, IniFileName); }
 
 }  // namespace qor::core

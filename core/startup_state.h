@@ -17,7 +17,7 @@ inline bool UserCacheOn = false;
 // The directory access probe runs ([Administrator] CheckAccess).
 inline bool CheckAccessOn = true;
 
-// GatewayDir + "\\" + IniFileName.
+// IniFileName in GatewayDir.
 std::string GatewayIniPath();
 
 }  // namespace qor::core

@@ -6,6 +6,7 @@
 
 #include "core/check_file.h"
 #include "core/startup_state.h"
+#include "platform/fs/fs.h"
 
 namespace qor::core {
 namespace {
@@ -90,7 +91,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, platform::ui
 }
 
 void ShowHelp(int context) {
-  std::string helpFile = GatewayDir + "\\QOR3.HLP";
+  const std::string helpFile = platform::fs::Join(GatewayDir, "QOR3.HLP");
   if (CheckFile(helpFile, true, true) == 0 && context >= 0) platform::ui::ShowHelp(helpFile, context);
 }
 
