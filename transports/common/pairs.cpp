@@ -2,23 +2,13 @@
 
 #include <cstdio>
 
+#include "transports/common/text.h"
+
 namespace qor::transports {
 
 namespace fs = platform::fs;
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i];
-    char b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 std::string Printf(const char* format, std::string_view dir, unsigned number) {
   char tail[32];

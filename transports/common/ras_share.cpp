@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ras/ras.h"
+#include "transports/common/text.h"
 
 namespace qor::transports {
 
@@ -80,17 +81,6 @@ State& S() {
 std::shared_ptr<Session> CurrentSession() {
   std::lock_guard<std::mutex> lock(S().mu);
   return S().session;
-}
-
-bool SameEntryName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Word 0 of the shared area: a little-endian int32, written and read as one
@@ -164,7 +154,7 @@ bool IsConnected(Session& s) {
     }
   }
   for (const ras::Connection& c : connections) {
-    if (!SameEntryName(c.entry, s.entry)) continue;
+    if (!EqualsNoCase(c.entry, s.entry)) continue;
     if (c.handle == 0) return false;
     {
       std::lock_guard<std::mutex> lock(S().mu);

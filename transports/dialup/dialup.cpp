@@ -8,6 +8,7 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/ui.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::dialup {
 
@@ -33,23 +34,12 @@ void WriteErr(const DialUpOptions& o, std::string text) {
   fs::WriteFileAtomic(ResultPath(o, kErrFile), text);
 }
 
-bool SameEntry(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The active connection of our entry (handle 0 when none).
 ras::Handle FindOwn(ras::Library& lib, std::string_view entry) {
   std::vector<ras::Connection> active;
   lib.EnumConnections(&active, kMaxConnections);
   for (const ras::Connection& c : active)
-    if (SameEntry(c.entry, entry)) return c.handle;
+    if (EqualsNoCase(c.entry, entry)) return c.handle;
   return 0;
 }
 

@@ -1,26 +1,16 @@
 #include "transports/smtprecv/access_lists.h"
 
-#include <cctype>
 #include <optional>
 #include <vector>
 
 #include "platform/fs/fs.h"
 #include "transports/common/pairs.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::smtprecv {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view TrimEnd(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
@@ -91,7 +81,7 @@ bool DomainEntryMatches(std::string_view entry, std::string_view address) {
   if (wild) entry.remove_prefix(entry.size() >= 2 ? 2 : entry.size());
   if (entry.empty() || entry.size() >= address.size()) return false;
   std::string_view end = address.substr(address.size() - entry.size());
-  if (!EqualNoCase(end, entry)) return false;
+  if (!EqualsNoCase(end, entry)) return false;
   char before = address[address.size() - entry.size() - 1];
   return before == '@' || (wild && before == '.');
 }

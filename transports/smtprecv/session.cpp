@@ -1,6 +1,5 @@
 #include "transports/smtprecv/session.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "platform/fs/fs.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
+#include "transports/common/text.h"
 #include "transports/smtprecv/access_lists.h"
 
 namespace qor::transports::smtprecv {
@@ -54,14 +54,6 @@ std::string ReceivedLine(std::string_view clientName, std::string_view clientIp,
 }
 
 namespace {
-
-bool StartsNoCase(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string From(std::string_view line, std::size_t pos) {
   return pos < line.size() ? std::string(line.substr(pos)) : std::string();
@@ -210,37 +202,37 @@ void Session::Run() {
 }
 
 bool Session::Command(const std::string& line) {
-  if (StartsNoCase(line, "HELO")) {
+  if (StartsWithNoCase(line, "HELO")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {
       Reply("250 " + s_.localHost + ", Hello " + From(line, 5));
       PrintLog(slot_, 3, "%s", line.c_str());
     }
-  } else if (StartsNoCase(line, "EHLO")) {
+  } else if (StartsWithNoCase(line, "EHLO")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {
       Reply("500 Sorry no ESMTP");
       PrintLog(slot_, 3, "%s tried ESMTP", From(line, 5).c_str());
     }
-  } else if (StartsNoCase(line, "MAIL FROM:")) {
+  } else if (StartsWithNoCase(line, "MAIL FROM:")) {
     Mail(line);
-  } else if (StartsNoCase(line, "RCPT TO:")) {
+  } else if (StartsWithNoCase(line, "RCPT TO:")) {
     Rcpt(line);
-  } else if (StartsNoCase(line, "DATA")) {
+  } else if (StartsWithNoCase(line, "DATA")) {
     if (state_ != kHaveRecipient) {
       Reply("503 Need MAIL and RCPT before DATA");
     } else {
       return Data();
     }
-  } else if (StartsNoCase(line, "NOOP")) {
+  } else if (StartsWithNoCase(line, "NOOP")) {
     Reply("250 OK");
-  } else if (StartsNoCase(line, "QUIT")) {
+  } else if (StartsWithNoCase(line, "QUIT")) {
     PrintLog(slot_, 1, "QUIT - Connection closed");
     Reply("221 Connection closed");
     return false;
-  } else if (StartsNoCase(line, "RSET")) {
+  } else if (StartsWithNoCase(line, "RSET")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {

@@ -1,19 +1,12 @@
 #include "transports/smtprecv/settings.h"
 
-#include <cctype>
-
 #include "platform/fs/fs.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::smtprecv {
 namespace {
 
 constexpr std::string_view kSection = "SMTP";
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string Cut(std::string text, std::size_t max) {
   if (text.size() > max) text.resize(max);
@@ -100,7 +93,7 @@ SettingsResult ReadSmtpSettings(const platform::profile::Profile& profile) {
   }
   s.dir = *dir;
 
-  if (Upper(profile.GetString(kSection, "ACTIVE", "ON")) != "ON") {
+  if (UpperAscii(profile.GetString(kSection, "ACTIVE", "ON")) != "ON") {
     r.error = SettingsError::kNotActive;
     return r;
   }
@@ -135,9 +128,9 @@ SettingsResult ReadSmtpSettings(const platform::profile::Profile& profile) {
   s.port = static_cast<int>(port);
 
   s.reverseLookup =
-      Upper(profile.GetString(kSection, "DOREVERSELOOKUP", s.port == 25 ? "ON" : "OFF")) == "ON";
+      UpperAscii(profile.GetString(kSection, "DOREVERSELOOKUP", s.port == 25 ? "ON" : "OFF")) == "ON";
   s.failBeforeRestart = static_cast<int>(profile.GetInt(kSection, "FAILBEFORERESTART", 99));
-  s.fastQuit = Upper(profile.GetString(kSection, "FASTQUIT")).starts_with("ON");
+  s.fastQuit = UpperAscii(profile.GetString(kSection, "FASTQUIT")).starts_with("ON");
   s.debugLevel = static_cast<int>(profile.GetInt(kSection, "DEBUG", 2));
   s.tz = Cut(profile.GetString("XQTStartUp", "TZ"), 4);
 

@@ -1,16 +1,8 @@
 #include "transports/uucp/chat.h"
 
+#include "transports/common/text.h"
+
 namespace qor::transports::uucp {
-
-namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-}  // namespace
 
 std::vector<ExpectSendPair> ParseChatScript(std::string_view script, const ChatLogins& logins,
                                             std::size_t* dropped) {
@@ -47,7 +39,7 @@ std::vector<ExpectSendPair> ParseChatScript(std::string_view script, const ChatL
       continue;
     }
     ExpectSendPair p{tokens[i], tokens[i + 1], false};
-    std::string key = Upper(p.send);
+    std::string key = UpperAscii(p.send);
     if (key == "$U1") {
       p.send = logins.userId1;
     } else if (key == "$I2") {

@@ -6,6 +6,7 @@
 
 #include "platform/clock/clock.h"
 #include "transports/common/ras_share.h"
+#include "transports/common/text.h"
 #include "transports/uucp/chat.h"
 
 namespace qor::transports::uucp {
@@ -15,23 +16,6 @@ namespace net = platform::net;
 namespace {
 
 constexpr char kDle = 0x10;
-
-std::string Trim(std::string text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return text.substr(b, e - b);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // Texts for the codes that are not socket errors.
 std::string SystemText(int code) {
@@ -68,7 +52,7 @@ std::string WinsockErrorText(int code) {
 
 std::string CDataLinkError::ErrorText() const {
   std::string text = code_ >= 10000 && code_ <= 10999 ? WinsockErrorText(code_)
-                                                      : Trim(SystemText(code_));
+                                                      : SystemText(code_);
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "Error=%d: ", code_);
   return buffer + text + ".";
@@ -78,7 +62,7 @@ std::string CDataLinkError::ErrorText() const {
 
 int CDataLink::CheckShere(const std::string& text, std::string* hostName) {
   std::size_t eq = text.find('=');
-  std::string head = Upper(Trim(text.substr(0, eq)));
+  std::string head = UpperAscii(TrimBlanks(text.substr(0, eq)));
   if (head != "SHERE") {
     log_.LogMessage(0, "Didn't get Shere! aborting UUCP session.");
     return 0;
@@ -102,7 +86,7 @@ int CDataLink::CheckROK(const std::string& text) {
     return 0;
   }
   log_.LogMessage(1, "Found ROK");
-  std::string rest = Upper(text.substr(3));
+  std::string rest = UpperAscii(text.substr(3));
   auto dropBlanks = [&] {
     std::size_t i = 0;
     while (i < rest.size() && rest[i] == ' ') ++i;

@@ -7,6 +7,7 @@
 #include "transports/common/gmt_date.h"
 #include "transports/common/pairs.h"
 #include "transports/common/ras_share.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::uucp {
 
@@ -16,30 +17,13 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // '<' first and '>' last become blanks, then the text is trimmed again.
 std::string StripAngles(std::string text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (text.empty()) return text;
   if (text.front() == '<') text.front() = ' ';
   if (text.back() == '>') text.back() = ' ';
-  return Trim(text);
+  return TrimBlanks(text);
 }
 
 std::string WithExtension(std::string_view path, std::string_view ext) {
@@ -61,7 +45,7 @@ bool ReadRcpFile(std::string_view path, QueuedEnvelope* out) {
   QueuedEnvelope env;
   bool sender = false;
   for (const std::string& line : SplitPairLines(text)) {
-    std::string upper = Upper(line);
+    std::string upper = UpperAscii(line);
     if (StartsWith(upper, "FROM:")) {
       std::string address = StripAngles(line.substr(5));
       std::size_t at = address.find('@');
@@ -81,7 +65,7 @@ bool ReadRcpFile(std::string_view path, QueuedEnvelope* out) {
 
 bool AnyRecipient(const std::vector<std::string>& recipients) {
   for (const std::string& r : recipients)
-    if (!Trim(r).empty()) return true;
+    if (!TrimBlanks(r).empty()) return true;
   return false;
 }
 
@@ -129,7 +113,7 @@ std::vector<std::string> ParseRmailRecipients(std::string_view text) {
 }
 
 std::int64_t ParseOffset(std::string_view text) {
-  std::string t = Trim(text);
+  std::string t = TrimBlanks(text);
   if (t.empty()) return 0;
   return std::strtoll(t.c_str(), nullptr, 0);
 }
@@ -270,7 +254,7 @@ bool CUUCPSession::GetSendFileAnswer(std::int64_t* offset) {
   *offset = 0;
   std::string answer;
   if (!protocol_->ReceiveCommandLine(&answer)) return false;
-  answer = Upper(answer);
+  answer = UpperAscii(answer);
   log_.LogMessage(1, "Received %s.", answer.c_str());
   if (StartsWith(answer, "SY")) {
     *offset = ParseOffset(answer.substr(2));
@@ -286,7 +270,7 @@ bool CUUCPSession::ReadVerdict(const char* receivedFormat) {
   std::string verdict;
   protocol_->ReceiveCommandLine(&verdict);
   log_.LogMessage(1, receivedFormat, verdict.c_str());
-  std::string upper = Upper(verdict);
+  std::string upper = UpperAscii(verdict);
   if (upper == "CY" || upper == "CYM") {
     log_.LogMessage(1, "The receiving side sad, that the file was ok.");
     return true;
@@ -496,10 +480,10 @@ void CUUCPSession::ExecuteJob(const std::string& edlPath) {
   bool rmail = false, input = false;
   std::string inputPath;
   for (const std::string& raw : SplitPairLines(text)) {
-    std::string line = Trim(raw);
+    std::string line = TrimBlanks(raw);
     if (line.empty()) continue;
     if (line[0] == 'C') {
-      if (Upper(line.substr(0, 7)) == "C RMAIL") {
+      if (UpperAscii(line.substr(0, 7)) == "C RMAIL") {
         recipients = ParseRmailRecipients(std::string_view(line).substr(7));
         rmail = true;
       } else {

@@ -6,27 +6,13 @@
 
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::uucp {
 
 namespace fs = platform::fs;
 
 namespace {
-
-std::string Trim(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' ||
-                   text[e - 1] == '\n'))
-    --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string Text(const platform::profile::Profile& p, std::string_view key,
                  std::string_view def = {}) {
@@ -88,7 +74,7 @@ std::string RasInitFailureText(int code) {
 }
 
 std::string LoadSettings(std::string_view workingDir, UucpSettings* out) {
-  std::string dir = Trim(workingDir);
+  std::string dir = TrimBlanks(workingDir);
   if (dir.empty()) fs::CurrentDirectory(&dir);
   std::string ini = fs::Join(dir, "qor3.ini");
   std::string text;
@@ -104,7 +90,7 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   UucpSettings s;
   s.workingDir = std::string(workingDir);
 
-  if (Upper(Text(p, "Active", "OFF")).rfind("ON", 0) != 0)
+  if (UpperAscii(Text(p, "Active", "OFF")).rfind("ON", 0) != 0)
     return "UUCP Program is not active. No nead to start UUCP program.";
 
   s.dir = Text(p, "DIR");
@@ -130,7 +116,7 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   s.interval = Int(p, "Int", 120);
   s.immediateSend = Int(p, "ImmediateSend", 3);
   s.weekEnd = Text(p, "WeekEnd", "17");
-  s.receiveOnly = Upper(Text(p, "Sender", "UUCP")) == "SMTP";
+  s.receiveOnly = UpperAscii(Text(p, "Sender", "UUCP")) == "SMTP";
   s.reDialTitle = Text(p, "ReDialTitle", "Reestablish Connection");
   s.idleTimeOut = Int(p, "IdleTimeOut", 1);
 
@@ -144,7 +130,7 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   // The line must not drop while a network wait runs.
   if (s.idleTimeOut < s.ipTimeOut / 60) s.idleTimeOut = s.ipTimeOut / 60 + 1;
 
-  std::string dial = Trim(Text(p, "DialUp"));
+  std::string dial = TrimBlanks(Text(p, "DialUp"));
   if (!dial.empty()) {
     DialUpFields f = SplitDialUpValue(dial);
     if (f.count != 2 && f.count != 4) return "Bad dialup values specified: " + dial;
