@@ -71,16 +71,22 @@ std::vector<AddressRecord> ReadAllAddresses(const char* name) {
   return records;
 }
 
+std::string CutKey(std::string text) {
+  CutAtInvalidAddressChar(text, kShortText);
+  return text;
+}
+
 // The in-memory index of one address file: record number, normalised
 // address and owner of every record from 1 on, rebuilt when the file's
 // change stamp moves.
 struct AddressIndex {
   struct Entry {
     std::int32_t record;
-    std::string address;   // normalised
+    std::string address;   // normalised, and cut when cutKeys
     std::int32_t owner;
   };
   const char* file;
+  bool cutKeys;          // the gateway file: compared as CutKey, cut once here
   bool built = false;
   std::int32_t stamp = 0;
   std::vector<Entry> entries;
@@ -93,8 +99,11 @@ struct AddressIndex {
     std::vector<AddressRecord> records = ReadAllAddresses(file);
     std::vector<Entry> fresh;
     fresh.reserve(records.size());
-    for (std::size_t n = 1; n < records.size(); ++n)
-      fresh.push_back({static_cast<std::int32_t>(n), NormalisedKey(records[n].Address()), records[n].Owner()});
+    for (std::size_t n = 1; n < records.size(); ++n) {
+      std::string address = NormalisedKey(records[n].Address());
+      if (cutKeys) address = CutKey(std::move(address));
+      fresh.push_back({static_cast<std::int32_t>(n), std::move(address), records[n].Owner()});
+    }
     entries = std::move(fresh);
     stamp = now;
     built = true;
@@ -108,11 +117,11 @@ struct AddressIndex {
 };
 
 AddressIndex& InternetIndex() {
-  static AddressIndex index{kInternetFile};
+  static AddressIndex index{kInternetFile, false};
   return index;
 }
 AddressIndex& GatewayIndex() {
-  static AddressIndex index{kGatewayFile};
+  static AddressIndex index{kGatewayFile, true};
   return index;
 }
 
@@ -131,11 +140,6 @@ bool InternetMatches(const std::string& searched, const std::string& record, con
   if (alias.empty()) return false;
   const std::string local = LocalPart(record);
   return searched == local + "@" + alias || searched == local + "@" + alias + "." + DomainPart(record);
-}
-
-std::string CutKey(std::string text) {
-  CutAtInvalidAddressChar(text, kShortText);
-  return text;
 }
 
 std::int32_t ReadAddressRecord(const char* name, std::int32_t record, std::string& text,
@@ -317,7 +321,7 @@ std::int16_t FindUserByGatewayAddress(std::string& address, std::size_t maxLengt
     index.Refresh();
     for (const AddressIndex::Entry& e : index.entries) {
       if (e.owner == 0) continue;
-      if (CutKey(e.address) == key) {
+      if (e.address == key) {
         match = e.record;
         owner = e.owner;
         break;
