@@ -43,7 +43,6 @@ bool ReadRcpFile(std::string_view path, QueuedEnvelope* out) {
   std::string text;
   if (fs::ReadFile(path, &text) != fs::kOk) return false;
   QueuedEnvelope env;
-  bool sender = false;
   for (const std::string& line : SplitPairLines(text)) {
     std::string upper = UpperAscii(line);
     if (StartsWith(upper, "FROM:")) {
@@ -52,13 +51,11 @@ bool ReadRcpFile(std::string_view path, QueuedEnvelope* out) {
       if (at == std::string::npos) return false;
       env.senderAddress = address;
       env.userName = address.substr(0, at);
-      sender = true;
     } else if (StartsWith(upper, "TO:")) {
       std::string address = StripAngles(line.substr(3));
       if (!address.empty()) env.recipients.push_back(address);
     }
   }
-  (void)sender;
   *out = std::move(env);
   return true;
 }

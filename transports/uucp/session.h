@@ -54,8 +54,8 @@ std::int64_t ParseOffset(std::string_view text);
 
 class CUUCPSession {
  public:
-  // onEnd runs at the very end of RunSession (clears the busy flag and marks
-  // the call time) after "UUCP session ready." is logged... see RunSession.
+  // Run at the very end of RunSession: clearBusy just before "UUCP session
+  // ready." is logged, markCallTime just after it.
   struct EndHooks {
     std::function<void()> clearBusy;
     std::function<void()> markCallTime;
@@ -96,8 +96,8 @@ class CUUCPSession {
   EndHooks hooks_;
   std::unique_ptr<CProtocolT> protocol_;
   std::vector<std::string> sendList_;
-  std::set<std::string> usedJobIds_;
-  Mover mover_;   // job ids offered to the host in this call
+  std::set<std::string> usedJobIds_;   // job ids offered to the host in this call
+  Mover mover_;
 };
 
 }  // namespace qor::transports::uucp
