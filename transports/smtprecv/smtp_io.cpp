@@ -42,10 +42,12 @@ int SmtpReader::Fill() {
     buf_.erase(0, pos_);
     pos_ = 0;
   }
+  // Received into a buffer of its own, so that only the bytes that came are
+  // copied, not a whole chunk cleared for every piece.
+  if (chunk_.empty()) chunk_.resize(kReceiveChunk);
   std::size_t old = buf_.size();
-  buf_.resize(old + kReceiveChunk);
-  long n = stream_.Receive(buf_.data() + old, kReceiveChunk);
-  buf_.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  long n = stream_.Receive(chunk_.data(), chunk_.size());
+  if (n > 0) buf_.append(chunk_.data(), static_cast<std::size_t>(n));
   if (Ended()) return kReadError;
   if (n == 0) return kReadClosed;
   if (n < 0) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "platform/net/net.h"
@@ -77,6 +78,7 @@ class SmtpReader {
   std::int64_t timeoutMs_;
   const std::atomic<bool>* endFlag_;
   std::function<void()> beforeWait_;
+  std::vector<char> chunk_;
   std::string buf_;
   std::size_t pos_ = 0;
   std::string_view lastPiece_;
