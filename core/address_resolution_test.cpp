@@ -306,8 +306,7 @@ TEST_F(DirectoryTest, AddressRecordReads) {
 }
 
 TEST_F(DirectoryTest, LockedFileIsWaitedForBoundedly) {
-  platform::clock::ManualClock clock;
-  platform::clock::Install(&clock);
+  testing::LocalClock clock;
   TestUi ui;
   fs::File holder;
   ASSERT_EQ(OpenWithMode(gw.File("GATES/PRIV.INT"), kModeExclusive, fs::Disposition::kOpenExisting, &holder), 0);
@@ -324,7 +323,6 @@ TEST_F(DirectoryTest, LockedFileIsWaitedForBoundedly) {
   EXPECT_GE(platform::clock::MonotonicMillis() - started, kDirectoryWaitMs);
   EXPECT_GT(ui->PumpCount(), 0);
   holder.Close();
-  platform::clock::Install(nullptr);
   EXPECT_EQ(FindUserByInternetAddress(address, 255, user, "", position, gateway, 255), 0);
 
   fs::Remove(gw.File("GATES/PRIV.QOR"));

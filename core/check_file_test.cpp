@@ -7,6 +7,7 @@
 #include "core/file_mode.h"
 #include "core/startup_state.h"
 #include "core/testing/file_holder.h"
+#include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 #include "platform/clock/clock.h"
@@ -83,14 +84,12 @@ TEST(CheckFileTest, RefusedFileWaitsTenSecondsByTheClockWithoutSpinning) {
   fs::File holder;
   ASSERT_EQ(OpenWithMode(file, kModeExclusive, fs::Disposition::kOpenExisting, &holder), 0);
 
-  platform::clock::ManualClock clock;
-  platform::clock::Install(&clock);
+  testing::LocalClock clock;
   TestUi ui;
   ui->Expect("File access denied!\r\nCan not access " + file, ui::kIdOk, "I/O error #5");
-  std::int64_t start = clock.MonotonicMillis();
+  std::int64_t start = clock.Clock().MonotonicMillis();
   int code = CheckFile(file, true, false);
-  std::int64_t waited = clock.MonotonicMillis() - start;
-  platform::clock::Install(nullptr);
+  std::int64_t waited = clock.Clock().MonotonicMillis() - start;
 
   EXPECT_EQ(code, 5);
   EXPECT_GE(waited, 10000);
@@ -104,14 +103,12 @@ TEST(CheckFileTest, ModesThatLetOthersReadPassTheOpenTest) {
   TempDir dir;
   const std::string file = dir.File("SHARED.DB");
   testing::WriteText(file, "x");
-  platform::clock::ManualClock clock;
-  platform::clock::Install(&clock);
+  testing::LocalClock clock;
   for (int mode : {0, 1, 2, 32}) {
     fs::File holder;
     ASSERT_EQ(OpenWithMode(file, mode, fs::Disposition::kOpenExisting, &holder), 0) << mode;
     EXPECT_EQ(CheckFile(file, false, false), 0) << mode;
   }
-  platform::clock::Install(nullptr);
 }
 
 // A second process holds the file exclusively.

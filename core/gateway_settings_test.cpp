@@ -25,13 +25,6 @@ std::string FixturePath(const std::string& rel) {
   return here.substr(0, here.rfind("/core/")) + "/" + rel;
 }
 
-// Installs a manual clock for the test's lifetime.
-struct ManualClockScope {
-  platform::clock::ManualClock clock;
-  ManualClockScope() { platform::clock::Install(&clock); }
-  ~ManualClockScope() { platform::clock::Install(nullptr); }
-};
-
 TEST(GatewaySettingsTest, FixtureGivesTheListedValues) {
   CoreGateway gw;
   std::string text;
@@ -184,7 +177,7 @@ TEST(GatewaySettingsTest, TablesMustBeWhole) {
 TEST(GatewaySettingsTest, LockedSettingsFileIsWaitedForBoundedly) {
   CoreGateway gw;
   gw.Write("QOR3.INI", "HOLDTIME=9\r\n");
-  ManualClockScope clock;
+  testing::LocalClock clock;
   TestUi ui;
   fs::File holder;
   ASSERT_EQ(OpenWithMode(gw.File("QOR3.INI"), kModeExclusive, fs::Disposition::kOpenExisting, &holder), 0);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/testing/local_clock.h"
 #include "platform/clock/clock.h"
 
 namespace qor::core {
@@ -13,22 +14,9 @@ namespace clk = platform::clock;
 
 class ProcessTimeTest : public ::testing::Test {
  protected:
-  void SetUp() override { clk::Install(&clock_); }
-  void TearDown() override { clk::Install(nullptr); }
   // Sets the clock to a local date and time.
-  void SetLocal(int y, int mo, int d, int h, int mi, int s, int millis = 0) {
-    clk::LocalTime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    std::int64_t utc = clk::FromLocal(t);
-    ASSERT_GE(utc, 0);
-    clock_.SetUtc(utc, millis);
-  }
-  clk::ManualClock clock_;
+  void SetLocal(int y, int mo, int d, int h, int mi, int s, int millis = 0) { clock_.Set(y, mo, d, h, mi, s, millis); }
+  testing::LocalClock clock_;
 };
 
 TEST_F(ProcessTimeTest, TimeOfDayAndMillisecondsOfDay) {

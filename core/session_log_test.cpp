@@ -14,27 +14,8 @@ namespace {
 
 namespace fs = platform::fs;
 using testing::CoreGateway;
+using testing::LocalClock;
 using testing::TestUi;
-
-// A manual clock at a local date and time.
-class LocalClock {
- public:
-  LocalClock() { platform::clock::Install(&clock_); }
-  ~LocalClock() { platform::clock::Install(nullptr); }
-  void Set(int year, int month, int day, int hour, int minute, int second, int millis = 0) {
-    platform::clock::LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    clock_.SetUtc(platform::clock::FromLocal(t), millis);
-  }
-
- private:
-  platform::clock::ManualClock clock_;
-};
 
 class SessionLogTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "core/file_mode.h"
 #include "core/startup_state.h"
 #include "core/testing/file_holder.h"
+#include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 #include "platform/clock/clock.h"
@@ -284,15 +285,13 @@ TEST_F(MainSettingsTest, ExclusivelyHeldFileIsNotTouched) {
   WriteText(Ini(), original);
   fs::File holder;
   ASSERT_EQ(OpenWithMode(Ini(), kModeExclusive, fs::Disposition::kOpenExisting, &holder), 0);
-  platform::clock::ManualClock clock;
-  platform::clock::Install(&clock);
+  testing::LocalClock clock;
   ui_->Expect("File access denied!\r\nCan not open QOR3.INI", ui::kIdOk, "I/O Error #5");
   EXPECT_EQ(IniWriteValue("SMTP", "Port", "26", kDefaultIniFile), 5);
   ui_->Expect("File access denied!\r\nCan not access QOR3.INI", ui::kIdOk, "I/O error #5");
   EXPECT_EQ(IniReadValue("SMTP", "Port", kDefaultIniFile), "");
   ui_->Expect("Can not access QOR3.INI", ui::kIdOk, "I/O error #5");
   EXPECT_EQ(IniCountSections("SMTP", "QOR3.INI"), 0);
-  platform::clock::Install(nullptr);
   holder.Close();
   EXPECT_EQ(ReadText(Ini()), original);
 }

@@ -13,6 +13,7 @@
 
 #include "core/dos_time.h"
 #include "core/startup_state.h"
+#include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
 #include "core/user_directory.h"
 #include "platform/clock/clock.h"
@@ -223,8 +224,7 @@ TEST_F(FixtureDirectory, OverlongLengthIsClampedToTheField) {
 // ---- defaults -------------------------------------------------------------------
 
 TEST(UserRecordDefaults, NewUserGroupClearedAndDefaultGroup) {
-  platform::clock::ManualClock clock;
-  platform::clock::Install(&clock);
+  testing::LocalClock clock;
   const std::int32_t now = DosNow();
   ASSERT_NE(now, 0);
 
@@ -277,7 +277,6 @@ TEST(UserRecordDefaults, NewUserGroupClearedAndDefaultGroup) {
   EXPECT_EQ(cleared.FirstName(), "");
   // Only the length went to 0; the old characters stay behind it.
   EXPECT_EQ(std::memcmp(cleared.Data() + user_field::kFirstName + 1, "Someone", 7), 0);
-  platform::clock::Install(nullptr);
 }
 
 TEST(UserRecordText, ConversionKeepsFullWidthAndRoundTrips) {

@@ -92,17 +92,6 @@ void CoreGateway::GatewayAddresses(const std::vector<std::pair<std::int32_t, std
   Write("GATES/PRIV.QOR", AddressBytes(records));
 }
 
-void LocalClock::Set(int year, int month, int day, int hour, int minute, int second, int millis) {
-  platform::clock::LocalTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  clock_.SetUtc(platform::clock::FromLocal(t), millis);
-}
-
 UserRecord MakeUser(std::int32_t id, std::int32_t primaryInternet, std::int32_t primaryGateway) {
   UserRecord r;
   r.SetId(id);

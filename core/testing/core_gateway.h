@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
 #include "core/user_record.h"
-#include "platform/clock/clock.h"
 
 namespace qor::core::testing {
 
@@ -45,20 +45,6 @@ class CoreGateway {
  private:
   TempDir dir_;
   CurrentDirGuard cwd_;
-};
-
-// A manual clock installed for the object's lifetime, set by local time.
-class LocalClock {
- public:
-  LocalClock() { platform::clock::Install(&clock_); }
-  ~LocalClock() { platform::clock::Install(nullptr); }
-  LocalClock(const LocalClock&) = delete;
-  LocalClock& operator=(const LocalClock&) = delete;
-  void Set(int year, int month, int day, int hour, int minute, int second, int millis = 0);
-  platform::clock::ManualClock& Clock() { return clock_; }
-
- private:
-  platform::clock::ManualClock clock_;
 };
 
 // A live user: Id, group 0, active, primary addresses as given, every group
