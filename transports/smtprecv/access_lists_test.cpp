@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "platform/kernel/kernel.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 
 namespace qor::transports::smtprecv {
 namespace {
@@ -80,20 +78,10 @@ TEST(RecvDomainEntry, SenderAddressIsTheBracketedPart) {
 // A channel directory with the list files a case writes.
 class RecvAccessLists : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static int n = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("smtprecv_lists_" + std::to_string(platform::kernel::ProcessId()) + "_" + std::to_string(n++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  std::string Dir() const { return dir_.string(); }
+  void Write(const std::string& name, const std::string& text) { dir_.Put(name, text); }
+  std::string Dir() const { return dir_.path(); }
 
-  std::filesystem::path dir_;
+  platform::fs::testing::ScratchDir dir_;
 };
 
 TEST_F(RecvAccessLists, NoListsGrantEveryone) {
@@ -127,7 +115,7 @@ TEST_F(RecvAccessLists, DomainYesAndNo) {
   EXPECT_FALSE(SenderDomainAllowed(Dir(), "<a@badexample.com>", Ip(1, 1, 1, 1)));
   EXPECT_FALSE(SenderDomainAllowed(Dir(), "<>", Ip(1, 1, 1, 1)));
 
-  std::filesystem::remove(dir_ / "DOMAIN.YES");
+  platform::fs::Remove(dir_ / "DOMAIN.YES");
   Write("DOMAIN.NO", "spam.test\r\n");
   EXPECT_FALSE(SenderDomainAllowed(Dir(), "<a@spam.test>", Ip(1, 1, 1, 1)));
   EXPECT_TRUE(SenderDomainAllowed(Dir(), "<a@ham.test>", Ip(1, 1, 1, 1)));

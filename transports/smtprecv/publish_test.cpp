@@ -3,21 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
 
 namespace qor::transports::smtprecv {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = platform::fs;
 
 class RecvPublish : public ::testing::Test {
  protected:
@@ -26,35 +24,32 @@ class RecvPublish : public ::testing::Test {
     c.program = ServiceProgram::kSmtpRecv;
     c.toConsole = false;
     Log().Configure(c);
-    static int n = 0;
-    dir_ = stdfs::temp_directory_path() /
-           ("smtprecv_publish_" + std::to_string(platform::kernel::ProcessId()) + "_" + std::to_string(n++));
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_);
   }
-  void TearDown() override { stdfs::remove_all(dir_); }
 
-  std::string Dir() const { return dir_.string(); }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
+  std::string Dir() const { return dir_.path(); }
+  void Write(const std::string& name, const std::string& text) { dir_.Put(name, text); }
+  static std::string Read(const std::string& path) {
+    std::string text;
+    EXPECT_EQ(fs::ReadFile(path, &text), fs::kOk) << path;
+    return text;
   }
-  std::string Read(const stdfs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  static void WriteFile(const std::string& name, const std::string& text) {
+    fs::File f;
+    ASSERT_EQ(fs::Open(name, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateAlways, &f),
+              fs::kOk);
+    ASSERT_EQ(f.Write(text), fs::kOk);
   }
   // Writes a temporary pair for the slot whose both files hold text.
   void TempPair(int slot, const std::string& text) {
-    std::ofstream(platform::fs::NativePath(ServerTempEnvelopeName(Dir(), slot)), std::ios::binary) << text;
-    std::ofstream(platform::fs::NativePath(ServerTempDataName(Dir(), slot)), std::ios::binary) << text;
+    WriteFile(ServerTempEnvelopeName(Dir(), slot), text);
+    WriteFile(ServerTempDataName(Dir(), slot), text);
   }
   PublishOutcome Publish1(int slot, const NameDraw& draw) {
     return PublishInboundPair(slot, Dir(), ServerTempEnvelopeName(Dir(), slot),
                               ServerTempDataName(Dir(), slot), lock_, draw);
   }
 
-  stdfs::path dir_;
+  fs::testing::ScratchDir dir_;
   std::mutex lock_;
 };
 
@@ -70,8 +65,8 @@ TEST_F(RecvPublish, GivesBothFinalNamesAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(o.ok);
   EXPECT_EQ(Read(dir_ / "QOR_beef.dat"), "message");
   EXPECT_EQ(Read(dir_ / "QOR_beef.rcp"), "message");
-  EXPECT_FALSE(stdfs::exists(dir_ / "RCP0003.TMP"));
-  EXPECT_FALSE(stdfs::exists(dir_ / "DAT0003.TMP"));
+  EXPECT_FALSE(fs::Exists(dir_ / "RCP0003.TMP"));
+  EXPECT_FALSE(fs::Exists(dir_ / "DAT0003.TMP"));
 }
 
 TEST_F(RecvPublish, TakenNamesAreNeverReplaced) {
@@ -81,9 +76,9 @@ TEST_F(RecvPublish, TakenNamesAreNeverReplaced) {
   PublishOutcome o = Publish1(1, Sequence({7, 8, 9}));
   ASSERT_TRUE(o.ok);
   EXPECT_EQ(Read(dir_ / "QOR_0007.dat"), "old data");
-  EXPECT_FALSE(stdfs::exists(dir_ / "QOR_0007.rcp"));
+  EXPECT_FALSE(fs::Exists(dir_ / "QOR_0007.rcp"));
   EXPECT_EQ(Read(dir_ / "QOR_0008.rcp"), "old envelope");
-  EXPECT_FALSE(stdfs::exists(dir_ / "QOR_0008.dat"));   // never paired with the stray envelope
+  EXPECT_FALSE(fs::Exists(dir_ / "QOR_0008.dat"));   // never paired with the stray envelope
   EXPECT_EQ(Read(dir_ / "QOR_0009.dat"), "new");
   EXPECT_EQ(Read(dir_ / "QOR_0009.rcp"), "new");
 }
@@ -113,14 +108,13 @@ TEST_F(RecvPublish, ConcurrentPublishersGetDistinctCompletePairs) {
 
   std::set<std::string> texts;
   int pairs = 0;
-  for (const auto& e : stdfs::directory_iterator(dir_)) {
-    std::string name = e.path().filename().string();
+  for (const fs::DirEntry& e : fs::FindFiles(Dir(), "*")) {
+    const std::string& name = e.name;
     ASSERT_EQ(name.rfind("QOR_", 0), 0u) << name;   // no temporary file left
-    if (e.path().extension() != ".dat") continue;
-    stdfs::path envelope = e.path();
-    envelope.replace_extension(".rcp");
-    ASSERT_TRUE(stdfs::exists(envelope)) << name;
-    std::string text = Read(e.path());
+    if (!name.ends_with(".dat")) continue;
+    std::string envelope = dir_ / (name.substr(0, name.size() - 4) + ".rcp");
+    ASSERT_TRUE(fs::Exists(envelope)) << name;
+    std::string text = Read(dir_ / name);
     EXPECT_EQ(Read(envelope), text) << name;   // the halves belong together
     texts.insert(text);
     ++pairs;

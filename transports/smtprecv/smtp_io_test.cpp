@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "platform/kernel/kernel.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "transports/common/service.h"
 
 namespace qor::transports::smtprecv {
@@ -168,27 +166,18 @@ class RecvMessageData : public QuietLog {
  protected:
   void SetUp() override {
     QuietLog::SetUp();
-    static int n = 0;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("smtprecv_data_" + std::to_string(platform::kernel::ProcessId()) + "_" +
-              std::to_string(n++) + ".dat"))
-                .string();
+    path_ = dir_ / "message.dat";
     ASSERT_EQ(platform::fs::Open(path_, platform::fs::Access::kWrite, platform::fs::Share::kDenyAll,
                                  platform::fs::Disposition::kCreateAlways, &file_),
               platform::fs::kOk);
   }
-  void TearDown() override {
-    file_.Close();
-    std::filesystem::remove(path_);
-  }
+  void TearDown() override { file_.Close(); }
   std::string Stored() {
     file_.Close();
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return dir_.Get("message.dat");
   }
 
+  platform::fs::testing::ScratchDir dir_;
   std::string path_;
   platform::fs::File file_;
 };
