@@ -10,7 +10,6 @@
 #include "core/testing/test_ui.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/kernel/kernel.h"
 
 namespace qor::core {
 namespace {
@@ -19,16 +18,10 @@ namespace fs = platform::fs;
 using testing::CoreGateway;
 using testing::TestUi;
 
-std::string FixturePath(const std::string& rel) {
-  if (auto source = platform::kernel::GetEnv("QOR_SOURCE_DIR")) return *source + "/" + rel;
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/core/")) + "/" + rel;
-}
-
 TEST(GatewaySettingsTest, FixtureGivesTheListedValues) {
   CoreGateway gw;
   std::string text;
-  ASSERT_EQ(fs::ReadFile(FixturePath("tests/fixtures/gateway_settings/QOR3.INI"), &text), 0);
+  ASSERT_EQ(fs::ReadFile(testing::SourcePath("tests/fixtures/gateway_settings/QOR3.INI"), &text), 0);
   gw.Settings(text);
   const GatewaySettings& s = CoreSettings();
 

@@ -88,26 +88,11 @@ void RewriteTexts(UserRecord& r) {
   r.SetEncryptionIdentity(r.EncryptionIdentity());
 }
 
-// The script beside the sources: through QOR_SOURCE_DIR, else from where
-// this file was compiled.
-std::string FixtureScript() {
-  const std::string rel = "tests/fixtures/user_directory/make_fixture.py";
-  if (auto source = platform::kernel::GetEnv("QOR_SOURCE_DIR")) {
-    std::string path = *source + "/" + rel;
-    if (platform::fs::Exists(path)) return path;
-  }
-  std::string here = __FILE__;
-  std::size_t core = here.rfind("/core/");
-  if (core == std::string::npos) return {};
-  std::string path = here.substr(0, core) + "/" + rel;
-  return platform::fs::Exists(path) ? path : std::string();
-}
-
 class FixtureDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string script = FixtureScript();
-    ASSERT_FALSE(script.empty()) << "make_fixture.py not found";
+    const std::string script = testing::SourcePath("tests/fixtures/user_directory/make_fixture.py");
+    ASSERT_TRUE(platform::fs::Exists(script)) << script << " not found";
     auto result = platform::kernel::RunProcess({"/usr/bin/python3", script, dir_.Path()}, 60000);
     ASSERT_TRUE(result.started && !result.timedOut && result.exitCode == 0)
         << "fixture script failed: " << script;

@@ -47,14 +47,16 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-std::string TestDataDir() {
+std::string SourcePath(std::string_view relative) {
   std::string here = __FILE__;   // .../core/testing/temp_dir.cpp
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     auto slash = here.find_last_of('/');
     here = slash == std::string::npos ? std::string(".") : here.substr(0, slash);
   }
-  return here + "/testdata";
+  return here + "/" + std::string(relative);
 }
+
+std::string TestDataDir() { return SourcePath("core/testdata"); }
 
 std::string ReadText(const std::string& path) {
   std::string text;

@@ -21,8 +21,10 @@ class TempDir {
   std::string path_;
 };
 
-// core/testdata of the source tree (found from this file's own path, so
-// tests need no environment to find their fixtures).
+// A path inside the source tree ("tests/fixtures/..."), found from this
+// file's own path, so tests need no environment to find their fixtures.
+std::string SourcePath(std::string_view relative);
+// SourcePath("core/testdata").
 std::string TestDataDir();
 
 // Whole-file helpers that fail the test on error.
