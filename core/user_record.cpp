@@ -127,6 +127,18 @@ void SetCommonDefaults(UserRecord& r) {
   for (int i = 0; i < user_field::kReservedFlagCount; ++i) r.SetReservedFlag(i, 1);
 }
 
+// Every switch a user may take from its group, set to "as the group".
+void SetGroupMarkers(UserRecord& r) {
+  r.SetEnvelopeInfo(kGroupValue8);
+  r.SetGatewayActive(kGroupValue8);
+  r.SetUserExport(kGroupValue8);
+  r.SetWebVisible(kGroupValue16);
+  r.SetRealNameInAddress(kGroupValue16);
+  r.SetTranslatorActive(kGroupValue16);
+  r.SetPagehandActive(kGroupValue16);
+  r.SetEncryptionActive(kGroupValue16);
+}
+
 template <typename Convert>
 void ConvertTexts(UserRecord& r, Convert convert) {
   using namespace user_field;
@@ -159,14 +171,7 @@ void InitUserRecord(UserRecord& record, bool asGroup) {
     record.SetPagehandActive(0);
     record.SetEncryptionActive(0);
   } else {
-    record.SetEnvelopeInfo(kGroupValue8);
-    record.SetGatewayActive(kGroupValue8);
-    record.SetUserExport(kGroupValue8);
-    record.SetWebVisible(kGroupValue16);
-    record.SetRealNameInAddress(kGroupValue16);
-    record.SetTranslatorActive(kGroupValue16);
-    record.SetPagehandActive(kGroupValue16);
-    record.SetEncryptionActive(kGroupValue16);
+    SetGroupMarkers(record);
   }
 }
 
@@ -174,14 +179,7 @@ void ClearUserRecord(UserRecord& record) {
   SetCommonDefaults(record);
   record.SetStatisticsStart(0);
   for (int i = 0; i < user_field::kReservedLimitCount; ++i) record.SetReservedLimit(i, 0);
-  record.SetEnvelopeInfo(kGroupValue8);
-  record.SetGatewayActive(kGroupValue8);
-  record.SetUserExport(kGroupValue8);
-  record.SetWebVisible(kGroupValue16);
-  record.SetRealNameInAddress(kGroupValue16);
-  record.SetTranslatorActive(kGroupValue16);
-  record.SetPagehandActive(kGroupValue16);
-  record.SetEncryptionActive(kGroupValue16);
+  SetGroupMarkers(record);
 }
 
 void InitDefaultGroupRecord(UserRecord& record) {
