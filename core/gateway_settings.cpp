@@ -122,6 +122,17 @@ const std::vector<KeyRule>& Rules() {
   return rules;
 }
 
+// The settings file of the core gateway directory, whole; false when it
+// cannot be opened (the caller keeps its defaults).
+bool ReadCoreSettingsFile(std::string& text) {
+  fs::File file;
+  if (OpenSettingsFile(file, CoreGatewayDir.empty() ? std::string_view(".") : CoreGatewayDir) != 0)
+    return false;
+  ThrowIfIoError(file.ReadAll(&text), "Read settings file");
+  file.Close();
+  return true;
+}
+
 }  // namespace
 
 ConversionTable IdentityTable() {
@@ -199,12 +210,8 @@ void ReadGatewaySettings() {
   settings = fresh;
   SettingsText.clear();
 
-  fs::File file;
-  if (OpenSettingsFile(file, CoreGatewayDir.empty() ? std::string_view(".") : CoreGatewayDir) != 0)
-    return;
   std::string text;
-  ThrowIfIoError(file.ReadAll(&text), "Read settings file");
-  file.Close();
+  if (!ReadCoreSettingsFile(text)) return;
 
   // MAXMSG counts KB until the whole file is read.
   settings.MaxMessageBytes = 32;
@@ -237,12 +244,8 @@ void MapOutputChars(std::string_view source, std::string& result) {
 void ReadInternetGateName(std::string& gateName) {
   InternetDomain.clear();
   gateName = "INTERNET";
-  fs::File file;
-  if (OpenSettingsFile(file, CoreGatewayDir.empty() ? std::string_view(".") : CoreGatewayDir) != 0)
-    return;
   std::string text;
-  ThrowIfIoError(file.ReadAll(&text), "Read settings file");
-  file.Close();
+  if (!ReadCoreSettingsFile(text)) return;
   const std::vector<std::string> lines = CoreTextLines(text);
 
   auto isCandidate = [](const std::string& header) { return header == "[UUCP]" || header == "[SMTP]"; };
