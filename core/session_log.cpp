@@ -1,7 +1,6 @@
 #include "core/session_log.h"
 
-#include <cstdio>
-
+#include "core/file_utils.h"
 #include "core/gateway_settings.h"
 #include "core/io_error.h"
 #include "core/process_time.h"
@@ -13,8 +12,6 @@ namespace qor::core {
 namespace fs = platform::fs;
 
 namespace {
-
-constexpr std::size_t kCopyBlock = 2048;
 
 // The last two digits of value + 100.
 std::string TwoDigits(int value) {
@@ -114,7 +111,7 @@ void CopyFileOrHalt(std::string_view source, std::string_view destination) {
     WriteLogNumber("CopyFile: Error opening " + std::string(destination) + " ", code);
     ThrowIfIoError(code, "CopyFile: Error opening " + std::string(destination));
   }
-  char block[kCopyBlock];
+  char block[kCopyBlockSize];
   for (;;) {
     std::size_t done = 0;
     ThrowIfIoError(in.Read(block, sizeof block, &done), "CopyFile: read " + std::string(source));
