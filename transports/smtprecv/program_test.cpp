@@ -2,25 +2,23 @@
 // per gateway name.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/net.h"
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = qor::platform::fs;
 namespace kernel = qor::platform::kernel;
 namespace net = qor::platform::net;
 
-std::string Read(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// The whole file; "" when it is missing.
+std::string Read(const std::string& path) {
+  std::string text;
+  fs::ReadFile(path, &text);
+  return text;
 }
 
 std::uint16_t FreePort() {
@@ -34,52 +32,47 @@ std::uint16_t FreePort() {
 class RecvProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int n = 0;
-    dir_ = stdfs::temp_directory_path() /
-           ("smtprecv_program_" + std::to_string(kernel::ProcessId()) + "_" + std::to_string(n++));
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_ / "IN");
-    stdfs::create_directories(dir_ / "run");
+    ASSERT_EQ(fs::MakeDirectory(dir_ / "IN"), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(dir_ / "run"), fs::kOk);
     port_ = FreePort();
   }
   void TearDown() override {
     // A server that is still up (a failed case) stops by its stop file.
-    std::ofstream(dir_ / "SMTPRECV.STP") << "";
+    dir_.Put("SMTPRECV.STP", "");
     qor::platform::clock::Sleep(1500);
-    stdfs::remove_all(dir_);
   }
 
   void Ini(const std::string& extra, const std::string& name = "QORSMTP.INI") {
-    std::ofstream(dir_ / name, std::ios::binary)
-        << "[SMTP]\r\nDIR=" << dir_.string() << "\r\n"
-        << extra   // before the defaults below: the first key wins
-        << "LOCALIP=127.0.0.1\r\nLOCALHOST=testhost\r\n"
-        << "GATENAME=" << dir_.filename().string() << "\r\nSrvIpport=" << port_ << "\r\n";
+    dir_.Put(name, "[SMTP]\r\nDIR=" + dir_.path() + "\r\n" +
+                       extra +   // before the defaults below: the first key wins
+                       "LOCALIP=127.0.0.1\r\nLOCALHOST=testhost\r\n" +
+                       "GATENAME=" + fs::BaseName(dir_.path()) + "\r\nSrvIpport=" +
+                       std::to_string(port_) + "\r\n");
   }
   // The shell line that runs the server on the channel directory.
   std::string Command(const std::string& input = "</dev/null", bool exec = true) const {
     std::string bin = kernel::GetEnv("QOR_BIN_DIR").value_or(".") + "/smtprecv";
-    return std::string(exec ? "exec " : "") + "env QOR_RUNTIME_DIR='" + (dir_ / "run").string() +
-           "' QOR_RAS_PHONEBOOK='" + (dir_ / "phonebook.txt").string() + "' '" +
-           bin + "' '" + dir_.string() + "' " + input + " >'" + (dir_ / "out.txt").string() + "' 2>'" +
-           (dir_ / "err.txt").string() + "'";
+    return std::string(exec ? "exec " : "") + "env QOR_RUNTIME_DIR='" + (dir_ / "run") +
+           "' QOR_RAS_PHONEBOOK='" + (dir_ / "phonebook.txt") + "' '" +
+           bin + "' '" + dir_.path() + "' " + input + " >'" + (dir_ / "out.txt") + "' 2>'" +
+           (dir_ / "err.txt") + "'";
   }
   kernel::ProcessResult Run() { return kernel::RunProcess({"sh", "-c", Command()}, 60000); }
   std::string Err() const { return Read(dir_ / "err.txt"); }
   std::string Out() const { return Read(dir_ / "out.txt"); }
   std::string LogText() const { return Read(dir_ / "SMTPRECV.LOG"); }
 
-  stdfs::path dir_;
+  fs::testing::ScratchDir dir_;
   std::uint16_t port_ = 0;
 };
 
 TEST_F(RecvProgram, StopFilePresentAtStartEndsAtTheFirstPass) {
   Ini("");
-  std::ofstream(dir_ / "SMTPRECV.STP") << "";
+  dir_.Put("SMTPRECV.STP", "");
   kernel::ProcessResult r = Run();
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_FALSE(stdfs::exists(dir_ / "SMTPRECV.STP"));
+  EXPECT_FALSE(fs::Exists(dir_ / "SMTPRECV.STP"));
   std::string log = LogText();
   EXPECT_NE(log.find("Program started. Press ESC to quit\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[MA] "), std::string::npos);
@@ -102,7 +95,7 @@ TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
       {nullptr, nullptr, "Cannot find QORSMTP.INI, QOR3.INI or QOR.INI in"},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"QORSMTP.INI", "QOR3.INI", "QOR.INI"}) stdfs::remove(dir_ / name);
+    for (const char* name : {"QORSMTP.INI", "QOR3.INI", "QOR.INI"}) fs::Remove(dir_ / name);
     if (c.extra) Ini(c.extra, c.file);
     kernel::ProcessResult r = Run();
     ASSERT_TRUE(r.started);
@@ -125,7 +118,7 @@ TEST_F(RecvProgram, ConsoleKeysFromStandardInput) {
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0);
   std::string out = Out();
-  EXPECT_NE(out.find("\nIni file:       " + dir_.string() + "\\QORSMTP.INI\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nIni file:       " + dir_.path() + "\\QORSMTP.INI\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nMax threads:    30\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nPort:           " + std::to_string(port_) + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nReverse Lookup: NO\n"), std::string::npos) << out;
@@ -140,7 +133,7 @@ TEST_F(RecvProgram, ConsoleKeysFromStandardInput) {
 
 TEST_F(RecvProgram, TerminateSignalStopsCleanly) {
   Ini("");
-  std::string log = (dir_ / "SMTPRECV.LOG").string();
+  std::string log = (dir_ / "SMTPRECV.LOG");
   kernel::ProcessResult r = kernel::RunProcess(
       {"sh", "-c",
        Command("</dev/null", false) + " & p=$!; until grep -q 'Program started' '" + log +
@@ -152,8 +145,8 @@ TEST_F(RecvProgram, TerminateSignalStopsCleanly) {
 
 TEST_F(RecvProgram, DialupLineIsJoined) {
   Ini("Dialup=dialup.exe Provider\r\nDEBUG=3\r\n");
-  std::ofstream(dir_ / "phonebook.txt") << "Provider=connect,0\n";
-  std::ofstream(dir_ / "SMTPRECV.STP") << "";
+  dir_.Put("phonebook.txt", "Provider=connect,0\n");
+  dir_.Put("SMTPRECV.STP", "");
   kernel::ProcessResult r = Run();
   EXPECT_EQ(r.exitCode, 0) << Err() << Out();
   EXPECT_NE(LogText().find("Ras Library loaded\r\n"), std::string::npos) << LogText();
@@ -184,7 +177,7 @@ TEST_F(RecvProgram, SecondCopyWithTheSameGateNameIsRefused) {
   std::string console = Read(dir_ / "out2.txt");
   EXPECT_NE(console.find("Allready running!"), std::string::npos) << console;
 
-  std::ofstream(dir_ / "SMTPRECV.STP") << "";
+  dir_.Put("SMTPRECV.STP", "");
   int code = -1;
   EXPECT_TRUE(kernel::WaitProcess(pid, 30000, &code));
   EXPECT_EQ(code, 0);

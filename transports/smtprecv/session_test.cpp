@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "transports/common/service.h"
 #include "transports/smtprecv/server.h"
@@ -15,7 +14,7 @@
 namespace qor::transports::smtprecv {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = platform::fs;
 namespace net = platform::net;
 
 class Client {
@@ -59,60 +58,49 @@ class Client {
 class RecvConversation : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int n = 0;
-    dir_ = stdfs::temp_directory_path() /
-           ("smtprecv_session_" + std::to_string(platform::kernel::ProcessId()) + "_" + std::to_string(n++));
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_ / "IN");
+    ASSERT_EQ(fs::MakeDirectory(dir_ / "IN"), fs::kOk);
     ServiceLog::Config c;
     c.program = ServiceProgram::kSmtpRecv;
     c.toConsole = false;
     c.debugLevel = 8;
-    c.logFile = (dir_ / "SMTPRECV.LOG").string();
+    c.logFile = dir_ / "SMTPRECV.LOG";
     Log().Configure(c);
-    s_.dir = dir_.string();
-    s_.srvDir = (dir_ / "IN").string();
+    s_.dir = dir_.path();
+    s_.srvDir = dir_ / "IN";
     s_.localHost = "testhost";
     s_.localIp = "127.0.0.1";
     s_.port = 0;
     s_.reverseLookup = false;
     s_.timeoutSeconds = 10;
   }
-  void TearDown() override {
-    server_.reset();
-    stdfs::remove_all(dir_);
-  }
+  void TearDown() override { server_.reset(); }
   void Start() {
     server_ = std::make_unique<SmtpServer>(s_, restart_);
     ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
     ASSERT_TRUE(server_->StartListener());
   }
   std::uint16_t Port() { return server_->LocalAddress().port; }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  static std::string Read(const stdfs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  void Write(const std::string& name, const std::string& text) { dir_.Put(name, text); }
+  static std::string Read(const std::string& path) {
+    std::string text;
+    EXPECT_EQ(fs::ReadFile(path, &text), fs::kOk) << path;
+    return text;
   }
   struct Pair {
     std::string envelope, data;
   };
   std::vector<Pair> Pairs() {
     std::vector<Pair> pairs;
-    for (const auto& e : stdfs::directory_iterator(dir_ / "IN")) {
-      if (e.path().extension() != ".rcp") continue;
-      stdfs::path data = e.path();
-      data.replace_extension(".dat");
-      pairs.push_back({Read(e.path()), Read(data)});
+    for (const fs::DirEntry& e : fs::FindFiles(dir_ / "IN", "*")) {
+      if (!e.name.ends_with(".rcp")) continue;
+      std::string base = dir_ / ("IN/" + e.name.substr(0, e.name.size() - 4));
+      pairs.push_back({Read(base + ".rcp"), Read(base + ".dat")});
     }
     return pairs;
   }
   std::vector<std::string> InFiles() {
     std::vector<std::string> names;
-    for (const auto& e : stdfs::directory_iterator(dir_ / "IN")) names.push_back(e.path().filename().string());
+    for (const fs::DirEntry& e : fs::FindFiles(dir_ / "IN", "*")) names.push_back(e.name);
     return names;
   }
   // The data file without its "Received:" line.
@@ -127,7 +115,7 @@ class RecvConversation : public ::testing::Test {
     }
   }
 
-  stdfs::path dir_;
+  fs::testing::ScratchDir dir_;
   SmtpSettings s_;
   platform::kernel::Event restart_{true, false};
   std::unique_ptr<SmtpServer> server_;
@@ -283,7 +271,7 @@ TEST_F(RecvConversation, ClientGoneMidDataLeavesNothing) {
 }
 
 TEST_F(RecvConversation, MissingInboundDirectoryAnswers421) {
-  stdfs::remove_all(dir_ / "IN");
+  ASSERT_EQ(fs::RemoveDirectory(dir_ / "IN"), fs::kOk);
   Start();
   Client c(Port());
   c.Line();
