@@ -330,22 +330,27 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
   auto at = key.find('@');
   const std::string postOffice = at == std::string::npos ? std::string("NONE") : key.substr(at + 1);
 
-  std::vector<std::string> lines;
-  {
-    std::size_t start = 0;
-    while (start < SettingsText.size()) {
-      auto cr = SettingsText.find('\r', start);
-      if (cr == std::string::npos) cr = SettingsText.size();
-      lines.push_back(NormalisedKey(std::string_view(SettingsText).substr(start, cr - start)));
-      start = cr + 1;
-    }
-  }
+  // One pass that stops where the answer is known: this runs for every
+  // recipient of every message.
+  const std::string_view text(SettingsText);
   std::string dir;
-  std::size_t matched = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line == "[") break;
-    if (line.starts_with("[")) {
+  bool matched = false;
+  for (std::size_t start = 0; start < text.size();) {
+    auto cr = text.find('\r', start);
+    if (cr == std::string_view::npos) cr = text.size();
+    const std::string line = NormalisedKey(text.substr(start, cr - start));
+    start = cr + 1;
+    if (matched) {
+      // The section's DIR= may follow its gate name; it ends at an empty
+      // line, and never reaches into the next section.
+      if (line.empty() || line.starts_with("[")) break;
+      if (line.starts_with("DIR=")) {
+        dir = line.substr(4);
+        break;
+      }
+    } else if (line == "[") {
+      break;
+    } else if (line.starts_with("[")) {
       dir.clear();
     } else if (line.starts_with("DIR=")) {
       dir = line.substr(4);
@@ -355,25 +360,12 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
       TrimTrailingBlanks(gate);
       if (gate.empty()) gate = "NONE";
       if (gate == postOffice) {
-        matched = i;
-        break;
+        matched = true;
+        if (!dir.empty()) break;
       }
     }
   }
-  if (matched == lines.size()) return std::nullopt;
-  if (dir.empty()) {
-    // The section's DIR= may follow its gate name; it ends at an empty line,
-    // and never reaches into the next section.
-    for (std::size_t i = matched + 1; i < lines.size(); ++i) {
-      const std::string& line = lines[i];
-      if (line.empty() || line.starts_with("[")) break;
-      if (line.starts_with("DIR=")) {
-        dir = line.substr(4);
-        break;
-      }
-    }
-  }
-  if (dir.empty()) return std::nullopt;
+  if (!matched || dir.empty()) return std::nullopt;
   return dir;
 }
 
