@@ -6,13 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <thread>
 
 #include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ras/ras.h"
 
@@ -23,11 +21,11 @@ namespace kernel = platform::kernel;
 namespace ras = platform::ras;
 using platform::clock::ManualClock;
 
+// The whole file; "" when it is missing.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  platform::fs::ReadFile(path, &text);
+  return text;
 }
 
 // Each test gets its own runtime directory (so its own named objects and
@@ -35,15 +33,13 @@ std::string ReadText(const std::string& path) {
 class RasShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qor-ras-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_ / "run");
-    std::ofstream(dir_ / "phonebook") << "; test lines\n"
-                                         "Line1=connect,100\n"
-                                         "Slow=connect,1500\n"
-                                         "Silent=silent\n"
-                                         "Busy=fail,50,676\n";
+    ASSERT_EQ(platform::fs::MakeDirectory(dir_ / "run"), platform::fs::kOk);
+    dir_.Put("phonebook",
+             "; test lines\n"
+             "Line1=connect,100\n"
+             "Slow=connect,1500\n"
+             "Silent=silent\n"
+             "Busy=fail,50,676\n");
     setenv("QOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
     setenv("QOR_RAS_PHONEBOOK", (dir_ / "phonebook").c_str(), 1);
     ras::ResetSimulation();
@@ -53,9 +49,8 @@ class RasShareTest : public ::testing::Test {
     platform::clock::Install(nullptr);
     unsetenv("QOR_RUNTIME_DIR");
     unsetenv("QOR_RAS_PHONEBOOK");
-    std::filesystem::remove_all(dir_);
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_ / name; }
   // A manual clock from now on, kept until after TearDown's RasShutdown.
   ManualClock& UseManualClock() {
     clock_ = std::make_unique<ManualClock>(platform::clock::Now());
@@ -63,7 +58,7 @@ class RasShareTest : public ::testing::Test {
     return *clock_;
   }
 
-  std::filesystem::path dir_;
+  platform::fs::testing::ScratchDir dir_;
   std::unique_ptr<ManualClock> clock_;
 };
 
@@ -114,8 +109,8 @@ TEST_F(RasShareTest, TwoProcessesDiallingAtOnceDialOnce) {
     });
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(std::filesystem::exists(Path("out0.ready")) &&
-           std::filesystem::exists(Path("out1.ready"))) &&
+  while (!(platform::fs::Exists(Path("out0.ready")) &&
+           platform::fs::Exists(Path("out1.ready"))) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
