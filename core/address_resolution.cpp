@@ -243,7 +243,15 @@ void ResolveAlias(std::string& address, std::size_t maxLength) {
       // a longer one.
       const auto at = address.find('@');
       const std::string local = address.substr(0, at);
-      const std::string behind = at == std::string::npos ? std::string() : address.substr(std::min(address.size(), at + lineKey.size()));
+      std::string behind;
+      if (at != std::string::npos) {
+        // The domain's characters counted off the address as written: the
+        // normalised key has no blanks, the written address may.
+        std::size_t end = at + 1;
+        for (std::size_t left = lineKey.size() - 1; end < address.size() && left > 0; ++end)
+          if (static_cast<unsigned char>(address[end]) > 32) --left;
+        behind = address.substr(end);
+      }
       plain = local + value + behind;
       hasPlain = true;
     }

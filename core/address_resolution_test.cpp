@@ -354,6 +354,7 @@ TEST(ResolveAliasTest, AliasTable) {
       {"joe@old", 4, "fred"},
       {"Joe.Smith@Old.Com", 255, "Joe.Smith@new.com"},  // local part as written
       {"joe@old.com {x@y}", 255, "joe@new.com {x@y}"},  // the part behind the domain stays
+      {"joe @ old.com {x@y}", 255, "joe @new.com {x@y}"},  // blanks in the written domain
       {"joe@old.company.org", 255, "joe@old.company.org"},  // a domain alias matches whole domains
       {"joe@mail.old.com", 255, "joe@mail.old.com"},
       {"bob@x", 255, "bob@y {braced}"},                 // an address before the brace: alone
