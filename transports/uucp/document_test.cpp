@@ -5,48 +5,41 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/clock/clock.h"
-#include "platform/kernel/kernel.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "transports/uucp/testing/fake_host.h"
 
 namespace qor::transports::uucp {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = platform::fs;
 namespace clk = platform::clock;
 using testing::FakeHost;
 using testing::HostConn;
 
 constexpr std::int64_t kMonday = 1797811200;   // 2026-12-21 00:00 UTC
 
-std::string ReadText(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// The whole file; "" when it is missing.
+std::string ReadText(const std::string& path) {
+  std::string text;
+  fs::ReadFile(path, &text);
+  return text;
 }
 
 class Document : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC0", 1);
-    root_ = stdfs::temp_directory_path() /
-            ("uucp-doc-" + std::to_string(platform::kernel::ProcessId()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::remove_all(root_);
-    stdfs::create_directories(root_ / "IN");
-    stdfs::create_directories(root_ / "OUT");
-    s_.dir = root_.string();
+    ASSERT_EQ(fs::MakeDirectory(root_ / "IN"), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(root_ / "OUT"), fs::kOk);
+    s_.dir = root_.path();
     s_.debugLevel = 3;
     s_.tel = "127.0.0.1";
   }
   void TearDown() override {
     clk::Install(nullptr);
-    stdfs::remove_all(root_);
   }
   // A call that only counts itself.
   void CountCalls(CUUCPDoc& doc) {
@@ -62,7 +55,7 @@ class Document : public ::testing::Test {
   }
 
   UucpSettings s_;
-  stdfs::path root_;
+  fs::testing::ScratchDir root_;
   std::atomic<int> calls_{0};
 };
 
@@ -110,8 +103,8 @@ TEST_F(Document, BusyAndQueueTimer) {
   s_.pauseEnd = 6 * 60;
   s_.immediateSend = 2;
   for (const char* base : {"QOR00001", "QOR00002"}) {
-    std::ofstream(root_ / "OUT" / (std::string(base) + ".RCP")) << "x";
-    std::ofstream(root_ / "OUT" / (std::string(base) + ".DAT")) << "x";
+    root_.Put("OUT/" + std::string(base) + ".RCP", "x");
+    root_.Put("OUT/" + std::string(base) + ".DAT", "x");
   }
   CUUCPDoc doc(s_);
   std::atomic<bool> release{false};
@@ -131,7 +124,7 @@ TEST_F(Document, BusyAndQueueTimer) {
   EXPECT_NE(ReadText(root_ / "QOR3NIMB.LOG").find("\tUUCP call already in progress, can't start a new one.\r\n"),
             std::string::npos);
 
-  stdfs::remove(root_ / "OUT" / "QOR00002.RCP");   // one job is too few
+  fs::Remove(root_ / "OUT/QOR00002.RCP");   // one job is too few
   CUUCPDoc again(s_);
   CountCalls(again);
   again.OnQueueTimer();

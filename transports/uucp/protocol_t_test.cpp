@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "platform/kernel/kernel.h"
+#include "platform/fs/fs_test_util.h"
 #include "transports/uucp/testing/memory_link.h"
 
 namespace qor::transports::uucp {
@@ -39,16 +36,9 @@ std::string Pattern(std::size_t n) {
 
 class ProtocolT : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("uucp-proto-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(platform::kernel::ProcessId()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const char* name) { return (dir_ / name).string(); }
+  std::string Path(const char* name) { return dir_ / name; }
   fs::File OpenRead(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
+    EXPECT_EQ(fs::WriteFileAtomic(path, content), fs::kOk);
     fs::File f;
     EXPECT_EQ(fs::Open(path, fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &f),
               fs::kOk);
@@ -56,7 +46,7 @@ class ProtocolT : public ::testing::Test {
   }
   UucpSettings settings_;
   LineLog log_;
-  std::filesystem::path dir_;
+  fs::testing::ScratchDir dir_;
 };
 
 TEST_F(ProtocolT, CommandPadding) {

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "platform/kernel/kernel.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "platform/ras/ras.h"
 #include "transports/common/ras_share.h"
 #include "transports/uucp/testing/fake_host.h"
@@ -16,20 +14,20 @@
 namespace qor::transports::uucp {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = platform::fs;
 using testing::FakeHost;
 using testing::HostConn;
 using testing::LineLog;
 
-std::string ReadText(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// The whole file; "" when it is missing.
+std::string ReadText(const std::string& path) {
+  std::string text;
+  fs::ReadFile(path, &text);
+  return text;
 }
 
-void WriteText(const stdfs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
+void WriteText(const std::string& path, const std::string& text) {
+  ASSERT_EQ(fs::WriteFileAtomic(path, text), fs::kOk) << path;
 }
 
 TEST(UucpNames, JobIds) {
@@ -93,13 +91,9 @@ TEST(UucpJobFiles, ExecuteFileAndFromLine) {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = stdfs::temp_directory_path() /
-            ("uucp-session-" + std::to_string(platform::kernel::ProcessId()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::remove_all(root_);
-    stdfs::create_directories(root_ / "IN");
-    stdfs::create_directories(root_ / "OUT");
-    s_.dir = root_.string();
+    ASSERT_EQ(fs::MakeDirectory(root_ / "IN"), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(root_ / "OUT"), fs::kOk);
+    s_.dir = root_.path();
     s_.debugLevel = 3;
     s_.nodeName = "gatenode";
     s_.userId1 = "gateuser";
@@ -108,12 +102,10 @@ class Session : public ::testing::Test {
     s_.ipTimeOut = 5;
     s_.systems = "\"\" \"\" ogin: $u1 word: $p1";
   }
-  void TearDown() override { stdfs::remove_all(root_); }
-
   void Queue(const std::string& base, const std::string& body, const std::string& to = "bob@host") {
-    WriteText(root_ / "OUT" / (base + ".RCP"),
+    WriteText(root_ / ("OUT/" + base + ".RCP"),
               "Connect: x\r\nFROM: <alice@gate.example>\r\nTO: <" + to + ">\r\n");
-    WriteText(root_ / "OUT" / (base + ".DAT"), body);
+    WriteText(root_ / ("OUT/" + base + ".DAT"), body);
   }
 
   // The host side of the login chat and the initial handshake.
@@ -146,14 +138,14 @@ class Session : public ::testing::Test {
 
   std::vector<std::string> Files(const char* sub) {
     std::vector<std::string> names;
-    for (const auto& e : stdfs::directory_iterator(root_ / sub)) names.push_back(e.path().filename().string());
+    for (const fs::DirEntry& e : fs::FindFiles(root_ / sub, "*")) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     return names;
   }
 
   UucpSettings s_;
   LineLog log_;
-  stdfs::path root_;
+  fs::testing::ScratchDir root_;
   bool busyCleared_ = false;
 };
 
@@ -285,9 +277,9 @@ TEST_F(Session, ReceivedJobBecomesInboundPair) {
   ASSERT_EQ(in.size(), 2u) << log_.All();
   EXPECT_EQ(in[0], "QOR00001.DAT");
   EXPECT_EQ(in[1], "QOR00001.RCP");
-  EXPECT_EQ(ReadText(root_ / "IN" / in[1]),
+  EXPECT_EQ(ReadText(root_ / ("IN/" + in[1])),
             "From: <uucp>\r\nTo: <a@gw>\r\nTo: <b@gw>\r\nTo: <c@gw>\r\n");
-  EXPECT_EQ(ReadText(root_ / "IN" / in[0]), "Subject: hi\n\nbody\n");
+  EXPECT_EQ(ReadText(root_ / ("IN/" + in[0])), "Subject: hi\n\nbody\n");
 }
 
 TEST_F(Session, HostNamesNeverLeaveTheInDirectory) {
@@ -304,8 +296,8 @@ TEST_F(Session, HostNamesNeverLeaveTheInDirectory) {
   });
   Call(host);
   EXPECT_EQ(answers, (std::vector<std::string>{"SY", "CY", "SY", "CY", "SN2"})) << log_.All();
-  EXPECT_FALSE(stdfs::exists(root_.parent_path() / "escape.DDL"));
-  EXPECT_FALSE(stdfs::exists(root_.parent_path().parent_path() / "escape.DDL"));
+  EXPECT_FALSE(fs::Exists(fs::DirName(root_.path()) + "/escape.DDL"));
+  EXPECT_FALSE(fs::Exists(fs::DirName(fs::DirName(root_.path())) + "/escape.DDL"));
   EXPECT_EQ(Files("IN"), (std::vector<std::string>{"QOR00001.DAT", "QOR00001.RCP"}));
 }
 
@@ -331,7 +323,7 @@ TEST_F(Session, ReceivedJobIsNeverLost) {
 }
 
 TEST_F(Session, SlaveRefusesRequestsAndRestartsCutFiles) {
-  WriteText(root_ / "IN" / "hostB0001.DCD", std::string(100, 'x'));   // an earlier, cut transfer
+  WriteText(root_ / "IN/hostB0001.DCD", std::string(100, 'x'));   // an earlier, cut transfer
   std::vector<std::string> answers;
   FakeHost host([&](HostConn& c) {
     if (!Login(c, "ROK -R")) return;
@@ -354,7 +346,7 @@ TEST_F(Session, SlaveRefusesRequestsAndRestartsCutFiles) {
   });
   Call(host);
   EXPECT_EQ(answers, (std::vector<std::string>{"RN2", "XN", "EN2", "SY 0x64", "CY"})) << log_.All();
-  EXPECT_EQ(ReadText(root_ / "IN" / "hostB0001.DDL"), std::string(100, 'x') + std::string(20, 'y'));
+  EXPECT_EQ(ReadText(root_ / "IN/hostB0001.DDL"), std::string(100, 'x') + std::string(20, 'y'));
   EXPECT_TRUE(log_.Has("Doing restart on file."));
 }
 
@@ -423,10 +415,10 @@ TEST_F(Session, ReceiveOnlySendsNothingButTakesMail) {
 }
 
 TEST_F(Session, UnreadableEnvelopesAreSkipped) {
-  WriteText(root_ / "OUT" / "QORA0001.RCP", "Connect: x\r\nFROM: <nobody>\r\nTO: <b@x>\r\n");
-  WriteText(root_ / "OUT" / "QORA0001.DAT", "x");
-  WriteText(root_ / "OUT" / "QORA0002.RCP", "Connect: x\r\nFROM: <a@x>\r\nTO: <  >\r\n");
-  WriteText(root_ / "OUT" / "QORA0002.DAT", "x");
+  WriteText(root_ / "OUT/QORA0001.RCP", "Connect: x\r\nFROM: <nobody>\r\nTO: <b@x>\r\n");
+  WriteText(root_ / "OUT/QORA0001.DAT", "x");
+  WriteText(root_ / "OUT/QORA0002.RCP", "Connect: x\r\nFROM: <a@x>\r\nTO: <  >\r\n");
+  WriteText(root_ / "OUT/QORA0002.DAT", "x");
   FakeHost host([](HostConn& c) {
     if (!Login(c)) return;
     HangUp(c);
@@ -447,9 +439,7 @@ class DialUpSession : public Session {
  protected:
   void SetUp() override {
     Session::SetUp();
-    stdfs::create_directories(root_ / "run");
-    stdfs::permissions(root_ / "run", stdfs::perms::owner_all, stdfs::perm_options::replace);
-    std::ofstream(root_ / "phonebook") << "Provider=connect,50\nBroken=fail,50,678\n";
+    root_.Put("phonebook", "Provider=connect,50\nBroken=fail,50,678\n");   // run/ is made on use
     setenv("QOR_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     setenv("QOR_RAS_PHONEBOOK", (root_ / "phonebook").c_str(), 1);
     platform::ras::ResetSimulation();

@@ -12,10 +12,9 @@
 #include <QTreeWidget>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/scripted.h"
 #include "transports/uucp/testing/fake_host.h"
@@ -23,7 +22,7 @@
 namespace qor::transports::uucp {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = platform::fs;
 using testing::FakeHost;
 using testing::HostConn;
 
@@ -42,11 +41,11 @@ class QtEnvironment : public ::testing::Environment {
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-std::string ReadText(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// The whole file; "" when it is missing.
+std::string ReadText(const std::string& path) {
+  std::string text;
+  fs::ReadFile(path, &text);
+  return text;
 }
 
 // Runs interface events until done() or the bound passes.
@@ -69,13 +68,9 @@ QStringList Messages(QTreeWidget* list) {
 class UucpWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = stdfs::temp_directory_path() /
-            ("uucp-window-" + std::to_string(platform::kernel::ProcessId()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::remove_all(root_);
-    stdfs::create_directories(root_ / "IN");
-    stdfs::create_directories(root_ / "OUT");
-    s_.dir = root_.string();
+    ASSERT_EQ(fs::MakeDirectory(root_ / "IN"), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(root_ / "OUT"), fs::kOk);
+    s_.dir = root_.path();
     s_.debugLevel = 1;
     s_.nodeName = "gatenode";
     s_.tel = "127.0.0.1";
@@ -84,10 +79,8 @@ class UucpWindow : public ::testing::Test {
     s_.interval = 600;
     s_.systems = "\"\" \"\" ogin: $u1 word: $p1";
   }
-  void TearDown() override { stdfs::remove_all(root_); }
-
   UucpSettings s_;
-  stdfs::path root_;
+  fs::testing::ScratchDir root_;
 };
 
 TEST_F(UucpWindow, ImmediateStartsACallAndExitAsksFirst) {
@@ -123,9 +116,9 @@ TEST_F(UucpWindow, ImmediateStartsACallAndExitAsksFirst) {
 
   // For a person to look at.
   std::string binDir = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin");
-  stdfs::path shots = stdfs::path(binDir).parent_path() / "tests" / "artifacts";
-  stdfs::create_directories(shots);
-  EXPECT_TRUE(frame.SaveScreenshot((shots / "uucp-main.png").string()));
+  std::string shots = fs::DirName(binDir) + "/tests/artifacts";
+  fs::MakeDirectories(shots);
+  EXPECT_TRUE(frame.SaveScreenshot(shots + "/uucp-main.png"));
 
   // No: the program goes on with its call.
   boxes->Expect("The UUCP is currently working, do you want to exit the program anyway?",
