@@ -1,5 +1,7 @@
 #include "transports/smtprecv/settings.h"
 
+#include <cctype>
+
 #include "platform/fs/fs.h"
 #include "transports/common/text.h"
 
