@@ -314,13 +314,26 @@ TEST_F(RefusedTranslationTest, RefusalIsRepliedAndTheMessageGoesAsItIs) {
             "900 The message went through in its original language\r\n900 \r\n");
 }
 
-TEST(QueueMessageRecipientsTest, AdministratorMailIsQueuedByGateName) {
+// The administrator's router works in GatewayDir, here a core gateway with
+// the routing table, made the current directory.
+class QueueMessageRecipientsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gw.Write("QOR3.INI", kRouting);
+    savedDir_ = GatewayDir;
+    GatewayDir = gw.Path();
+    fs::ChangeDirectory(gw.Path());
+  }
+  void TearDown() override { GatewayDir = savedDir_; }
+
   CoreGateway gw;
-  gw.Write("QOR3.INI", kRouting);
-  const std::string savedDir = GatewayDir;
-  GatewayDir = gw.Path();
-  fs::ChangeDirectory(gw.Path());
   testing::TestUi ui;
+
+ private:
+  std::string savedDir_;
+};
+
+TEST_F(QueueMessageRecipientsTest, AdministratorMailIsQueuedByGateName) {
   // The administrator's router creates no module folders.
   fs::MakeDirectory(gw.File("LAN"));
   fs::MakeDirectory(gw.File("SMTP"));
@@ -338,19 +351,12 @@ TEST(QueueMessageRecipientsTest, AdministratorMailIsQueuedByGateName) {
   gw.Write("GATES/FILES/QORNOBOD.MSG", "101 admin@po1\r\n301 nobody\r\n900 x\r\n");
   EXPECT_FALSE(QueueMessageRecipients("QORNOBOD."));
   EXPECT_FALSE(QueueMessageRecipients("QORMISSN."));
-  GatewayDir = savedDir;
 }
 
 // Several administrators queue the same mail at once: every call that
 // reports success has its line number in the index, none lost to another
 // writer appending at the same offset or creating the file anew.
-TEST(QueueMessageRecipientsTest, ConcurrentRunsLoseNoLineNumber) {
-  CoreGateway gw;
-  gw.Write("QOR3.INI", kRouting);
-  const std::string savedDir = GatewayDir;
-  GatewayDir = gw.Path();
-  fs::ChangeDirectory(gw.Path());
-  testing::TestUi ui;
+TEST_F(QueueMessageRecipientsTest, ConcurrentRunsLoseNoLineNumber) {
   fs::MakeDirectory(gw.File("LAN"));
   gw.Write("GATES/FILES/QORSHARE.MSG", "101 admin@po1\r\n201 a@po1\r\n900 x\r\n");
   constexpr int kThreads = 4, kRuns = 25;
@@ -374,7 +380,6 @@ TEST(QueueMessageRecipientsTest, ConcurrentRunsLoseNoLineNumber) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(Words(gw.Read("LAN/QORSHARE.IDX")), std::vector<std::uint16_t>(kThreads * kRuns, 2));
-  GatewayDir = savedDir;
 }
 
 TEST(SubmitMessageTest, OnlyWithAutoSort) {
