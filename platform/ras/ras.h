@@ -43,6 +43,9 @@ struct Connection {
 };
 
 // Called from the dial's own thread: (state, error). error != 0 means failed.
+// It may still run while, or just after, the caller gives the dial up (its
+// wait timed out, HangUp returned): what it reaches must be owned by the
+// notifier itself, not by the caller's frame.
 using DialNotify = std::function<void(unsigned state, unsigned error)>;
 
 // The loaded dial-up library. Load fails when no phone book is configured.
