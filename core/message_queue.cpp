@@ -356,8 +356,7 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
       dir = line.substr(4);
     } else if (line.starts_with("GATENAME=")) {
       std::string gate = line.substr(9);
-      gate = gate.substr(0, gate.find('{'));
-      TrimTrailingBlanks(gate);
+      CutAtBrace(gate, kLineMax);
       if (gate.empty()) gate = "NONE";
       if (gate == postOffice) {
         matched = true;
