@@ -70,20 +70,18 @@ bool SmtpServer::StartListener() {
 
 int SmtpServer::WaitFreeSlot() {
   std::unique_lock<std::mutex> lock(slotsMu_);
-  for (;;) {
-    if (end_) return -1;
+  auto freeSlot = [&] {
     for (int i = 0; i < settings_.serverThreads; ++i) {
       if (!slots_[i].busy) return i;
     }
+    return -1;
+  };
+  for (;;) {
+    if (end_) return -1;
+    if (int slot = freeSlot(); slot >= 0) return slot;
     // Woken when a connection ends; the time-out only bounds a missed wake.
-    platform::clock::Current().WaitUntil(slotFreed_, lock,
-                                         platform::clock::MonotonicMillis() + 100, [&] {
-                                           if (end_) return true;
-                                           for (int i = 0; i < settings_.serverThreads; ++i) {
-                                             if (!slots_[i].busy) return true;
-                                           }
-                                           return false;
-                                         });
+    platform::clock::Current().WaitUntil(slotFreed_, lock, platform::clock::MonotonicMillis() + 100,
+                                         [&] { return end_ || freeSlot() >= 0; });
   }
 }
 
@@ -145,7 +143,12 @@ void SmtpServer::SessionThread(int slot) {
     done = std::move(s.socket);
   }
   done.Close();
-  s.busy = false;
+  {
+    // Under the lock, so that the listener cannot miss the wake between its
+    // look at the slots and its wait.
+    std::lock_guard<std::mutex> lock(slotsMu_);
+    s.busy = false;
+  }
   slotFreed_.notify_all();
 }
 
