@@ -6,7 +6,8 @@ namespace qor::transports::uucp {
 
 std::string FormatLogText(const char* format, va_list args) {
   char buffer[kMaxLogLine + 1];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  // A format the library cannot render leaves the buffer undefined.
+  if (std::vsnprintf(buffer, sizeof buffer, format, args) < 0) return {};
   return buffer;
 }
 
