@@ -49,22 +49,6 @@ std::string CanonicalName(std::string_view name) {
   return out.empty() ? "/" : out;
 }
 
-// Creates a file of a name no other process or thread uses, in dir.
-int CreateTempBeside(std::string_view target, fs::File* file, std::string* tempName) {
-  static std::atomic<unsigned> counter{0};
-  const std::string dir = fs::DirName(target);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "QOR%X_%X.$$$",
-                  static_cast<unsigned>(platform::kernel::ProcessId()), counter.fetch_add(1));
-    *tempName = fs::Join(dir, name);
-    int code = fs::Open(*tempName, fs::Access::kWrite, fs::Share::kDenyAll,
-                        fs::Disposition::kCreateNew, file);
-    if (code != fs::kFileExists) return code;
-  }
-  return fs::kFileExists;
-}
-
 // Takes write access to an existing target, as a direct write would: a
 // program that denies writing makes this fail with 5. A read-only target is
 // made writable first (*wasReadOnly tells the caller to put it back on
@@ -87,6 +71,21 @@ int TakeWriteAccess(std::string_view target, fs::File* probe, bool* wasReadOnly)
 }
 
 }  // namespace
+
+int CreateTempFileBeside(std::string_view target, fs::File* file, std::string* tempName) {
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = fs::DirName(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "QOR%X_%X.$$$",
+                  static_cast<unsigned>(platform::kernel::ProcessId()), counter.fetch_add(1));
+    *tempName = fs::Join(dir, name);
+    int code = fs::Open(*tempName, fs::Access::kWrite, fs::Share::kDenyAll,
+                        fs::Disposition::kCreateNew, file);
+    if (code != fs::kFileExists) return code;
+  }
+  return fs::kFileExists;
+}
 
 int ReplaceFileChecked(std::string_view target, std::string_view data) {
   fs::File probe;
@@ -114,7 +113,7 @@ bool CopyFileBlocks(std::string_view source, std::string_view target) {
 
   fs::File out;
   std::string tempName;
-  if (CreateTempBeside(target, &out, &tempName) != 0) {
+  if (CreateTempFileBeside(target, &out, &tempName) != 0) {
     if (wasReadOnly) fs::SetReadOnly(target, true);
     return false;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/dos_time.h"
+#include "platform/fs/fs.h"
 
 namespace qor::core {
 
@@ -40,6 +41,11 @@ std::int64_t FileDateOf(std::string_view fileName);
 int SetFileDateOf(std::string_view fileName, DosDateTime dateTime);
 // The DOS date-time of a directory entry; 0 when not found.
 DosDateTime FindFileTime(std::string_view fileName);
+
+// Creates a file of a name no other process or thread uses in Target's
+// directory, open for writing with others denied, for data that is renamed
+// onto Target once whole. Returns the DOS code.
+int CreateTempFileBeside(std::string_view target, platform::fs::File* file, std::string* tempName);
 
 // Replaces Target with Data the safe way: the caller's write access to Target
 // is taken first (refused when another program denies writing), then the data

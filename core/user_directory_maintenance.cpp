@@ -11,7 +11,6 @@
 #include "core/settings_records.h"
 #include "core/startup_state.h"
 #include "core/user_directory.h"
-#include "platform/kernel/kernel.h"
 #include "platform/ui/ui.h"
 
 namespace qor::core {
@@ -23,19 +22,9 @@ namespace {
 // Writes a new file whole under a temporary name beside it and moves it into
 // place without replacing anything: a file that appeared meanwhile wins.
 void CreateWhole(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  static int counter = 0;
-  std::string dir = fs::DirName(name);
   std::string temp;
   fs::File file;
-  int rc = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string base = "QOR" + std::to_string(platform::kernel::ProcessId()) + "_" +
-                       std::to_string(++counter) + ".TMP";
-    temp = dir.empty() ? base : fs::Join(dir, base);
-    rc = fs::Open(temp, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew,
-                  &file);
-    if (rc != fs::kFileExists) break;
-  }
+  int rc = CreateTempFileBeside(name, &file, &temp);
   ThrowIfIoError(rc, "Create of " + name);
   rc = file.Write(data, size);
   if (rc == 0) rc = file.Sync();

@@ -341,7 +341,9 @@ TEST_F(UserDirectoryTest, CreateMissingDatabasesMakesTheDefaultsAndKeepsSurvivin
   EXPECT_EQ(FileBytes("PRIV.INT"), std::string(256, '\0'));
   EXPECT_EQ(FileBytes("GROUP.DB"), group);
   // Nothing is left behind under a temporary name.
-  EXPECT_EQ(fs::FindFiles(dir_.Path() + "/GATES", "*.TMP").size(), 0u);
+  std::vector<std::string> names;
+  for (const fs::DirEntry& e : fs::FindFiles(dir_.Path() + "/GATES", "*")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"FILES", "GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR"}));
 }
 
 class CountingTest : public UserDirectoryTest {
