@@ -124,13 +124,22 @@ int OpenObjectFile(std::string_view prefix, std::string_view name) {
   return fd;
 }
 
-bool LockByte(int fd, short type, std::int64_t offset, bool wait) {
+namespace {
+
+// One byte at offset; l_pid stays 0 as OFD locks require.
+struct flock OneByte(short type, std::int64_t offset) {
   struct flock fl{};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = 1;
-  fl.l_pid = 0;
+  return fl;
+}
+
+}  // namespace
+
+bool LockByte(int fd, short type, std::int64_t offset, bool wait) {
+  struct flock fl = OneByte(type, offset);
   for (;;) {
     if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
@@ -138,22 +147,12 @@ bool LockByte(int fd, short type, std::int64_t offset, bool wait) {
 }
 
 void UnlockByte(int fd, std::int64_t offset) {
-  struct flock fl{};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = 1;
-  fl.l_pid = 0;
+  struct flock fl = OneByte(F_UNLCK, offset);
   ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 bool ByteLockedByOthers(int fd, std::int64_t offset) {
-  struct flock fl{};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = 1;
-  fl.l_pid = 0;
+  struct flock fl = OneByte(F_WRLCK, offset);
   if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
