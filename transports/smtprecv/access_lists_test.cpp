@@ -108,6 +108,21 @@ TEST_F(RecvAccessLists, EmptyIpYesGrantsNobody) {
   EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(127, 0, 0, 1)));
 }
 
+TEST_F(RecvAccessLists, UnreadableListsFailClosed) {
+  // A name that cannot be read as a file (here a folder) is a list that is
+  // there: an unreadable IP.YES must not open the server to everyone.
+  ASSERT_EQ(platform::fs::MakeDirectory(dir_ / "IP.YES"), platform::fs::kOk);
+  Write("IP.NO", "127\r\n");
+  EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(127, 0, 0, 1)));
+  EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(10, 0, 0, 1)));
+  // An unreadable IP.NO is present and empty: it refuses nobody, and IP.YES
+  // is still the first list asked.
+  ASSERT_EQ(platform::fs::RemoveDirectory(dir_ / "IP.YES"), platform::fs::kOk);
+  ASSERT_EQ(platform::fs::Remove(dir_ / "IP.NO"), platform::fs::kOk);
+  ASSERT_EQ(platform::fs::MakeDirectory(dir_ / "IP.NO"), platform::fs::kOk);
+  EXPECT_TRUE(ClientIpAllowed(Dir(), Ip(127, 0, 0, 1)));
+}
+
 TEST_F(RecvAccessLists, DomainYesAndNo) {
   Write("DOMAIN.YES", "*.example.com\r\nfriend.org\r\n");
   EXPECT_TRUE(SenderDomainAllowed(Dir(), "<a@mail.example.com>", Ip(1, 1, 1, 1)));
