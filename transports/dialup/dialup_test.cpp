@@ -51,16 +51,22 @@ class LateLibrary : public platform::ras::Library {
     return 0;
   }
   unsigned HangUp(platform::ras::Handle) override { return 0; }
-  unsigned GetConnectStatus(platform::ras::Handle, unsigned*, unsigned*) override {
-    return platform::ras::kErrorInvalidHandle;
+  unsigned GetConnectStatus(platform::ras::Handle h, unsigned* state, unsigned* error) override {
+    if (h == 0 || h != active_.handle) return platform::ras::kErrorInvalidHandle;
+    *state = activeState_;
+    *error = 0;
+    return 0;
   }
   unsigned EnumConnections(std::vector<platform::ras::Connection>* out, std::size_t) override {
     out->clear();
+    if (active_.handle != 0) out->push_back(active_);
     return 0;
   }
   std::string ErrorString(unsigned code) override { return "error " + std::to_string(code); }
 
   platform::ras::DialNotify notify_;
+  platform::ras::Connection active_;   // a line another program holds
+  unsigned activeState_ = 0;
 };
 
 TEST(DialUpRun, NotifierThatOutlivesTheRunIsHarmless) {
@@ -81,6 +87,22 @@ TEST(DialUpRun, NotifierThatOutlivesTheRunIsHarmless) {
   lib.notify_(platform::ras::kStateConnected, 0);
   EXPECT_EQ(dir.Get("dialup.err"), "RAS timeout.");
   EXPECT_FALSE(platform::fs::Exists(dir / "dialup.ok"));
+}
+
+TEST(DialUpRun, EntryStillConnectingElsewhereIsNotSuccess) {
+  platform::fs::testing::ScratchDir dir;
+  setenv("QOR_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  LateLibrary lib;
+  lib.active_ = {3, "provider"};
+  lib.activeState_ = 1;   // dialling, and it never gets further
+  DialUpOptions options;
+  options.resultDir = dir.path();
+  options.mutexWaitMs = 300;
+  options.dialWaitMs = 20;
+  EXPECT_EQ(RunDialUp("Provider", lib, options), 1);
+  EXPECT_FALSE(platform::fs::Exists(dir / "dialup.ok"));
+  EXPECT_EQ(dir.Get("dialup.err"), "RAS timeout.");
+  EXPECT_TRUE(lib.notify_) << "dialled itself once the other dial did not settle";
 }
 
 }  // namespace
