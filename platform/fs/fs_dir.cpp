@@ -18,17 +18,17 @@
 
 namespace qor::platform::fs {
 
+using detail::UpperAscii;
+
 namespace {
 
 constexpr const char* kArchiveXattr = "user.qor.archive";
 std::atomic<bool> g_stampFilesOnly{false};
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool LessNoCase(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const char x = Upper(a[i]), y = Upper(b[i]);
+    const char x = UpperAscii(a[i]), y = UpperAscii(b[i]);
     if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
   }
   if (a.size() != b.size()) return a.size() < b.size();

@@ -16,16 +16,16 @@
 
 namespace qor::platform::fs {
 
+using detail::UpperAscii;
+
 namespace {
 
 thread_local int t_lastErrno = 0;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   }
   return true;
 }
@@ -44,12 +44,12 @@ DriveTable& Drives() {
 }
 
 std::string DriveRoot(char drive) {
-  const int index = Upper(drive) - 'A';
+  const int index = UpperAscii(drive) - 'A';
   DriveTable& t = Drives();
   std::lock_guard<std::mutex> lock(t.mu);
   auto& slot = t.roots[static_cast<std::size_t>(index)];
   if (!slot) {
-    const std::string var = std::string("QOR_DRIVE_") + Upper(drive);
+    const std::string var = std::string("QOR_DRIVE_") + UpperAscii(drive);
     const char* env = std::getenv(var.c_str());
     slot = (env && *env) ? std::string(env) : std::string("/");
   }
@@ -77,7 +77,7 @@ bool MatchFrom(std::string_view p, std::string_view n) {
     if (pi < p.size() && p[pi] == '*') {
       starP = pi++;
       starN = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || Upper(p[pi]) == Upper(n[ni]))) {
+    } else if (pi < p.size() && (p[pi] == '?' || UpperAscii(p[pi]) == UpperAscii(n[ni]))) {
       ++pi;
       ++ni;
     } else if (starP != std::string_view::npos) {
@@ -187,7 +187,7 @@ std::string DosCodeText(int code) {
 }
 
 void SetDriveRoot(char drive, std::string root) {
-  const char u = Upper(drive);
+  const char u = UpperAscii(drive);
   if (u < 'A' || u > 'Z') return;
   DriveTable& t = Drives();
   std::lock_guard<std::mutex> lock(t.mu);
@@ -197,7 +197,7 @@ void SetDriveRoot(char drive, std::string root) {
 std::string NativePath(std::string_view gatewayName) {
   std::string_view rest = gatewayName;
   std::string out;
-  if (rest.size() >= 2 && rest[1] == ':' && Upper(rest[0]) >= 'A' && Upper(rest[0]) <= 'Z') {
+  if (rest.size() >= 2 && rest[1] == ':' && UpperAscii(rest[0]) >= 'A' && UpperAscii(rest[0]) <= 'Z') {
     // The root is configured, not a gateway name: taken as it is.
     out = DriveRoot(rest[0]);
     while (out.size() > 1 && out.back() == '/') out.pop_back();
