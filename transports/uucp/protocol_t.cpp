@@ -1,5 +1,6 @@
 #include "transports/uucp/protocol_t.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qor::transports::uucp {
