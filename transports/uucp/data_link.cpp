@@ -72,14 +72,14 @@ int CDataLink::CheckShere(const std::string& text, std::string* hostName) {
 }
 
 int CDataLink::CheckROK(const std::string& text) {
-  if (!StartsWith(text, "ROK")) {
-    if (StartsWith(text, "RLCK") || StartsWith(text, "RCB"))
+  if (!text.starts_with("ROK")) {
+    if (text.starts_with("RLCK") || text.starts_with("RCB"))
       log_.LogMessage(0, "Got RLCK, the machines are already talking, aborting this UUCP session.");
-    else if (StartsWith(text, "RBADSEQ"))
+    else if (text.starts_with("RBADSEQ"))
       log_.LogMessage(0, "Got RBADSEQ, (Bad sequence number)! Aborting UUCP session.");
-    else if (StartsWith(text, "RLOGIN"))
+    else if (text.starts_with("RLOGIN"))
       log_.LogMessage(0, "Got RLOGIN, You are probably using wrong login name.");
-    else if (StartsWith(text, "RYou are unknown to me"))
+    else if (text.starts_with("RYou are unknown to me"))
       log_.LogMessage(0, "Got 'RYou are unknown to me', You are probably using wrong login name.");
     else
       log_.LogMessage(0, "Got unknowed string, when expecting ROK.");
@@ -94,14 +94,14 @@ int CDataLink::CheckROK(const std::string& text) {
   };
   dropBlanks();
   while (!rest.empty()) {
-    if (StartsWith(rest, "-R")) {
+    if (rest.starts_with("-R")) {
       restart_ = 1;
       log_.LogMessage(1, "[ROK]Found '-R'");
       rest.erase(0, 2);
-    } else if (StartsWith(rest, "-ULIMIT")) {
+    } else if (rest.starts_with("-ULIMIT")) {
       log_.LogMessage(1, "[ROK]Found '-ULIMIT'");
       rest.erase(0, 7);
-    } else if (StartsWith(rest, "-XLEVEL")) {
+    } else if (rest.starts_with("-XLEVEL")) {
       log_.LogMessage(1, "[ROK]Found '-xLEVEL'");
       rest.erase(0, 7);
     } else {

@@ -45,13 +45,13 @@ bool ReadRcpFile(std::string_view path, QueuedEnvelope* out) {
   QueuedEnvelope env;
   for (const std::string& line : SplitPairLines(text)) {
     std::string upper = UpperAscii(line);
-    if (StartsWith(upper, "FROM:")) {
+    if (upper.starts_with("FROM:")) {
       std::string address = StripAngles(line.substr(5));
       std::size_t at = address.find('@');
       if (at == std::string::npos) return false;
       env.senderAddress = address;
       env.userName = address.substr(0, at);
-    } else if (StartsWith(upper, "TO:")) {
+    } else if (upper.starts_with("TO:")) {
       std::string address = StripAngles(line.substr(3));
       if (!address.empty()) env.recipients.push_back(address);
     }
@@ -253,12 +253,12 @@ bool CUUCPSession::GetSendFileAnswer(std::int64_t* offset) {
   if (!protocol_->ReceiveCommandLine(&answer)) return false;
   answer = UpperAscii(answer);
   log_.LogMessage(1, "Received %s.", answer.c_str());
-  if (StartsWith(answer, "SY")) {
+  if (answer.starts_with("SY")) {
     *offset = ParseOffset(answer.substr(2));
     if (*offset < 0) *offset = 0;
     return true;
   }
-  if (StartsWith(answer, "SN")) return false;
+  if (answer.starts_with("SN")) return false;
   log_.LogMessage(3, "[GetSendFileAnswer]:unknow command:%s", answer.c_str());
   return false;
 }
