@@ -101,8 +101,20 @@ class TaylorHost : public ::testing::Test {
 
   void TearDown() override {
     if (pid_ > 0) kernel::KillProcess(pid_);
+    // uucico starts uuxqt when a call ends; it holds LCK.XQT in the lock
+    // folder while it runs. Let it finish before its folders go.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && XqtRunning())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!HasFailure()) stdfs::remove_all(root_);
     else std::cerr << "kept " << root_ << "\n";
+  }
+
+  bool XqtRunning() const {
+    std::error_code ec;
+    for (const auto& e : stdfs::directory_iterator(host_ / "lock", ec))
+      if (e.path().filename().string().rfind("LCK.XQT", 0) == 0) return true;
+    return false;
   }
 
   UucpSettings Settings(const std::string& node, const std::string& password) {
