@@ -18,24 +18,12 @@
 #include "platform/qt/frame_window.h"
 #include "platform/qt/instance_link.h"
 #include "platform/qt/qt_ui.h"
+#include "platform/qt/testing/qt_test_app.h"
 
 namespace qor::platform::qt {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "platform_qt_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("platform_qt_test");
 
 struct SeenBox {
   QString text, title;

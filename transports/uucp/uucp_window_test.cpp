@@ -16,6 +16,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
+#include "platform/qt/testing/qt_test_app.h"
 #include "platform/ui/scripted.h"
 #include "transports/uucp/testing/fake_host.h"
 
@@ -26,20 +27,7 @@ namespace fs = platform::fs;
 using testing::FakeHost;
 using testing::HostConn;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "uucp_window_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("uucp_window_test");
 
 // The whole file; "" when it is missing.
 std::string ReadText(const std::string& path) {
