@@ -1,11 +1,11 @@
 #include "transports/smtpsend/delivery.h"
 
-#include <cctype>
 #include <cstdio>
 #include <random>
 
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
+#include "transports/common/text.h"
 #include "transports/smtpsend/conversation.h"
 #include "transports/smtpsend/splitter.h"
 
@@ -17,17 +17,6 @@ namespace net = platform::net;
 namespace {
 
 constexpr std::int64_t kRetryWaitMs = 300000;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Reads the envelope afresh (an attempt starts from the top of the file).
 bool LoadEnvelope(SenderSlot& slot) {

@@ -1,6 +1,7 @@
 #include "transports/smtpsend/sender.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 
 #include "platform/clock/clock.h"
@@ -12,6 +13,7 @@
 #include "transports/common/pairs.h"
 #include "transports/common/ras_share.h"
 #include "transports/common/service.h"
+#include "transports/common/text.h"
 #include "transports/smtpsend/delivery.h"
 #include "transports/smtpsend/finger.h"
 #include "transports/smtpsend/schedule.h"
@@ -30,15 +32,8 @@ constexpr int kMain = send_index::kMain;
 constexpr std::int64_t kPassWaitMs = 15000;
 constexpr std::int64_t kErrorWaitMs = 30000;
 
-bool EndsWithNoCase(const std::string& name, std::string_view tail) {
-  if (name.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[name.size() - tail.size() + i])) !=
-        std::toupper(static_cast<unsigned char>(tail[i]))) {
-      return false;
-    }
-  }
-  return true;
+bool EndsWithNoCase(std::string_view name, std::string_view tail) {
+  return name.size() >= tail.size() && EqualsNoCase(name.substr(name.size() - tail.size()), tail);
 }
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,10 +1,10 @@
 #include "transports/smtpsend/settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "platform/fs/fs.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::smtpsend {
 
@@ -16,11 +16,6 @@ constexpr const char* kSection = "SMTP";
 
 std::string Cut(std::string text, std::size_t max) {
   if (text.size() > max) text.resize(max);
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -99,7 +94,7 @@ bool ReadSmtpSettings(const platform::profile::Profile& p, const std::string& in
     return false;
   }
   s.dir = *dir;
-  s.active = Upper(p.GetString(kSection, "ACTIVE", "ON")) == "ON";
+  s.active = UpperAscii(p.GetString(kSection, "ACTIVE", "ON")) == "ON";
   if (!s.active) {
     error->kind = SettingsError::kInactive;
     error->text = "Module not activated.";
