@@ -73,7 +73,7 @@ TEST(Bounce, NullSenderAndDateLine) {
 class BounceFiles : public ::testing::Test {
  protected:
   BounceFiles() {
-    std::filesystem::create_directories(out.File("IN"));
+    out.MakeDir("IN");
     s.sndDir = out.Path();
     s.srvDir = out.File("IN");
   }
@@ -92,12 +92,7 @@ class BounceFiles : public ::testing::Test {
               fs::kOk);
     slot.envelopeLines = SplitPairLinesForTest(envelope);
     WriteBounce(ctx, slot, failure, 2);
-    Names names;
-    for (const auto& e : std::filesystem::directory_iterator(out.File("IN"))) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return out.Names("IN");
   }
   static std::vector<std::string> SplitPairLinesForTest(const std::string& text) {
     std::vector<std::string> lines;
@@ -179,7 +174,7 @@ namespace {
 // bounced at once.
 TEST(QueuePass, ThresholdRunNowAndOneSlotForThreeFiles) {
   TestDir out;
-  std::filesystem::create_directories(out.File("IN"));
+  out.MakeDir("IN");
   Settings s;
   s.sndDir = out.Path();
   s.srvDir = out.File("IN");
@@ -202,8 +197,7 @@ TEST(QueuePass, ThresholdRunNowAndOneSlotForThreeFiles) {
   EXPECT_FALSE(out.Has("B.R01"));
   EXPECT_FALSE(out.Has("C.R01"));
   int bounces = 0;
-  for (const auto& e : std::filesystem::directory_iterator(out.File("IN"))) {
-    std::string n = e.path().filename().string();
+  for (const std::string& n : out.Names("IN")) {
     if (n.size() > 4 && n.substr(n.size() - 4) == ".DAT") {
       ++bounces;
       std::string text = out.Read("IN/" + n);

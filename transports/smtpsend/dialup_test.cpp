@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -21,9 +20,9 @@ using testing::TestDir;
 class DialUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir.File("run"));
-    std::filesystem::create_directories(dir.File("OUT"));
-    std::filesystem::create_directories(dir.File("IN"));
+    dir.MakeDir("run");
+    dir.MakeDir("OUT");
+    dir.MakeDir("IN");
     std::ofstream(dir.File("phonebook")) << "Provider=connect,20\nBusy=fail,20,676\n";
     setenv("QOR_RUNTIME_DIR", dir.File("run").c_str(), 1);
     setenv("QOR_RAS_PHONEBOOK", dir.File("phonebook").c_str(), 1);

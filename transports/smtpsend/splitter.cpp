@@ -150,9 +150,9 @@ void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::stri
 void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index) {
   const Settings& s = ctx.settings;
   const std::string& mailServer = s.mailServIp;
-  std::string dataPath = path.substr(0, path.size() >= 3 ? path.size() - 3 : 0) + "DAT";
+  std::string base = PairBaseName(path);
   fs::File data;
-  if (fs::Open(dataPath, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting,
+  if (fs::Open(DataFileName(base), fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting,
                &data) != fs::kOk) {
     return;   // the envelope waits for its data file
   }
@@ -161,7 +161,6 @@ void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index) {
                &env) != fs::kOk) {
     return;
   }
-  std::string base = PairBaseName(path);
   if (s.nameServer.empty()) {
     std::string r01 = DomainEnvelopeFileName(base, 1);
     fs::Remove(r01);

@@ -1,53 +1,37 @@
-// A unique scratch directory for one test, removed at its end.
+// A scratch directory for one test, removed at its end, with the few file
+// helpers the sender's tests use.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
 
 namespace qor::transports::smtpsend::testing {
 
 class TestDir {
  public:
-  TestDir() {
-    std::random_device rd;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("smtpsend-" + std::to_string(rd()) + "-" + std::to_string(rd())))
-                .string();
-    std::filesystem::create_directories(path_);
-  }
-  ~TestDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool Has(const std::string& name) const { return std::filesystem::exists(File(name)); }
-  // Names in the directory, sorted.
-  std::vector<std::string> Names() const {
+  const std::string& Path() const { return dir_.path(); }
+  std::string File(const std::string& name) const { return dir_ / name; }
+  void Write(const std::string& name, const std::string& text) const { dir_.Put(name, text); }
+  std::string Read(const std::string& name) const { return dir_.Get(name); }
+  bool Has(const std::string& name) const { return platform::fs::Exists(File(name)); }
+  void MakeDir(const std::string& name) const { platform::fs::MakeDirectories(File(name)); }
+  // Names in the directory (or in its folder sub), sorted.
+  std::vector<std::string> Names(const std::string& sub = std::string()) const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) {
-      out.push_back(e.path().filename().string());
+    for (const platform::fs::DirEntry& e :
+         platform::fs::FindFiles(sub.empty() ? Path() : File(sub), "*")) {
+      out.push_back(e.name);
     }
     std::sort(out.begin(), out.end());
     return out;
   }
 
  private:
-  std::string path_;
+  platform::fs::testing::ScratchDir dir_;
 };
 
 }  // namespace qor::transports::smtpsend::testing
