@@ -1,6 +1,6 @@
 #include "transports/smtpsend/conversation.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "platform/clock/clock.h"
 #include "transports/common/pairs.h"
@@ -17,10 +17,6 @@ namespace {
 constexpr std::size_t kReplyMax = 1024;
 // Waits for a reply byte are cut into steps so that the end flag is seen.
 constexpr std::int64_t kWaitStepMs = 500;
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 void TouchLine(SenderContext& ctx) {
   if (ctx.settings.DialupConfigured()) RasTouchIdle();
@@ -114,9 +110,9 @@ int SendCommand(SenderContext& ctx, SenderSlot& slot, int index) {
 }
 
 void SetFailureText(std::string_view reply, std::string* failure) {
-  if (StartsWith(reply, "4")) {
+  if (reply.starts_with("4")) {
     *failure = "Temporary error, try again later.\r\nSMTP error: " + Trimmed(reply);
-  } else if (StartsWith(reply, "5")) {
+  } else if (reply.starts_with("5")) {
     *failure = Trimmed(reply);
   }
   if (failure->size() > 1496) failure->resize(1496);
@@ -125,11 +121,11 @@ void SetFailureText(std::string_view reply, std::string* failure) {
 int SendEnvelope(SenderContext& ctx, SenderSlot& slot, int index, std::string* failure) {
   const Settings& s = ctx.settings;
   if (ReadWholeReply(ctx, slot, index) != 0) return 0;
-  if (!StartsWith(slot.reply, "220")) return Refused(ctx, slot, index, failure, 1);
+  if (!slot.reply.starts_with("220")) return Refused(ctx, slot, index, failure, 1);
   PrintLog(index, 5, "Received connect responce");
 
   if (Exchange(ctx, slot, index, "HELO " + s.localHost + "." + s.domain + "\r\n") != 0) return 0;
-  if (!StartsWith(slot.reply, "250")) return Refused(ctx, slot, index, failure, 2);
+  if (!slot.reply.starts_with("250")) return Refused(ctx, slot, index, failure, 2);
   PrintLog(index, 5, "Sent HELO and got responce");
 
   // Line 1 is the ConnectLine; line 2 the sender.
@@ -146,7 +142,7 @@ int SendEnvelope(SenderContext& ctx, SenderSlot& slot, int index, std::string* f
   PrintLog(index, 0, "%s", line.c_str());
   RemoveBlanks(line);
   if (Exchange(ctx, slot, index, "MAIL " + line + "\r\n") != 0) return 0;
-  if (!StartsWith(slot.reply, "250")) return Refused(ctx, slot, index, failure, 3);
+  if (!slot.reply.starts_with("250")) return Refused(ctx, slot, index, failure, 3);
   PrintLog(index, 5, "Sent MAIL and got responce");
 
   int recipients = 0;
@@ -156,7 +152,7 @@ int SendEnvelope(SenderContext& ctx, SenderSlot& slot, int index, std::string* f
     PrintLog(index, 0, "%s", line.c_str());
     RemoveBlanks(line);
     if (Exchange(ctx, slot, index, "RCPT " + line + "\r\n") != 0) return 0;
-    if (!StartsWith(slot.reply, "25")) return Refused(ctx, slot, index, failure, 4);
+    if (!slot.reply.starts_with("25")) return Refused(ctx, slot, index, failure, 4);
     PrintLog(index, 5, "Sent RCPT and got responce");
     ++recipients;
   }
@@ -169,7 +165,7 @@ int SendEnvelope(SenderContext& ctx, SenderSlot& slot, int index, std::string* f
   }
   PrintLog(index, 5, "Finished with To lines");
   if (Exchange(ctx, slot, index, "DATA\r\n") != 0) return 0;
-  if (!StartsWith(slot.reply, "354")) return Refused(ctx, slot, index, failure, 5);
+  if (!slot.reply.starts_with("354")) return Refused(ctx, slot, index, failure, 5);
   PrintLog(index, 5, "Sent DATA and got responce");
   return 1;
 }
@@ -241,7 +237,7 @@ int SendEndOfData(SenderContext& ctx, SenderSlot& slot, int index, std::string* 
   if (SendCommand(ctx, slot, index) != 0) return 0;
   if (s.slowSend != 0) platform::clock::Sleep(3LL * s.slowSend);
   if (ReadWholeReply(ctx, slot, index) != 0) return 0;
-  if (!StartsWith(slot.reply, "250")) {
+  if (!slot.reply.starts_with("250")) {
     SetFailureText(slot.reply, failure);
     PrintLog(index, 0, "Received error message from Mailserver (6): %s",
              Trimmed(slot.reply).c_str());

@@ -16,21 +16,17 @@ namespace {
 
 constexpr int kIndex = 7;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The SMTP port: greeting, EHLO before an ETRN, the command, QUIT. False
 // when the EHLO failed (the job then ends without its "Fingerd" line).
 bool SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
   const Settings& s = ctx.settings;
   if (ReadWholeReply(ctx, slot, kIndex) != 0) return true;
-  if (StartsWith(command, "ETRN ")) {
+  if (command.starts_with("ETRN ")) {
     PrintLog(kIndex, 3, "Sending EHLO to host");
     slot.command = "EHLO " + s.localHost + "." + s.domain + "\r\n";
     if (SendCommand(ctx, slot, kIndex) != 0) return false;
     if (ReadWholeReply(ctx, slot, kIndex) != 0) return false;
-    if (!StartsWith(slot.reply, "250")) {
+    if (!slot.reply.starts_with("250")) {
       PrintLog(kIndex, 0, "Received error message from Mailserver (2): %s", slot.reply.c_str());
       return false;
     }
