@@ -82,11 +82,8 @@ int NextMailHost(SenderContext& ctx, SenderSlot& slot, std::string_view line, in
     }
     address->port = static_cast<std::uint16_t>(ctx.settings.sndIpPort);
     if (IsDottedAddressEntry(host)) {
-      unsigned a, b, c, d;
-      char tail;
-      if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 &&
-          b < 256 && c < 256 && d < 256) {
-        address->ip = (a << 24) | (b << 16) | (c << 8) | d;
+      if (auto ip = net::ParseIPv4(host)) {
+        address->ip = *ip;
         PrintLog(index, 0, "Trying to connect to server %s", host.c_str());
         return 1;
       }
