@@ -163,6 +163,22 @@ TEST(QueueSweep, OrphanDataFilesGoAndQueuedEnvelopesAreCounted) {
   EXPECT_EQ(sender.CountQueuedFiles(), 1);
 }
 
+// Names compare case-blind, and only an envelope of the same base keeps a
+// data file.
+TEST(QueueSweep, AnEnvelopeOfAnyCaseKeepsItsDataFile) {
+  TestDir out;
+  Settings s;
+  s.sndDir = out.Path();
+  out.Write("mixed.dat", "x");
+  out.Write("MIXED.R01", "x");
+  out.Write("AB.DAT", "x");
+  out.Write("ABC.R01", "x");
+  Sender sender(s);
+  EXPECT_EQ(sender.DeleteOrphanDat(), 1);
+  EXPECT_TRUE(out.Has("mixed.dat"));
+  EXPECT_FALSE(out.Has("AB.DAT"));
+}
+
 }  // namespace
 }  // namespace qor::transports::smtpsend
 

@@ -1,5 +1,6 @@
 #include "transports/smtpsend/sender.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -58,11 +59,21 @@ Sender::~Sender() { Stop(); }
 
 int Sender::DeleteOrphanDat() {
   const std::string& dir = ctx_.settings.sndDir;
+  // Data files are listed first: the engine writes a pair's envelope before
+  // its data file, so every data file listed has its envelope in the second
+  // listing. One listing of the envelopes serves every data file.
+  std::vector<fs::DirEntry> dataFiles = fs::FindFiles(dir, "*.DAT");
+  if (dataFiles.empty()) return 0;
+  std::vector<fs::DirEntry> envelopes = fs::FindFiles(dir, "*.R*");
   int deleted = 0;
-  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.DAT")) {
+  for (const fs::DirEntry& e : dataFiles) {
     if (e.is_directory) continue;
-    std::string base = PairBaseName(e.name);
-    if (!fs::FindFiles(dir, base + ".R*").empty()) continue;
+    std::string pattern = PairBaseName(e.name) + ".R*";
+    if (std::any_of(envelopes.begin(), envelopes.end(), [&](const fs::DirEntry& r) {
+          return fs::WildcardMatch(pattern, r.name);
+        })) {
+      continue;
+    }
     std::string path = fs::Join(dir, e.name);
     PrintLog(kQueue, 3, "Deleting old .DAT file: %s", path.c_str());
     FileDelete(kQueue, path);
