@@ -270,9 +270,10 @@ start_sender keys
 until_true 30 'grep -q QUIT peer/commands.log 2>/dev/null'
 stop_sender
 )");
-  EXPECT_EQ(ReadAll(Dir() / "peer" / "commands.log").substr(0, 53),
-            "EHLO gate.example.org\nETRN gate.example.org\nQUIT\n")
-      << Log();
+  // The first run; an N typed before the stop may start another after it.
+  const std::string run = "EHLO gate.example.org\nETRN gate.example.org\nQUIT\n";
+  std::string commands = ReadAll(Dir() / "peer" / "commands.log");
+  EXPECT_EQ(commands.substr(0, run.size()), run) << Log();
   EXPECT_NE(Log().find("Fingerd host 127.0.0.2"), std::string::npos);
 }
 
