@@ -2,7 +2,6 @@
 // data with dot-stuffing, and the end of data.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,7 +37,6 @@ int SendEndOfData(SenderContext& ctx, SenderSlot& slot, int index, std::string* 
 class DotStuffer {
  public:
   void Add(std::string_view piece, std::string* out);
-  bool AtLineStart() const { return atLineStart_; }
   // What ends the data: ".\r\n" after a line end, else "\r\n.\r\n".
   std::string EndMark() const;
 
