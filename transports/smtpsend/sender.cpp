@@ -154,10 +154,10 @@ bool Sender::QueuePass() {
   PrintLog(kQueue, 5, "Checking for mail to send");
   int n = CountQueuedFiles();
   PrintLog(kQueue, 5, "Files in outbound queue %d (%d)", n, s.immediateSend);
-  bool due = n >= s.immediateSend || ctx_.runNow.load() ||
-             ((s.FingerOn() || s.DialupConfigured()) && FingerDue(kQueue));
-  if (!due) return false;
+  // Decided once: FingerDue logs, and takes the run-now flag itself.
+  bool fingerDue = (s.FingerOn() || s.DialupConfigured()) && FingerDue(kQueue);
   bool runNow = ctx_.runNow.exchange(false);
+  if (n < s.immediateSend && !runNow && !fingerDue) return false;
   if (!DialIfNeeded()) {
     PrintLog(kQueue, 0, "Error dialing");
     ctx_.sendNow.Wait(kErrorWaitMs);
@@ -165,7 +165,7 @@ bool Sender::QueuePass() {
   }
   if (!s.FingerOn()) {
     ctx_.lastFingerRun.store(clk::Now());
-  } else if (FingerDue(kQueue) || runNow) {
+  } else if (fingerDue || runNow) {
     StartFinger();
   }
   DispatchQueue();
