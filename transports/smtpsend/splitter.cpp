@@ -268,15 +268,16 @@ void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index) {
       return;
     }
     env.Close();
-    if (fs::Remove(path) != fs::kOk) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Could not delete file: %s", path.c_str());
-      fs::Remove(melPath);
-      return;
-    }
-    if (fs::RenameNoReplace(melPath, path) != fs::kOk) {
+    // The rest takes the envelope's place in one step: removed first, a
+    // crash in between would lose the recipients that are left.
+    if (fs::RenameReplace(melPath, path) != fs::kOk) {
       LogSystemError(index, 0);
       PrintLog(index, 0, "Could not rename file: %s to %s", melPath.c_str(), path.c_str());
+      // The envelope still names every recipient: without its domain file
+      // the next pass splits it again and nobody gets the mail twice.
+      fs::Remove(melPath);
+      fs::Remove(rnnPath);
+      return;
     }
     if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
                  &env) != fs::kOk) {
