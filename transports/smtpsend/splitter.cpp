@@ -288,9 +288,7 @@ void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index) {
     if (!ReadEnvelopeLines(env, &lines) || lines.size() < 2) {
       LogSystemError(index, 0);
       PrintLog(index, 0, "Could not read file: %s ", path.c_str());
-      env.Close();
-      fs::Remove(path);
-      return;
+      return;   // the rest waits for a later pass, as an unreadable envelope does
     }
     next = 2;
   }
