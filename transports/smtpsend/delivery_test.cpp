@@ -179,12 +179,6 @@ TEST(QueueSweep, AnEnvelopeOfAnyCaseKeepsItsDataFile) {
   EXPECT_FALSE(out.Has("AB.DAT"));
 }
 
-}  // namespace
-}  // namespace qor::transports::smtpsend
-
-namespace qor::transports::smtpsend {
-namespace {
-
 // IMMEDIATESEND=5 holds three queued files until the run-now key; then one
 // slot delivers them one after another. Their line names no host, so each is
 // bounced at once.
