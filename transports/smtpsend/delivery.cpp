@@ -166,17 +166,25 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
 
   // The envelope takes a free name first; a name whose data file is taken
   // is passed over too, so no existing file is ever replaced.
-  for (;;) {
-    std::string base = BounceFinalBase(s.srvDir, BounceRandom());
-    if (fs::Exists(base + ".DAT")) continue;
-    if (FileRename(index, rcpTemp, base + ".RCP") == 1) {
-      if (FileRename(index, datTemp, base + ".DAT") != 1) {
-        PrintLog(index, 0, "Could not rename file: %s", datTemp.c_str());
-        ExitOnError(index, 1);
-      }
-      return;
+  auto take = [&](unsigned number) {
+    std::string base = BounceFinalBase(s.srvDir, number);
+    if (fs::Exists(base + ".DAT")) return false;
+    if (FileRename(index, rcpTemp, base + ".RCP") != 1) return false;
+    if (FileRename(index, datTemp, base + ".DAT") != 1) {
+      PrintLog(index, 0, "Could not rename file: %s", datTemp.c_str());
+      ExitOnError(index, 1);
     }
+    return true;
+  };
+  for (int i = 0; i < 100; ++i) {
+    if (take(BounceRandom())) return;
   }
+  // A crowded folder: every number in turn, so that the search ends.
+  for (unsigned number = 0; number < 10000; ++number) {
+    if (take(number)) return;
+  }
+  PrintLog(index, 0, "No free bounce name in %s", s.srvDir.c_str());
+  ExitOnError(index, 1);
 }
 
 void DeliveryThread(SenderContext& ctx, SenderSlot& slot) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "platform/fs/fs.h"
+#include "transports/common/service.h"
 #include "transports/smtpsend/sender.h"
 #include "transports/smtpsend/test_dir.h"
 
@@ -106,6 +108,21 @@ class BounceFiles : public ::testing::Test {
   TestDir out;
   Settings s;
 };
+
+// Every final name taken (the engine has not collected its bounces): the
+// bounce must give up with the error exit, which leaves the file queued,
+// instead of drawing names for ever.
+TEST_F(BounceFiles, AFolderWithEveryNameTakenEndsInTheErrorExit) {
+  for (int i = 0; i < 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IN/RET_%04d.DAT", i);
+    out.Write(name, "");
+  }
+  EXPECT_THROW(Bounce("Connect: 10.0.0.1\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\n",
+                      "Subject: s\r\n\r\nbody\r\n", "550 no such user"),
+               ServiceExit);
+  EXPECT_EQ(out.Names("IN").size(), 10000u) << "a bounce took a name that was not free";
+}
 
 TEST_F(BounceFiles, LayoutQuotesTheErrorRecipientsSubjectAndBody) {
   Names names = Bounce("Connect: 10.0.0.1\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\nTO: <b@x.org>\r\n",
