@@ -1,0 +1,460 @@
+#include "tools/qorusers/users_tool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+
+#include "core/check_file.h"
+#include "core/dos_time.h"
+#include "core/gateway_settings.h"
+#include "core/io_error.h"
+#include "core/normalise.h"
+#include "core/startup_state.h"
+#include "core/text_helpers.h"
+#include "core/user_directory.h"
+#include "core/user_record.h"
+#include "platform/codepage/codepage.h"
+#include "platform/fs/fs.h"
+
+namespace qor::tools::qorusers {
+
+namespace fs = platform::fs;
+namespace cp = platform::codepage;
+using core::AddressRecord;
+using core::AddressRecordFile;
+using core::DirectoryFileKind;
+using core::UserRecord;
+using core::UserRecordFile;
+
+namespace {
+
+// Every generated record carries this date, so that a second run writes the
+// same bytes.
+core::DosDateTime FixedDate() {
+  core::DateTimeParts parts;
+  parts.year = 2026;
+  parts.month = 1;
+  parts.day = 5;
+  parts.hour = 9;
+  return core::PackDosDateTime(parts);
+}
+
+// The core names the user directory from the gateway directory it holds.
+void BindGateway(const std::string& dir) {
+  core::GatewayDir = dir;
+  core::CoreGatewayDir = dir;
+  core::UserCacheOn = false;
+  core::UserDirectory& d = core::TheUserDirectory();
+  d.GroupFile.Assign();
+  d.UserFile.Assign();
+  d.InternetAddressFile.Assign();
+  d.GatewayAddressFile.Assign();
+}
+
+// A small deterministic generator; the same seed gives the same directory on
+// every machine.
+class Draw {
+ public:
+  explicit Draw(std::uint64_t seed) : state_(seed) {}
+  std::uint32_t Next() {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state_ >> 33);
+  }
+  std::uint32_t Below(std::uint32_t n) { return Next() % n; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Names in UTF-8; they become code page 1252 for the record and 850 on disk.
+constexpr std::string_view kFirstNames[] = {
+    "Anna", "Jürgen", "Søren", "François", "José", "Åsa", "Björn", "Zoë", "Märta", "Lukas",
+    "Chloé", "Øystein", "Inés", "Günther", "Renée", "Peter", "Maria", "Håkan", "Jörg", "Noémie",
+    "Thomas", "Elif", "Ulrike", "Jan", "Karin", "Mikael", "Sophie", "Ángel", "Dörte", "Paul"};
+constexpr std::string_view kLastNames[] = {
+    "Berg", "Müller", "Ångström", "Lefèvre", "Núñez", "Østergaard", "Schröder", "Weiß",
+    "Nyström", "García", "Dubois", "Hoffmann", "Björklund", "Kühn", "Jensen", "Martín",
+    "Fischer", "Löwe", "Sjöberg", "Brandt", "Çelik", "Keller", "Åberg", "Meier", "Strøm",
+    "Vogel", "Lindqvist", "Pérez", "Zimmermann", "Hansen", "Größer", "Novák", "Roux", "Becker",
+    "Olsson", "Wagner", "Łukasz", "Bauer", "Eriksson", "Marchand"};
+struct GroupName {
+  std::string_view name;        // UTF-8
+  std::string_view postOffice;  // ASCII
+};
+constexpr GroupName kGroups[] = {
+    {"Headquarters", "HQ"},      {"Sales", "SALES"},        {"Vertrieb Süd", "VERTRIEB"},
+    {"Support", "SUPPORT"},      {"Produktion", "PROD"},    {"Finance", "FINANCE"},
+    {"Développement", "DEV"},    {"Marketing", "MKT"},      {"Logistik Nord", "LOGNORD"},
+    {"Research", "RESEARCH"},    {"Kundendienst", "KD"},    {"Purchasing", "PURCH"},
+    {"Legal", "LEGAL"},          {"Personal", "HR"},        {"Field Service", "FIELD"},
+    {"Qualität", "QA"},          {"Training", "TRAIN"},     {"Export", "EXPORT"},
+    {"Werk Växjö", "VAXJO"},     {"IT Services", "IT"},
+};
+
+std::string GroupLabel(std::int32_t g) {
+  const std::size_t n = std::size(kGroups);
+  std::string name(kGroups[static_cast<std::size_t>(g - 1) % n].name);
+  if (static_cast<std::size_t>(g) > n) name += " " + std::to_string((g - 1) / std::int32_t(n) + 1);
+  return name;
+}
+
+std::string PostOffice(std::int32_t g) {
+  if (g <= 0) return "QOR";
+  const std::size_t n = std::size(kGroups);
+  std::string po(kGroups[static_cast<std::size_t>(g - 1) % n].postOffice);
+  if (static_cast<std::size_t>(g) > n) po += std::to_string((g - 1) / std::int32_t(n) + 1);
+  return po;
+}
+
+// "Jürgen" -> "juergen": the ASCII form of a name for an Internet address.
+std::string AsciiLower(std::string_view utf8) {
+  std::string ansi = cp::Utf8ToAnsi(utf8);
+  core::MakeAsciiName(ansi, true);
+  std::string out;
+  for (char c : ansi) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) out += c;
+    else if (u >= 'A' && u <= 'Z') out += static_cast<char>(u - 'A' + 'a');
+  }
+  return out;
+}
+
+// Appends a record at the end of a file of the file layer; returns its number.
+template <typename File, typename Record>
+std::int32_t Append(File& file, const Record& record) {
+  file.Reset();
+  std::int32_t n = file.Size();
+  file.Seek(n);
+  core::ThrowIfIoError(file.Write(record), "Write to " + file.Name());
+  file.Close();
+  return n;
+}
+
+// Writes records first..first+count-1 of a file in one open, from a maker.
+template <typename File, typename Record, typename Make>
+void WriteRun(File& file, std::int32_t first, std::int32_t count, Make make) {
+  file.Reset();
+  file.Seek(first);
+  Record r;
+  for (std::int32_t i = 0; i < count; ++i) {
+    make(first + i, r);
+    core::ThrowIfIoError(file.Write(r), "Write to " + file.Name());
+  }
+  file.Close();
+}
+
+AddressRecord MakeAddress(std::int32_t owner, std::string_view utf8) {
+  AddressRecord a;
+  a.SetOwner(owner);
+  a.SetAddress(cp::Utf8ToOem(utf8));
+  return a;
+}
+
+// Puts the fixed date into record 0 of a file the core just created.
+void StampRecordZero(UserRecordFile& file) {
+  file.Reset();
+  UserRecord r;
+  core::ThrowIfIoError(file.Read(r), "Read of " + file.Name());
+  r.SetStatisticsStart(static_cast<std::int32_t>(FixedDate()));
+  file.Seek(0);
+  core::ThrowIfIoError(file.Write(r), "Write to " + file.Name());
+  file.Close();
+}
+
+bool ParseCount(const std::string& text, std::int32_t min, std::int32_t* value) {
+  if (!core::IsInteger(text)) return false;
+  long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v < min || v > 10000000) return false;
+  *value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+constexpr char kUsage[] =
+    "usage: qorusers gen GATEWAYDIR --users N [--groups G]\n"
+    "       qorusers add GATEWAYDIR --first F --last L --address A [--address A ...]\n"
+    "                    [--group N] [--web-password P]\n"
+    "       qorusers list GATEWAYDIR\n";
+
+}  // namespace
+
+bool IsGatewayAddress(const std::string& address) {
+  std::size_t at = address.find('@');
+  return at != std::string::npos && at > 0 && at + 1 < address.size() && address[at - 1] == ' ' &&
+         address[at + 1] == ' ';
+}
+
+Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups) {
+  Outcome o;
+  try {
+    if (fs::MakeDirectories(dir) != 0) {
+      o.code = 1;
+      o.error = "qorusers: " + dir + " could not be created";
+      return o;
+    }
+    BindGateway(dir);
+    if (fs::Exists(core::DirectoryFileName(DirectoryFileKind::kUser))) {
+      o.code = 1;
+      o.error = "qorusers: " + dir + " already holds a user directory (GATES/PRIV.DB)";
+      return o;
+    }
+    core::CreateMissingDatabases();
+    fs::MakeDirectories(fs::NativePath(fs::Join(dir, "SIGN")));
+    core::UserDirectory& d = core::TheUserDirectory();
+    StampRecordZero(d.GroupFile);
+    StampRecordZero(d.UserFile);
+    const std::int32_t date = static_cast<std::int32_t>(FixedDate());
+
+    // Groups 1..G; every fifth one is inactive, so both pictures show.
+    WriteRun<UserRecordFile, UserRecord>(d.GroupFile, 1, groups, [&](std::int32_t g, UserRecord& r) {
+      core::InitUserRecord(r, true);
+      r.SetId(g);
+      r.SetFirstName(cp::Utf8ToAnsi(GroupLabel(g)));
+      r.SetOrganization("Example Corp.");
+      r.SetSignatureFile("None");
+      r.SetAutoReplyFile("None");
+      r.SetGatewayActive(g % 5 == 0 ? 0 : 1);
+      r.SetTranslatorActive(g % 4 == 1 ? 1 : 0);
+      r.SetStatisticsStart(date);
+      core::RecordToOem(r);
+    });
+
+    // Users 1..N with gateway address n and Internet address n.
+    Draw draw(20260105);
+    std::set<std::string> taken;
+    std::vector<std::string> gatewayAddresses(static_cast<std::size_t>(users) + 1);
+    std::vector<std::string> internetAddresses(static_cast<std::size_t>(users) + 1);
+    std::vector<std::int32_t> signatures;
+    WriteRun<UserRecordFile, UserRecord>(d.UserFile, 1, users, [&](std::int32_t n, UserRecord& r) {
+      std::string_view first = kFirstNames[draw.Below(std::size(kFirstNames))];
+      std::string_view last = kLastNames[draw.Below(std::size(kLastNames))];
+      std::int32_t group = groups > 0 ? static_cast<std::int32_t>(draw.Below(static_cast<std::uint32_t>(groups) + 1)) : 0;
+      if (group == 0 && groups > 0 && draw.Below(3) != 0) group = 1;   // few in the default group
+      std::uint32_t kind = draw.Below(20);
+      core::InitUserRecord(r, false);
+      r.SetId(n);
+      r.SetFirstName(cp::Utf8ToAnsi(first));
+      r.SetLastName(cp::Utf8ToAnsi(last));
+      r.SetOrganization("Example Corp.");
+      r.SetGroupNo(group);
+      r.SetPrimaryGatewayAddress(n);
+      r.SetPrimaryInternetAddress(n);
+      r.SetStatisticsStart(date);
+      r.SetMessagesSent(static_cast<std::int32_t>(draw.Below(500)));
+      r.SetInternetUsage(static_cast<std::int32_t>(draw.Below(4000000)));
+      r.SetLocalUsage(static_cast<std::int32_t>(draw.Below(1000000)));
+      // Most users are active; some inactive, some hidden from the web, and
+      // some take both switches from their group (255 / -1).
+      if (kind < 13) {
+        r.SetGatewayActive(1);
+        r.SetWebVisible(1);
+      } else if (kind < 15) {
+        r.SetGatewayActive(0);
+        r.SetWebVisible(1);
+      } else if (kind < 17) {
+        r.SetGatewayActive(1);
+        r.SetWebVisible(0);
+      }   // else: 255 and -1 from InitUserRecord
+      if (kind == 3) r.SetEncryptionActive(1);
+      if (kind == 4) r.SetPagehandActive(1);
+      r.SetSignatureFile(n % 25 == 0 ? "SIGN\\U" + std::to_string(n) + ".SIG" : std::string("None"));
+      if (n % 25 == 0) signatures.push_back(n);
+      r.SetAutoReplyFile("None");
+      core::RecordToOem(r);
+
+      std::string gw = std::string(last) + " " + std::string(first) + " @ " + PostOffice(group);
+      std::string local = AsciiLower(first) + "." + AsciiLower(last);
+      std::string inet = local + "@example.test";
+      if (!taken.insert(inet).second) inet = local + "." + std::to_string(n) + "@example.test";
+      gatewayAddresses[static_cast<std::size_t>(n)] = std::move(gw);
+      internetAddresses[static_cast<std::size_t>(n)] = std::move(inet);
+    });
+    WriteRun<AddressRecordFile, AddressRecord>(d.GatewayAddressFile, 1, users, [&](std::int32_t n, AddressRecord& a) {
+      a = MakeAddress(n, gatewayAddresses[static_cast<std::size_t>(n)]);
+    });
+    WriteRun<AddressRecordFile, AddressRecord>(d.InternetAddressFile, 1, users, [&](std::int32_t n, AddressRecord& a) {
+      a = MakeAddress(n, internetAddresses[static_cast<std::size_t>(n)]);
+    });
+    for (std::int32_t n : signatures) {
+      std::string path = fs::NativePath(fs::Join(dir, "SIGN\\U" + std::to_string(n) + ".SIG"));
+      std::string text = "-- \r\n" + gatewayAddresses[static_cast<std::size_t>(n)] + "\r\nExample Corp.\r\n";
+      int rc = fs::WriteFileAtomic(path, cp::Utf8ToAnsi(text));
+      core::ThrowIfIoError(rc, "Write of " + path);
+    }
+  } catch (const core::IoError& e) {
+    o.code = 1;
+    o.error = std::string("qorusers: ") + e.what();
+  }
+  return o;
+}
+
+Outcome Add(const std::string& dir, const NewUser& user) {
+  Outcome o;
+  try {
+    BindGateway(dir);
+    for (DirectoryFileKind kind : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser,
+                                   DirectoryFileKind::kInternetAddress,
+                                   DirectoryFileKind::kGatewayAddress}) {
+      std::string name = core::DirectoryFileName(kind);
+      int rc = core::CheckFile(name, false, false);
+      if (rc != 0) {
+        o.code = 1;
+        o.error = "qorusers: " + name + ": " + fs::DosCodeText(rc);
+        return o;
+      }
+    }
+    core::UserDirectory& d = core::TheUserDirectory();
+    d.GroupFile.Reset();
+    std::int32_t groupCount = d.GroupFile.Size();
+    d.GroupFile.Close();
+    if (user.group < 0 || user.group >= groupCount) {
+      o.code = 1;
+      o.error = "qorusers: group " + std::to_string(user.group) + " does not exist";
+      return o;
+    }
+    d.UserFile.Reset();
+    const std::int32_t number = d.UserFile.Size();
+    d.UserFile.Close();
+
+    // Addresses first: a user never points at an address that is not there.
+    std::int32_t primaryGateway = 0, primaryInternet = 0;
+    for (const std::string& a : user.addresses) {
+      bool gateway = IsGatewayAddress(a);
+      std::int32_t n = Append(gateway ? d.GatewayAddressFile : d.InternetAddressFile, MakeAddress(number, a));
+      std::int32_t& primary = gateway ? primaryGateway : primaryInternet;
+      if (primary == 0) primary = n;
+    }
+    UserRecord r;
+    core::InitUserRecord(r, false);
+    r.SetId(number);
+    r.SetFirstName(cp::Utf8ToAnsi(user.first));
+    r.SetLastName(cp::Utf8ToAnsi(user.last));
+    r.SetGroupNo(user.group);
+    r.SetGatewayActive(1);
+    r.SetWebVisible(1);
+    r.SetSignatureFile("None");
+    r.SetAutoReplyFile("None");
+    r.SetWebPassword(cp::Utf8ToAnsi(user.webPassword));
+    r.SetPrimaryGatewayAddress(primaryGateway);
+    r.SetPrimaryInternetAddress(primaryInternet);
+    core::RecordToOem(r);
+    std::int32_t written = Append(d.UserFile, r);
+    if (written != number) {
+      // Another program appended meanwhile: keep the record's own number true.
+      r.SetId(written);
+      d.UserFile.Reset();
+      d.UserFile.Seek(written);
+      core::ThrowIfIoError(d.UserFile.Write(r), "Write to " + d.UserFile.Name());
+      d.UserFile.Close();
+    }
+    o.output = std::to_string(written) + "\n";
+  } catch (const core::IoError& e) {
+    o.code = 1;
+    o.error = std::string("qorusers: ") + e.what();
+  }
+  return o;
+}
+
+Outcome List(const std::string& dir) {
+  Outcome o;
+  try {
+    BindGateway(dir);
+    for (DirectoryFileKind kind : {DirectoryFileKind::kUser, DirectoryFileKind::kInternetAddress,
+                                   DirectoryFileKind::kGatewayAddress}) {
+      std::string name = core::DirectoryFileName(kind);
+      int rc = core::CheckFile(name, false, false);
+      if (rc != 0) {
+        o.code = 1;
+        o.error = "qorusers: " + name + ": " + fs::DosCodeText(rc);
+        return o;
+      }
+    }
+    core::UserDirectory& d = core::TheUserDirectory();
+    // The address files are read once into memory: one pass per file.
+    auto readAddresses = [](AddressRecordFile& file) {
+      std::vector<std::string> texts;
+      file.Reset();
+      AddressRecord a;
+      while (file.Read(a) == 0) texts.push_back(a.Owner() > 0 ? a.Address() : std::string());
+      file.Close();
+      return texts;
+    };
+    std::vector<std::string> gateway = readAddresses(d.GatewayAddressFile);
+    std::vector<std::string> internet = readAddresses(d.InternetAddressFile);
+    auto at = [](const std::vector<std::string>& v, std::int32_t n) {
+      return n > 0 && static_cast<std::size_t>(n) < v.size() ? cp::OemToUtf8(v[static_cast<std::size_t>(n)]) : std::string();
+    };
+    d.UserFile.Reset();
+    d.UserFile.Seek(1);
+    UserRecord r;
+    std::int32_t n = 1;
+    for (; d.UserFile.Read(r) == 0; ++n) {
+      if (r.Id() <= 0) continue;
+      o.output += std::to_string(n) + "\t" + cp::OemToUtf8(r.FirstName()) + "\t" +
+                  cp::OemToUtf8(r.LastName()) + "\t" + at(gateway, r.PrimaryGatewayAddress()) + "\t" +
+                  at(internet, r.PrimaryInternetAddress()) + "\t" + std::to_string(r.GroupNo()) + "\n";
+    }
+    d.UserFile.Close();
+  } catch (const core::IoError& e) {
+    o.code = 1;
+    o.error = std::string("qorusers: ") + e.what();
+  }
+  return o;
+}
+
+int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  auto usage = [&](const std::string& why) {
+    err = (why.empty() ? "" : "qorusers: " + why + "\n") + kUsage;
+    return 2;
+  };
+  if (args.size() < 2) return usage("");
+  const std::string& command = args[0];
+  const std::string& dir = args[1];
+  std::int32_t users = -1, groups = 3, group = 0;
+  NewUser user;
+  bool haveFirst = false, haveLast = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    if (i + 1 >= args.size()) return usage(opt + " needs a value");
+    const std::string& value = args[++i];
+    if (command == "gen" && opt == "--users") {
+      if (!ParseCount(value, 0, &users)) return usage("--users takes a number of 0 or more");
+    } else if (command == "gen" && opt == "--groups") {
+      if (!ParseCount(value, 0, &groups)) return usage("--groups takes a number of 0 or more");
+    } else if (command == "add" && opt == "--first") {
+      user.first = value;
+      haveFirst = true;
+    } else if (command == "add" && opt == "--last") {
+      user.last = value;
+      haveLast = true;
+    } else if (command == "add" && opt == "--address") {
+      user.addresses.push_back(value);
+    } else if (command == "add" && opt == "--group") {
+      if (!ParseCount(value, 0, &group)) return usage("--group takes a group number");
+    } else if (command == "add" && opt == "--web-password") {
+      user.webPassword = value;
+    } else {
+      return usage("unknown option " + opt + " for " + command);
+    }
+  }
+  Outcome o;
+  if (command == "gen") {
+    if (users < 0) return usage("gen needs --users N");
+    o = Generate(dir, users, groups);
+  } else if (command == "add") {
+    if (!haveFirst || !haveLast || user.addresses.empty())
+      return usage("add needs --first, --last and at least one --address");
+    user.group = group;
+    o = Add(dir, user);
+  } else if (command == "list") {
+    if (args.size() != 2) return usage("list takes only the gateway directory");
+    o = List(dir);
+  } else {
+    return usage("unknown command " + command);
+  }
+  out = o.output;
+  if (!o.error.empty()) err = o.error + "\n";
+  return o.code;
+}
+
+}  // namespace qor::tools::qorusers

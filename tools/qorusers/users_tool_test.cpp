@@ -1,0 +1,163 @@
+// qorusers: a generated directory the core reads back record by record, the
+// same bytes for the same arguments, an added user in the list, and the exit
+// codes of the program itself.
+#include "tools/qorusers/users_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/normalise.h"
+#include "core/startup_state.h"
+#include "core/testing/temp_dir.h"
+#include "core/user_directory.h"
+#include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
+
+namespace qor::tools::qorusers {
+namespace {
+
+namespace fs = platform::fs;
+using core::testing::ReadText;
+using core::testing::TempDir;
+
+std::vector<std::vector<std::string>> Rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::size_t start = 0, tab;
+    while ((tab = line.find('\t', start)) != std::string::npos) {
+      cells.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    cells.push_back(line.substr(start));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST(QorUsers, GenerateWritesRecordsTheCoreReadsBack) {
+  TempDir t;
+  const std::string dir = t.File("gw");
+  Outcome o = Generate(dir, 1000, 20);
+  ASSERT_EQ(o.code, 0) << o.error;
+
+  auto rows = Rows(List(dir).output);
+  ASSERT_EQ(rows.size(), 1000u);
+  EXPECT_EQ(rows[0][0], "1");
+  EXPECT_EQ(rows[999][0], "1000");
+
+  // Through the core's own file layer: every user points at addresses it owns,
+  // its group exists, and the switches take the generated range of values.
+  core::UserDirectory& d = core::TheUserDirectory();
+  d.GroupFile.Reset();
+  EXPECT_EQ(d.GroupFile.Size(), 21);
+  d.GroupFile.Close();
+  d.UserFile.Reset();
+  d.GatewayAddressFile.Reset();
+  d.InternetAddressFile.Reset();
+  EXPECT_EQ(d.UserFile.Size(), 1001);
+  bool sawInactive = false, sawInherited = false, sawHidden = false, sawNational = false;
+  bool sawSignature = false;
+  for (std::int32_t n = 1; n <= 1000; ++n) {
+    core::UserRecord u;
+    d.UserFile.Seek(n);
+    ASSERT_EQ(d.UserFile.Read(u), 0);
+    EXPECT_EQ(u.Id(), n);
+    EXPECT_GE(u.GroupNo(), 0);
+    EXPECT_LE(u.GroupNo(), 20);
+    core::AddressRecord g, i;
+    d.GatewayAddressFile.Seek(u.PrimaryGatewayAddress());
+    ASSERT_EQ(d.GatewayAddressFile.Read(g), 0);
+    d.InternetAddressFile.Seek(u.PrimaryInternetAddress());
+    ASSERT_EQ(d.InternetAddressFile.Read(i), 0);
+    EXPECT_EQ(g.Owner(), n);
+    EXPECT_EQ(i.Owner(), n);
+    EXPECT_TRUE(IsGatewayAddress(g.Address())) << g.Address();
+    EXPECT_NE(i.Address().find("@example.test"), std::string::npos);
+    sawInactive |= u.GatewayActive() == 0;
+    sawInherited |= u.GatewayActive() == 255 && u.WebVisible() == -1;
+    sawHidden |= u.WebVisible() == 0;
+    for (char c : u.FirstName() + u.LastName()) sawNational |= static_cast<unsigned char>(c) >= 128;
+    std::string sig = u.SignatureFile();
+    if (sig != "None") {
+      sawSignature = true;
+      EXPECT_TRUE(fs::Exists(fs::NativePath(fs::Join(dir, sig)))) << sig;
+    }
+  }
+  d.UserFile.Close();
+  d.GatewayAddressFile.Close();
+  d.InternetAddressFile.Close();
+  EXPECT_TRUE(sawInactive && sawInherited && sawHidden && sawNational && sawSignature);
+}
+
+TEST(QorUsers, SameArgumentsSameBytesAndNeverOverAnExistingDirectory) {
+  TempDir t;
+  ASSERT_EQ(Generate(t.File("a"), 120, 4).code, 0);
+  ASSERT_EQ(Generate(t.File("b"), 120, 4).code, 0);
+  for (const char* f : {"GATES/PRIV.DB", "GATES/GROUP.DB", "GATES/PRIV.INT", "GATES/PRIV.QOR"})
+    EXPECT_TRUE(ReadText(t.File("a/") + f) == ReadText(t.File("b/") + f)) << f;
+  std::string before = ReadText(t.File("a/GATES/PRIV.DB"));
+  Outcome again = Generate(t.File("a"), 5, 1);
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.error.find("PRIV.DB"), std::string::npos);
+  EXPECT_TRUE(ReadText(t.File("a/GATES/PRIV.DB")) == before);
+}
+
+TEST(QorUsers, AddedUserShowsInTheListWithItsPrimaryAddresses) {
+  TempDir t;
+  const std::string dir = t.File("gw");
+  ASSERT_EQ(Generate(dir, 10, 2).code, 0);
+  NewUser u;
+  u.first = "Anna";
+  u.last = "Bérg";
+  u.addresses = {"anna@example.test", "Berg Anna @ HQ", "a.berg@example.test", "Anna B @ SALES"};
+  u.group = 2;
+  u.webPassword = "secret";
+  Outcome o = Add(dir, u);
+  ASSERT_EQ(o.code, 0) << o.error;
+  EXPECT_EQ(o.output, "11\n");
+  auto rows = Rows(List(dir).output);
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows.back(), (std::vector<std::string>{"11", "Anna", "Bérg", "Berg Anna @ HQ",
+                                                    "anna@example.test", "2"}));
+
+  u.group = 7;   // no such group
+  Outcome bad = Add(dir, u);
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(Rows(List(dir).output).size(), 11u);
+}
+
+TEST(QorUsers, ProgramExitCodes) {
+  TempDir t;
+  std::string bin = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/qorusers";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{}, 2},
+      {{"gen", t.File("x")}, 2},                       // no --users
+      {{"gen", t.File("x"), "--users", "ten"}, 2},
+      {{"frob", t.File("x")}, 2},
+      {{"add", t.File("x"), "--first", "A"}, 2},        // no last name, no address
+      {{"list", t.File("missing")}, 1},
+      {{"gen", t.File("x"), "--users", "3", "--groups", "1"}, 0},
+      {{"gen", t.File("x"), "--users", "3"}, 1},        // already there
+      {{"add", t.File("x"), "--first", "A", "--last", "B", "--address", "a@b.test"}, 0},
+      {{"list", t.File("x")}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{bin};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = platform::kernel::RunProcess(argv, 30000);
+    ASSERT_TRUE(r.started);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(r.exitCode, c.code) << joined;
+  }
+}
+
+}  // namespace
+}  // namespace qor::tools::qorusers
