@@ -193,6 +193,50 @@ int Socket::SendAll(const void* data, std::size_t len) {
   return 0;
 }
 
+long Socket::SendSome(const void* data, std::size_t len) {
+  if (fd_ < 0) {
+    Fail(EBADF);
+    return -1;
+  }
+  for (;;) {
+    ssize_t n = ::send(fd_, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      t_lastError = 0;
+      return static_cast<long>(n);
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      t_lastError = 0;
+      return 0;
+    }
+    Fail(errno);
+    return -1;
+  }
+}
+
+int Socket::SendAll(const void* data, std::size_t len, std::int64_t timeoutMs) {
+  const char* p = static_cast<const char*>(data);
+  const std::int64_t deadline = SteadyMillis() + (timeoutMs < 0 ? 0 : timeoutMs);
+  while (len > 0) {
+    long n = SendSome(p, len);
+    if (n < 0) return t_lastError;
+    if (n == 0) {
+      std::int64_t left = deadline - SteadyMillis();
+      int w = left > 0 ? WaitWritable(left) : 0;
+      if (w < 0) return t_lastError;
+      if (w == 0) {
+        t_lastError = kTimedOut;
+        return kTimedOut;
+      }
+      continue;
+    }
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  t_lastError = 0;
+  return 0;
+}
+
 long Socket::Receive(void* buf, std::size_t len) {
   if (fd_ < 0) {
     Fail(EBADF);
@@ -402,6 +446,14 @@ int SendTo(Socket& s, const Address& to, const void* data, std::size_t len) {
   return 0;
 }
 
+int ConnectDatagram(Socket& s, const Address& to) {
+  if (!s.IsOpen()) return Fail(EBADF);
+  sockaddr_in sa = ToSockaddr(to);
+  if (::connect(s.Fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return Fail(errno);
+  t_lastError = 0;
+  return 0;
+}
+
 long ReceiveFrom(Socket& s, void* buf, std::size_t len, Address* from, std::int64_t timeoutMs,
                  bool* timedOut) {
   if (timedOut != nullptr) *timedOut = false;
@@ -438,22 +490,43 @@ long ReceiveFrom(Socket& s, void* buf, std::size_t len, Address* from, std::int6
 // ---- names ---------------------------------------------------------------------
 
 std::optional<std::uint32_t> Resolve(std::string_view host) {
+  int err = 0;
+  return Resolve(host, &err);
+}
+
+std::optional<std::uint32_t> Resolve(std::string_view host, int* err) {
   if (host.empty()) {
-    t_lastError = kHostNotFound;
+    Report(err, kHostNotFound);
     return std::nullopt;
   }
-  if (auto ip = ParseIPv4(host)) return ip;
+  if (auto ip = ParseIPv4(host)) {
+    Report(err, 0);
+    return ip;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   std::string name(host);
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) {
-    t_lastError = kHostNotFound;
+  int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
+  if (rc != 0 || res == nullptr) {
+    int code = kHostNotFound;
+    switch (rc) {
+      case EAI_AGAIN: code = kTryAgain; break;
+      case EAI_FAIL: code = kNoRecovery; break;
+#ifdef EAI_NODATA
+      case EAI_NODATA: code = kNoData; break;
+#endif
+      case EAI_NONAME: code = kHostNotFound; break;
+      case EAI_SYSTEM: code = SocketErrorFromErrno(errno); break;
+      default: code = rc == 0 ? kHostNotFound : kNoRecovery; break;
+    }
+    Report(err, code);
     return std::nullopt;
   }
   std::uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr);
   ::freeaddrinfo(res);
+  Report(err, 0);
   return ip;
 }
 

@@ -35,7 +35,10 @@ enum SocketError : int {
   kHostDown = 10064,
   kHostUnreachable = 10065,
   kNotInitialised = 10093,
-  kHostNotFound = 11001,
+  kHostNotFound = 11001,   // no such host
+  kTryAgain = 11002,       // temporary failure of the name service
+  kNoRecovery = 11003,     // the name service failed for good
+  kNoData = 11004,         // the name has no address
 };
 
 int SocketErrorFromErrno(int err);
@@ -71,6 +74,15 @@ class Socket {
   // Sends everything or fails; returns 0 or a socket error.
   int SendAll(const void* data, std::size_t len);
   int SendAll(std::string_view text) { return SendAll(text.data(), text.size()); }
+  // Sends everything within timeoutMs in all (kTimedOut when the peer stops
+  // reading); 0 or a socket error.
+  int SendAll(const void* data, std::size_t len, std::int64_t timeoutMs);
+  int SendAll(std::string_view text, std::int64_t timeoutMs) {
+    return SendAll(text.data(), text.size(), timeoutMs);
+  }
+  // One send that never blocks: >0 bytes taken, 0 none (the peer's window is
+  // full), -1 error (LastError()).
+  long SendSome(const void* data, std::size_t len);
   // Receives up to len bytes: >0 bytes, 0 closed by peer, -1 error (LastError()).
   long Receive(void* buf, std::size_t len);
   // Waits until readable. 1 ready, 0 time-out, -1 error or shut down.
@@ -99,12 +111,18 @@ Socket OpenUdp(int* err);
 // A UDP socket bound to the address (port 0 picks one; see Local()).
 Socket BindUdp(const Address& local, int* err);
 int SendTo(Socket& s, const Address& to, const void* data, std::size_t len);
+// Fixes the peer of a UDP socket: only its datagrams arrive, and SendAll
+// sends one datagram to it. 0 or a socket error.
+int ConnectDatagram(Socket& s, const Address& to);
 // >0 bytes, -1 error; 0 with *timedOut set on time-out.
 long ReceiveFrom(Socket& s, void* buf, std::size_t len, Address* from, std::int64_t timeoutMs,
                  bool* timedOut);
 
 // Host name or dotted address -> IPv4 (first address). nullopt when unknown.
 std::optional<std::uint32_t> Resolve(std::string_view host);
+// The same with the reason of a failure in *err: kHostNotFound, kTryAgain,
+// kNoRecovery, kNoData or another socket error.
+std::optional<std::uint32_t> Resolve(std::string_view host, int* err);
 // Reverse lookup of an address; nullopt when it has no name.
 std::optional<std::string> ReverseLookup(std::uint32_t ip);
 std::string LocalHostName();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -184,6 +186,48 @@ TEST(NetTest, ListenOnAPortInUseFails) {
   EXPECT_EQ(err, kAddrInUse);
 }
 
+// A peer that accepts and never reads: the bounded send gives up in time
+// instead of blocking for ever once both socket buffers are full.
+TEST(NetTest, BoundedSendEndsWhenThePeerStopsReading) {
+  Socket listener = ListenLoopback();
+  int err = -1;
+  Socket client = Connect(listener.Local(), 5000, &err);
+  Socket server = Accept(listener, nullptr, &err);
+  ASSERT_TRUE(server.IsOpen());
+  std::string chunk(1 << 20, 'z');
+  int rc = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 64 && rc == 0; ++i) rc = client.SendAll(chunk, 300);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(rc, kTimedOut);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  std::string more(1 << 20, 'm');
+  EXPECT_LT(client.SendSome(more.data(), more.size()), static_cast<long>(more.size()))
+      << "a full window takes what fits and does not block";
+}
+
+// A connected datagram socket hears only its peer.
+TEST(NetTest, ConnectedDatagramSocketHearsOnlyItsPeer) {
+  int err = -1;
+  Socket server = BindUdp(Address{kLoopback, 0}, &err);
+  Socket stranger = OpenUdp(&err);
+  Socket client = BindUdp(Address{kLoopback, 0}, &err);
+  ASSERT_EQ(ConnectDatagram(client, server.Local()), 0);
+  ASSERT_EQ(client.SendAll("query", 5), 0);
+  char buf[64];
+  Address from;
+  bool timedOut = false;
+  ASSERT_EQ(ReceiveFrom(server, buf, sizeof buf, &from, 5000, &timedOut), 5);
+  ASSERT_EQ(SendTo(stranger, client.Local(), "forged", 6), 0);
+  ASSERT_EQ(SendTo(server, from, "answer", 6), 0);
+  long n = ReceiveFrom(client, buf, sizeof buf, &from, 5000, &timedOut);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(std::string(buf, 6), "answer");
+  EXPECT_EQ(from.port, server.Local().port);
+  EXPECT_EQ(ReceiveFrom(client, buf, sizeof buf, &from, 50, &timedOut), 0);
+  EXPECT_TRUE(timedOut);
+}
+
 TEST(NetTest, UdpRoundTripAndTimeout) {
   int err = -1;
   Socket server = BindUdp(Address{kLoopback, 0}, &err);
@@ -233,6 +277,11 @@ TEST(NetTest, NameLookups) {
   EXPECT_EQ(Resolve(""), std::nullopt);
   EXPECT_EQ(Resolve("no-such-host.invalid"), std::nullopt);
   EXPECT_EQ(LastError(), kHostNotFound);
+  int err = -1;
+  EXPECT_EQ(Resolve("no-such-host.invalid", &err), std::nullopt);
+  EXPECT_EQ(err, kHostNotFound);
+  EXPECT_EQ(Resolve("localhost", &err), kLoopback);
+  EXPECT_EQ(err, 0);
   auto name = ReverseLookup(kLoopback);
   ASSERT_TRUE(name.has_value());
   EXPECT_FALSE(name->empty());
