@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/address_index.h"
 #include "core/file_mode.h"
 #include "core/gateway_settings.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "platform/clock/clock.h"
@@ -74,55 +76,6 @@ std::vector<AddressRecord> ReadAllAddresses(const char* name) {
 std::string CutKey(std::string text) {
   CutAtInvalidAddressChar(text, kShortText);
   return text;
-}
-
-// The in-memory index of one address file: record number, normalised
-// address and owner of every record from 1 on, rebuilt when the file's
-// change stamp moves.
-struct AddressIndex {
-  struct Entry {
-    std::int32_t record;
-    std::string address;   // normalised, and cut when cutKeys
-    std::int32_t owner;
-  };
-  const char* file;
-  bool cutKeys;          // the gateway file: compared as CutKey, cut once here
-  bool built = false;
-  std::int32_t stamp = 0;
-  std::vector<Entry> entries;
-
-  void Refresh() {
-    std::int32_t now = 0;
-    int code = FileWriteStamp(CorePath(file), now);
-    ThrowIfIoError(code, std::string("Stamp ") + file);
-    if (built && now == stamp) return;
-    std::vector<AddressRecord> records = ReadAllAddresses(file);
-    std::vector<Entry> fresh;
-    fresh.reserve(records.size());
-    for (std::size_t n = 1; n < records.size(); ++n) {
-      std::string address = NormalisedKey(records[n].Address());
-      if (cutKeys) address = CutKey(std::move(address));
-      fresh.push_back({static_cast<std::int32_t>(n), std::move(address), records[n].Owner()});
-    }
-    entries = std::move(fresh);
-    stamp = now;
-    built = true;
-  }
-  void Release() {
-    entries.clear();
-    entries.shrink_to_fit();
-    built = false;
-    stamp = 0;
-  }
-};
-
-AddressIndex& InternetIndex() {
-  static AddressIndex index{kInternetFile, false};
-  return index;
-}
-AddressIndex& GatewayIndex() {
-  static AddressIndex index{kGatewayFile, true};
-  return index;
 }
 
 std::string LocalPart(const std::string& address) { return address.substr(0, address.find('@')); }
@@ -204,6 +157,31 @@ void FreeAddresses(const char* name, std::int32_t owner) {
 
 }  // namespace
 
+void AddressIndex::Refresh(const GatewayState& state) {
+  std::int32_t now = 0;
+  int code = FileWriteStamp(state.Path(file), now);
+  ThrowIfIoError(code, std::string("Stamp ") + file);
+  if (built && now == stamp) return;
+  std::vector<AddressRecord> records = ReadAllAddresses(file);
+  std::vector<Entry> fresh;
+  fresh.reserve(records.size());
+  for (std::size_t n = 1; n < records.size(); ++n) {
+    std::string address = NormalisedKey(records[n].Address());
+    if (cutKeys) address = CutKey(std::move(address));
+    fresh.push_back({static_cast<std::int32_t>(n), std::move(address), records[n].Owner()});
+  }
+  entries = std::move(fresh);
+  stamp = now;
+  built = true;
+}
+
+void AddressIndex::Release() {
+  entries.clear();
+  entries.shrink_to_fit();
+  built = false;
+  stamp = 0;
+}
+
 void ResolveAlias(std::string& address, std::size_t maxLength) {
   const std::string key = CutKey(NormalisedKey(address));
   fs::File file;
@@ -223,7 +201,7 @@ void ResolveAlias(std::string& address, std::size_t maxLength) {
   const std::string keyDomain = keyAt == std::string::npos ? std::string() : key.substr(keyAt);
   for (const std::string& raw : CoreTextLines(text)) {
     if (hasBraces && hasPlain) break;
-    const std::string line = MapChars(InputTable, raw);
+    const std::string line = MapChars(CurrentState().InputTable, raw);
     std::string lineKey = CutKey(NormalisedKey(line));
     lineKey = lineKey.substr(0, lineKey.find('='));
     const auto eq = line.find('=');
@@ -277,8 +255,8 @@ std::int16_t FindUserByInternetAddress(std::string& address, std::size_t maxLeng
 
   std::int32_t match = -1, owner = 0;
   if (CoreSettings().MemoryInt) {
-    AddressIndex& index = InternetIndex();
-    index.Refresh();
+    AddressIndex& index = CurrentState().Indexes().internet;
+    index.Refresh(CurrentState());
     for (const AddressIndex::Entry& e : index.entries) {
       // A freed slot keeps its text; it answers for nobody.
       if (e.record < from || e.owner == 0) continue;
@@ -325,8 +303,8 @@ std::int16_t FindUserByGatewayAddress(std::string& address, std::size_t maxLengt
 
   std::int32_t match = -1, owner = 0;
   if (CoreSettings().MemoryQor) {
-    AddressIndex& index = GatewayIndex();
-    index.Refresh();
+    AddressIndex& index = CurrentState().Indexes().gateway;
+    index.Refresh(CurrentState());
     for (const AddressIndex::Entry& e : index.entries) {
       if (e.owner == 0) continue;
       if (e.address == key) {
@@ -417,17 +395,19 @@ int FileWriteStamp(std::string_view fileName, std::int32_t& stamp) {
 }
 
 void StartGatewayCore() {
+  GatewayState& state = CurrentState();
+  // A program that named no gateway directory works in its current one.
   std::string current;
-  if (fs::CurrentDirectory(&current) == 0) CoreGatewayDir = current.substr(0, 255);
-  InternetIndex().Release();
-  GatewayIndex().Release();
+  if (state.GatewayDir.empty() && fs::CurrentDirectory(&current) == 0)
+    state.GatewayDir = current.substr(0, 255);
+  ReleaseAddressIndexes();
 }
 
 void EndGatewayCore() { ReleaseAddressIndexes(); }
 
 void ReleaseAddressIndexes() {
-  InternetIndex().Release();
-  GatewayIndex().Release();
+  CurrentState().Indexes().internet.Release();
+  CurrentState().Indexes().gateway.Release();
 }
 
 }  // namespace qor::core

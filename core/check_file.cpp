@@ -1,7 +1,7 @@
 #include "core/check_file.h"
 
 #include "core/file_mode.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
@@ -62,7 +62,7 @@ std::string CheckFileMessage(std::string_view fileName, int code) {
 }
 
 int CheckFile(std::string_view fileName, bool showMessages, bool existsOnly) {
-  if (UserCacheOn && IsUserDirectoryFile(fileName)) return 0;
+  if (CurrentState().UserCacheOn && IsUserDirectoryFile(fileName)) return 0;
   if (existsOnly) return ExistenceTest(fileName, showMessages);
 
   auto& clk = platform::clock::Current();

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "core/file_mode.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/file_holder.h"
 #include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
@@ -67,11 +67,11 @@ TEST(CheckFileTest, MessagesByCode) {
 
 TEST(CheckFileTest, UserDirectoryInMemoryIsNotTested) {
   TempDir dir;
-  UserCacheOn = true;
+  CurrentState().UserCacheOn = true;
   int inMemory = CheckFile(dir.Path() + "\\GATES\\PRIV.DB", true, false);
   int other = CheckFile(dir.Path() + "\\GATES\\OTHER.DB", false, false);
   int lowerCase = CheckFile(dir.Path() + "\\GATES\\priv.db", false, false);
-  UserCacheOn = false;
+  CurrentState().UserCacheOn = false;
   EXPECT_EQ(inMemory, 0);
   EXPECT_EQ(other, 3);
   EXPECT_EQ(lowerCase, 3);   // the names are matched exactly

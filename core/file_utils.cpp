@@ -6,8 +6,8 @@
 
 #include "core/check_file.h"
 #include "core/file_mode.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
-#include "core/startup_state.h"
 #include "core/text_helpers.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
@@ -168,7 +168,7 @@ bool ForceDirectory(std::string_view path, bool showError) {
 
 int CheckDirectoryAccess(std::string_view directory, std::string& message) {
   message.clear();
-  if (!CheckAccessOn) return 0;
+  if (!CurrentState().CheckAccessOn) return 0;
   std::string dir(directory);
   StripTrailingChar(dir, '\\');
   const std::string probeName = dir + "\\KVX.TMP";

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/file_mode.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/file_holder.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
@@ -153,9 +153,9 @@ TEST(FileUtilsTest, CheckDirectoryAccess) {
   EXPECT_NE(CheckDirectoryAccess(dir.Path() + "\\NONE", message), 0);
   EXPECT_EQ(message, "No write access in " + dir.Path() + "\\NONE");
 
-  CheckAccessOn = false;
+  CurrentState().CheckAccessOn = false;
   EXPECT_EQ(CheckDirectoryAccess(dir.Path() + "\\NONE", message), 0);
-  CheckAccessOn = true;
+  CurrentState().CheckAccessOn = true;
   EXPECT_EQ(message, "");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "platform/clock/clock.h"
@@ -126,7 +127,7 @@ const std::vector<KeyRule>& Rules() {
 // cannot be opened (the caller keeps its defaults).
 bool ReadCoreSettingsFile(std::string& text) {
   fs::File file;
-  if (OpenSettingsFile(file, CoreGatewayDir.empty() ? std::string_view(".") : CoreGatewayDir) != 0)
+  if (OpenSettingsFile(file, CurrentState().GatewayDir.empty() ? std::string_view(".") : CurrentState().GatewayDir) != 0)
     return false;
   ThrowIfIoError(file.ReadAll(&text), "Read settings file");
   file.Close();
@@ -141,17 +142,9 @@ ConversionTable IdentityTable() {
   return table;
 }
 
-std::string CorePath(std::string_view name) {
-  bool absolute = (!name.empty() && (name[0] == '\\' || name[0] == '/')) ||
-                  (name.size() >= 2 && name[1] == ':');
-  if (absolute || CoreGatewayDir.empty()) return std::string(name);
-  return fs::Join(CoreGatewayDir, name);
-}
+std::string CorePath(std::string_view name) { return CurrentState().Path(name); }
 
-GatewaySettings& CoreSettings() {
-  static GatewaySettings settings;
-  return settings;
-}
+GatewaySettings& CoreSettings() { return CurrentState().Settings; }
 
 std::vector<std::string> CoreTextLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -199,8 +192,8 @@ void ApplyGatewaySettingLine(std::string_view line, GatewaySettings& settings) {
 }
 
 void ReadGatewaySettings() {
-  ReadTable("UNIX.ICV", InputTable);
-  ReadTable("UNIX.OCV", OutputTable);
+  ReadTable("UNIX.ICV", CurrentState().InputTable);
+  ReadTable("UNIX.OCV", CurrentState().OutputTable);
 
   GatewaySettings& settings = CoreSettings();
   GatewaySettings fresh;
@@ -208,7 +201,7 @@ void ReadGatewaySettings() {
   fresh.FileNameOverwrite = settings.FileNameOverwrite;
   fresh.GatewayAdminAddress = settings.GatewayAdminAddress;
   settings = fresh;
-  SettingsText.clear();
+  CurrentState().SettingsText.clear();
 
   std::string text;
   if (!ReadCoreSettingsFile(text)) return;
@@ -217,13 +210,13 @@ void ReadGatewaySettings() {
   settings.MaxMessageBytes = 32;
   std::string built;
   for (const std::string& raw : CoreTextLines(text)) {
-    std::string line = MapChars(InputTable, raw);
+    std::string line = MapChars(CurrentState().InputTable, raw);
     built += SettingsTextLine(line);
     built += '\r';
     ApplyGatewaySettingLine(line, settings);
   }
   built += '[';
-  SettingsText = std::move(built);
+  CurrentState().SettingsText = std::move(built);
   settings.MaxMessageBytes *= 1024;
 }
 
@@ -234,15 +227,15 @@ std::string MapChars(const ConversionTable& table, std::string_view text) {
 }
 
 void MapInputChars(std::string_view source, std::string& result) {
-  result = MapChars(InputTable, source.substr(0, kShortText));
+  result = MapChars(CurrentState().InputTable, source.substr(0, kShortText));
 }
 
 void MapOutputChars(std::string_view source, std::string& result) {
-  result = MapChars(OutputTable, source.substr(0, kShortText));
+  result = MapChars(CurrentState().OutputTable, source.substr(0, kShortText));
 }
 
 void ReadInternetGateName(std::string& gateName) {
-  InternetDomain.clear();
+  CurrentState().InternetDomain.clear();
   gateName = "INTERNET";
   std::string text;
   if (!ReadCoreSettingsFile(text)) return;
@@ -254,7 +247,7 @@ void ReadInternetGateName(std::string& gateName) {
   for (;;) {
     if (!inCandidate) {
       // Headers are compared normalised here, whatever their case.
-      while (i < lines.size() && !isCandidate(NormalisedKey(MapChars(InputTable, lines[i])))) ++i;
+      while (i < lines.size() && !isCandidate(NormalisedKey(MapChars(CurrentState().InputTable, lines[i])))) ++i;
       if (i >= lines.size()) return;
       ++i;
     }
@@ -262,7 +255,7 @@ void ReadInternetGateName(std::string& gateName) {
     bool named = false;
     std::string name;
     while (i < lines.size() && !lines[i].starts_with("[")) {
-      std::string mapped = MapChars(InputTable, lines[i++]);
+      std::string mapped = MapChars(CurrentState().InputTable, lines[i++]);
       std::string norm = NormalisedKey(mapped);
       // Read from the line as written: only "ACTIVE=ON" right after the key
       // keeps the section on.
@@ -271,7 +264,7 @@ void ReadInternetGateName(std::string& gateName) {
         name = From(mapped, 9);
         named = true;
       }
-      if (norm.starts_with("DOMAIN=")) InternetDomain = From(mapped, 7);
+      if (norm.starts_with("DOMAIN=")) CurrentState().InternetDomain = From(mapped, 7);
     }
     if (named && active) {
       gateName = name;
@@ -280,7 +273,7 @@ void ReadInternetGateName(std::string& gateName) {
     if (i >= lines.size()) return;
     // The header that ended the section starts the next candidate only when
     // written exactly so.
-    inCandidate = isCandidate(MapChars(InputTable, lines[i]));
+    inCandidate = isCandidate(MapChars(CurrentState().InputTable, lines[i]));
     ++i;
   }
 }

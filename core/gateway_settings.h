@@ -22,23 +22,18 @@ using ConversionTable = std::array<std::uint8_t, 256>;
 inline constexpr std::size_t kConversionTableSize = 256;
 ConversionTable IdentityTable();
 
-// Loaded from UNIX.ICV and UNIX.OCV of CoreGatewayDir; identity until then.
-inline ConversionTable InputTable = IdentityTable();
-inline ConversionTable OutputTable = IdentityTable();
+// The program's tables (InputTable, OutputTable), the settings text
+// (SettingsText) and the gateway directory every file of the core is named
+// from live in its GatewayState.
 
-// The core's copy of the gateway directory (at most 255 characters); every
-// file of the core is named from it. Empty: the current directory.
-inline std::string CoreGatewayDir;
-
-// CoreGatewayDir\name, or name itself when it is absolute (a drive or a
-// leading separator) or CoreGatewayDir is empty.
+// GatewayDir\name, or name itself when it is absolute (a drive or a
+// leading separator) or GatewayDir is empty.
 std::string CorePath(std::string_view name);
 
-// Every line of the settings file in file order, each followed by "\r", the
-// whole ended by "[". A line with "=" is kept as its normalised key part up
-// to and including the first "=" followed by the value as written; any other
-// line wholly normalised. Empty when no settings file was read.
-inline std::string SettingsText;
+// SettingsText holds every line of the settings file in file order, each
+// followed by "\r", the whole ended by "[". A line with "=" is kept as its
+// normalised key part up to and including the first "=" followed by the
+// value as written; any other line wholly normalised.
 
 struct GatewaySettings {
   bool Mf = false;                  // MF=ADV
@@ -89,9 +84,6 @@ struct GatewaySettings {
 
 // The core settings in force.
 GatewaySettings& CoreSettings();
-
-// The Internet domain of the section ReadInternetGateName chose.
-inline std::string InternetDomain;
 
 // How long a locked settings file is waited for, and the pause between tries.
 inline constexpr long long kSettingsWaitMs = 10000;

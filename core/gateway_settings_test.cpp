@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/gateway_state.h"
 #include "core/file_mode.h"
 #include "core/io_error.h"
 #include "core/testing/core_gateway.h"
@@ -64,10 +65,10 @@ TEST(GatewaySettingsTest, FixtureGivesTheListedValues) {
   EXPECT_EQ(s.SecondaryInternetNameRule, "");
 
   // Both AUTOSORT lines stand in the settings text, value as written.
-  EXPECT_NE(SettingsText.find("\rAUTOSORT=OFF\r"), std::string::npos);
-  EXPECT_NE(SettingsText.find("\rAUTOSORT= on\r"), std::string::npos);
-  EXPECT_EQ(SettingsText.rfind("[XQTSTARTUP]\r", 0), 0u);
-  EXPECT_EQ(SettingsText.back(), '[');
+  EXPECT_NE(CurrentState().SettingsText.find("\rAUTOSORT=OFF\r"), std::string::npos);
+  EXPECT_NE(CurrentState().SettingsText.find("\rAUTOSORT= on\r"), std::string::npos);
+  EXPECT_EQ(CurrentState().SettingsText.rfind("[XQTSTARTUP]\r", 0), 0u);
+  EXPECT_EQ(CurrentState().SettingsText.back(), '[');
 }
 
 TEST(GatewaySettingsTest, LineRules) {
@@ -108,7 +109,7 @@ TEST(GatewaySettingsTest, SettingsTextForm) {
   const std::string longLine = "Key=" + std::string(300, 'v');
   // LF-only ends and a last line without an end are read too.
   gw.Settings("[Smtp Section]\nGate Name = Mail {x}\r\nplain words\n" + longLine);
-  EXPECT_EQ(SettingsText, "[SMTPSECTION]\rGATENAME= Mail {x}\rPLAINWORDS\rKEY=" + std::string(251, 'v') + "\r[");
+  EXPECT_EQ(CurrentState().SettingsText, "[SMTPSECTION]\rGATENAME= Mail {x}\rPLAINWORDS\rKEY=" + std::string(251, 'v') + "\r[");
 }
 
 TEST(GatewaySettingsTest, LinesGoThroughTheInputTable) {
@@ -118,7 +119,7 @@ TEST(GatewaySettingsTest, LinesGoThroughTheInputTable) {
   gw.Write("UNIX.ICV", table);
   gw.Settings("HOLDTIME#42\r\n");
   EXPECT_EQ(CoreSettings().HoldTime, 42);
-  EXPECT_EQ(SettingsText, "HOLDTIME=42\r[");
+  EXPECT_EQ(CurrentState().SettingsText, "HOLDTIME=42\r[");
   std::string mapped;
   MapInputChars("a#b", mapped);
   EXPECT_EQ(mapped, "a=b");
@@ -128,12 +129,12 @@ TEST(GatewaySettingsTest, WithoutSettingsFileDefaultsStay) {
   CoreGateway gw;
   CoreSettings().AutoSort = false;
   CoreSettings().HoldTime = 7;
-  SettingsText = "stale";
+  CurrentState().SettingsText = "stale";
   ReadGatewaySettings();
   EXPECT_TRUE(CoreSettings().AutoSort);
   EXPECT_EQ(CoreSettings().HoldTime, 1000);
   EXPECT_EQ(CoreSettings().MaxMessageBytes, 32768);
-  EXPECT_EQ(SettingsText, "");
+  EXPECT_EQ(CurrentState().SettingsText, "");
 }
 
 TEST(GatewaySettingsTest, FallsBackToQorIni) {
@@ -213,11 +214,11 @@ TEST(GatewaySettingsTest, InternetGateName) {
   for (const Case& c : cases) {
     CoreGateway gw;
     gw.Write("QOR3.INI", c.ini);
-    InternetDomain = "stale";
+    CurrentState().InternetDomain = "stale";
     std::string gate;
     ReadInternetGateName(gate);
     EXPECT_EQ(gate, c.gate) << c.what;
-    EXPECT_EQ(InternetDomain, c.domain) << c.what;
+    EXPECT_EQ(CurrentState().InternetDomain, c.domain) << c.what;
   }
   CoreGateway empty;
   std::string gate = "x";

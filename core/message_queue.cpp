@@ -3,12 +3,12 @@
 #include "core/address_resolution.h"
 #include "core/check_file.h"
 #include "core/gateway_settings.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/process_time.h"
 #include "core/session_log.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
 #include "core/user_record.h"
 #include "platform/clock/clock.h"
 
@@ -332,7 +332,7 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
 
   // One pass that stops where the answer is known: this runs for every
   // recipient of every message.
-  const std::string_view text(SettingsText);
+  const std::string_view text(CurrentState().SettingsText);
   std::string dir;
   bool matched = false;
   for (std::size_t start = 0; start < text.size();) {
@@ -403,7 +403,7 @@ void SubmitMessage(std::string_view name) {
   if (!CoreSettings().AutoSort) return;
   const std::string dotted = WithDot(name);
   std::optional<CurrentDirectoryScope> scope;
-  if (!CoreGatewayDir.empty()) scope.emplace(CoreGatewayDir);
+  if (!CurrentState().GatewayDir.empty()) scope.emplace(CurrentState().GatewayDir);
   ProcessMessage(dotted);
 }
 
@@ -422,7 +422,7 @@ void RouteMessage(std::string_view name) {
       WriteStatus(sta, status, staPath);
       continue;
     }
-    int code = AppendQueueIndex(ModuleDirectoryPath(*dir, CoreGatewayDir), name, static_cast<std::uint16_t>(i + 1));
+    int code = AppendQueueIndex(ModuleDirectoryPath(*dir, CurrentState().GatewayDir), name, static_cast<std::uint16_t>(i + 1));
     if (code != 0) {
       WriteLogLine(kIndexErrorLine);
       ThrowIfIoError(code, std::string(kIndexErrorLine) + " " + QueueIndexFile(*dir, name));
@@ -503,7 +503,7 @@ void ProcessMessage(std::string_view name) {
       failures += "\r" + From(newHeader[i], 4);
       continue;
     }
-    if (AppendQueueIndex(ModuleDirectoryPath(*dir, CoreGatewayDir), name, static_cast<std::uint16_t>(i + 1)) != 0)
+    if (AppendQueueIndex(ModuleDirectoryPath(*dir, CurrentState().GatewayDir), name, static_cast<std::uint16_t>(i + 1)) != 0)
       WriteLogLine(kIndexErrorLine);
   }
   WriteStatus(sta, status, staPath);
@@ -515,7 +515,7 @@ void ProcessMessage(std::string_view name) {
     newHeader.push_back("803 " + Bare(name) + ".BDY");
     std::string bdy;
     for (const std::string& line : body) {
-      bdy += MapChars(OutputTable, From(line, 4));
+      bdy += MapChars(CurrentState().OutputTable, From(line, 4));
       bdy += "\r\n";
     }
     const std::string bdyPath = MessageFilePath(name, "BDY");
@@ -553,7 +553,7 @@ void ProcessMessage(std::string_view name) {
 }
 
 bool QueueMessageRecipients(std::string_view name) {
-  const std::string path = fs::Join(GatewayDir.empty() ? "." : GatewayDir, "GATES\\FILES\\" + Bare(name) + ".MSG");
+  const std::string path = fs::Join(CurrentState().GatewayDir.empty() ? "." : CurrentState().GatewayDir, "GATES\\FILES\\" + Bare(name) + ".MSG");
   if (CheckFile(path, false, false) != 0) return false;
   const std::vector<std::string> lines = ReadMessageLines(path);
   bool any = false;
@@ -572,7 +572,7 @@ bool QueueMessageRecipients(std::string_view name) {
     if (section.empty()) continue;
     const std::string dir = IniReadValue(section, "Dir", kDefaultIniFile);
     if (dir.empty()) continue;
-    const std::string index = QueueIndexFile(ModuleDirectoryPath(dir, GatewayDir), name);
+    const std::string index = QueueIndexFile(ModuleDirectoryPath(dir, CurrentState().GatewayDir), name);
     ThrowIfIoError(AppendIndexWord(index, static_cast<std::uint16_t>(i + 1)), "Append to " + index);
   }
   return any;

@@ -9,7 +9,7 @@
 #include "core/gateway_settings.h"
 #include "core/io_error.h"
 #include "core/session_log.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/core_gateway.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
@@ -282,7 +282,7 @@ class TranslationTest : public ::testing::Test {
 TEST_F(TranslationTest, RequestGoesToTheTranslator) {
   std::string table;
   for (int i = 0; i < 256; ++i) table += static_cast<char>(i == 'o' ? '0' : i);
-  std::copy(table.begin(), table.end(), OutputTable.begin());
+  std::copy(table.begin(), table.end(), CurrentState().OutputTable.begin());
   ProcessMessage("QORTESTG.");
   EXPECT_EQ(gw.Read("GATES/FILES/QORTESTG.MSG"),
             "101 sender@po1\r\n201 joe@internet {joe@example.com}\r\n301  Hello\r\n"
@@ -314,17 +314,17 @@ TEST_F(RefusedTranslationTest, RefusalIsRepliedAndTheMessageGoesAsItIs) {
             "900 The message went through in its original language\r\n900 \r\n");
 }
 
-// The administrator's router works in GatewayDir, here a core gateway with
+// The administrator's router works in CurrentState().GatewayDir, here a core gateway with
 // the routing table, made the current directory.
 class QueueMessageRecipientsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gw.Write("QOR3.INI", kRouting);
-    savedDir_ = GatewayDir;
-    GatewayDir = gw.Path();
+    savedDir_ = CurrentState().GatewayDir;
+    CurrentState().GatewayDir = gw.Path();
     fs::ChangeDirectory(gw.Path());
   }
-  void TearDown() override { GatewayDir = savedDir_; }
+  void TearDown() override { CurrentState().GatewayDir = savedDir_; }
 
   CoreGateway gw;
   testing::TestUi ui;

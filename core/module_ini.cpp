@@ -1,13 +1,11 @@
 #include "core/module_ini.h"
 
-#include <atomic>
-
 #include "core/check_file.h"
 #include "core/file_utils.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
@@ -17,8 +15,6 @@ namespace fs = platform::fs;
 namespace ui = platform::ui;
 
 namespace {
-
-std::atomic<const ModuleStartupSource*> g_source{nullptr};
 
 class NoStartupValues : public ModuleStartupSource {
  public:
@@ -33,8 +29,8 @@ std::string Cut(std::string s, std::size_t max) {
 
 }  // namespace
 
-void SetModuleStartupSource(const ModuleStartupSource* source) { g_source.store(source); }
-const ModuleStartupSource* CurrentModuleStartupSource() { return g_source.load(); }
+void SetModuleStartupSource(const ModuleStartupSource* source) { CurrentState().ModuleStartup = source; }
+const ModuleStartupSource* CurrentModuleStartupSource() { return CurrentState().ModuleStartup; }
 
 std::string ModuleIniFileName(std::string_view n) {
   if (n == "SMTP" || n.starts_with("NETWORK:")) return "QORSMTP.INI";
@@ -92,14 +88,14 @@ bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view 
 
 void GenerateModuleInis() {
   static const NoStartupValues kNone;
-  const ModuleStartupSource* source = g_source.load();
+  const ModuleStartupSource* source = CurrentState().ModuleStartup;
   GenerateModuleInis(source ? *source : kNone);
 }
 
 void GenerateModuleInis(const ModuleStartupSource& source) {
-  if (CheckFile(IniFileName, true, false) != 0) return;
+  if (CheckFile(CurrentState().IniFileName, true, false) != 0) return;
   std::string text;
-  ThrowIfIoError(fs::ReadFile(IniFileName, &text), "Read " + IniFileName);
+  ThrowIfIoError(fs::ReadFile(CurrentState().IniFileName, &text), "Read " + CurrentState().IniFileName);
   const std::string tz = source.TimeZone();
   const std::string pause = source.PauseWindow();
 
@@ -145,7 +141,7 @@ void CopyConversionTables(std::string_view directory) {
                                         "SE.OCV",   "UNIX.OCV", "PC.OCV",  "DEFAULT.OCV", "OEM.OCV"};
   for (const char* table : kTables) {
     try {
-      CopyFileBlocks(fs::Join(GatewayDir, table), fs::Join(directory, table));
+      CopyFileBlocks(fs::Join(CurrentState().GatewayDir, table), fs::Join(directory, table));
     } catch (const IoError&) {
       // A table that cannot be copied is skipped.
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
@@ -34,18 +34,18 @@ class FixedStartup : public ModuleStartupSource {
 class ModuleIniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedDir_ = GatewayDir;
-    savedIni_ = IniFileName;
+    savedDir_ = CurrentState().GatewayDir;
+    savedIni_ = CurrentState().IniFileName;
     fs::SetDriveRoot('C', dir_.Path());
     for (const char* d : {"Gate", "Gate/Smtp", "Gate/BRANCH", "Gate/MCI", "Gate/EX", "Gate/NOTES"})
       fs::MakeDirectory(dir_.File(d));
     WriteText(dir_.File("Gate/QOR3.INI"), ReadText(testing::TestDataDir() + "/gateway/QOR3.INI"));
-    GatewayDir = "C:\\GATE";
-    IniFileName = "C:\\GATE\\QOR3.INI";
+    CurrentState().GatewayDir = "C:\\GATE";
+    CurrentState().IniFileName = "C:\\GATE\\QOR3.INI";
   }
   void TearDown() override {
-    GatewayDir = savedDir_;
-    IniFileName = savedIni_;
+    CurrentState().GatewayDir = savedDir_;
+    CurrentState().IniFileName = savedIni_;
   }
   std::string Module(const char* path) { return dir_.File(std::string("Gate/") + path); }
   static bool ReadOnly(const std::string& f) {
@@ -167,7 +167,7 @@ TEST_F(ModuleIniTest, StartupLines) {
 }
 
 TEST_F(ModuleIniTest, MissingMainSettingsFileWritesNothing) {
-  IniFileName = "C:\\GATE\\NONE.INI";
+  CurrentState().IniFileName = "C:\\GATE\\NONE.INI";
   FixedStartup startup("CET", "");
   TestUi ui;
   ui->Expect("C:\\GATE\\NONE.INI could not be found!", ui::kIdOk, "I/O error #2");
@@ -191,8 +191,8 @@ TEST(ModuleIniNamesTest, SectionToFile) {
 
 TEST(ConversionTablesTest, CopiesTheTablesThatExist) {
   TempDir dir;
-  const std::string saved = GatewayDir;
-  GatewayDir = dir.Path();
+  const std::string saved = CurrentState().GatewayDir;
+  CurrentState().GatewayDir = dir.Path();
   fs::MakeDirectory(dir.File("CC"));
   for (const char* t : {"MAC.ICV", "UNIX.OCV", "OEM.OCV"}) WriteText(dir.File(t), t);
   {
@@ -200,7 +200,7 @@ TEST(ConversionTablesTest, CopiesTheTablesThatExist) {
     CopyConversionTables(dir.Path() + "\\CC");
     CopyConversionTables(dir.Path() + "\\NONE");
   }
-  GatewayDir = saved;
+  CurrentState().GatewayDir = saved;
   std::vector<std::string> names;
   for (const auto& e : fs::FindFiles(dir.File("CC"), "*")) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"MAC.ICV", "OEM.OCV", "UNIX.OCV"}));

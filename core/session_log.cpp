@@ -2,6 +2,7 @@
 
 #include "core/file_utils.h"
 #include "core/gateway_settings.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/process_time.h"
 #include "platform/clock/clock.h"
@@ -42,10 +43,7 @@ void SessionLogFile::Append(std::string_view bytes) {
   if (file_.SeekEnd() == 0) file_.Write(bytes);
 }
 
-SessionLogFile& SessionLog() {
-  static SessionLogFile log;
-  return log;
-}
+SessionLogFile& SessionLog() { return CurrentState().SessionLog; }
 
 std::string SessionLogLine(std::string_view text) {
   const platform::clock::LocalTime now = platform::clock::LocalNow();
@@ -89,7 +87,7 @@ void WriteLogLine(std::string_view text) {
   if (text.starts_with("From:") || text.starts_with("Subject:")) platform::ui::PumpOne();
   SessionLogFile& log = SessionLog();
   if (!log.IsOpen()) return;
-  log.Append(MapChars(OutputTable, SessionLogLine(text)) + "\r\n");
+  log.Append(MapChars(CurrentState().OutputTable, SessionLogLine(text)) + "\r\n");
 }
 
 void WriteLogNumber(std::string_view text, std::int32_t number) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/gateway_state.h"
 #include "core/gateway_settings.h"
 #include "core/io_error.h"
 #include "core/testing/core_gateway.h"
@@ -45,7 +46,7 @@ TEST_F(SessionLogTest, LinesAreCutAndMappedOut) {
   clock.Set(2007, 3, 5, 9, 4, 7);
   std::string table;
   for (int i = 0; i < 256; ++i) table += static_cast<char>(i == 'a' ? 'A' : i);
-  std::copy(table.begin(), table.end(), OutputTable.begin());
+  std::copy(table.begin(), table.end(), CurrentState().OutputTable.begin());
   ASSERT_TRUE(OpenSessionLog());
   WriteLogLine(std::string(250, 'a'));
   CloseSessionLog();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/gateway_state.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
 #include "core/text_helpers.h"
 #include "platform/fs/fs.h"
 
@@ -508,7 +508,7 @@ void SettingRecords::ApplyUucpModeDefault() {
 }
 
 int LoadSettingRecords(SettingRecords& records, std::string_view fileName) {
-  std::string name = fileName == kDefaultIniFile ? GatewayIniPath() : std::string(fileName);
+  std::string name = fileName == kDefaultIniFile ? CurrentState().IniPath() : std::string(fileName);
   int channels = IniCountSections("SMTP", fileName) + IniCountSections("NETWORK:*", fileName) +
                  kSpareChannelRecords;
   records = SettingRecords(channels);
@@ -520,18 +520,15 @@ int LoadSettingRecords(SettingRecords& records, std::string_view fileName) {
   return 0;
 }
 
-SettingRecords& TheSettingRecords() {
-  static SettingRecords records;
-  return records;
-}
+SettingRecords& TheSettingRecords() { return CurrentState().Records; }
 
 int LoadSettingRecords(std::string_view fileName) {
-  static const RecordsStartupSource source(TheSettingRecords());
-  SettingRecords& records = TheSettingRecords();
+  GatewayState& state = CurrentState();
+  SettingRecords& records = state.Records;
   int rc = LoadSettingRecords(records, fileName);
-  SetModuleStartupSource(&source);
-  if (records.WindowKeys.ReadUsersOn) UserCacheOn = *records.WindowKeys.ReadUsersOn;
-  if (records.WindowKeys.CheckAccessOn) CheckAccessOn = *records.WindowKeys.CheckAccessOn;
+  state.ModuleStartup = &state.RecordsSource;
+  if (records.WindowKeys.ReadUsersOn) CurrentState().UserCacheOn = *records.WindowKeys.ReadUsersOn;
+  if (records.WindowKeys.CheckAccessOn) CurrentState().CheckAccessOn = *records.WindowKeys.CheckAccessOn;
   return rc;
 }
 

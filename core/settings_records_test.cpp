@@ -8,7 +8,7 @@
 #include "core/file_utils.h"
 #include "core/module_ini.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 
@@ -316,8 +316,8 @@ TEST_F(SettingRecordsTest, MissingFileLeavesTheDefaults) {
 
 TEST_F(SettingRecordsTest, ModuleSettingsFilesTakeTimeZoneAndPauseFromTheRecords) {
   CurrentDirGuard cwd;
-  GatewayDir = dir_.Path();
-  IniFileName = "QOR3.INI";
+  CurrentState().GatewayDir = dir_.Path();
+  CurrentState().IniFileName = "QOR3.INI";
   ASSERT_EQ(ChangeToDirectory(dir_.Path()), 0);
   const std::string smtp = dir_.File("smtp");
   ASSERT_TRUE(ForceDirectory(smtp, false));
@@ -331,7 +331,7 @@ TEST_F(SettingRecordsTest, ModuleSettingsFilesTakeTimeZoneAndPauseFromTheRecords
             0u)
       << generated;
   SetModuleStartupSource(nullptr);
-  GatewayDir.clear();
+  CurrentState().GatewayDir.clear();
 }
 
 }  // namespace

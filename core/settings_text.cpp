@@ -2,9 +2,9 @@
 
 #include "core/check_file.h"
 #include "core/file_utils.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
-#include "core/startup_state.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
@@ -60,8 +60,8 @@ enum class Default { kIniFileName, kGatewayIni };
 std::string Resolve(std::string_view fileName, Default form, bool emptyToo) {
   bool marker = fileName == kDefaultIniFile || (emptyToo && fileName.empty());
   if (!marker) return std::string(fileName);
-  if (form == Default::kGatewayIni && !GatewayDir.empty()) return GatewayIniPath();
-  return IniFileName;
+  if (form == Default::kGatewayIni && !CurrentState().GatewayDir.empty()) return CurrentState().IniPath();
+  return CurrentState().IniFileName;
 }
 
 // Reads a file that passed its open test; a failure now is an I/O error.
@@ -465,7 +465,7 @@ std::string IniFindSectionOfLine(std::string_view line, std::string_view fileNam
 
 std::string FindSectionByGateName(std::string_view postOffice) {
   Lines lines;
-  if (Load(IniFileName, &lines) != 0) return {};
+  if (Load(CurrentState().IniFileName, &lines) != 0) return {};
   std::string po = NormalisedKey(postOffice);
   po = po.substr(0, po.find('{'));
   std::string current;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/file_mode.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/file_holder.h"
 #include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
@@ -207,15 +207,15 @@ TEST(SettingsTextTest, ReadsByOperation) {
 class MainSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedDir_ = GatewayDir;
-    savedIni_ = IniFileName;
-    GatewayDir = dir_.Path();
-    IniFileName = "QOR3.INI";
+    savedDir_ = CurrentState().GatewayDir;
+    savedIni_ = CurrentState().IniFileName;
+    CurrentState().GatewayDir = dir_.Path();
+    CurrentState().IniFileName = "QOR3.INI";
     fs::ChangeDirectory(dir_.Path());
   }
   void TearDown() override {
-    GatewayDir = savedDir_;
-    IniFileName = savedIni_;
+    CurrentState().GatewayDir = savedDir_;
+    CurrentState().IniFileName = savedIni_;
   }
   std::string Fixture() { return testing::TestDataDir() + "/QOR3.INI"; }
   std::string Ini() { return dir_.File("QOR3.INI"); }

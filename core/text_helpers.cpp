@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/check_file.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "platform/fs/fs.h"
 
 namespace qor::core {
@@ -91,7 +91,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, platform::ui
 }
 
 void ShowHelp(int context) {
-  const std::string helpFile = platform::fs::Join(GatewayDir, "QOR3.HLP");
+  const std::string helpFile = platform::fs::Join(CurrentState().GatewayDir, "QOR3.HLP");
   if (CheckFile(helpFile, true, true) == 0 && context >= 0) platform::ui::ShowHelp(helpFile, context);
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 
@@ -95,8 +95,8 @@ TEST(TextHelpersTest, PasswordPacking) {
 
 TEST(TextHelpersTest, HelpOpensOnlyAnExistingHelpFile) {
   testing::TempDir dir;
-  const std::string saved = GatewayDir;
-  GatewayDir = dir.Path();
+  const std::string saved = CurrentState().GatewayDir;
+  CurrentState().GatewayDir = dir.Path();
   {
     testing::TestUi ui;
     ui->Expect("QOR3.HLP could not be found!", platform::ui::kIdOk, "I/O Error #2");
@@ -111,7 +111,7 @@ TEST(TextHelpersTest, HelpOpensOnlyAnExistingHelpFile) {
     ASSERT_EQ(ui->HelpRequests().size(), 1u);
     EXPECT_EQ(ui->HelpRequests()[0].second, 42);
   }
-  GatewayDir = saved;
+  CurrentState().GatewayDir = saved;
 }
 
 }  // namespace

@@ -5,18 +5,16 @@
 
 #include "core/check_file.h"
 #include "core/file_mode.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
 #include "platform/ui/ui.h"
 
 namespace qor::core {
 
 namespace fs = platform::fs;
 
-namespace {
-
-std::string_view BaseNameOf(DirectoryFileKind kind) {
+std::string_view DirectoryBaseName(DirectoryFileKind kind) {
   switch (kind) {
     case DirectoryFileKind::kGroup: return "GROUP.DB";
     case DirectoryFileKind::kUser: return "PRIV.DB";
@@ -26,14 +24,12 @@ std::string_view BaseNameOf(DirectoryFileKind kind) {
   return {};
 }
 
-}  // namespace
+std::string GatesPath(std::string_view name) { return CurrentState().GatesPath(name); }
 
-std::string GatesPath(std::string_view name) {
-  std::string rel = "GATES\\" + std::string(name);
-  return GatewayDir.empty() ? rel : fs::Join(GatewayDir, rel);
+std::string DirectoryFileName(const GatewayState& state, DirectoryFileKind kind) {
+  return state.GatesPath(DirectoryBaseName(kind));
 }
-
-std::string DirectoryFileName(DirectoryFileKind kind) { return GatesPath(BaseNameOf(kind)); }
+std::string DirectoryFileName(DirectoryFileKind kind) { return DirectoryFileName(CurrentState(), kind); }
 
 // ---- memory copy -------------------------------------------------------------
 
@@ -62,9 +58,9 @@ void DirectoryTable::Store(std::int32_t n, const std::uint8_t* record) {
 
 // ---- file layer --------------------------------------------------------------
 
-bool RecordFileBase::InMemory() const { return UserCacheOn && table_->Loaded(); }
+bool RecordFileBase::InMemory() const { return state_->UserCacheOn && table_->Loaded(); }
 
-void RecordFileBase::Assign() { Assign(DirectoryFileName(table_->Kind())); }
+void RecordFileBase::Assign() { Assign(DirectoryFileName(*state_, table_->Kind())); }
 
 void RecordFileBase::Assign(std::string name) {
   file_.Close();
@@ -129,7 +125,7 @@ int RecordFileBase::WriteBytes(const std::uint8_t* buffer) {
 int RecordFileBase::WriteThrough(const std::uint8_t* buffer) {
   const std::int32_t n = cursor_;
   const std::size_t size = table_->RecordSize();
-  std::string name = name_.empty() ? DirectoryFileName(table_->Kind()) : name_;
+  std::string name = name_.empty() ? DirectoryFileName(*state_, table_->Kind()) : name_;
   std::string step;
   int rc = 0;
   {
@@ -169,15 +165,16 @@ void RecordFileBase::Close() {
 
 // ---- the directory -------------------------------------------------------------
 
-UserDirectory::UserDirectory()
-    : group_(DirectoryFileKind::kGroup, UserRecord::kSize, true),
+UserDirectory::UserDirectory(const GatewayState& state)
+    : state_(state),
+      group_(DirectoryFileKind::kGroup, UserRecord::kSize, true),
       user_(DirectoryFileKind::kUser, UserRecord::kSize, false),
       internet_(DirectoryFileKind::kInternetAddress, AddressRecord::kSize, false),
       gateway_(DirectoryFileKind::kGatewayAddress, AddressRecord::kSize, false),
-      GroupFile(group_),
-      UserFile(user_),
-      InternetAddressFile(internet_),
-      GatewayAddressFile(gateway_) {}
+      GroupFile(state, group_),
+      UserFile(state, user_),
+      InternetAddressFile(state, internet_),
+      GatewayAddressFile(state, gateway_) {}
 
 DirectoryTable& UserDirectory::Table(DirectoryFileKind kind) {
   switch (kind) {
@@ -219,7 +216,7 @@ void UserDirectory::LoadCache(LoadProgress* progress) {
   std::int64_t total = 0;
   for (DirectoryFileKind kind : kOpenOrder) {
     Source& s = sources[index(kind)];
-    std::string name = DirectoryFileName(kind);
+    std::string name = DirectoryFileName(state_, kind);
     ThrowIfIoError(OpenWithMode(name, kModeRead, fs::Disposition::kOpenExisting, &s.file),
                    "Open of " + name);
     std::int64_t bytes = 0;
@@ -232,7 +229,7 @@ void UserDirectory::LoadCache(LoadProgress* progress) {
   for (DirectoryFileKind kind : kReadOrder) {
     Source& s = sources[index(kind)];
     const std::size_t size = Table(kind).RecordSize();
-    std::string name = DirectoryFileName(kind);
+    std::string name = DirectoryFileName(state_, kind);
     s.bytes.resize(std::size_t(s.count) * size);
     for (std::int64_t i = 0; i < s.count; ++i) {
       std::size_t done = 0;
@@ -249,25 +246,22 @@ void UserDirectory::LoadCache(LoadProgress* progress) {
   if (progress) progress->Finish();
 }
 
-UserDirectory& TheUserDirectory() {
-  static UserDirectory directory;
-  return directory;
-}
+UserDirectory& TheUserDirectory() { return CurrentState().Users; }
 
 void LoadUserCacheAtStart(LoadProgress* progress) { TheUserDirectory().LoadCache(progress); }
 
 bool StartUserDirectoryMode(LoadProgress* progress) {
   if (IniReadValue("Administrator", "ReadUsers", kDefaultIniFile) == "OFF") {
-    UserCacheOn = false;
+    CurrentState().UserCacheOn = false;
     return false;
   }
-  UserCacheOn = true;
+  CurrentState().UserCacheOn = true;
   LoadUserCacheAtStart(progress);
   return true;
 }
 
 bool RefreshUserCache(LoadProgress* progress) {
-  if (!UserCacheOn) return false;
+  if (!CurrentState().UserCacheOn) return false;
   UserDirectory& d = TheUserDirectory();
   d.GroupFile.Assign();
   d.UserFile.Assign();

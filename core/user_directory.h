@@ -23,14 +23,18 @@
 
 namespace qor::core {
 
+class GatewayState;
 class SettingRecords;
 
 enum class DirectoryFileKind { kGroup, kUser, kInternetAddress, kGatewayAddress };
 
-// The name of a directory file relative to the gateway directory
-// ("GATES\\PRIV.DB"), or under GatewayDir when that is set.
+// The base name of a directory file ("PRIV.DB").
+std::string_view DirectoryBaseName(DirectoryFileKind kind);
+// The name of a directory file in a gateway directory
+// (GatewayDir\GATES\PRIV.DB).
+std::string DirectoryFileName(const GatewayState& state, DirectoryFileKind kind);
 std::string DirectoryFileName(DirectoryFileKind kind);
-// GatewayDir\GATES\<name> (or GATES\<name>).
+// GatewayDir\GATES\<name>.
 std::string GatesPath(std::string_view name);
 
 // A "negative seek" (a record number below 0).
@@ -74,7 +78,7 @@ class DirectoryTable {
 // Size, Seek and Close throw IoError.
 class RecordFileBase {
  public:
-  explicit RecordFileBase(DirectoryTable& table) : table_(&table) {}
+  RecordFileBase(const GatewayState& state, DirectoryTable& table) : state_(&state), table_(&table) {}
   virtual ~RecordFileBase() = default;
   RecordFileBase(const RecordFileBase&) = delete;
   RecordFileBase& operator=(const RecordFileBase&) = delete;
@@ -97,6 +101,7 @@ class RecordFileBase {
  private:
   int WriteThrough(const std::uint8_t* buffer);
 
+  const GatewayState* state_;
   DirectoryTable* table_;
   std::string name_;
   platform::fs::File file_;
@@ -127,15 +132,17 @@ class LoadProgress {
 class UserDirectory {
  private:
   // Declared first: the file variables below refer to them.
+  const GatewayState& state_;
   DirectoryTable group_;
   DirectoryTable user_;
   DirectoryTable internet_;
   DirectoryTable gateway_;
 
  public:
-  UserDirectory();
+  explicit UserDirectory(const GatewayState& state);
 
   DirectoryTable& Table(DirectoryFileKind kind);
+  const GatewayState& State() const { return state_; }
 
   // The administrator's file variables, bound at start.
   UserRecordFile GroupFile;
@@ -156,26 +163,8 @@ class UserDirectory {
 // The administrator's one user directory.
 UserDirectory& TheUserDirectory();
 
-// The administrator's shared record buffers.
-inline UserRecord UserRec;
-inline UserRecord GroupRec;
-inline AddressRecord GatewayAddressRec;
-inline AddressRecord InternetAddressRec;
-
-// The file layer under the administrator's names, on TheUserDirectory().
-#define QOR_DIRECTORY_FILE_OPS(Prefix, Member, Rec)                                       \
-  inline void Prefix##Assign() { TheUserDirectory().Member.Assign(); }                  \
-  inline void Prefix##Reset() { TheUserDirectory().Member.Reset(); }                    \
-  inline std::int32_t Prefix##Size() { return TheUserDirectory().Member.Size(); }       \
-  inline void Prefix##Seek(std::int32_t n) { TheUserDirectory().Member.Seek(n); }       \
-  inline int Prefix##Read(Rec& r) { return TheUserDirectory().Member.Read(r); }         \
-  inline int Prefix##Write(const Rec& r) { return TheUserDirectory().Member.Write(r); } \
-  inline void Prefix##Close() { TheUserDirectory().Member.Close(); }
-QOR_DIRECTORY_FILE_OPS(GroupFile, GroupFile, UserRecord)
-QOR_DIRECTORY_FILE_OPS(UserFile, UserFile, UserRecord)
-QOR_DIRECTORY_FILE_OPS(InternetAddressFile, InternetAddressFile, AddressRecord)
-QOR_DIRECTORY_FILE_OPS(GatewayAddressFile, GatewayAddressFile, AddressRecord)
-#undef QOR_DIRECTORY_FILE_OPS
+// The record buffers UserRec, GroupRec, GatewayAddressRec and
+// InternetAddressRec are members of the program's GatewayState.
 
 // Loads the memory copy at start.
 void LoadUserCacheAtStart(LoadProgress* progress = nullptr);

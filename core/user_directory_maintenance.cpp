@@ -6,10 +6,10 @@
 
 #include "core/check_file.h"
 #include "core/file_utils.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/settings_records.h"
-#include "core/startup_state.h"
 #include "core/user_directory.h"
 #include "platform/ui/ui.h"
 
@@ -94,8 +94,8 @@ std::int32_t CountUsers(std::int32_t application, std::int32_t& users) {
       CheckFile(DirectoryFileName(DirectoryFileKind::kUser), true, false) != 0)
     return 0;
   UserDirectory& d = TheUserDirectory();
-  UserRecordFile userFile(d.Table(DirectoryFileKind::kUser));
-  UserRecordFile groupFile(d.Table(DirectoryFileKind::kGroup));
+  UserRecordFile userFile(d.State(), d.Table(DirectoryFileKind::kUser));
+  UserRecordFile groupFile(d.State(), d.Table(DirectoryFileKind::kGroup));
   userFile.Assign();
   groupFile.Assign();
   userFile.Reset();
@@ -130,9 +130,9 @@ std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& s
     if (CheckFile(DirectoryFileName(kind), false, false) != 0) return 0;
 
   UserDirectory& d = TheUserDirectory();
-  AddressRecordFile addresses(d.Table(DirectoryFileKind::kGatewayAddress));
-  UserRecordFile users(d.Table(DirectoryFileKind::kUser));
-  UserRecordFile groups(d.Table(DirectoryFileKind::kGroup));
+  AddressRecordFile addresses(d.State(), d.Table(DirectoryFileKind::kGatewayAddress));
+  UserRecordFile users(d.State(), d.Table(DirectoryFileKind::kUser));
+  UserRecordFile groups(d.State(), d.Table(DirectoryFileKind::kGroup));
   addresses.Assign();
   users.Assign();
   groups.Assign();
@@ -243,9 +243,9 @@ std::string BackupUserDatabase(bool empty) {
 bool ResetDirectorySync(const SettingRecords& records, bool interactive) {
   // The checks below must see the real files.
   struct CacheModeGuard {
-    bool saved = UserCacheOn;
-    CacheModeGuard() { UserCacheOn = false; }
-    ~CacheModeGuard() { UserCacheOn = saved; }
+    bool saved = CurrentState().UserCacheOn;
+    CacheModeGuard() { CurrentState().UserCacheOn = false; }
+    ~CacheModeGuard() { CurrentState().UserCacheOn = saved; }
   } guard;
   using platform::ui::Buttons;
   using platform::ui::Icon;

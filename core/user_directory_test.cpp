@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/module_ini.h"
-#include "core/file_utils.h"
 #include "core/settings_records.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 #include "platform/clock/clock.h"
@@ -67,14 +67,14 @@ class UserDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::clock::Install(&clock_);
-    GatewayDir = dir_.Path();
-    UserCacheOn = false;
+    CurrentState().GatewayDir = dir_.Path();
+    CurrentState().UserCacheOn = false;
     TheUserDirectory().ReleaseCache();
   }
   void TearDown() override {
-    UserCacheOn = false;
+    CurrentState().UserCacheOn = false;
     TheUserDirectory().ReleaseCache();
-    GatewayDir.clear();
+    CurrentState().GatewayDir.clear();
     platform::clock::Install(nullptr);
   }
 
@@ -92,7 +92,7 @@ class UserDirectoryTest : public ::testing::Test {
   }
 
   void UseMemory() {
-    UserCacheOn = true;
+    CurrentState().UserCacheOn = true;
     LoadUserCacheAtStart();
     ASSERT_TRUE(TheUserDirectory().CacheLoaded());
   }
@@ -222,7 +222,7 @@ TEST_F(UserDirectoryTest, WriteThroughThatFailsLeavesTheMemoryCopyAlone) {
   for (const Case& c : {Case{"PRIV.DB", true}, Case{"GROUP.DB", true}, Case{"PRIV.DB", false},
                         Case{"GROUP.DB", false}}) {
     SCOPED_TRACE(std::string(c.file) + (c.lockInsteadOfRemove ? " locked" : " removed"));
-    UserCacheOn = true;
+    CurrentState().UserCacheOn = true;
     LoadUserCacheAtStart();
     UserDirectory& d = TheUserDirectory();
     const bool group = std::string(c.file) == "GROUP.DB";
@@ -305,9 +305,9 @@ TEST_F(UserDirectoryTest, ReadUsersChoosesTheModeAndTheFullReadHasTheLastWord) {
     WriteText(dir_.File("QOR3.INI"), std::string("[Administrator]\r\n") + c.line + "\r\n");
     EXPECT_EQ(StartUserDirectoryMode(), c.loaded);
     EXPECT_EQ(TheUserDirectory().CacheLoaded(), c.loaded);
-    EXPECT_EQ(UserCacheOn, c.loaded);
+    EXPECT_EQ(CurrentState().UserCacheOn, c.loaded);
     ASSERT_EQ(LoadSettingRecords(kDefaultIniFile), 0);
-    EXPECT_EQ(UserCacheOn, c.cacheAfter);
+    EXPECT_EQ(CurrentState().UserCacheOn, c.cacheAfter);
   }
   SetModuleStartupSource(nullptr);
 }
@@ -527,7 +527,7 @@ TEST_F(ResetTest, InteractiveResetEmptiesTheUsersAndKeepsTheGroups) {
               platform::ui::kIdOk, "THE LAST WARNING");
   ui_->Expect("The directory synchronization has been reset.");
   EXPECT_TRUE(ResetDirectorySync(records_, true));
-  EXPECT_TRUE(UserCacheOn);   // back as it was
+  EXPECT_TRUE(CurrentState().UserCacheOn);   // back as it was
 
   UserRecord system;
   InitUserRecord(system, false);
@@ -558,7 +558,7 @@ TEST_F(ResetTest, FailedBackupEndsTheResetWithEverythingInPlace) {
   UseMemory();
   WriteText(Gates("PRIV_INT.001"), "stale");
   EXPECT_THROW(ResetDirectorySync(records_, false), IoError);
-  EXPECT_TRUE(UserCacheOn);
+  EXPECT_TRUE(CurrentState().UserCacheOn);
   ExpectLiveFilesAsSaved();
   EXPECT_TRUE(fs::Exists(dir_.Path() + "/notes/DIR_SYNC.TXT"));
   EXPECT_TRUE(fs::Exists(dir_.Path() + "/msmail/QOR.ADR"));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/dos_time.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
 #include "core/user_directory.h"
@@ -96,16 +96,16 @@ class FixtureDirectory : public ::testing::Test {
     auto result = platform::kernel::RunProcess({"/usr/bin/python3", script, dir_.Path()}, 60000);
     ASSERT_TRUE(result.started && !result.timedOut && result.exitCode == 0)
         << "fixture script failed: " << script;
-    GatewayDir = dir_.Path();
-    UserCacheOn = false;
+    CurrentState().GatewayDir = dir_.Path();
+    CurrentState().UserCacheOn = false;
     TheUserDirectory().ReleaseCache();
     for (const char* f : {"GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR"})
       original_[f] = ReadText(dir_.Path() + "/GATES/" + f);
   }
   void TearDown() override {
-    UserCacheOn = false;
+    CurrentState().UserCacheOn = false;
     TheUserDirectory().ReleaseCache();
-    GatewayDir.clear();
+    CurrentState().GatewayDir.clear();
   }
 
   // Reads every record of every file and writes it back where it was.
@@ -165,7 +165,7 @@ TEST_F(FixtureDirectory, AccessorsReadEveryFieldAtItsOffset) {
 TEST_F(FixtureDirectory, ReadingAndWritingBackLeavesFilesByteEqualInBothModes) {
   for (bool memory : {false, true}) {
     SCOPED_TRACE(memory ? "memory mode" : "file mode");
-    UserCacheOn = memory;
+    CurrentState().UserCacheOn = memory;
     if (memory) LoadUserCacheAtStart();
     ReadAllWriteBack();
     ExpectFilesUnchanged();

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/address_resolution.h"
 #include "core/gateway_settings.h"
-#include "core/session_log.h"
 #include "platform/fs/fs.h"
 
 namespace qor::core::testing {
@@ -46,25 +44,10 @@ CoreGateway::CoreGateway() {
   for (int i = 0; i < 256; ++i) identity += static_cast<char>(i);
   Write("UNIX.ICV", identity);
   Write("UNIX.OCV", identity);
-  CoreGatewayDir = dir_.Path();
-  CoreSettings() = GatewaySettings();
-  SettingsText.clear();
-  InputTable = IdentityTable();
-  OutputTable = IdentityTable();
-  ReleaseAddressIndexes();
+  state_.GatewayDir = dir_.Path();
 }
 
-CoreGateway::~CoreGateway() {
-  CloseSessionLog();
-  SessionLog().Bind("");
-  ReleaseAddressIndexes();
-  CoreGatewayDir.clear();
-  CoreSettings() = GatewaySettings();
-  SettingsText.clear();
-  InputTable = IdentityTable();
-  OutputTable = IdentityTable();
-  InternetDomain.clear();
-}
+CoreGateway::~CoreGateway() { state_.SessionLog.Close(); }
 
 std::string CoreGateway::File(std::string_view name) const { return dir_.Path() + "/" + Slashed(name); }
 

@@ -1,8 +1,8 @@
 // A gateway directory for tests of the core's settings reader, lookups and
-// queue: a temporary directory made CoreGatewayDir, with identity
-// conversion tables and a GATES\FILES folder, and writers for the user
-// directory files. Everything the core keeps between calls (settings,
-// tables, settings text, indexes, the session log) is put back at the end.
+// queue: a temporary directory, the GatewayDir of a fresh GatewayState
+// bound for the test, with identity conversion tables and a GATES\FILES
+// folder, and writers for the user directory files. Everything the core
+// keeps between calls lives in that state and goes with it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gateway_state.h"
 #include "core/testing/local_clock.h"
 #include "core/testing/temp_dir.h"
 #include "core/user_record.h"
@@ -24,6 +25,7 @@ class CoreGateway {
   CoreGateway(const CoreGateway&) = delete;
   CoreGateway& operator=(const CoreGateway&) = delete;
 
+  GatewayState& State() { return state_; }
   const std::string& Path() const { return dir_.Path(); }
   // Path + "/" + name, with "\\" in name turned into "/".
   std::string File(std::string_view name) const;
@@ -43,6 +45,8 @@ class CoreGateway {
   void GatewayAddresses(const std::vector<std::pair<std::int32_t, std::string>>& records) const;
 
  private:
+  GatewayState state_;
+  StateScope bound_{state_};
   TempDir dir_;
   CurrentDirGuard cwd_;
 };

@@ -43,6 +43,13 @@ void SetDriveRoot(char drive, std::string root);
 std::string NativePath(std::string_view gatewayName);
 // Joins a directory and a name the gateway way ("DIR" + "\\" + "NAME").
 std::string Join(std::string_view dir, std::string_view name);
+// A name that stands on its own: a drive ("C:...") or a leading separator.
+bool IsAbsoluteName(std::string_view name);
+// A name of the system against a base directory (a program's gateway
+// directory): the name itself when absolute or the base is empty, else
+// base\name. Relative names resolve this way, never through a change of the
+// process's working directory.
+std::string Resolve(std::string_view base, std::string_view name);
 // Last component (after the last '\\', '/' or ':').
 std::string BaseName(std::string_view name);
 // Everything before the last component, without the separator ("" if none).

@@ -249,6 +249,15 @@ std::string Join(std::string_view dir, std::string_view name) {
   return out;
 }
 
+bool IsAbsoluteName(std::string_view name) {
+  return (!name.empty() && IsSep(name[0])) || (name.size() >= 2 && name[1] == ':');
+}
+
+std::string Resolve(std::string_view base, std::string_view name) {
+  if (base.empty() || IsAbsoluteName(name)) return std::string(name);
+  return Join(base, name);
+}
+
 std::string BaseName(std::string_view name) {
   const auto pos = name.find_last_of("\\/:");
   return std::string(pos == std::string_view::npos ? name : name.substr(pos + 1));

@@ -98,6 +98,22 @@ TEST(NameTest, JoinBaseAndDirName) {
   }
 }
 
+// A program's relative names resolve against its gateway directory, with no
+// change of the working directory; names that stand on their own stay.
+TEST(NameTest, ResolveAgainstABase) {
+  struct Case { const char* base; const char* name; const char* resolved; };
+  const Case cases[] = {
+      {"/srv/qor", "GATES\\PRIV.DB", "/srv/qor\\GATES\\PRIV.DB"},
+      {"C:\\QOR", "QOR3.INI", "C:\\QOR\\QOR3.INI"},
+      {"/srv/qor", "C:\\OTHER\\X", "C:\\OTHER\\X"},
+      {"/srv/qor", "D:X", "D:X"},
+      {"/srv/qor", "\\ROOT.TXT", "\\ROOT.TXT"},
+      {"/srv/qor", "/tmp/x", "/tmp/x"},
+      {"", "GATES\\PRIV.DB", "GATES\\PRIV.DB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Resolve(c.base, c.name), c.resolved) << c.base << " " << c.name;
+}
+
 TEST(WildcardTest, DosPatterns) {
   struct Case { const char* pattern; const char* name; bool match; };
   const Case cases[] = {
