@@ -10,7 +10,7 @@
 #include "core/gateway_settings.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/text_helpers.h"
 #include "core/user_directory.h"
 #include "core/user_record.h"
@@ -42,9 +42,8 @@ core::DosDateTime FixedDate() {
 
 // The core names the user directory from the gateway directory it holds.
 void BindGateway(const std::string& dir) {
-  core::GatewayDir = dir;
-  core::CoreGatewayDir = dir;
-  core::UserCacheOn = false;
+  core::CurrentState().GatewayDir = dir;
+  core::CurrentState().UserCacheOn = false;
   core::UserDirectory& d = core::TheUserDirectory();
   d.GroupFile.Assign();
   d.UserFile.Assign();

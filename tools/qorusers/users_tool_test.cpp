@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "core/normalise.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/testing/temp_dir.h"
 #include "core/user_directory.h"
 #include "platform/fs/fs.h"
