@@ -131,7 +131,8 @@ bool SendToInstance(std::string_view title, std::string_view message);
 // True when some process owns the title.
 bool InstanceRunning(std::string_view title);
 
-// SIGINT, SIGTERM and SIGHUP set a flag instead of ending the process.
+// SIGINT and SIGTERM set a flag instead of ending the process; SIGHUP and
+// SIGPIPE are ignored (a service outlives its user's log-off).
 void InstallStopSignals();
 bool StopSignalled();
 void ClearStopSignal();   // for tests

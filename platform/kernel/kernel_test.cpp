@@ -401,7 +401,7 @@ TEST_F(KernelTest, SingleInstanceListenerOutlivesAFailingHandler) {
 
 TEST_F(KernelTest, StopSignalsSetTheFlag) {
   InstallStopSignals();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM}) {
     ClearStopSignal();
     EXPECT_FALSE(StopSignalled());
     raise(sig);
@@ -409,6 +409,8 @@ TEST_F(KernelTest, StopSignalsSetTheFlag) {
   }
   ClearStopSignal();
   raise(SIGPIPE);   // ignored: we are still here
+  EXPECT_FALSE(StopSignalled());
+  raise(SIGHUP);    // a log-off changes nothing
   EXPECT_FALSE(StopSignalled());
 }
 

@@ -45,11 +45,12 @@ void InstallStopSignals() {
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGHUP, &sa, nullptr);
   struct sigaction ign{};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   ::sigaction(SIGPIPE, &ign, nullptr);
+  // A service outlives the log-off of the user who started it.
+  ::sigaction(SIGHUP, &ign, nullptr);
 }
 
 bool StopSignalled() { return g_stop != 0; }

@@ -10,6 +10,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/ui.h"
+#include "transports/common/console_service.h"
 #include "transports/common/ras_share.h"
 #include "transports/common/service.h"
 #include "transports/smtprecv/server.h"
@@ -22,16 +23,6 @@ namespace console = platform::console;
 namespace kernel = platform::kernel;
 namespace ui = platform::ui;
 constexpr int kMain = recv_index::kMain;
-
-void Box(const std::string& text, ui::Icon icon) {
-  ui::MessageBox(text, kProgramTitle, icon, ui::Buttons::kOk);
-}
-
-// The error exit of the main thread: its message, then exit code 1.
-int ErrorExit() {
-  LogServiceExit(ServiceExit(kMain, 1));
-  return 1;
-}
 
 std::string InfoLines(const SmtpSettings& s) {
   char buf[2048];
@@ -52,81 +43,76 @@ std::string InfoLines(const SmtpSettings& s) {
   return buf;
 }
 
+ServiceIdentity RecvIdentity() {
+  ServiceIdentity id;
+  id.program = ServiceProgram::kSmtpRecv;
+  id.title = std::string(kProgramTitle);
+  id.mainIndex = kMain;
+  id.logName = "SMTPRECV.LOG";
+  id.stopName = "SMTPRECV.STP";
+  id.noSettingsText = "Cannot find QORSMTP.INI, QOR3.INI or QOR.INI in ";
+  id.noSettingsTail = "\n\nClick OK to terminate SMTPRECV\n\n";
+  return id;
+}
+
 class Program {
  public:
   int Run(const std::vector<std::string>& args);
 
  private:
-  bool StartDialup();
-  // Acts on a waiting key; false when none was waiting.
-  bool HandleKey();
-  int MainLoop();
-  void Stop();
+  void OnKey(int key);
+  // One pass of the main loop's waits; false when the program must end by
+  // error (with *rc its exit code).
+  bool Pass(int* rc);
+  void Box(const std::string& text, ui::Icon icon) { service_.Box(text, icon); }
 
+  ConsoleService service_{RecvIdentity()};
   SmtpSettings s_;
-  std::string stopFile_;
   kernel::Event endEvent_{true, false};
   kernel::Event restartEvent_{true, false};
   std::optional<SmtpServer> server_;
-  bool end_ = false;
 };
 
 int Program::Run(const std::vector<std::string>& args) {
-  kernel::InstallStopSignals();
+  std::string dir = ConsoleService::WorkingDirectory(args);
+  ModuleSettings ini;
+  if (!service_.LoadSettings(dir, &ini)) return 1;
+  ServiceHead head;
+  switch (ReadServiceHead(ini, &head)) {
+    case HeadError::kNoDir:
+      Box(NoDirText(), ui::Icon::kWarning);
+      return 1;
+    case HeadError::kNotActive:
+      console::Write("Module not activated.\n");
+      platform::clock::Sleep(2500);
+      return 1;
+    case HeadError::kNone:
+      break;
+  }
+  // InitService comes right after GATENAME: a second copy says so before any
+  // later setting is looked at.
+  if (!service_.Init(head.dir, head.gateName)) return 1;
 
-  std::string dir;
-  if (args.size() == 1) {
-    dir = args[0];
-  } else {
-    platform::fs::CurrentDirectory(&dir);
-  }
-  std::optional<std::string> ini = FindSettingsFile(dir);
-  if (!ini) {
-    Box(NoSettingsFileText(dir), ui::Icon::kWarning);
-    return 1;
-  }
-  platform::profile::Profile profile;
-  profile.Load(*ini);
-  SettingsResult read = ReadSmtpSettings(profile);
+  SettingsResult read = ReadSmtpSettings(ini);
   s_ = read.settings;
-  s_.iniFile = *ini;
-  if (read.error == SettingsError::kNoDir) {
-    Box(NoDirText(), ui::Icon::kWarning);
-    return 1;
-  }
-  if (read.error == SettingsError::kNotActive) {
-    console::Write("Module not activated.\n");
-    platform::clock::Sleep(2500);
-    return 1;
-  }
-
-  // The service: log, title, one copy per gateway name.
-  ServiceLog::Config log;
-  log.program = ServiceProgram::kSmtpRecv;
-  log.logFile = platform::fs::Join(s_.dir, "SMTPRECV.LOG");
-  log.debugLevel = s_.debugLevel;
-  log.toConsole = true;
-  Log().Configure(log);
-  std::string title = std::string(kProgramTitle) + " : " + s_.gateName;
-  if (RestoreRunningInstance(title) == 0) {
-    PrintLog(kMain, 0, "Allready running!");
-    return 1;
-  }
-  console::SetTitle(title);
-  stopFile_ = platform::fs::Join(s_.dir, "SMTPRECV.STP");
-
+  service_.SetDebugLevel(s_.debugLevel);
   for (const std::string& note : read.notes) PrintLog(kMain, 0, "%s", note.c_str());
   if (read.error == SettingsError::kBadDialup) {
-    Box(BadDialupText(s_.dialupText), ui::Icon::kStop);
-    return ErrorExit();
+    Box(read.dialUpError, ui::Icon::kStop);
+    return service_.ErrorExit();
   }
-  if (s_.dialup.configured && !StartDialup()) return ErrorExit();
+  if (s_.dialUp.configured &&
+      !service_.JoinDialUp(s_.dialUp, true, "Ras Library loaded",
+                           "Ras Library already loaded, join succsessfull")) {
+    return service_.ErrorExit();
+  }
 
   std::string banner = std::string("QOR SMTP Server ver ") + std::string(kProgramVersion) + "   ";
   PrintLog(kMain, 0, "%s %s", banner.c_str(), __DATE__);
 
-  server_.emplace(s_, restartEvent_, s_.dialup.configured ? std::function<void()>([] { RasTouchIdle(); })
+  server_.emplace(s_, restartEvent_, s_.dialUp.configured ? std::function<void()>([] { RasTouchIdle(); })
                                                           : std::function<void()>());
+  server_->SweepLeftovers();
   NetworkStart started = server_->StartNetwork();
   if (started == NetworkStart::kBadLocalAddress) {
     Box(BadLocalAddressText(s_.localIp), ui::Icon::kWarning);
@@ -134,58 +120,36 @@ int Program::Run(const std::vector<std::string>& args) {
   }
   if (started != NetworkStart::kOk) {
     PrintLog(kMain, 0, "Error creating net connection");
-    return ErrorExit();
+    return service_.ErrorExit();
   }
   if (!server_->StartListener()) {
     PrintLog(kMain, 0, "Error creating workers");
     server_->StopNetwork();
-    return ErrorExit();
+    return service_.ErrorExit();
   }
-  PrintLog(kMain, 0, "Program started. Press ESC to quit");
-  console::Open();
-  int rc = MainLoop();
-  if (rc != 0) {
-    console::Restore();
-    return rc;
-  }
-  Stop();
+  service_.Started();
+
+  int rc = 0;
+  bool failed = false;
+  service_.RunLoop(
+      [&] {
+        if (!Pass(&rc)) {
+          failed = true;
+          service_.RequestEnd();
+        }
+      },
+      [this](int key) { OnKey(key); });
+  if (failed) return rc;
+
+  server_->StopNetwork();
+  platform::clock::Sleep(200);
+  PrintLog(kMain, 0, "Cleaning up");
+  platform::clock::Sleep(200);
+  service_.Finish();
   return 0;
 }
 
-bool Program::StartDialup() {
-  Log().SetDebugLevel(s_.debugLevel);
-  ServiceLog::Config log = Log().GetConfig();
-  log.beforeEachLine = [] { RasTouchIdle(); };
-  Log().Configure(log);
-  int rc = RasInit(s_.dialup.entry, s_.dialup.user, s_.dialup.password, s_.idleTimeoutMinutes,
-                   s_.redialTitle);
-  switch (rc) {
-    case kRasCreated:
-      PrintLog(kMain, 3, "Ras Library loaded");
-      return true;
-    case kRasJoined:
-      PrintLog(kMain, 3, "Ras Library already loaded, join succsessfull");
-      return true;
-    case kRasNoLibrary:
-      Box("Could not load RASAPI32.DLL succsessfully.", ui::Icon::kStop);
-      return false;
-    case kRasNoEntryPoint:
-      Box("Error initializing RAS", ui::Icon::kStop);
-      return false;
-    case kRasMutexError:
-      Box("Windows MUTEX error.", ui::Icon::kStop);
-      return false;
-    default:
-      Box("Windows shared memory error", ui::Icon::kStop);
-      return false;
-  }
-}
-
-bool Program::HandleKey() {
-  if (!console::KeyWaiting()) return false;
-  int key = console::ReadKey();
-  if (key < 0) return false;
-  key = std::toupper(key);
+void Program::OnKey(int key) {
   if (key == console::kEsc || key == 'Q' || key == 'X') {
     PrintLog(kMain, 0, "EXIT by user!");
     endEvent_.Set();
@@ -199,58 +163,45 @@ bool Program::HandleKey() {
     for (int slot : server_->BusySlots()) text += "   Thread " + std::to_string(slot) + "\n";
     console::Write(text);
   }
-  return true;
 }
 
-int Program::MainLoop() {
-  while (!end_) {
-    if (endEvent_.Wait(500)) end_ = true;
-    if (kernel::StopSignalled()) end_ = true;
-    if (!HandleKey()) {
-      if (restartEvent_.Wait(500)) {
-        restartEvent_.Reset();
-        NetworkStart restarted = server_->RestartNetwork();
-        if (restarted == NetworkStart::kBadLocalAddress) {
-          Box(BadLocalAddressText(s_.localIp), ui::Icon::kWarning);
-          return 1;
-        }
-        if (restarted != NetworkStart::kOk) {
-          PrintLog(kMain, 0,
-                   restarted == NetworkStart::kNoListener ? "Error creating workers"
-                                                          : "Error creating net connection");
-          server_->StopNetwork();
-          return ErrorExit();
-        }
-        PrintLog(kMain, 0, "Program started. Press ESC to quit");
-      }
-    }
-    HandleKey();
-    if (kernel::StopSignalled()) end_ = true;
-    if (platform::fs::Exists(stopFile_)) {
-      PrintLog(kMain, 0, "Aborted by QOR Startdeck");
-      end_ = true;
-    }
+bool Program::Pass(int* rc) {
+  // The pass goes on after the end event: a restart asked for before it still
+  // runs.
+  if (endEvent_.Wait(500)) service_.RequestEnd();
+  if (service_.PollKey([this](int key) { OnKey(key); })) return true;
+  if (!restartEvent_.Wait(500)) return true;
+  restartEvent_.Reset();
+  NetworkStart restarted = server_->RestartNetwork();
+  if (restarted == NetworkStart::kBadLocalAddress) {
+    Box(BadLocalAddressText(s_.localIp), ui::Icon::kWarning);
+    *rc = 1;
+    return false;
   }
-  return 0;
-}
-
-void Program::Stop() {
-  server_->StopNetwork();
-  platform::clock::Sleep(200);
-  PrintLog(kMain, 0, "Cleaning up");
-  platform::clock::Sleep(200);
-  if (s_.dialup.configured) RasShutdown();
-  PrintLog(kMain, 0, "Program terminated");
-  if (platform::fs::Exists(stopFile_)) platform::fs::Remove(stopFile_);
-  console::Restore();
-  ReleaseRunningInstance();
+  if (restarted != NetworkStart::kOk) {
+    PrintLog(kMain, 0,
+             restarted == NetworkStart::kNoListener ? "Error creating workers"
+                                                    : "Error creating net connection");
+    server_->StopNetwork();
+    *rc = service_.ErrorExit();
+    return false;
+  }
+  service_.Started();
+  return true;
 }
 
 }  // namespace
 
 int RunSmtpRecv(const std::vector<std::string>& args) {
   Program program;
-  return program.Run(args);
+  try {
+    return program.Run(args);
+  } catch (const ServiceExit& exit) {
+    // A file routine of the main thread failed; the program object undoes
+    // the rest on the way out.
+    LogServiceExit(exit);
+    return 1;
+  }
 }
 
 }  // namespace qor::transports::smtprecv

@@ -143,6 +143,24 @@ TEST_F(RecvProgram, TerminateSignalStopsCleanly) {
   EXPECT_NE(LogText().find("Program terminated\r\n"), std::string::npos) << LogText();
 }
 
+TEST_F(RecvProgram, HangUpSignalChangesNothing) {
+  Ini("");
+  std::string log = (dir_ / "SMTPRECV.LOG");
+  // After the hang-up the server still serves a greeting and ends only by its
+  // stop file.
+  kernel::ProcessResult r = kernel::RunProcess(
+      {"sh", "-c",
+       Command("</dev/null", false) + " & p=$!; until grep -q 'Program started' '" + log +
+           "' 2>/dev/null; do sleep 0.05; done; kill -HUP $p; sleep 1.5; kill -0 $p || exit 9; " +
+           "python3 -c \"import socket; s=socket.create_connection(('127.0.0.1'," +
+           std::to_string(port_) + "),5); print(s.recv(100).decode())\" > '" + (dir_ / "greet.txt") +
+           "'; : > '" + (dir_ / "SMTPRECV.STP") + "'; wait $p"},
+      60000);
+  EXPECT_EQ(r.exitCode, 0) << LogText();
+  EXPECT_EQ(Read(dir_ / "greet.txt").rfind("220 ", 0), 0u) << Read(dir_ / "greet.txt");
+  EXPECT_NE(LogText().find("Aborted by QOR Startdeck\r\n"), std::string::npos) << LogText();
+}
+
 TEST_F(RecvProgram, DialupLineIsJoined) {
   Ini("Dialup=dialup.exe Provider\r\nDEBUG=3\r\n");
   dir_.Put("phonebook.txt", "Provider=connect,0\n");

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
 #include "transports/common/service.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::smtprecv {
 namespace {
@@ -37,6 +39,42 @@ SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& re
 }
 
 SmtpServer::~SmtpServer() { StopNetwork(); }
+
+int SmtpServer::SweepLeftovers() {
+  namespace fs = platform::fs;
+  constexpr std::int64_t kStaleSeconds = 60;
+  // A lone data file this old is no publish in progress: the envelope's
+  // rename follows the data file's within moments.
+  constexpr std::int64_t kLoneSeconds = 10;
+  std::int64_t now = platform::clock::Now();
+  int removed = 0;
+  auto remove = [&](const fs::DirEntry& e) {
+    std::string path = fs::Join(settings_.srvDir, e.name);
+    if (fs::Remove(path) == fs::kOk) {
+      PrintLog(kMainIndex, 1, "Removed leftover file: %s", path.c_str());
+      ++removed;
+    }
+  };
+  for (const char* pattern : {"RCP*.TMP", "DAT*.TMP"}) {
+    for (const fs::DirEntry& e : fs::FindFiles(settings_.srvDir, pattern)) {
+      if (!e.is_directory && now - e.mtime > kStaleSeconds) remove(e);
+    }
+  }
+  std::vector<fs::DirEntry> envelopes = fs::FindFiles(settings_.srvDir, "QOR_*.RCP");
+  auto hasEnvelope = [&](std::string_view dataName) {
+    std::string_view base = dataName.substr(0, dataName.size() - 4);
+    for (const fs::DirEntry& e : envelopes) {
+      if (e.name.size() == dataName.size() && EqualsNoCase(std::string_view(e.name).substr(0, base.size()), base)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const fs::DirEntry& e : fs::FindFiles(settings_.srvDir, "QOR_*.DAT")) {
+    if (!e.is_directory && now - e.mtime > kLoneSeconds && !hasEnvelope(e.name)) remove(e);
+  }
+  return removed;
+}
 
 NetworkStart SmtpServer::StartNetwork() {
   std::optional<std::uint32_t> ip = ParseLocalIp(settings_.localIp);

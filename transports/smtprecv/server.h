@@ -35,6 +35,11 @@ class SmtpServer {
   SmtpServer(const SmtpServer&) = delete;
   SmtpServer& operator=(const SmtpServer&) = delete;
 
+  // At start: removes temporary files of this server older than a minute and
+  // data files that lost their envelope to a stop between the two renames of
+  // a publish. Returns the number removed.
+  int SweepLeftovers();
+
   // Binds and listens on LOCALIP:SrvIpport. Logs its failures.
   NetworkStart StartNetwork();
   // Starts the listener thread; false when it cannot be started.

@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "platform/profile/profile.h"
+#include "transports/common/module_settings.h"
 
 namespace qor::transports::smtprecv {
 
 inline constexpr std::string_view kProgramTitle = "QOR SMTP Server ver 3.1";
 inline constexpr std::string_view kProgramVersion = "3.1";
 inline constexpr int kMaxSlots = 30;
-
-struct DialupSettings {
-  bool configured = false;
-  std::string entry;
-  std::string user;
-  std::string password;
-};
 
 struct SmtpSettings {
   std::string iniFile;        // the settings file that was read
@@ -38,10 +32,10 @@ struct SmtpSettings {
   bool fastQuit = false;
   int debugLevel = 2;
   std::string tz;             // zone text of the "Received:" line
-  DialupSettings dialup;
-  std::string dialupText;     // the Dialup value as written
-  std::string redialTitle;
-  int idleTimeoutMinutes = 1;
+  DialUpSettings dialUp;      // Dialup, RedialTitle, IdleTimeout
+  // Not in the settings table: bounds against a client that never stops.
+  int maxRecipients = 1000;   // recipients of one message
+  long long maxMessageBytes = 100LL * 1024 * 1024;   // MAXMESSAGESIZE; 0: no bound
 };
 
 // What stops the start while reading the settings.
@@ -49,7 +43,7 @@ enum class SettingsError {
   kNone,
   kNoDir,          // box, quiet error exit
   kNotActive,      // "Module not activated." on the console, pause, quiet error exit
-  kBadDialup,      // box "Bad dialup values specified: %s", error exit
+  kBadDialup,      // box dialUpError, error exit
 };
 
 struct SettingsResult {
@@ -57,13 +51,13 @@ struct SettingsResult {
   SettingsError error = SettingsError::kNone;
   // Lines for the log once it is open ("Cannot find LOCALHOST keyword ...").
   std::vector<std::string> notes;
+  std::string dialUpError;   // "Bad dialup values specified: %s"
 };
 
-// The first of QORSMTP.INI, QOR3.INI, QOR.INI in dir that opens for reading.
-std::optional<std::string> FindSettingsFile(std::string_view dir);
-
-// Reads section [SMTP] (and TZ of [XQTStartUp]). Reading stops at the first
-// error; the fields read before it are filled.
+// Reads section [SMTP] (and TZ of [XQTStartUp]) in the order of the settings
+// table. Reading stops at the first error; the fields read before it are
+// filled.
+SettingsResult ReadSmtpSettings(const ModuleSettings& settings);
 SettingsResult ReadSmtpSettings(const platform::profile::Profile& profile);
 
 // LOCALIP as four dotted numbers 0..255 (host byte order). Text after the
@@ -71,14 +65,9 @@ SettingsResult ReadSmtpSettings(const platform::profile::Profile& profile);
 // refuses the address.
 std::optional<std::uint32_t> ParseLocalIp(std::string_view text);
 
-// "Dialup" value: command, entry, user, password ("%s %s %s %[^\n\r"). Two or
-// four fields are valid; the command (field 1) is ignored.
-std::optional<DialupSettings> ParseDialup(std::string_view text);
-
 // The box texts.
 std::string NoSettingsFileText(std::string_view dir);
 std::string NoDirText();
 std::string BadLocalAddressText(std::string_view localIp);
-std::string BadDialupText(std::string_view value);
 
 }  // namespace qor::transports::smtprecv

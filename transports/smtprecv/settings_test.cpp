@@ -26,8 +26,10 @@ TEST(RecvSettings, DefaultsWhenOnlyDirIsSet) {
   EXPECT_EQ(s.failBeforeRestart, 99);
   EXPECT_FALSE(s.fastQuit);
   EXPECT_EQ(s.debugLevel, 2);
-  EXPECT_FALSE(s.dialup.configured);
-  EXPECT_EQ(s.idleTimeoutMinutes, 1);
+  EXPECT_FALSE(s.dialUp.configured);
+  EXPECT_EQ(s.dialUp.idleMinutes, 1);
+  EXPECT_EQ(s.maxRecipients, 1000);
+  EXPECT_GE(s.maxMessageBytes, 100LL * 1024 * 1024);
   EXPECT_EQ(r.notes, (std::vector<std::string>{"Cannot find LOCALHOST keyword in QOR.INI",
                                                "Cannot find LOCALIP keyword in INI file"}));
 }
@@ -87,7 +89,7 @@ TEST(RecvSettings, SwitchesAndCutFields) {
   EXPECT_TRUE(r.settings.fastQuit);   // only the first two characters count
   EXPECT_EQ(r.settings.gateName.size(), 31u);
   EXPECT_EQ(r.settings.tz, "+010");
-  EXPECT_EQ(r.settings.redialTitle, "Reestablish Connection");
+  EXPECT_EQ(r.settings.dialUp.redialTitle, "Reestablish Connection");
   EXPECT_FALSE(Read("FASTQUIT=of\r\n").settings.fastQuit);
 }
 
@@ -114,24 +116,20 @@ TEST(RecvSettings, LocalIpMustBeFourNumbersUpTo255) {
   }
 }
 
-TEST(RecvSettings, DialupTakesTwoOrFourFields) {
-  std::optional<DialupSettings> two = ParseDialup("dialup.exe Provider");
-  ASSERT_TRUE(two);
-  EXPECT_EQ(two->entry, "Provider");
-  EXPECT_EQ(two->user, "");
-  std::optional<DialupSettings> four = ParseDialup("dialup.exe Provider joe secret with blanks");
-  ASSERT_TRUE(four);
-  EXPECT_EQ(four->entry, "Provider");
-  EXPECT_EQ(four->user, "joe");
-  EXPECT_EQ(four->password, "secret with blanks");
-  EXPECT_FALSE(ParseDialup("dialup.exe"));
-  EXPECT_FALSE(ParseDialup("dialup.exe Provider joe"));
-
+TEST(RecvSettings, DialupIsCheckedAfterTheHead) {
   SettingsResult bad = Read("Dialup=dialup.exe Provider joe\r\n");
   EXPECT_EQ(bad.error, SettingsError::kBadDialup);
-  EXPECT_EQ(BadDialupText(bad.settings.dialupText),
-            "Bad dialup values specified: dialup.exe Provider joe");
-  EXPECT_TRUE(Read("Dialup=d Provider\r\n").settings.dialup.configured);
+  EXPECT_EQ(bad.dialUpError, "Bad dialup values specified: dialup.exe Provider joe");
+  SettingsResult good = Read("Dialup=d Provider\r\nIdleTimeout=3\r\nRedialTitle=Again\r\n");
+  EXPECT_TRUE(good.settings.dialUp.configured);
+  EXPECT_EQ(good.settings.dialUp.entry, "Provider");
+  EXPECT_EQ(good.settings.dialUp.idleMinutes, 3);
+  EXPECT_EQ(good.settings.dialUp.redialTitle, "Again");
+}
+
+TEST(RecvSettings, MessageSizeBound) {
+  EXPECT_EQ(Read("MAXMESSAGESIZE=5000\r\n").settings.maxMessageBytes, 5000);
+  EXPECT_EQ(Read("MAXMESSAGESIZE=0\r\n").settings.maxMessageBytes, 0);
 }
 
 }  // namespace
