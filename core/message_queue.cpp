@@ -11,6 +11,7 @@
 #include "core/settings_text.h"
 #include "core/user_record.h"
 #include "platform/clock/clock.h"
+#include "platform/text/text.h"
 
 namespace qor::core {
 
@@ -38,9 +39,7 @@ std::string Bare(std::string_view name) {
   return n;
 }
 
-void TrimTrailingBlanks(std::string& s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-}
+void TrimTrailingBlanks(std::string& s) { s.resize(platform::text::TrimTrailingBlanks(s).size()); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/codepage/codepage.h"
+#include "platform/text/text.h"
 
 namespace qor::core {
 namespace {
@@ -159,10 +160,7 @@ void NormaliseName(std::string& text) {
 
 void NormaliseKeepCase(std::string& text) { Normalise(text, false); }
 
-void UpperAscii(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
+void UpperAscii(std::string& text) { platform::text::UpperAsciiInPlace(text); }
 
 void LowerNational(std::string& text) {
   for (char& c : text) {

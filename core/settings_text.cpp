@@ -6,6 +6,7 @@
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::core {
@@ -17,11 +18,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  UpperAscii(u);
-  return u;
-}
+std::string Upper(std::string_view s) { return platform::text::UpperAscii(s); }
 
 bool IsHeaderNorm(std::string_view n) { return !n.empty() && n[0] == '['; }
 bool BeginsBracket(std::string_view raw) { return !raw.empty() && raw[0] == '['; }

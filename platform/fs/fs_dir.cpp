@@ -15,23 +15,19 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_internal.h"
+#include "platform/text/text.h"
 
 namespace qor::platform::fs {
-
-using detail::UpperAscii;
 
 namespace {
 
 constexpr const char* kArchiveXattr = "user.qor.archive";
 std::atomic<bool> g_stampFilesOnly{false};
 
+// Case-blind, and names that differ only in case in a fixed order.
 bool LessNoCase(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char x = UpperAscii(a[i]), y = UpperAscii(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
+  if (text::LessNoCase(a, b)) return true;
+  if (text::LessNoCase(b, a)) return false;
   return a < b;
 }
 

@@ -14,9 +14,6 @@ namespace qor::platform::fs::detail {
 int Fail(int err, const std::string& nativePath = {});
 void SetLastErrno(int err);
 
-// Names compare case-blind in ASCII only; other bytes stay as they are.
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Read-only is the absence of every write bit.
 inline bool ModeIsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 

@@ -13,22 +13,17 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_internal.h"
+#include "platform/text/text.h"
 
 namespace qor::platform::fs {
 
-using detail::UpperAscii;
+// Names compare case-blind in ASCII only; other bytes stay as they are.
+using text::EqualsNoCase;
+using text::UpperAscii;
 
 namespace {
 
 thread_local int t_lastErrno = 0;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 

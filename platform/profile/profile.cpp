@@ -5,35 +5,16 @@
 #include <climits>
 
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace qor::platform::profile {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Letter case is folded for ASCII only: the bytes of other code pages stay as they are.
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAsciiChar(c);
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
-  }
-  return true;
-}
+using text::EqualsNoCase;
+using text::UpperAscii;
+constexpr auto Trim = text::TrimBlanks;
 
 constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
 

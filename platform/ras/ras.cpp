@@ -17,6 +17,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/kernel/kernel.h"
+#include "platform/text/text.h"
 
 namespace qor::platform::ras {
 
@@ -33,19 +34,8 @@ constexpr unsigned kStateConnectDevice = 2;
 constexpr const char* kStateMutexName = "QOR_RAS_SIMULATION";
 constexpr const char* kStateFileName = "ras-simulation.state";
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string Lower(std::string_view s) { return text::LowerAscii(s); }
+std::string Trim(std::string_view s) { return std::string(text::TrimBlanks(s)); }
 
 bool ParseNumber(const std::string& text, unsigned long* out) {
   if (text.empty()) return false;

@@ -1,0 +1,37 @@
+// The one set of ASCII text helpers every floor of the system uses. Case is
+// folded for the letters a-z and A-Z only, and the blanks are the six ASCII
+// white-space bytes: the bytes of the code pages (850 in the user directory,
+// 1252 in settings) stay as they are. The system's own key rule, which also
+// folds national letters, is not this: it lives in the core.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qor::platform::text {
+
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Blank, tab, CR, LF, form feed and vertical tab.
+constexpr bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
+void UpperAsciiInPlace(std::string& text);
+void LowerAsciiInPlace(std::string& text);
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// Orders as the upper-cased texts would, byte by byte (unsigned).
+bool LessNoCase(std::string_view a, std::string_view b);
+
+// The text without blanks at either end, at the start, or at the end.
+std::string_view TrimBlanks(std::string_view text);
+std::string_view TrimLeadingBlanks(std::string_view text);
+std::string_view TrimTrailingBlanks(std::string_view text);
+
+}  // namespace qor::platform::text
