@@ -15,7 +15,9 @@ namespace net = platform::net;
 namespace {
 
 constexpr std::size_t kReplyMax = 1024;
-// Waits for a reply byte are cut into steps so that the end flag is seen.
+// The most a multi-line reply may hold before the server counts as hostile.
+constexpr std::size_t kWholeReplyMax = 64 * 1024;
+// Waits on the socket are cut into steps so that the end flag is seen.
 constexpr std::int64_t kWaitStepMs = 500;
 
 void TouchLine(SenderContext& ctx) {
@@ -51,10 +53,16 @@ int Refused(SenderContext& ctx, SenderSlot& slot, int index, std::string* failur
 }  // namespace
 
 int ReadReply(SenderContext& ctx, SenderSlot& slot, int index) {
+  return ReadReplyLine(ctx, slot, index, ReplyDeadline(ctx));
+}
+
+std::int64_t ReplyDeadline(const SenderContext& ctx) {
+  return platform::clock::MonotonicMillis() + static_cast<std::int64_t>(ctx.settings.timeout) * 1000;
+}
+
+int ReadReplyLine(SenderContext& ctx, SenderSlot& slot, int index, std::int64_t deadline) {
   slot.reply.clear();
   TouchLine(ctx);
-  std::int64_t timeoutMs = static_cast<std::int64_t>(ctx.settings.timeout) * 1000;
-  std::int64_t waited = 0;
   for (;;) {
     std::size_t lf = slot.received.find('\n');
     if (lf != std::string::npos || slot.received.size() > kReplyMax) {
@@ -66,16 +74,15 @@ int ReadReply(SenderContext& ctx, SenderSlot& slot, int index) {
       return 0;
     }
     if (ctx.Stopping()) return 1;
-    std::int64_t step = std::min(kWaitStepMs, timeoutMs - waited);
-    int ready = step > 0 ? slot.socket.WaitReadable(step) : 0;
-    if (ready == 0) {
-      waited += step;
-      if (waited >= timeoutMs) {
-        PrintLog(index, 0, "Server timeout");
-        return 1;
-      }
-      continue;
+    // The time-out bounds the whole reply, not each byte: a server that
+    // drips a byte every few seconds would otherwise hold the slot for ever.
+    std::int64_t left = deadline - platform::clock::MonotonicMillis();
+    if (left <= 0) {
+      PrintLog(index, 0, "Server timeout");
+      return 1;
     }
+    int ready = slot.socket.WaitReadable(std::min(kWaitStepMs, left));
+    if (ready == 0) continue;
     char buf[512];
     long n = ready > 0 ? slot.socket.Receive(buf, sizeof buf) : -1;
     if (n <= 0) {
@@ -84,15 +91,42 @@ int ReadReply(SenderContext& ctx, SenderSlot& slot, int index) {
       return 1;
     }
     slot.received.append(buf, static_cast<std::size_t>(n));
-    waited = 0;   // the time-out is for each byte
   }
 }
 
 int ReadWholeReply(SenderContext& ctx, SenderSlot& slot, int index) {
-  if (ReadReply(ctx, slot, index) != 0) return 1;
+  const std::int64_t deadline = ReplyDeadline(ctx);
+  std::size_t total = 0;
+  if (ReadReplyLine(ctx, slot, index, deadline) != 0) return 1;
   while (IsContinued(slot.reply)) {
+    // A server that floods "250-" lines is cut off after a bounded amount,
+    // long before the time-out: reading it at full speed would burn a core.
+    total += slot.reply.size();
+    if (total > kWholeReplyMax) {
+      PrintLog(index, 0, "Server reply too long");
+      return 1;
+    }
     PrintLog(index, 5, "ESMTP responce: %s", slot.reply.c_str());
-    if (ReadReply(ctx, slot, index) != 0) return 1;
+    if (ReadReplyLine(ctx, slot, index, deadline) != 0) return 1;
+  }
+  return 0;
+}
+
+int SendBounded(SenderContext& ctx, SenderSlot& slot, std::string_view data) {
+  const std::int64_t deadline = ReplyDeadline(ctx);
+  while (!data.empty()) {
+    if (ctx.Stopping()) return net::kInterrupted;
+    long n = slot.socket.SendSome(data.data(), data.size());
+    if (n < 0) return net::LastError();
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    // The peer's window is full: wait in steps, so that a stop is seen, and
+    // no longer than the time-out in all.
+    std::int64_t left = deadline - platform::clock::MonotonicMillis();
+    if (left <= 0) return net::kTimedOut;
+    if (slot.socket.WaitWritable(std::min(kWaitStepMs, left)) < 0) return net::LastError();
   }
   return 0;
 }
@@ -101,8 +135,9 @@ int SendCommand(SenderContext& ctx, SenderSlot& slot, int index) {
   TouchLine(ctx);
   if (ctx.Stopping()) return 1;
   PrintLog(index, 8, "SEND: %s", slot.command.c_str());
-  int err = slot.socket.SendAll(slot.command);
+  int err = SendBounded(ctx, slot, slot.command);
   if (err != 0) {
+    if (ctx.Stopping()) return 1;
     PrintLog(index, 0, "Send Failed, error: %d", err);
     return 1;
   }
@@ -213,8 +248,9 @@ int SendDataFile(SenderContext& ctx, SenderSlot& slot, int index, std::string* e
     wire.clear();
     stuffer.Add(std::string_view(piece.data(), got), &wire);
     if (ctx.Stopping()) return 0;
-    int err = slot.socket.SendAll(wire);
+    int err = SendBounded(ctx, slot, wire);
     if (err != 0) {
+      if (ctx.Stopping()) return 0;
       PrintLog(index, 0, "Send Failed, error: %d", err);
       return 0;
     }

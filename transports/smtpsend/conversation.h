@@ -2,6 +2,7 @@
 // data with dot-stuffing, and the end of data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,13 +11,21 @@
 namespace qor::transports::smtpsend {
 
 // Reads one reply line into slot.reply (line end kept): 0 read, 1 failure
-// (end flag, time-out after TIMEOUT seconds without a byte, peer closed or
-// socket error; each but the end flag logged).
+// (end flag, no whole line within TIMEOUT seconds, peer closed or socket
+// error; each but the end flag logged).
 int ReadReply(SenderContext& ctx, SenderSlot& slot, int index);
-// Reads a whole reply: "ddd-" lines go on to the line that ends it. The last
-// line is left in slot.reply. 0 read, 1 failure.
+// The same, with the line due by deadline (monotonic milliseconds).
+int ReadReplyLine(SenderContext& ctx, SenderSlot& slot, int index, std::int64_t deadline);
+// TIMEOUT seconds from now on the monotonic clock.
+std::int64_t ReplyDeadline(const SenderContext& ctx);
+// Reads a whole reply: "ddd-" lines go on to the line that ends it, all of
+// them within TIMEOUT seconds and 64 KiB. The last line is left in
+// slot.reply. 0 read, 1 failure.
 int ReadWholeReply(SenderContext& ctx, SenderSlot& slot, int index);
-// Sends slot.command: 0 sent, 1 failure.
+// Sends data on the slot's socket within TIMEOUT seconds; ends early at a
+// stop. 0 or the socket error (10060 on the time-out).
+int SendBounded(SenderContext& ctx, SenderSlot& slot, std::string_view data);
+// Sends slot.command (bounded as SendBounded): 0 sent, 1 failure.
 int SendCommand(SenderContext& ctx, SenderSlot& slot, int index);
 
 // "Temporary error, try again later.\r\nSMTP error: %s" for a 4xx reply, the

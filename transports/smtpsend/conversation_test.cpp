@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <memory>
 
 #include "transports/common/service.h"
 
@@ -126,6 +129,129 @@ TEST(Replies, ClosedConnectionAndEndFlagFail) {
 
   ctx.end.store(true);
   EXPECT_EQ(SendCommand(ctx, slot, 0), 1);
+}
+
+// A loopback server whose one connection is served by a function of the
+// test; the function ends by itself (every loop in it is bounded).
+class FuncServer {
+ public:
+  explicit FuncServer(std::function<void(net::Socket&)> serve) {
+    int err = 0;
+    listener_ = net::Listen({0x7f000001, 0}, 1, &err);
+    thread_ = std::thread([this, serve] {
+      int e = 0;
+      net::Address peer;
+      net::Socket s = net::Accept(listener_, &peer, &e);
+      if (s.IsOpen()) serve(s);
+    });
+  }
+  ~FuncServer() {
+    listener_.Shutdown();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::uint16_t Port() const { return listener_.Local().port; }
+
+ private:
+  net::Socket listener_;
+  std::thread thread_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+class StallingServer : public ::testing::Test {
+ protected:
+  void Connect(std::uint16_t port, int timeout) {
+    s.timeout = timeout;
+    ctx = std::make_unique<SenderContext>(s);
+    int err = 0;
+    slot.socket = net::Connect({0x7f000001, port}, 5000, &err);
+    ASSERT_TRUE(slot.socket.IsOpen());
+  }
+  double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  }
+  Settings s;
+  std::unique_ptr<SenderContext> ctx;
+  SenderSlot slot;
+};
+
+// One byte every 200 ms: each byte comes well within TIMEOUT, the reply
+// never ends. The whole reply is due within TIMEOUT.
+TEST_F(StallingServer, AReplyDrippedByteByByteEndsAtTheTimeOut) {
+  std::atomic<bool> done{false};
+  FuncServer server([&](net::Socket& c) {
+    const std::string line = "250-still here\r\n";
+    for (int i = 0; i < 100 && !done; ++i) {   // 20 s at most
+      if (c.SendAll(line.substr(static_cast<std::size_t>(i) % line.size(), 1)) != 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    c.SendAll("\r\n250 finally\r\n");
+  });
+  Connect(server.Port(), 1);
+  auto start = Clock::now();
+  EXPECT_EQ(ReadWholeReply(*ctx, slot, 0), 1);
+  EXPECT_LT(Seconds(start), 10.0) << "TIMEOUT is 1 s";
+  done = true;
+  slot.socket.Close();
+}
+
+// Endless "250-" lines as fast as the server can write: cut off by size,
+// long before the time-out, after reading a bounded amount.
+TEST_F(StallingServer, AFloodOfContinuationLinesIsCutOffEarly) {
+  std::atomic<long long> sent{0};
+  std::atomic<bool> done{false};
+  FuncServer server([&](net::Socket& c) {
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += "250-flood\r\n";
+    auto start = Clock::now();
+    while (!done && Clock::now() - start < std::chrono::seconds(20)) {
+      if (c.SendAll(block, 200) != 0) continue;
+      sent += static_cast<long long>(block.size());
+    }
+    if (!done) c.SendAll("250 end\r\n");
+  });
+  Connect(server.Port(), 60);
+  auto start = Clock::now();
+  EXPECT_EQ(ReadWholeReply(*ctx, slot, 0), 1);
+  EXPECT_LT(Seconds(start), 30.0) << "ended by the size bound, not by the 60 s time-out";
+  done = true;
+  slot.socket.Close();
+}
+
+// A server that stops reading: the command cannot go out, and the send
+// gives up at the time-out instead of blocking for ever.
+TEST_F(StallingServer, ASendToAServerThatStopsReadingEndsAtTheTimeOut) {
+  std::atomic<bool> done{false};
+  FuncServer server([&](net::Socket&) {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  Connect(server.Port(), 1);
+  slot.command.assign(32u << 20, 'x');
+  auto start = Clock::now();
+  EXPECT_EQ(SendCommand(*ctx, slot, 0), 1);
+  EXPECT_LT(Seconds(start), 10.0) << "TIMEOUT is 1 s";
+  done = true;
+  slot.socket.Close();
+}
+
+// A stop ends a blocked send at once, whatever TIMEOUT says.
+TEST_F(StallingServer, AStopEndsABlockedSend) {
+  std::atomic<bool> done{false};
+  FuncServer server([&](net::Socket&) {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  Connect(server.Port(), 600);
+  slot.command.assign(32u << 20, 'x');
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ctx->end.store(true);
+  });
+  auto start = Clock::now();
+  EXPECT_EQ(SendCommand(*ctx, slot, 0), 1);
+  EXPECT_LT(Seconds(start), 10.0);
+  stopper.join();
+  done = true;
+  slot.socket.Close();
 }
 
 }  // namespace
