@@ -72,4 +72,22 @@ std::vector<int> SenderContext::BusySlots() {
   return out;
 }
 
+std::optional<std::uint32_t> ResolveHost(SenderContext& ctx, std::string_view host, int* err) {
+  constexpr int kTries = 4;
+  int code = 0;
+  for (int attempt = 1;; ++attempt) {
+    std::optional<std::uint32_t> ip = ctx.resolver(host, &code);
+    if (ip || code != platform::net::kTryAgain || attempt == kTries || ctx.Stopping()) {
+      if (err != nullptr) *err = ip ? 0 : code;
+      return ip;
+    }
+    clk::Sleep(1000);
+  }
+}
+
+bool NoSuchHost(int err) {
+  return err == platform::net::kHostNotFound || err == platform::net::kTryAgain ||
+         err == platform::net::kNoData;
+}
+
 }  // namespace qor::transports::smtpsend

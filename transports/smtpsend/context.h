@@ -6,8 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fs/fs.h"
@@ -81,8 +84,18 @@ struct SenderContext {
 
   // The name server's port (53; a unit test may use its own).
   std::uint16_t dnsPort = 53;
+  // Host name lookups (a unit test may play the name service).
+  std::function<std::optional<std::uint32_t>(std::string_view host, int* err)> resolver =
+      [](std::string_view host, int* err) { return platform::net::Resolve(host, err); };
 
   bool Stopping() const { return end.load(); }
 };
+
+// Looks a host name up, up to 4 times 1 s apart while the name service
+// reports a temporary failure; *err (may be null) is the last failure.
+std::optional<std::uint32_t> ResolveHost(SenderContext& ctx, std::string_view host, int* err);
+// The failure means the name has no address (or the service stayed busy):
+// "No IP address found"; anything else is logged with its code.
+bool NoSuchHost(int err);
 
 }  // namespace qor::transports::smtpsend

@@ -88,12 +88,18 @@ int NextMailHost(SenderContext& ctx, SenderSlot& slot, std::string_view line, in
         return 1;
       }
       PrintLog(index, 0, "Unable to parse IP address %s", host.c_str());
-    } else if (auto ip = net::Resolve(host)) {
-      address->ip = *ip;
-      PrintLog(index, 0, "Trying to connect to server %s", host.c_str());
-      return 1;
     } else {
-      PrintLog(index, 0, "No IP address found for host %s", host.c_str());
+      int err = 0;
+      if (auto ip = ResolveHost(ctx, host, &err)) {
+        address->ip = *ip;
+        PrintLog(index, 0, "Trying to connect to server %s", host.c_str());
+        return 1;
+      }
+      if (NoSuchHost(err)) {
+        PrintLog(index, 0, "No IP address found for host %s", host.c_str());
+      } else {
+        PrintLog(index, 0, "Getting host %s by name error: %d", host.c_str(), err);
+      }
     }
     ++*hostIndex;
   }

@@ -57,6 +57,55 @@ TEST(ConnectLineOrder, HostsAreTriedLeftToRightAndPassesCounted) {
   EXPECT_EQ(NextMailHost(zero, fresh, line, &host, &a, 0), 3);
 }
 
+// Name lookups are tried up to four times, 1 s apart, while the name
+// service reports a temporary failure; the log says why a host was passed.
+TEST(HostLookup, TemporaryFailuresAreTriedFourTimesOneSecondApart) {
+  struct Case {
+    std::vector<int> answers;   // per try: 0 found, else the failure code
+    int tries;
+    const char* logged;
+  } cases[] = {
+      {{platform::net::kTryAgain, platform::net::kTryAgain, platform::net::kTryAgain, 0}, 4,
+       "Trying to connect to server mx.example.org"},
+      {{platform::net::kTryAgain, platform::net::kTryAgain, platform::net::kTryAgain,
+        platform::net::kTryAgain, 0},
+       4, "No IP address found for host mx.example.org"},
+      {{platform::net::kHostNotFound, 0}, 1, "No IP address found for host mx.example.org"},
+      {{platform::net::kNoRecovery, 0}, 1, "Getting host mx.example.org by name error: 11003"},
+  };
+  for (const Case& c : cases) {
+    TestDir dir;
+    ServiceLog::Config config;
+    config.program = ServiceProgram::kSmtpSend;
+    config.logFile = dir.File("SMTPSEND.LOG");
+    config.debugLevel = 5;
+    config.toConsole = false;
+    Log().Configure(config);
+    platform::clock::ManualClock clock;
+    platform::clock::Install(&clock);
+    Settings s;
+    SenderContext ctx(s);
+    int calls = 0;
+    std::vector<std::int64_t> at;
+    ctx.resolver = [&](std::string_view host, int* err) -> std::optional<std::uint32_t> {
+      EXPECT_EQ(host, "mx.example.org");
+      at.push_back(clock.MonotonicMillis());
+      *err = c.answers[static_cast<std::size_t>(calls++)];
+      if (*err == 0) return 0x7f000001u;
+      return std::nullopt;
+    };
+    SenderSlot slot;
+    platform::net::Address a;
+    int host = 0;
+    NextMailHost(ctx, slot, "Connect: mx.example.org", &host, &a, 0);
+    platform::clock::Install(nullptr);
+    Log().Configure(ServiceLog::Config());
+    EXPECT_EQ(calls, c.tries) << c.logged;
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 1000) << c.logged;
+    EXPECT_NE(dir.Read("SMTPSEND.LOG").find(c.logged), std::string::npos) << c.logged;
+  }
+}
+
 TEST(Bounce, NullSenderAndDateLine) {
   EXPECT_TRUE(IsNullSender("FROM: <>"));
   EXPECT_TRUE(IsNullSender("FROM: < >"));

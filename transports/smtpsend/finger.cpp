@@ -83,12 +83,21 @@ void PlainJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) 
 
 }  // namespace
 
-bool ResolveFingerHost(const std::string& host, std::uint16_t port, net::Address* address,
-                       int index) {
-  std::optional<std::uint32_t> ip =
-      IsDottedAddressEntry(host) ? net::ParseIPv4(host) : net::Resolve(host);
+bool ResolveFingerHost(SenderContext& ctx, const std::string& host, std::uint16_t port,
+                       net::Address* address, int index) {
+  std::optional<std::uint32_t> ip;
+  int err = net::kHostNotFound;
+  if (IsDottedAddressEntry(host)) {
+    ip = net::ParseIPv4(host);
+  } else {
+    ip = ResolveHost(ctx, host, &err);
+  }
   if (!ip) {
-    PrintLog(index, 0, "No IP address found for finger host %s", host.c_str());
+    if (NoSuchHost(err)) {
+      PrintLog(index, 0, "No IP address found for finger host %s", host.c_str());
+    } else {
+      PrintLog(index, 0, "Getting finger host %s by name error: %d", host.c_str(), err);
+    }
     return false;
   }
   address->ip = *ip;
@@ -105,7 +114,7 @@ void FingerThread(SenderContext& ctx, SenderSlot& slot) {
       std::uint16_t port = static_cast<std::uint16_t>(std::atoi(job.port.c_str()));
       net::Address address;
       bool logged = true;
-      if (ResolveFingerHost(job.host, port, &address, kIndex)) {
+      if (ResolveFingerHost(ctx, job.host, port, &address, kIndex)) {
         int err = 0;
         slot.socket = net::Connect(address, static_cast<std::int64_t>(ctx.settings.timeout) * 1000,
                                    &err);

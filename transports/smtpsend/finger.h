@@ -10,7 +10,7 @@ namespace qor::transports::smtpsend {
 
 // True with *address for a dotted address or a name that resolves; logs why
 // not otherwise.
-bool ResolveFingerHost(const std::string& host, std::uint16_t port,
+bool ResolveFingerHost(SenderContext& ctx, const std::string& host, std::uint16_t port,
                        platform::net::Address* address, int index);
 
 // Runs every finger job once on the finger slot. Ends at once when another

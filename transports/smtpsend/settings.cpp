@@ -101,8 +101,9 @@ bool ReadSmtpSettings(const platform::profile::Profile& p, const std::string& in
     return false;
   }
   s.gateName = Cut(p.GetString(kSection, "GATENAME"), 31);
-  s.sndDir = Cut(p.GetString(kSection, "SNDDIR", s.dir + "\\OUT"), 99);
-  s.srvDir = Cut(p.GetString(kSection, "SRVDIR", s.dir + "\\IN"), 99);
+  // Taken whole: a folder cut short without a word would hold the mail for ever.
+  s.sndDir = p.GetString(kSection, "SNDDIR", s.dir + "\\OUT");
+  s.srvDir = p.GetString(kSection, "SRVDIR", s.dir + "\\IN");
   s.senderThreads = Int(p, "SENDERTHREADS", 4);
   if (s.senderThreads > kMaxSenderThreads || s.senderThreads < 0) s.senderThreads = kMaxSenderThreads;
   // No slot at all would leave the dispatcher waiting for ever.
@@ -157,7 +158,7 @@ bool ReadSmtpSettings(const platform::profile::Profile& p, const std::string& in
   std::string pause = p.GetString("XQTStartup", "PAUSE");
   if (!pause.empty() && !ParsePauseWindow(pause, &s.pauseStart, &s.pauseEnd)) {
     s.pauseStart = s.pauseEnd = 0;
-    notes->push_back("PAUSE format error in " + iniFile + ": " + pause);
+    notes->push_back("PAUSE format error in QORSMTP.INI: " + iniFile);
   }
   *out = std::move(s);
   error->kind = SettingsError::kNone;

@@ -35,6 +35,17 @@ TEST(SmtpSettings, DefaultsFollowOtherKeys) {
   EXPECT_TRUE(r.notes.empty());
 }
 
+// Long folder names are taken whole, as the receiving server takes them.
+TEST(SmtpSettings, LongFoldersAreTakenWhole) {
+  std::string snd = "C:\\" + std::string(123, 's');
+  std::string srv = "C:\\" + std::string(200, 'r');
+  ASSERT_EQ(snd.size(), 126u);
+  Read r = ReadText(kBase + "SNDDIR=" + snd + "\r\nSRVDIR=" + srv + "\r\n");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.s.sndDir, snd);
+  EXPECT_EQ(r.s.srvDir, srv);
+}
+
 TEST(SmtpSettings, OutOfRangeValuesAreBounded) {
   struct Case {
     const char* line;
@@ -105,7 +116,8 @@ TEST(SmtpSettings, PauseWindowFromTheStartupSection) {
   Read bad = ReadText(kBase, "[XQTStartup]\r\nPAUSE=22-6\r\n");
   ASSERT_TRUE(bad.ok);
   EXPECT_EQ(bad.s.pauseStart, bad.s.pauseEnd);
-  EXPECT_EQ(bad.notes, (SettingsNotes{"PAUSE format error in C:\\GATE\\QORSMTP.INI: 22-6"}));
+  EXPECT_EQ(bad.notes,
+            (SettingsNotes{"PAUSE format error in QORSMTP.INI: C:\\GATE\\QORSMTP.INI"}));
 }
 
 TEST(SmtpSettings, FingerJobsWalkTheListsSideBySide) {

@@ -82,20 +82,26 @@ void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::stri
   if (IsDottedAddressEntry(nameServer)) {
     ip = net::ParseIPv4(nameServer);
   } else {
-    ip = net::Resolve(nameServer);
+    ip = ResolveHost(ctx, nameServer, nullptr);
   }
   if (!ip) {
     PrintLog(index, 0, "Bad nameserver specified: %s", nameServer.c_str());
     return;
   }
   net::Address server{*ip, ctx.dnsPort};
+  // Connected, only the server we asked can answer.
+  err = net::ConnectDatagram(udp, server);
+  if (err != 0) {
+    PrintLog(index, 0, "Error connecting to name server: %d", err);
+    return;
+  }
   PrintLog(index, 3, "Connected to nameserver");
   std::vector<std::uint8_t> query = BuildMxQuery(domain);
   if (query.empty()) {
     PrintLog(index, 0, "Bad domain name, no MX lookup: %s", domain.c_str());
     return;
   }
-  err = net::SendTo(udp, server, query.data(), query.size());
+  err = udp.SendAll(query.data(), query.size());
   if (err != 0) {
     PrintLog(index, 0, "Error sending UDP packet: %d", err);
     ExitOnError(index, 1);
