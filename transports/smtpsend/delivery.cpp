@@ -33,6 +33,25 @@ unsigned BounceRandom() {
   return static_cast<unsigned>(gen() % 10000);
 }
 
+// Copies the rest of the data file line by line. The file is read in pieces
+// of at most 4096 bytes, and a piece may end between the CR and the LF of
+// one line end: written apart, the LF would get a CR of its own. A CR that
+// ends a piece is therefore held back and written with the next piece.
+void CopyBounceBody(int index, std::string held, fs::File& data, fs::File& out) {
+  std::string piece;
+  while (FileReadLine(index, piece, 4096, data) == 1) {
+    std::string text = held + piece;
+    held.clear();
+    if (text.back() == '\r') {
+      held = "\r";
+      text.pop_back();
+      if (text.empty()) continue;
+    }
+    FileWriteLine(index, text, out);
+  }
+  if (!held.empty()) FileWriteLine(index, held, out);
+}
+
 void Finish(SenderContext& ctx, SenderSlot& slot, bool remove) {
   slot.socket.Close();
   // Removed while still held exclusively: closed first, the file could be
@@ -152,6 +171,13 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
       break;
     }
   }
+  // A Subject line cut at the read size just after its CR takes its LF along.
+  std::string afterSubject;
+  if (!subject.empty() && subject.back() == '\r' &&
+      FileReadLine(index, afterSubject, 1, slot.data) == 1 && afterSubject == "\n") {
+    subject += afterSubject;
+    afterSubject.clear();
+  }
   text = "\r\n######## Delivery failure #########\r\n";
   FileWriteLine(index, text, dat);
   text = "Error: " + failure + "\r\n";
@@ -164,9 +190,7 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
   text = "\r\n######## Mail body #########\r\n\r\n";
   FileWriteLine(index, text, dat);
   // The body follows the Subject line; without one nothing is left to copy.
-  if (!subject.empty()) {
-    while (FileReadLine(index, line, 4096, slot.data) == 1) FileWriteLine(index, line, dat);
-  }
+  if (!subject.empty()) CopyBounceBody(index, std::move(afterSubject), slot.data, dat);
   FileClose(index, rcp);
   FileClose(index, dat);
 

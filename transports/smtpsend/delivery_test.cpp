@@ -198,6 +198,21 @@ TEST_F(BounceFiles, LayoutQuotesTheErrorRecipientsSubjectAndBody) {
   EXPECT_FALSE(out.Has("DAT0002.UND"));
 }
 
+// A 4,095-character line and its CR fill one 4,096-byte read exactly; its LF
+// comes with the next read and must not get a CR of its own.
+TEST_F(BounceFiles, ALineEndThatMeetsTheReadSizeIsKeptWhole) {
+  std::string longLine(4095, 'a');
+  Names names = Bounce("Connect: 10.0.0.1\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\n",
+                       "R: 1\r\nX: 2\r\nSubject: s\r\n\r\n" + longLine + "\r\nbare\nend\r\n",
+                       "550 no");
+  ASSERT_EQ(names.size(), 2u);
+  std::string dat = out.Read("IN/" + names[0]);
+  EXPECT_EQ(dat.find("\r\r"), std::string::npos) << "a doubled CR";
+  std::string tail = "\r\n######## Mail body #########\r\n\r\n\r\n" + longLine + "\r\nbare\r\nend\r\n";
+  ASSERT_GE(dat.size(), tail.size());
+  EXPECT_EQ(dat.substr(dat.size() - tail.size()), tail);
+}
+
 TEST_F(BounceFiles, WithoutSubjectTheBodyStaysEmpty) {
   Names names = Bounce("Connect: 10.0.0.1\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\n",
                        "Received: one\r\nX-Two: two\r\n\r\nbody\r\n", "Error connecting");
