@@ -1,0 +1,267 @@
+#include "connectors/lan/common/message_file.h"
+
+#include <algorithm>
+
+namespace qor::connectors::lan {
+
+namespace {
+
+// A line of the file: its text without the line end, and as read (with it).
+struct Line {
+  std::string_view text;
+  std::string_view raw;
+};
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+  std::vector<Line> lines;
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    std::string_view raw = bytes.substr(0, end);
+    std::string_view text = raw;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    lines.push_back({text, raw});
+    bytes.remove_prefix(end);
+  }
+  return lines;
+}
+
+bool StartsBlind(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i], b = prefix[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string_view From(std::string_view text, std::size_t pos) {
+  return pos >= text.size() ? std::string_view() : text.substr(pos);
+}
+
+// The value of a From or recipient line: two characters after the first
+// colon in the 16-bit dialects (the blank is skipped), right after it in the
+// 32-bit one (the blank stays).
+std::string ValueAfterColon(std::string_view line, Dialect dialect) {
+  std::size_t colon = line.find(':');
+  return std::string(From(line, colon + (dialect == Dialect::kLnVim32 ? 1 : 2)));
+}
+
+std::string SubjectValue(std::string_view line, Dialect dialect) {
+  switch (dialect) {
+    case Dialect::kCcVimLnk: return std::string(From(line, 9).substr(0, 256));
+    case Dialect::kLnVimLnk: return std::string(From(line, 9));
+    case Dialect::kLnVim32: {
+      // One blank is added first, so a subject ends in one blank; a line
+      // with nothing after "Subject:" gives an empty subject.
+      std::string value(From(line, 9));
+      if (value.empty() || value == " ") return {};
+      return value + " ";
+    }
+  }
+  return {};
+}
+
+// cc:Mail recipient lines: runs of blanks become one, trailing blanks go.
+std::string SqueezeBlanks(std::string line) {
+  std::size_t pos;
+  while ((pos = line.find("  ")) != std::string::npos) line.erase(pos, 1);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+bool HeaderLine(std::string line, Dialect dialect, HeaderField* field) {
+  struct Recipient {
+    std::string_view keyword;
+    std::uint32_t cls;
+    std::string_view name;
+  };
+  static constexpr Recipient kRecipients[] = {
+      {"To:", kRcptTo, "To"},         {"*To:", kRcptHeaderTo, "To"}, {"cc:", kRcptCc, "cc"},
+      {"*cc:", kRcptHeaderCc, "cc"}, {"bc:", kRcptBcc, "bc"},
+  };
+  if (line.starts_with("From:")) {
+    *field = {HeaderKind::kFrom, ValueAfterColon(line, dialect), 0, {}};
+    return true;
+  }
+  if (line.starts_with("Subject:")) {
+    *field = {HeaderKind::kSubject, SubjectValue(line, dialect), 0, {}};
+    return true;
+  }
+  if (line.starts_with("Receipt Requested") || line.starts_with("RRQ")) {
+    *field = {HeaderKind::kReceipt, {}, 0, {}};
+    return true;
+  }
+  for (const Recipient& r : kRecipients) {
+    if (!line.starts_with(r.keyword)) continue;
+    if (dialect == Dialect::kCcVimLnk) line = SqueezeBlanks(std::move(line));
+    *field = {HeaderKind::kRecipient, ValueAfterColon(line, dialect), r.cls, std::string(r.name)};
+    return true;
+  }
+  return false;
+}
+
+bool IsItemLine(std::string_view text) { return text.starts_with("Text item:") || text.starts_with("File item:"); }
+
+// Reads one block from lines[i] (just after its "Message:" line) into
+// message; returns the index after it. With joinBlocks set the items go on
+// past later "Message:" lines to the end of the file.
+std::size_t ReadBlock(const std::vector<Line>& lines, std::size_t i, const ReadOptions& o, bool joinBlocks,
+                      OutboundMessage* message) {
+  const Dialect d = o.dialect;
+  for (; i < lines.size(); ++i) {
+    std::string line;
+    if (d == Dialect::kLnVim32) {
+      // It takes the line end off as two characters, whatever it was.
+      std::string_view raw = lines[i].raw;
+      line = std::string(raw.substr(0, raw.size() >= 2 ? raw.size() - 2 : 0));
+    } else {
+      line = std::string(lines[i].text);
+    }
+    if (line == "Contents:") break;
+    if (o.mapHeader) line = o.mapHeader(line);
+    HeaderField field;
+    if (HeaderLine(std::move(line), d, &field)) message->header.push_back(std::move(field));
+  }
+  if (i < lines.size()) ++i;                           // "Contents:"
+  if (d == Dialect::kLnVim32 && i < lines.size()) ++i;  // the empty line after it
+  while (i < lines.size()) {
+    std::string_view text = lines[i].text;
+    if (text == "Message:" && !joinBlocks) return i;
+    if (text.starts_with("Text item:")) {
+      OutboundItem item;
+      std::string_view name = From(text, 10);
+      if (d == Dialect::kLnVim32 && name.starts_with(" ")) name.remove_prefix(1);
+      item.name = std::string(name);
+      i += 2;  // the item line and its size line
+      for (; i < lines.size(); ++i) {
+        std::string_view t = lines[i].text;
+        if (IsItemLine(t) || t == "Message:") break;
+        item.lines.emplace_back(t);
+      }
+      message->items.push_back(std::move(item));
+      continue;
+    }
+    if (text.starts_with("File item:")) {
+      OutboundItem item;
+      item.isFile = true;
+      item.name = std::string(From(text, 11));
+      if (!o.rtfName.empty())
+        item.isRtf = d == Dialect::kLnVim32 ? StartsBlind(text, "File item: " + o.rtfName) : item.name == o.rtfName;
+      if (i + 1 < lines.size()) item.file = std::string(lines[i + 1].text);
+      i += 2;
+      message->items.push_back(std::move(item));
+      continue;
+    }
+    ++i;
+  }
+  return i;
+}
+
+const char* RecipientKeyword(RecipientLine line) {
+  switch (line) {
+    case RecipientLine::kTo: case RecipientLine::kRoutingTo: return "To: ";
+    case RecipientLine::kCc: return "cc: ";
+    case RecipientLine::kBc: return "bc: ";
+    case RecipientLine::kPlusCc: return "+cc: ";
+  }
+  return "To: ";
+}
+
+void AppendLines(std::string& out, std::string_view text) {
+  for (const Line& l : SplitLines(text)) {
+    out.append(l.text);
+    out += "\r\n";
+  }
+}
+
+}  // namespace
+
+std::vector<OutboundMessage> ReadOutboundFile(std::string_view bytes, const ReadOptions& options) {
+  const std::vector<Line> lines = SplitLines(bytes);
+  std::vector<OutboundMessage> messages;
+  if (lines.empty()) return messages;
+  if (options.dialect != Dialect::kLnVimLnk) {
+    // The block that begins at the first line.
+    OutboundMessage m;
+    ReadBlock(lines, 1, options, options.dialect == Dialect::kLnVim32, &m);
+    messages.push_back(std::move(m));
+    return messages;
+  }
+  std::size_t i = 0;
+  for (;;) {
+    while (i < lines.size() && lines[i].text != "Message:") ++i;
+    if (i >= lines.size()) break;
+    OutboundMessage m;
+    i = ReadBlock(lines, i + 1, options, false, &m);
+    messages.push_back(std::move(m));
+  }
+  return messages;
+}
+
+std::string TextItemBody(const OutboundItem& item, const std::function<std::string(std::string_view)>& map) {
+  std::string body;
+  for (const std::string& line : item.lines) {
+    body += map ? map(line) : line;
+    body += "\r\n";
+  }
+  return body;
+}
+
+std::size_t PieceCount(const OutboundItem& item) {
+  std::size_t pieces = 0;
+  for (const std::string& line : item.lines) pieces += std::max<std::size_t>(1, (line.size() + 2 + 255) / 256);
+  return pieces;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return out;
+}
+
+std::string FormatInboundFile(const InboundMessage& m, Dialect dialect) {
+  std::string out = "Message:\r\n";
+  out += "From: " + OneLine(m.from) + "\r\n";
+  out += "Subject: " + OneLine(m.subject) + "\r\n";
+  if (m.receipt) out += "Receipt Requested\r\n";
+  std::vector<InboundRecipient> recipients = m.recipients;
+  std::stable_sort(recipients.begin(), recipients.end(),
+                   [](const InboundRecipient& a, const InboundRecipient& b) { return a.line < b.line; });
+  for (const InboundRecipient& r : recipients)
+    out += std::string(r.headerOnly ? "*" : "") + RecipientKeyword(r.line) + OneLine(r.address) + "\r\n";
+  out += "Contents:\r\n\r\n";
+  std::vector<InboundItem> items = m.items;
+  if (dialect != Dialect::kCcVimLnk)
+    std::stable_sort(items.begin(), items.end(), [](const InboundItem& a, const InboundItem& b) { return a.kind < b.kind; });
+  for (const InboundItem& item : items) {
+    if (item.kind == ItemKind::kText) {
+      out += "Text item: " + OneLine(item.name) + "\r\n" + std::to_string(item.size) + "\r\n";
+      AppendLines(out, item.text);
+    } else if (dialect == Dialect::kLnVim32) {
+      // The file line has no line end; the next item's first line end closes it.
+      out += "\r\nFile item: " + OneLine(item.name) + "\r\n" + OneLine(item.file);
+    } else {
+      out += "File item: " + OneLine(item.name) + "\r\n" + OneLine(item.file) + "\r\n";
+    }
+  }
+  return out;
+}
+
+InboundItem ReadReceiptItem(std::string_view subject, Dialect dialect) {
+  InboundItem item;
+  item.kind = ItemKind::kText;
+  item.name = "MESSAGE.TXT";
+  item.size = 100;
+  item.text = "I have received and read Your message regarding:\r\n" + OneLine(subject) + "\r\n\r\n" +
+              (dialect == Dialect::kLnVim32 ? "This receipt was automatically generated upon Your request"
+                                            : "(This receipt was automatically generated upon your request)") +
+              "\r\n\r\n";
+  return item;
+}
+
+}  // namespace qor::connectors::lan

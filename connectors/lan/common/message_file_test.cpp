@@ -1,0 +1,156 @@
+// The message file in its three dialects: what the connectors take from an
+// outbound file, and the inbound file they write.
+#include "connectors/lan/common/message_file.h"
+
+#include <gtest/gtest.h>
+
+namespace qor::connectors::lan {
+namespace {
+
+// One line per header field and item, values in brackets.
+std::string Summary(const std::vector<OutboundMessage>& messages) {
+  std::string out;
+  for (const OutboundMessage& m : messages) {
+    out += "#";
+    for (const HeaderField& f : m.header) {
+      switch (f.kind) {
+        case HeaderKind::kFrom: out += " F[" + f.value + "]"; break;
+        case HeaderKind::kSubject: out += " S[" + f.value + "]"; break;
+        case HeaderKind::kReceipt: out += " R"; break;
+        case HeaderKind::kRecipient: out += " " + std::to_string(f.recipientClass) + "[" + f.value + "]"; break;
+      }
+    }
+    for (const OutboundItem& i : m.items) {
+      if (i.isFile) out += " A[" + i.name + "=" + i.file + (i.isRtf ? ",rtf" : "") + "]";
+      else out += " T[" + i.name + ":" + std::to_string(i.lines.size()) + "]";
+    }
+  }
+  return out;
+}
+
+const std::string kTwoBlocks =
+    "Message:\r\nFrom: a@x\r\nSubject: One\r\nTo: b@y\r\nContents:\r\n\r\nText item: Body\r\n5\r\nline1\r\n"
+    "Message:\r\nFrom: c@x\r\nSubject: Two\r\nTo: d@y\r\nContents:\r\n\r\nFile item: f.doc\r\nF.TMP\r\n";
+
+TEST(OutboundFile, BlocksClassesAndValuesPerDialect) {
+  struct Case {
+    Dialect dialect;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      // Blocks per file: one, every one, one with the later items joined.
+      {Dialect::kCcVimLnk, kTwoBlocks, "# F[a@x] S[One] 97[b@y] T[ Body:1]"},
+      {Dialect::kLnVimLnk, kTwoBlocks, "# F[a@x] S[One] 97[b@y] T[ Body:1]# F[c@x] S[Two] 97[d@y] A[f.doc=F.TMP]"},
+      {Dialect::kLnVim32, kTwoBlocks, "# F[ a@x] S[One ] 97[ b@y] T[Body:1] A[f.doc=F.TMP]"},
+      // Classes; "*bc:" is no recipient line; receipt lines.
+      {Dialect::kCcVimLnk,
+       "Message:\r\nTo: a\r\n*To: b\r\ncc: c\r\n*cc: d\r\nbc: e\r\n*bc: f\r\nRRQ\r\nX-Other: g\r\nContents:\r\n",
+       "# 97[a] 263[b] 10[c] 264[d] 9[e] R"},
+      {Dialect::kLnVimLnk, "Message:\r\nReceipt Requested\r\nContents:\r\n", "# R"},
+      // Subjects with and without the blank.
+      {Dialect::kCcVimLnk, "Message:\r\nSubject: \r\nSubject:\r\nSubject: x\r\nContents:\r\n", "# S[] S[] S[x]"},
+      {Dialect::kLnVimLnk, "Message:\r\nSubject: \r\nSubject:\r\nContents:\r\n", "# S[] S[]"},
+      {Dialect::kLnVim32, "Message:\r\nSubject: \r\nSubject:\r\nSubject: x\r\nContents:\r\n", "# S[] S[] S[x ]"},
+      // cc:Mail squeezes the blanks of recipient lines.
+      {Dialect::kCcVimLnk, "Message:\r\nTo: Smith   John  at  HQ   \r\nContents:\r\n", "# 97[Smith John at HQ]"},
+      // Bare LF line ends cost the 32-bit dialect the last character.
+      {Dialect::kLnVim32, "Message:\nFrom: abc\nSubject: xyz\nContents:\n\n", "# F[ ab] S[xy ]"},
+      {Dialect::kCcVimLnk, "Message:\nFrom: abc\nContents:\n\nText item: T\n1\nx", "# F[abc] T[ T:1]"},
+      // Items in order; a text ends at the next item line.
+      {Dialect::kCcVimLnk,
+       "Message:\r\nContents:\r\n\r\nText item: A\r\n9\r\n1\r\n2\r\nFile item: MSGCC.RTF\r\nC:\\R.RTF\r\n"
+       "Text item: B\r\n0\r\nFile item: x.doc\r\nC:\\X.DOC\r\n",
+       "# T[ A:2] A[MSGCC.RTF=C:\\R.RTF,rtf] T[ B:0] A[x.doc=C:\\X.DOC]"},
+      {Dialect::kLnVim32, "Message:\r\nContents:\r\n\r\nFile item: msgcc.rtf\r\nR.TMP\r\n", "# A[msgcc.rtf=R.TMP,rtf]"},
+      {Dialect::kLnVimLnk, "Message:\r\nContents:\r\n\r\nFile item: msgcc.rtf\r\nR.TMP\r\n", "# A[msgcc.rtf=R.TMP]"},
+  };
+  for (const Case& c : cases) {
+    ReadOptions o;
+    o.dialect = c.dialect;
+    o.rtfName = "MSGCC.RTF";
+    EXPECT_EQ(Summary(ReadOutboundFile(c.file, o)), c.expected) << c.file;
+  }
+}
+
+TEST(OutboundFile, LongLinesStayWholeAndHeaderLinesAreMapped) {
+  std::string longTo(300, 'x');
+  std::string longText(70000, 'y');
+  ReadOptions o;
+  o.mapHeader = [](std::string_view l) {
+    std::string s(l);
+    for (char& c : s)
+      if (c == 'q') c = 'Q';
+    return s;
+  };
+  auto m = ReadOutboundFile("Message:\r\nTo: " + longTo + "q\r\nContents:\r\n\r\nText item: T\r\n1\r\n" + longText + "\r\n", o);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].header[0].value, longTo + "Q");
+  ASSERT_EQ(m[0].items[0].lines.size(), 1u);
+  EXPECT_EQ(m[0].items[0].lines[0].size(), 70000u);
+  EXPECT_EQ(TextItemBody(m[0].items[0]).size(), 70002u);
+  EXPECT_EQ(PieceCount(m[0].items[0]), 274u);
+}
+
+TEST(OutboundFile, TextItemBodyOfTheLimit) {
+  // 20000 bytes with the line ends: 19998 characters and CR LF.
+  OutboundItem item;
+  item.lines = {std::string(19998, 'a')};
+  EXPECT_EQ(TextItemBody(item).size(), 20000u);
+  item.lines[0].push_back('b');
+  EXPECT_EQ(TextItemBody(item).size(), 20001u);
+  EXPECT_EQ(TextItemBody(item, [](std::string_view) { return std::string("z"); }), "z\r\n");
+}
+
+InboundMessage Sample() {
+  InboundMessage m;
+  m.from = "Smith_John at HQ";
+  m.subject = "Hi";
+  m.receipt = true;
+  m.recipients = {{RecipientLine::kPlusCc, false, "p@q"},
+                  {RecipientLine::kBc, false, "b"},
+                  {RecipientLine::kTo, true, "t1"},
+                  {RecipientLine::kCc, false, "c"},
+                  {RecipientLine::kRoutingTo, false, "r"},
+                  {RecipientLine::kTo, false, "t2"}};
+  m.items = {{ItemKind::kFile, "a.doc", 0, "", "ATT1.TMP"},
+             {ItemKind::kText, " Text", 3, "one\r\ntwo", ""},
+             {ItemKind::kRtf, "MSG.RTF", 0, "", "RTF1.TMP"}};
+  return m;
+}
+
+TEST(InboundFile, EachDialectByteForByte) {
+  const std::string head =
+      "Message:\r\nFrom: Smith_John at HQ\r\nSubject: Hi\r\nReceipt Requested\r\n*To: t1\r\nTo: t2\r\ncc: c\r\nbc: b\r\n"
+      "To: r\r\n+cc: p@q\r\nContents:\r\n\r\n";
+  EXPECT_EQ(FormatInboundFile(Sample(), Dialect::kCcVimLnk),
+            head + "File item: a.doc\r\nATT1.TMP\r\nText item:  Text\r\n3\r\none\r\ntwo\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\n");
+  EXPECT_EQ(FormatInboundFile(Sample(), Dialect::kLnVimLnk),
+            head + "Text item:  Text\r\n3\r\none\r\ntwo\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\nFile item: a.doc\r\nATT1.TMP\r\n");
+  EXPECT_EQ(FormatInboundFile(Sample(), Dialect::kLnVim32),
+            head + "Text item:  Text\r\n3\r\none\r\ntwo\r\n\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\nFile item: a.doc\r\nATT1.TMP");
+}
+
+TEST(InboundFile, StoreTextsCannotForgeLines) {
+  InboundMessage m;
+  m.from = std::string("x\r\nTo: evil\0y", 13);
+  m.subject = "s\nContents:";
+  m.recipients = {{RecipientLine::kTo, false, "a\rb"}};
+  m.items = {{ItemKind::kFile, "n\r\nMessage:", 0, "", "f"}};
+  std::string out = FormatInboundFile(m, Dialect::kCcVimLnk);
+  EXPECT_EQ(out, std::string("Message:\r\nFrom: x  To: evil y\r\nSubject: s Contents:\r\nTo: a b\r\nContents:\r\n\r\n"
+                             "File item: n  Message:\r\nf\r\n"));
+}
+
+TEST(InboundFile, ReadReceipt) {
+  InboundMessage m;
+  m.items = {ReadReceiptItem("Plans", Dialect::kLnVimLnk)};
+  EXPECT_NE(FormatInboundFile(m, Dialect::kLnVimLnk)
+                .find("Text item: MESSAGE.TXT\r\n100\r\nI have received and read Your message regarding:\r\nPlans\r\n\r\n"
+                      "(This receipt was automatically generated upon your request)\r\n\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadReceiptItem("P", Dialect::kLnVim32).text.find("This receipt was automatically generated upon Your request"),
+            std::string("I have received and read Your message regarding:\r\nP\r\n\r\n").size());
+}
+
+}  // namespace
+}  // namespace qor::connectors::lan
