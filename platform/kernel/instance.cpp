@@ -6,6 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -91,7 +94,32 @@ bool SingleInstance::Acquire(std::string_view title) {
   return true;
 }
 
+InstanceReply::~InstanceReply() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void InstanceReply::Send(std::string_view answer) {
+  if (fd_ < 0) return;
+  std::size_t done = 0;
+  while (done < answer.size()) {
+    ssize_t n = ::send(fd_, answer.data() + done, answer.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
 bool SingleInstance::Listen(std::function<void(const std::string& message)> handler) {
+  if (!handler) return Listen(std::function<void(const std::string&, std::shared_ptr<InstanceReply>)>());
+  return Listen([handler = std::move(handler)](const std::string& message, std::shared_ptr<InstanceReply>) {
+    handler(message);
+  });
+}
+
+bool SingleInstance::Listen(
+    std::function<void(const std::string& message, std::shared_ptr<InstanceReply> reply)> handler) {
   if (lockFd_ < 0 || listenFd_ >= 0) return false;
   sockaddr_un addr{};
   if (!SocketAddress(title_, &addr)) return false;
@@ -122,10 +150,10 @@ bool SingleInstance::Listen(std::function<void(const std::string& message)> hand
         continue;
       }
       std::string msg = ReadMessage(c);
-      ::close(c);
+      auto reply = std::make_shared<InstanceReply>(c);
       if (msg.empty() || stop_ || !handler) continue;
       try {
-        handler(msg);
+        handler(msg, std::move(reply));
       } catch (...) {
         // A failing handler loses its message, not the listener.
       }
@@ -144,6 +172,70 @@ void SingleInstance::Stop() {
   if (!path.empty()) ::unlink(path.c_str());
   ::close(listenFd_);
   listenFd_ = -1;
+}
+
+namespace {
+
+// A connected socket to the copy that owns the title; -1 when none listens.
+int ConnectTo(std::string_view title) {
+  sockaddr_un addr{};
+  if (!SocketAddress(title, &addr)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendAll(int fd, std::string_view message) {
+  std::size_t done = 0;
+  while (done < message.size()) {
+    ssize_t n = ::send(fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RequestInstance(std::string_view title, std::string_view message, std::int64_t timeoutMs, std::string* answer) {
+  int fd = ConnectTo(title);
+  if (fd < 0) return false;
+  // Half-closing ends the message for the listener; the answer comes back.
+  bool ok = SendAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0;
+  std::string got;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (ok && got.size() < kMaxMessage) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= timeoutMs) {
+      ok = false;
+      break;
+    }
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(timeoutMs - elapsed, 1000)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ok = false;
+    if (r <= 0) continue;
+    char buf[256];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (answer) *answer = got;
+  return ok && !got.empty();
 }
 
 bool SendToInstance(std::string_view title, std::string_view message) {

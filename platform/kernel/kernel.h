@@ -100,6 +100,22 @@ class Event {
   bool set_;
 };
 
+// The way back to the sender of one message. The sender of a request waits
+// for Send or for the last copy of this object to go (the exchange then ends
+// without an answer); a plain sender has left already and hears nothing.
+class InstanceReply {
+ public:
+  explicit InstanceReply(int fd) : fd_(fd) {}
+  ~InstanceReply();
+  InstanceReply(const InstanceReply&) = delete;
+  InstanceReply& operator=(const InstanceReply&) = delete;
+  // Answers once; later calls do nothing.
+  void Send(std::string_view answer);
+
+ private:
+  int fd_;
+};
+
 // One running copy per title: a lock file in the runtime directory plus a
 // Unix socket on which the running copy takes short text messages
 // ("restore", "run-now", "cancel", ...).
@@ -115,6 +131,9 @@ class SingleInstance {
   // Starts listening for messages to this title; handler runs on a thread of
   // this object (joined by Stop or the destructor).
   bool Listen(std::function<void(const std::string& message)> handler);
+  // The same with the way back to the sender, which the handler may keep and
+  // answer later (from any thread).
+  bool Listen(std::function<void(const std::string& message, std::shared_ptr<InstanceReply> reply)> handler);
   void Stop();
   const std::string& Title() const { return title_; }
 
@@ -128,6 +147,10 @@ class SingleInstance {
 
 // Sends a message to the copy that owns the title. False when none listens.
 bool SendToInstance(std::string_view title, std::string_view message);
+// Sends a message and waits up to timeoutMs (real time) for its answer. False
+// when none listens, the time passes or the copy ends the exchange unanswered.
+bool RequestInstance(std::string_view title, std::string_view message, std::int64_t timeoutMs,
+                     std::string* answer = nullptr);
 // True when some process owns the title.
 bool InstanceRunning(std::string_view title);
 

@@ -359,6 +359,42 @@ TEST_F(KernelTest, SingleInstanceRefusesASecondOwnerAndTakesMessages) {
   EXPECT_TRUE(second.Acquire(title));
 }
 
+// A request is answered only once the handler says so, from another thread;
+// one dropped unanswered, or answered too late, comes back false.
+TEST_F(KernelTest, RequestWaitsForItsAnswer) {
+  const std::string title = "QOR request test";
+  EXPECT_FALSE(RequestInstance(title, "run-now", 1000));
+  SingleInstance owner;
+  ASSERT_TRUE(owner.Acquire(title));
+  std::mutex mu;
+  std::shared_ptr<InstanceReply> held;
+  std::atomic<bool> answered{false};
+  std::thread worker;
+  ASSERT_TRUE(owner.Listen([&](const std::string& m, std::shared_ptr<InstanceReply> reply) {
+    if (m == "drop" || m == "plain") return;
+    if (m == "hold") {
+      std::lock_guard<std::mutex> g(mu);
+      held = std::move(reply);
+      return;
+    }
+    worker = std::thread([&, reply] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      answered = true;
+      reply->Send("done");
+    });
+  }));
+  std::string answer;
+  EXPECT_TRUE(RequestInstance(title, "run-now", 10000, &answer));
+  EXPECT_TRUE(answered.load()) << "returned before the answer";
+  EXPECT_EQ(answer, "done");
+  worker.join();
+  EXPECT_FALSE(RequestInstance(title, "drop", 10000));
+  EXPECT_FALSE(RequestInstance(title, "hold", 300)) << "the bound ends the wait";
+  std::lock_guard<std::mutex> g(mu);
+  EXPECT_NE(held, nullptr);
+  EXPECT_TRUE(SendToInstance(title, "plain")) << "plain messages still go";
+}
+
 TEST_F(KernelTest, SingleInstanceOfADeadProcessIsFree) {
   Child child = Child::Start([] {
     static SingleInstance si;

@@ -8,9 +8,9 @@ namespace qor::platform::qt {
 
 InstanceLink::~InstanceLink() { Stop(); }
 
-bool InstanceLink::Acquire(std::string_view title) {
+bool InstanceLink::Acquire(std::string_view title, bool restoreOther) {
   if (instance_.Acquire(title)) return true;
-  kernel::SendToInstance(title, "restore");
+  if (restoreOther) kernel::SendToInstance(title, "restore");
   return false;
 }
 
@@ -29,13 +29,17 @@ bool InstanceLink::Listen(QMainWindow* frame) {
     });
   }
   QPointer<QMainWindow> target(frame);
-  return instance_.Listen([this, target](const std::string& message) {
+  return instance_.Listen([this, target](const std::string& message, std::shared_ptr<kernel::InstanceReply> reply) {
     if (!target) return;
+    // A requester hears back once the handler has run; a message nobody
+    // handles, or one dropped with the frame, ends its exchange unanswered.
     QMetaObject::invokeMethod(
         target.data(),
-        [this, message] {
+        [this, message, reply] {
           auto it = handlers_.find(message);
-          if (it != handlers_.end() && it->second) it->second();
+          if (it == handlers_.end() || !it->second) return;
+          it->second();
+          reply->Send("done");
         },
         Qt::QueuedConnection);
   });
@@ -45,6 +49,10 @@ void InstanceLink::Stop() { instance_.Stop(); }
 
 bool InstanceLink::Send(std::string_view title, std::string_view message) {
   return kernel::SendToInstance(title, message);
+}
+
+bool InstanceLink::Request(std::string_view title, std::string_view message, std::int64_t timeoutMs) {
+  return kernel::RequestInstance(title, message, timeoutMs);
 }
 
 }  // namespace qor::platform::qt
