@@ -23,8 +23,11 @@ inline constexpr const char* kSentContainer = "sent";
 
 struct StoreUser {
   std::string name;
-  std::string password;
+  std::string password;   // a password hash (StoredPassword), or a plain value written by hand
 };
+// The form a password is kept in; whether a given one matches it.
+std::string StoredPassword(std::string_view password);
+bool PasswordAccepted(std::string_view given, std::string_view stored);
 struct InjectedFailure {
   std::string call;     // upper case
   Status status = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/crypt/crypt.h"
 #include "platform/kernel/kernel.h"
 #include "platform/vim/store.h"
 
@@ -54,6 +55,23 @@ std::string Padded(std::string name) {
 }
 
 }  // namespace
+
+std::string StoredPassword(std::string_view password) {
+  std::string upper;
+  for (char c : password) upper.push_back(Upper(c));
+  return crypt::HashPassword(upper);
+}
+
+// The connectors' settings arrive upper-cased, so passwords count without
+// case: a stored hash is of the upper-cased password.
+bool PasswordAccepted(std::string_view given, std::string_view stored) {
+  if (crypt::IsPasswordHash(stored)) {
+    std::string upper;
+    for (char c : given) upper.push_back(Upper(c));
+    return crypt::PasswordMatches(upper, stored);
+  }
+  return SameBlind(given, stored);
+}
 
 std::string StatusText(Status status) {
   switch (status) {
@@ -248,9 +266,8 @@ Status Vim::OpenSession(std::string_view callName, std::string_view path, std::s
         break;
       }
     if (!user) return call.Done(kWrongPassword);
-    // Settings arrive upper-cased, so passwords compare without case.
     if (password.empty() && !user->password.empty()) return call.Done(kPasswordMissing);
-    if (!SameBlind(password, user->password)) return call.Done(kWrongPassword);
+    if (!PasswordAccepted(password, user->password)) return call.Done(kWrongPassword);
     s->user = user->name;
   }
   Handle h = next_++;

@@ -79,6 +79,14 @@ TEST_F(VimStore, SessionStatuses) {
             std::string::npos)
       << journal;
   EXPECT_NE(journal.find("password= version=100 charset=16 -> 23"), std::string::npos);
+
+  // The store keeps a hash; the upper-cased settings value still opens it.
+  StoreIni ini = Ini();
+  ini.users = {{"QOR", StoredPassword("Secret")}};
+  ASSERT_TRUE(Store(dir_.path()).WriteIni(ini));
+  EXPECT_EQ(dir_.Get("STORE.INI").find("Secret"), std::string::npos);
+  EXPECT_EQ(vim.VIMOPENSESSION(dir_.path(), "QOR", "SECRET", 100, 16, &s), kOk);
+  EXPECT_EQ(vim.VIMOPENSESSION(dir_.path(), "QOR", "Secre", 100, 16, &s), kWrongPassword);
 }
 
 TEST_F(VimStore, SentMessageKeepsWhatWasSet) {

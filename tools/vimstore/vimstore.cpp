@@ -91,7 +91,9 @@ int Init(const std::vector<std::string>& a) {
       std::size_t colon = v.find(':');
       if (colon == 0 || colon == std::string::npos || v.find('\n') != std::string::npos)
         return Usage("--user takes NAME:PASSWORD");
-      ini.users.push_back({v.substr(0, colon), v.substr(colon + 1)});
+      std::string hash = vim::StoredPassword(v.substr(colon + 1));
+      if (hash.empty()) return Fail("cannot hash a password");
+      ini.users.push_back({v.substr(0, colon), hash});
     } else {
       return Usage("unknown option " + a[i]);
     }
