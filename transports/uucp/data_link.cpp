@@ -22,6 +22,7 @@ std::string SystemText(int code) {
   switch (code) {
     case 0: return "The UUCP host did not answer in time";
     case kLinkInputTooLong: return "The UUCP host sent more than the buffer holds";
+    case kLinkFileTooLarge: return "The UUCP host sent a file larger than MaxFileSize";
     case kLinkFinalHandshakeEarly: return "The UUCP host ended the conversation in the middle of a transfer";
     case kLinkCancelled: return "The operation was canceled by the user";
     case kLinkHostNotFound: return "No such host is known";
@@ -181,6 +182,15 @@ int CTcpDataLink::Logon() {
   }
   ThrowIfCancelled();
 
+  // The whole chat gets IpTimeOut for each text it waits for, not for each
+  // byte: a host that drips its prompt cannot keep the call.
+  std::int64_t waits = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (i != 0 || !pairs[i].expect.empty()) ++waits;
+  ScopedDeadline chat(*this,
+                      platform::clock::MonotonicMillis() +
+                          std::max<std::int64_t>(waits, 1) * settings_.ipTimeOut * 1000,
+                      "the login chat");
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const ExpectSendPair& p = pairs[i];
     if (i == 0 && p.expect.empty()) continue;
@@ -240,7 +250,7 @@ int CTcpDataLink::SendStr(const std::string& text, bool secret) {
   if (!secret) log_.LogMessage(3, "[SendStr]Sending:%s:", text.c_str());
   TouchIdle();
   ThrowIfCancelled();
-  if (socket_.SendAll(text) != 0) ThrowSocketError();
+  SendBytes(text.data(), text.size());
   return 1;
 }
 
@@ -252,13 +262,15 @@ int CTcpDataLink::SendHandShakeStr(const std::string& text) {
   wire += kDle;
   wire += text;
   wire += '\0';
-  if (socket_.SendAll(wire) != 0) ThrowSocketError();
+  SendBytes(wire.data(), wire.size());
   return 1;
 }
 
 int CTcpDataLink::ReceiveHandShakeStr(std::string* text, bool skip) {
   text->clear();
   TouchIdle();
+  ScopedDeadline whole(*this, platform::clock::MonotonicMillis() + std::int64_t{settings_.ipTimeOut} * 1000,
+                       "a handshake string");
   bool waitingDle = true;
   std::string before;
   for (;;) {
@@ -361,16 +373,53 @@ void CTcpDataLink::FinalHandShake() {
     log_.LogMessage(3, "[FinalHandShake] didn't receive right finalhandshake:%s", reply.c_str());
 }
 
+std::int64_t CTcpDataLink::WaitBudgetMs() {
+  std::int64_t wait = std::int64_t{settings_.ipTimeOut} * 1000;
+  if (deadline_ == 0) return wait;
+  std::int64_t left = deadline_ - platform::clock::MonotonicMillis();
+  if (left > 0) return std::min(wait, left);
+  NoteTimeOut();
+  return 0;
+}
+
+void CTcpDataLink::NoteTimeOut() {
+  if (deadline_ == 0 || deadlineLogged_ == deadline_ ||
+      platform::clock::MonotonicMillis() < deadline_)
+    return;
+  deadlineLogged_ = deadline_;
+  log_.LogMessage(0, "The UUCP host is too slow: the time for %s is over.", deadlineWhat_);
+}
+
 int CTcpDataLink::WaitReadable(bool /*readable*/, bool /*exceptions*/, bool withTimeout) {
   TouchIdle();
   if (cancelled_) return -1;
-  return socket_.WaitReadable(withTimeout ? std::int64_t{settings_.ipTimeOut} * 1000 : 0);
+  if (!withTimeout) return socket_.WaitReadable(0);
+  std::int64_t wait = WaitBudgetMs();
+  if (wait == 0) return 0;
+  int w = socket_.WaitReadable(wait);
+  if (w == 0) NoteTimeOut();
+  return w;
+}
+
+void CTcpDataLink::SendBytes(const void* data, std::size_t length) {
+  ThrowIfCancelled();
+  // A host that stops reading must not hold the call: the wait for room in
+  // the socket is bounded like every receive.
+  std::int64_t wait = WaitBudgetMs();
+  int w = wait == 0 ? 0 : socket_.WaitWritable(wait);
+  if (w == 0) {
+    NoteTimeOut();
+    log_.LogMessage(0, "[SendBuffer] Timeout.");
+    ThrowIfCancelled();
+    throw CDataLinkError(net::kTimedOut);
+  }
+  if (w < 0) ThrowSocketError();
+  if (socket_.SendAll(data, length) != 0) ThrowSocketError();
 }
 
 std::size_t CTcpDataLink::SendBuffer(const void* buffer, std::size_t length) {
   TouchIdle();
-  ThrowIfCancelled();
-  if (socket_.SendAll(buffer, length) != 0) ThrowSocketError();
+  SendBytes(buffer, length);
   return length;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "transports/uucp/protocol_t.h"
 #include "transports/uucp/testing/fake_host.h"
 #include "transports/uucp/testing/memory_link.h"
@@ -145,6 +148,79 @@ TEST_F(LinkWire, SilentHostTimesOutAndEarlyFinalHandshakeIs112) {
     } catch (const CDataLinkError& e) {
       EXPECT_EQ(e.Code(), c.code);
     }
+    EXPECT_TRUE(log_.Has(c.line)) << log_.All();
+  }
+}
+
+
+// Hosts that drip bytes, or stop reading, are cut off when the step's time is
+// over (IpTimeOut 1 here), not when they choose to stop.
+TEST_F(LinkWire, SlowHostsAreCutOffByTheStepsDeadline) {
+  struct Case {
+    const char* what;
+    bool handshake;     // the host runs the initial handshake first
+    std::string opening;
+    std::string drip;   // sent again and again, 250 ms apart
+    bool readNothing;   // the host stops reading instead
+    const char* line;
+  } cases[] = {
+      {"a prompt that never completes", false, "", "x", false,
+       "The UUCP host is too slow: the time for the login chat is over."},
+      {"a handshake string that never ends", false, "\x10Shere", "x", false,
+       "The UUCP host is too slow: the time for a handshake string is over."},
+      {"a command a byte at a time", true, "", "H", false,
+       "The UUCP host is too slow: the time for a command is over."},
+      {"a data block a byte at a time", true, std::string("\0\0\x08\0", 4), "d", false,
+       "The UUCP host is too slow: the time for the file is over."},
+      {"a file in blocks of one byte", true, "", std::string("\0\0\0\x01z", 5), false,
+       "The UUCP host is too slow: the time for the file is over."},
+      {"a host that reads nothing of our file", true, "", "", true, "[SendBuffer] Timeout."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.lines.clear();
+    std::atomic<bool> done{false};
+    FakeHost host([&](HostConn& h) {
+      if (c.handshake && !h.Accept().empty()) return;
+      if (!c.opening.empty() && !h.SendRaw(c.opening)) return;
+      for (int i = 0; i < 60 && !done; ++i) {
+        if (!c.drip.empty() && !h.SendRaw(c.drip)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    });
+    s_.ipPort = host.Port();
+    s_.userId1 = "gateuser";
+    s_.systems = c.handshake || !c.opening.empty() ? "" : "ogin: $u1";
+    CTcpDataLink link(s_, log_);
+    CProtocolT proto(s_, link);
+    auto start = std::chrono::steady_clock::now();
+    bool failed = false;
+    try {
+      if (link.Logon() == 0) {
+        failed = true;
+      } else {
+        char letter = 0;
+        if (link.InitialHandShake(&letter) == 0) {
+          failed = true;
+        } else if (c.readNothing) {
+          failed = proto.SendFile(0, nullptr, std::string(64 << 20, 'm')) == 0;
+        } else if (c.drip == "H") {
+          std::string command;
+          failed = proto.ReceiveCommandLine(&command) == 0;
+        } else {
+          platform::fs::File none;
+          failed = proto.ReceiveFile(none) == 0;
+        }
+      }
+    } catch (const CDataLinkError& e) {
+      failed = true;
+      EXPECT_EQ(e.Code(), net::kTimedOut);
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    EXPECT_TRUE(failed);
+    // The host would go on for 15 s; the step has 1 s (the chat 1 s a text).
+    EXPECT_LT(took, std::chrono::seconds(6));
     EXPECT_TRUE(log_.Has(c.line)) << log_.All();
   }
 }

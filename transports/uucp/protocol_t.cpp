@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/clock/clock.h"
+
 namespace qor::transports::uucp {
 
 namespace fs = platform::fs;
@@ -31,8 +33,21 @@ int CProtocolT::SendCommandLine(const std::string& command) {
   return 1;
 }
 
+namespace {
+
+std::int64_t TimeOutMs(const UucpSettings& s) { return std::int64_t{s.ipTimeOut} * 1000; }
+
+// Once a file's first IpTimeOut is over it must keep the minimum rate.
+std::int64_t FileDeadline(const UucpSettings& s, std::int64_t startMs, std::int64_t bytes) {
+  return startMs + TimeOutMs(s) + bytes * 1000 / kMinFileBytesPerSecond;
+}
+
+}  // namespace
+
 int CProtocolT::ReceiveCommandLine(std::string* command) {
   command->clear();
+  // The whole block within IpTimeOut, not each byte of it.
+  ScopedDeadline whole(link_, platform::clock::MonotonicMillis() + TimeOutMs(settings_), "a command");
   char block[kCommandBlock];
   if (link_.ReceiveBuffer(block, sizeof block) == 0) return 0;
   std::string_view text(block, sizeof block);
@@ -83,6 +98,9 @@ int CProtocolT::SendFile(std::int64_t offset, fs::File* file, std::string_view p
   }
   if (file && file->Seek(filePos) != fs::kOk) return 0;
 
+  std::int64_t start = platform::clock::MonotonicMillis();
+  std::int64_t sent = 0;
+  ScopedDeadline pace(link_, FileDeadline(settings_, start, 0), "the file");
   std::vector<char> block(kSendBlock);
   for (;;) {
     std::size_t used = 0;
@@ -102,6 +120,8 @@ int CProtocolT::SendFile(std::int64_t offset, fs::File* file, std::string_view p
       return 1;
     }
     SendPackageBuffer(block.data(), used);
+    sent += static_cast<std::int64_t>(used);
+    link_.SetDeadline(FileDeadline(settings_, start, sent), "the file");
     if (link_.WaitReadable(true, false, false) > 0) {
       // The host has given up on this file.
       std::string dropped;
@@ -117,6 +137,12 @@ int CProtocolT::ReceiveFile(fs::File& file) {
   // Blocks are collected and written every tenth block.
   std::string pending;
   int blocks = 0;
+  // A restarted file counts with what it held before.
+  std::int64_t held = 0;
+  if (file.Size(&held) != fs::kOk) held = 0;
+  std::int64_t received = 0;
+  std::int64_t start = platform::clock::MonotonicMillis();
+  ScopedDeadline pace(link_, FileDeadline(settings_, start, 0), "the file");
   auto flush = [&] {
     if (!pending.empty() && !writeFailed_ && file.Write(pending) != fs::kOk) writeFailed_ = true;
     pending.clear();
@@ -129,6 +155,13 @@ int CProtocolT::ReceiveFile(fs::File& file) {
         return 0;
       }
       if (n == 0) break;
+      received += static_cast<std::int64_t>(n);
+      if (settings_.maxFileSize > 0 && held + received > settings_.maxFileSize) {
+        link_.Log().LogMessage(0, "The UUCP host sends a file larger than %lld bytes (MaxFileSize).",
+                               settings_.maxFileSize);
+        throw CDataLinkError(kLinkFileTooLarge);
+      }
+      link_.SetDeadline(FileDeadline(settings_, start, received), "the file");
       // After a write failure the rest is read and dropped, so that the
       // conversation stays in step.
       if (!writeFailed_) pending.append(buffer.data(), n);

@@ -100,6 +100,9 @@ bool StripFilePrefix(std::string_view hostName, HostFileName* out) {
   r.execute = !name.empty() && name[0] == 'X';
   if (name.size() >= 2 && name[1] == '.') name.erase(0, 2);
   if (name.empty() || name == "." || name == "..") return false;
+  // The name reaches file names, the log and the window: no control bytes.
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
   r.name = name;
   *out = std::move(r);
   return true;
@@ -402,7 +405,17 @@ bool CUUCPSession::ReceiveOneFile(const std::string& base, const char* tempExt,
     }
     if (!Send("SY")) return false;
   }
-  int received = protocol_->ReceiveFile(file);
+  int received = 0;
+  try {
+    received = protocol_->ReceiveFile(file);
+  } catch (const CDataLinkError& e) {
+    if (e.Code() == kLinkFileTooLarge) {
+      // Kept, it would only be continued past the bound by the next call.
+      file.Close();
+      fs::Remove(tempPath);
+    }
+    throw;
+  }
   file.Close();
   if (!received) {
     // A short file keeps its temporary name for a restart; a file that came

@@ -41,8 +41,8 @@ std::string BuildFromLine(std::string_view senderAddress, std::string_view date)
 // The words of an S command after its letter: from-name, to-name, user...
 std::vector<std::string> SplitCommandWords(std::string_view command);
 // The host's name of a file reduced to a plain name in DIR\IN: only its
-// file-name part, without a "D." or "X." prefix. False when nothing usable
-// is left ("", "." or "..").
+// file-name part, without a "D." or "X." prefix, control bytes replaced by
+// '_'. False when nothing usable is left ("", "." or "..").
 struct HostFileName {
   std::string name;
   bool execute = false;

@@ -56,6 +56,8 @@ TEST(UucpNames, HostNamesStayPlainFileNames) {
       {"..\\..\\X.evil", true, "evil", true},
       {"C:D.drive", true, "drive", false},
       {"plain", true, "plain", false},
+      {"D.a\x01" "b\x7f", true, "a_b_", false},
+      {"X.\x1b[2Jx\r\n", true, "_[2Jx__", true},
       {"..", false, "", false},
       {"D...", false, "", false},
       {"dir/", false, "", false},
@@ -280,6 +282,27 @@ TEST_F(Session, ReceivedJobBecomesInboundPair) {
   EXPECT_EQ(ReadText(root_ / ("IN/" + in[1])),
             "From: <uucp>\r\nTo: <a@gw>\r\nTo: <b@gw>\r\nTo: <c@gw>\r\n");
   EXPECT_EQ(ReadText(root_ / ("IN/" + in[0])), "Subject: hi\n\nbody\n");
+}
+
+TEST_F(Session, FileOverMaxFileSizeEndsTheCallAndKeepsNothing) {
+  s_.maxFileSize = 3000;
+  std::string answer;
+  FakeHost host([&](HostConn& c) {
+    if (!Login(c)) return;
+    std::string cmd;
+    if (!c.ReadCommand(&cmd) || cmd != "H") return;
+    c.SendCommand("HN");
+    c.SendCommand("S D.src D.hostB0001 fred - D.src 0666");
+    c.ReadCommand(&answer);
+    for (int i = 0; i < 4; ++i) c.SendBlock(std::string(1024, 'b'));
+    c.SendBlock("");
+    SlaveEnd(c);
+  });
+  Call(host);
+  EXPECT_EQ(answer, "SY");
+  EXPECT_TRUE(log_.Has("The UUCP host sends a file larger than 3000 bytes (MaxFileSize).")) << log_.All();
+  EXPECT_TRUE(log_.Has("The UUCP session was stopped by an error!"));
+  EXPECT_TRUE(Files("IN").empty());   // no .DDL, and no .DCD to restart from
 }
 
 TEST_F(Session, HostNamesNeverLeaveTheInDirectory) {

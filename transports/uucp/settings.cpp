@@ -119,6 +119,8 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   s.receiveOnly = UpperAscii(Text(p, "Sender", "UUCP")) == "SMTP";
   s.reDialTitle = Text(p, "ReDialTitle", "Reestablish Connection");
   s.idleTimeOut = Int(p, "IdleTimeOut", 1);
+  s.maxFileSize = p.GetInt("UUCP", "MaxFileSize", kDefaultMaxFileSize);
+  if (s.maxFileSize < 0) s.maxFileSize = kDefaultMaxFileSize;
 
   std::string pause = p.GetString("XQTStartup", "PAUSE");
   int h1 = 0, m1 = 0, h2 = 0, m2 = 0;

@@ -10,6 +10,8 @@
 
 namespace qor::transports::uucp {
 
+inline constexpr long long kDefaultMaxFileSize = 100LL * 1024 * 1024;
+
 struct UucpSettings {
   std::string workingDir;
   std::string dir;              // module directory with IN and OUT
@@ -32,6 +34,8 @@ struct UucpSettings {
   std::string reDialTitle = "Reestablish Connection";
   int idleTimeOut = 1;          // minutes
   int pauseStart = 0, pauseEnd = 0;   // minutes of the day
+  // MaxFileSize: the largest file taken from the host, in bytes; 0 = no bound.
+  long long maxFileSize = kDefaultMaxFileSize;
 
   std::string InDir() const;
   std::string OutDir() const;

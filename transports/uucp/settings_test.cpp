@@ -147,6 +147,23 @@ TEST_F(UucpSettingsFile, DefaultsAndAdjustments) {
   EXPECT_EQ(s.immediateSend, 3);
   EXPECT_EQ(s.reDialTitle, "Reestablish Connection");
   EXPECT_FALSE(s.dialUp);
+  EXPECT_EQ(s.maxFileSize, 100LL * 1024 * 1024);
+}
+
+TEST_F(UucpSettingsFile, MaxFileSize) {
+  struct Case {
+    const char* line;
+    long long bytes;
+  } cases[] = {
+      {"MaxFileSize=3000\n", 3000},
+      {"maxfilesize=0\n", 0},   // no bound
+      {"MaxFileSize=-5\n", 100LL * 1024 * 1024},
+  };
+  for (const Case& c : cases) {
+    UucpSettings s;
+    ASSERT_EQ(LoadSettingsText(Ini(c.line), root_.path(), &s), "");
+    EXPECT_EQ(s.maxFileSize, c.bytes) << c.line;
+  }
 }
 
 TEST_F(UucpSettingsFile, StartFailures) {
