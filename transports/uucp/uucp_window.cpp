@@ -4,10 +4,10 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,8 +23,11 @@ using platform::qt::FromAnsi;
 
 constexpr const char* kCaption = "UUCP";
 
+QIcon ProgramIcon() { return QIcon(":/uucp/uucp.png"); }
+
 UucpFrame::UucpFrame(CUUCPDoc& doc, std::int64_t exitWaitMs) : doc_(doc), exitWaitMs_(exitWaitMs) {
   setWindowTitle(FromAnsi(VersionText()));
+  setWindowIcon(ProgramIcon());
   QMenu* file = AddMenu("&File");
   AddCommand(file, "E&xit", "Exit the program.", kCmdExit, [this] { close(); });
   AddCommand(nullptr, "&Immediate", "Immidiate", kCmdImmediate, [this] { doc_.StartSession(); });
@@ -110,24 +113,29 @@ void UucpFrame::OnCloseConfirmed() {
   CloseConfirmed();
 }
 
-void UucpFrame::ShowAbout() {
-  QDialog box(this);
-  box.setWindowTitle("About UUCP");
-  auto* layout = new QVBoxLayout(&box);
+std::unique_ptr<QDialog> UucpFrame::MakeAboutBox() {
+  auto box = std::make_unique<QDialog>(this);
+  box->setWindowTitle("About UUCP");
+  box->setWindowIcon(ProgramIcon());
+  auto* layout = new QVBoxLayout(box.get());
   auto* top = new QHBoxLayout;
-  auto* icon = new QLabel(&box);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+  auto* icon = new QLabel(box.get());
+  icon->setObjectName("icon");
+  icon->setPixmap(ProgramIcon().pixmap(32, 32));
   top->addWidget(icon);
-  top->addWidget(new QLabel("QOR UUCP/IP module", &box));
+  top->addWidget(new QLabel("QOR UUCP/IP module", box.get()), 1);
   layout->addLayout(top);
-  auto* version = new QLineEdit(FromAnsi(VersionText()), &box);
+  auto* version = new QLineEdit(FromAnsi(VersionText()), box.get());
   version->setObjectName("1000");
   version->setReadOnly(true);
+  version->setMinimumWidth(version->fontMetrics().horizontalAdvance(version->text()) + 16);
   layout->addWidget(version);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box.get());
+  connect(buttons, &QDialogButtonBox::accepted, box.get(), &QDialog::accept);
   layout->addWidget(buttons);
-  box.exec();
+  return box;
 }
+
+void UucpFrame::ShowAbout() { MakeAboutBox()->exec(); }
 
 }  // namespace qor::transports::uucp

@@ -3,13 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/qt/frame_window.h"
 #include "transports/uucp/document.h"
 
+class QDialog;
+class QIcon;
 class QTreeWidget;
 
 namespace qor::transports::uucp {
+
+// The program's own icon, from the program's resources.
+QIcon ProgramIcon();
 
 class UucpFrame : public platform::qt::FrameWindow {
  public:
@@ -31,6 +37,8 @@ class UucpFrame : public platform::qt::FrameWindow {
   void OnExitRequest();      // 1035
   void OnCloseConfirmed();   // 1036
   void ShowAbout();
+  // The About box, not yet shown (ShowAbout runs it modally).
+  std::unique_ptr<QDialog> MakeAboutBox();
 
   QTreeWidget* List() const { return list_; }
   // After the close: the worker has ended and is joined.

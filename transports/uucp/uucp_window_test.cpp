@@ -7,6 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTreeWidget>
@@ -129,6 +134,39 @@ TEST_F(UucpWindow, ImmediateStartsACallAndExitAsksFirst) {
   EXPECT_NE(log.find("\tThe UUCP session was stopped by an error!\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\tUUCP session ready.\r\n"), std::string::npos);
   EXPECT_NE(log.find("\tProgram ended.\r\n"), std::string::npos);
+}
+
+// The window and its About box show the program's own icon, not a stock one.
+TEST_F(UucpWindow, OwnIconInTheWindowAndTheAboutBox) {
+  platform::ui::ScopedScriptedUi boxes([](const std::string& m) { ADD_FAILURE() << m; });
+  QImage own(":/uucp/uucp.png");
+  ASSERT_FALSE(own.isNull()) << "the icon is not in the program's resources";
+  auto argb = [](const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+  QImage own64 = own.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage own32 = argb(ProgramIcon().pixmap(32, 32));
+  EXPECT_EQ(argb(ProgramIcon().pixmap(64, 64)), own64);
+  CUUCPDoc doc(s_);
+  UucpFrame frame(doc);
+  frame.show();
+  EXPECT_FALSE(frame.windowIcon().isNull());
+  EXPECT_EQ(argb(frame.windowIcon().pixmap(64, 64)), own64);
+
+  std::unique_ptr<QDialog> about = frame.MakeAboutBox();
+  about->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(about->windowTitle(), "About UUCP");
+  auto* icon = about->findChild<QLabel*>("icon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(argb(icon->pixmap()), own32);
+  auto* version = about->findChild<QLineEdit*>("1000");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text().toStdString(), VersionText());
+  // For a person to look at.
+  std::string binDir = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin");
+  std::string shots = fs::DirName(binDir) + "/tests/artifacts";
+  fs::MakeDirectories(shots);
+  EXPECT_TRUE(about->grab().save(QString::fromStdString(shots + "/uucp-about.png")));
+  EXPECT_TRUE(frame.windowIcon().pixmap(64, 64).save(QString::fromStdString(shots + "/uucp-icon.png")));
 }
 
 TEST_F(UucpWindow, ListKeepsTheLast1000RowsAndTheFileKeepsAll) {
