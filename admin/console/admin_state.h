@@ -1,0 +1,66 @@
+// The administrator's state for one run: what the start-up leaves behind and
+// the main window's fields that the plain logic reads and changes. One object,
+// made by the program (or a test) and handed to everything that needs it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "admin/console/column_table.h"
+#include "admin/console/command_line.h"
+#include "core/settings_records.h"
+
+namespace qor::admin {
+
+// The window's place from [Administrator] AdminXYWH.
+struct WindowGeometry {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::optional<int> treeWidth;
+};
+
+// The gateway encryption identity, split from the system record.
+struct EncryptRec {
+  std::string corporateId;
+  std::string passPhrase;
+};
+
+inline constexpr int kModuleStopFlags = 26;
+
+struct AdminState {
+  CommandLine commandLine;
+  bool checkAdminOn = true;
+  // [0] operating system, [1] memory, [2] processor, for the status report.
+  std::array<std::string, 3> statusTxt;
+  EncryptRec encryptIdentity;
+  bool userCacheLoaded = false;
+
+  // Main-window fields.
+  int propertiesKind = 51;
+  int deleteKind = -1;
+  std::int32_t shownGroup = -1;
+  std::int32_t currentGroup = 0;
+  std::int32_t currentUser = 0;
+  int sortMode = 0;
+  ColumnTable columnTable;
+  bool rebuildPending = false;
+  bool userListShown = false;
+  bool moveInProgress = false;
+  bool findFormCreated = false;
+  int launchHoldOff = 0;
+  bool firstRun31Pending = true;
+  bool firstRun30Seen = false;
+  bool manualSyncRunning = false;
+  std::array<bool, kModuleStopFlags + 1> moduleStopFlags{};   // [1..26]
+  std::optional<WindowGeometry> geometry;
+
+  // Settings that could not be used as written, for one box at the end of
+  // the start-up.
+  std::vector<std::string> warnings;
+
+  core::SettingRecords& Records() const { return core::TheSettingRecords(); }
+};
+
+}  // namespace qor::admin

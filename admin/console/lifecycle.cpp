@@ -1,0 +1,125 @@
+#include "admin/console/lifecycle.h"
+
+#include "core/check_file.h"
+#include "core/io_error.h"
+#include "core/settings_text.h"
+#include "core/startup_state.h"
+#include "core/user_directory.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/ui.h"
+
+namespace qor::admin {
+
+namespace fs = platform::fs;
+using core::kDefaultIniFile;
+
+TickEffects Tick(AdminState& s, bool launcherWindowExists) {
+  TickEffects e;
+  if (s.launchHoldOff > 0) --s.launchHoldOff;
+  else e.launcherEnabled = !launcherWindowExists;
+  if (s.rebuildPending) {
+    s.rebuildPending = false;
+    e.rebuildTree = true;
+  }
+  if (!s.findFormCreated) {
+    s.findFormCreated = true;
+    e.createFindForm = true;
+  }
+  return e;
+}
+
+namespace {
+
+void ClearReserved(core::UserRecord& r, std::int16_t marker, std::int32_t limit) {
+  r.SetTranslatorActive(marker);
+  r.SetPagehandActive(marker);
+  r.SetEncryptionActive(marker);
+  for (int i = 0; i < core::user_field::kReservedLimitCount; ++i) r.SetReservedLimit(i, limit);
+  r.SetReservedStatus(marker);
+  for (int i = 0; i < core::user_field::kReservedFlagCount; ++i) r.SetReservedFlag(i, 0);
+  r.SetReservedText({});
+  r.SetEncryptionIdentity({});
+}
+
+}  // namespace
+
+void UpgradeUserRecord(core::UserRecord& r, bool firstRun30Seen) {
+  if (!firstRun30Seen) {
+    r.SetWebVisible(-1);
+    r.SetRealNameInAddress(-1);
+  }
+  ClearReserved(r, -1, -1);
+}
+
+void UpgradeGroupRecord(core::UserRecord& r) {
+  r.SetWebVisible(0);
+  r.SetRealNameInAddress(0);
+  ClearReserved(r, 0, 0);
+}
+
+bool FirstRunUpgrade(AdminState& s, UpgradeProgress& progress) {
+  progress.Status("Preparing QOR Administrator...");
+  platform::ui::PumpOne();
+  core::IniWriteValue("Administrator", "FirstRun31", "OFF", kDefaultIniFile);
+  core::IniWriteValue("Administrator", "FirstRun30", "OFF", kDefaultIniFile);
+  s.firstRun31Pending = false;
+
+  core::UserFileAssign();
+  core::GroupFileAssign();
+  if (!core::UserCacheOn &&
+      (core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kUser), true, false) != 0 ||
+       core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kGroup), true, false) != 0))
+    return false;
+  try {
+    core::UserFileReset();
+    core::GroupFileReset();
+    const std::int32_t users = core::UserFileSize();
+    const std::int32_t groups = core::GroupFileSize();
+    progress.Start(users + groups - 1);
+    core::UserRecord r;
+    for (std::int32_t n = 1; n < users; ++n) {
+      progress.Step();
+      core::UserFileSeek(n);
+      core::ThrowIfIoError(core::UserFileRead(r), "Read of PRIV.DB");
+      UpgradeUserRecord(r, s.firstRun30Seen);
+      core::UserFileSeek(n);
+      core::ThrowIfIoError(core::UserFileWrite(r), "Write to PRIV.DB");
+    }
+    core::UserFileClose();
+    for (std::int32_t n = 0; n < groups; ++n) {
+      progress.Step();
+      core::GroupFileSeek(n);
+      core::ThrowIfIoError(core::GroupFileRead(r), "Read of GROUP.DB");
+      UpgradeGroupRecord(r);
+      core::GroupFileSeek(n);
+      core::ThrowIfIoError(core::GroupFileWrite(r), "Write to GROUP.DB");
+    }
+    core::GroupFileClose();
+  } catch (const core::IoError& e) {
+    platform::ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), platform::ui::Icon::kStop);
+    return false;
+  }
+  progress.Finish();
+  progress.Status("");
+  return true;
+}
+
+std::string FormatAdminXYWH(int left, int top, int width, int height, int treeWidth) {
+  return std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(width) + "," +
+         std::to_string(height) + "," + std::to_string(treeWidth);
+}
+
+void SaveLayout(const AdminState& s, int left, int top, int width, int height, int treeWidth) {
+  core::IniWriteValue("Administrator", "AdminXYWH", FormatAdminXYWH(left, top, width, height, treeWidth),
+                      kDefaultIniFile);
+  core::IniWriteValue("Administrator", "Header", s.columnTable.FormatHeader(), kDefaultIniFile);
+  core::IniWriteValue("Administrator", "SortUsers", std::to_string(s.sortMode), kDefaultIniFile);
+}
+
+std::string FindLauncher(const std::string& gatewayDir) {
+  std::string path = fs::NativePath(fs::Join(gatewayDir, "LAUNCH.EXE"));
+  if (!fs::Exists(path) || fs::IsDirectory(path)) return {};
+  return path;
+}
+
+}  // namespace qor::admin

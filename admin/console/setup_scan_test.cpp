@@ -1,0 +1,124 @@
+// The setup scan on the fixture and on a fresh gateway against golden lists,
+// its fix-ups, and the channels behind an inactive one.
+#include "admin/console/setup_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "admin/console/startup.h"
+#include "admin/console/testing/admin_gateway.h"
+#include "core/settings_text.h"
+#include "core/testing/test_ui.h"
+#include "platform/fs/fs.h"
+
+namespace qor::admin {
+namespace {
+
+using testing::AdminGateway;
+
+class Host : public StartupHost {
+ public:
+  bool AskPassword(std::string*) override { return false; }
+};
+
+std::string RowsText(const std::vector<ScanRow>& rows, const std::string& gatewayDir) {
+  std::string out;
+  for (const ScanRow& r : rows) {
+    std::string line = ScanRowKeyLine(r);
+    for (std::size_t at = 0; (at = line.find(gatewayDir, at)) != std::string::npos;)
+      line.replace(at, gatewayDir.size(), "@GW@");
+    for (char& c : line)
+      if (c == '\t') c = '|';
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Compares with a golden list; the actual list goes to the artifacts for a
+// person to compare when they differ.
+void ExpectGolden(const std::string& actual, const std::string& name) {
+  std::string golden;
+  platform::fs::ReadFile(core::testing::SourcePath("admin/console/testdata/" + name), &golden);
+  if (actual != golden) platform::fs::WriteFileAtomic(testing::ArtifactsDir() + "/" + name, actual);
+  EXPECT_EQ(actual, golden) << name;
+}
+
+TEST(SetupScan, FixtureRowsAndStopFlags) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  AdminState s = gw.MakeState();
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::vector<ScanRow> rows;
+  EXPECT_FALSE(ScanSetup(s, rows));
+  ExpectGolden(RowsText(rows, gw.Path()), "scan_fixture.txt");
+  EXPECT_TRUE(s.moduleStopFlags[3]);   // cc:Mail has errors
+  EXPECT_TRUE(s.moduleStopFlags[5]);   // MS Mail
+  EXPECT_FALSE(s.moduleStopFlags[1]);
+}
+
+TEST(SetupScan, FreshGatewayShowsEveryModuleAndWritesTheFixUps) {
+  AdminGateway gw(false);
+  core::testing::TestUi boxes;
+  gw.Write("QOR3.INI", "[SMTP]\r\nActive=ON\r\n[UUCP]\r\nActive=ON\r\n[MIME]\r\n");
+  boxes->Expect("GROUP.DB could not be found!");
+  AdminState s = gw.MakeState();
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::vector<ScanRow> rows;
+  EXPECT_FALSE(ScanSetup(s, rows));
+  ExpectGolden(RowsText(rows, gw.Path()), "scan_fresh.txt");
+  const std::string ini = gw.Read("QOR3.INI");
+  for (const char* section : {"ccMail", "Notes", "MSMail", "Exchange", "MHS", "GroupWise"})
+    EXPECT_EQ(core::IniReadValue(section, "PrimaryInternetName", core::kDefaultIniFile), "QOR") << section;
+  EXPECT_EQ(core::IniReadValue("Notes", "Int", core::kDefaultIniFile), "2");
+  EXPECT_EQ(core::IniReadValue("MSMail", "Int", core::kDefaultIniFile), "2");
+  EXPECT_EQ(core::IniReadValue("MCIMail", "GateName", core::kDefaultIniFile), "MCIMAIL");
+  EXPECT_EQ(core::IniReadValue("SMTP", "GateName", core::kDefaultIniFile), "INTERNET");
+  EXPECT_EQ(core::IniReadValue("UUCP", "GateName", core::kDefaultIniFile), "UUCP");
+  for (int flag : {2, 3, 4, 5, 6, 22, 26}) EXPECT_TRUE(s.moduleStopFlags[static_cast<std::size_t>(flag)]) << flag;
+}
+
+TEST(SetupScan, ActiveIntranetChannelsBehindAnInactiveOneAreChecked) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  std::string ini = gw.Read("QOR3.INI");
+  ini.replace(ini.find("[SMTP]\r\nActive=ON"), 17, "[SMTP]\r\nActive=OFF");
+  ini += "[NETWORK:Old]\r\nActive=OFF\r\n[NETWORK:Branch]\r\nActive=ON\r\nDomain=branch\r\n";
+  gw.Write("QOR3.INI", ini);
+  AdminState s = gw.MakeState();
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::vector<ScanRow> rows;
+  ScanSetup(s, rows);
+  std::vector<std::string> branch;
+  for (const ScanRow& r : rows) {
+    EXPECT_EQ(r.text.find("SMTP: "), std::string::npos) << r.text;
+    if (r.text.starts_with("Branch: ")) {
+      branch.push_back(r.text);
+      EXPECT_EQ(r.kind, 10);
+      EXPECT_EQ(r.check, 2);
+    }
+  }
+  EXPECT_EQ(branch, (std::vector<std::string>{"Branch: Internet domain name is not correct.",
+                                              "Branch: A mail server IP number has not been entered.",
+                                              "Branch: A local IP number has not been entered.",
+                                              "Branch: Local host name has not been entered."}));
+}
+
+TEST(SetupScan, ScanningOffLeavesEverythingAlone) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  std::string ini = gw.Read("QOR3.INI");
+  ini.replace(ini.find("Scanning=ON"), 11, "Scanning=OFF");
+  gw.Write("QOR3.INI", ini);
+  AdminState s = gw.MakeState();
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::vector<ScanRow> rows = {{1, 1, 1, "kept"}};
+  EXPECT_TRUE(ScanSetup(s, rows));
+  EXPECT_EQ(rows.size(), 1u);
+  for (bool f : s.moduleStopFlags) EXPECT_FALSE(f);
+}
+
+}  // namespace
+}  // namespace qor::admin

@@ -1,0 +1,198 @@
+// The start-up on a fresh and on a used gateway directory, the password, and
+// settings that cannot be used as written.
+#include "admin/console/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "admin/console/testing/admin_gateway.h"
+#include "core/testing/test_ui.h"
+#include "core/text_helpers.h"
+#include "core/startup_state.h"
+#include "core/user_directory.h"
+#include "platform/crypt/crypt.h"
+#include "platform/fs/fs.h"
+
+namespace qor::admin {
+namespace {
+
+using testing::AdminGateway;
+namespace ui = platform::ui;
+
+class Host : public StartupHost {
+ public:
+  bool answer = true;
+  std::string typed;
+  int asked = 0;
+  bool AskPassword(std::string* t) override {
+    ++asked;
+    *t = typed;
+    return answer;
+  }
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(Startup, FreshDirectoryWithCreateGetsItsSkeletonAndTheExpectedSettingsFile) {
+  AdminGateway gw(false);
+  core::testing::TestUi boxes;
+  // A fresh directory first shows what is missing, then gets it.
+  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "I/O error #2");
+  boxes->Expect("GROUP.DB could not be found!", ui::kIdOk, "I/O error #2");
+  AdminState s = gw.MakeState();
+  s.commandLine.createIniSwitch = true;
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  EXPECT_EQ(host.asked, 0);
+  for (const char* f : {"GATES/GROUP.DB", "GATES/PRIV.DB", "GATES/PRIV.INT", "GATES/PRIV.QOR"})
+    EXPECT_TRUE(platform::fs::Exists(gw.File(f))) << f;
+  for (const char* d : {"SIGN", "AUTO", "LOG", "MAIL", "GATES/FILES"})
+    EXPECT_TRUE(platform::fs::IsDirectory(gw.File(d))) << d;
+  std::string expected = core::testing::ReadText(core::testing::SourcePath("admin/console/testdata/fresh_QOR3.INI"));
+  EXPECT_EQ(gw.Read("QOR3.INI"), Replace(expected, "@GW@", gw.Path()));
+  EXPECT_EQ(s.Records().MailbackSettings.GateName, "MAILBACK");
+
+  // The next start finds [MIME] and changes nothing.
+  std::string before = gw.Read("QOR3.INI");
+  AdminState again = gw.MakeState();
+  ASSERT_EQ(RunStartup(host, again), StartupOutcome::kRun);
+  EXPECT_EQ(gw.Read("QOR3.INI"), before);
+}
+
+TEST(Startup, MissingSettingsFileWithoutCreateEndsTheProgram) {
+  AdminGateway gw(false);
+  core::testing::TestUi boxes;
+  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "I/O error #2");
+  AdminState s = gw.MakeState();
+  Host host;
+  EXPECT_EQ(RunStartup(host, s), StartupOutcome::kExit);
+  EXPECT_FALSE(platform::fs::Exists(gw.File("GATES/PRIV.DB")));
+}
+
+TEST(Startup, UsedDirectoryLosesDisplayUsersAndInternetAndKeepsItsMime) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  std::string ini = gw.Read("QOR3.INI");
+  ini = Replace(ini, "[Administrator]\r\n", "[Administrator]\r\nDisplayUsers=ON\r\nSortUsers=1\r\nHeader=2-120,1-90,4-170,\r\n");
+  ini += "[Internet]\r\nOld=1\r\n";
+  // No line end after the last line: the appended block must not join it.
+  ini = Replace(ini, "[MIME]\r\napplication/pdf=PDF\r\ntext/html=HTM\r\n", "");
+  ini += "[ZUMA]\r\nInt=5";
+  gw.Write("QOR3.INI", ini);
+  AdminState s = gw.MakeState();
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::string after = gw.Read("QOR3.INI");
+  EXPECT_EQ(after.find("DisplayUsers"), std::string::npos);
+  EXPECT_EQ(after.find("[Internet]"), std::string::npos);
+  EXPECT_NE(after.find("Int=5\r\n[MIME]\r\napplication/msword=DOC\r\n"), std::string::npos) << after;
+  EXPECT_EQ(s.sortMode, 1);
+  EXPECT_EQ(s.columnTable.FormatHeader(), "2-120,1-90,4-170,");
+  EXPECT_TRUE(core::UserCacheOn);
+  EXPECT_TRUE(s.userCacheLoaded);
+  // The default group is renamed, whatever it was called.
+  core::UserRecord g;
+  core::GroupFileReset();
+  ASSERT_EQ(core::GroupFileRead(g), 0);
+  core::GroupFileClose();
+  EXPECT_EQ(g.FirstName(), " Default Group");
+}
+
+TEST(Startup, PasswordPackedOrHashedOneTryCancelEnds) {
+  std::string packed;
+  core::PackPassword("Geheim", packed, 255);
+  struct Case {
+    std::string stored, typed;
+    bool ok;
+    StartupOutcome outcome;
+    bool wrongBox;
+  } cases[] = {
+      {packed, "Geheim", true, StartupOutcome::kRun, false},
+      {packed, "geheim", true, StartupOutcome::kExit, true},   // case-sensitive
+      {platform::crypt::HashPassword("Geheim"), "Geheim", true, StartupOutcome::kRun, false},
+      {platform::crypt::HashPassword("Geheim"), "Geheim ", true, StartupOutcome::kExit, true},
+      {packed, "Geheim", false, StartupOutcome::kExit, false},   // Cancel
+  };
+  for (const Case& c : cases) {
+    AdminGateway gw(true);
+    core::testing::TestUi boxes;
+    gw.Write("QOR3.INI", Replace(gw.Read("QOR3.INI"), "[Administrator]\r\n", "[Administrator]\r\nPW=" + c.stored + "\r\n"));
+    if (c.wrongBox) boxes->Expect("Wrong Password!", ui::kIdOk, "Error");
+    AdminState s = gw.MakeState();
+    Host host;
+    host.typed = c.typed;
+    host.answer = c.ok;
+    EXPECT_EQ(RunStartup(host, s), c.outcome) << c.typed;
+    EXPECT_EQ(host.asked, 1);
+  }
+}
+
+TEST(Startup, NumbersThatAreTextFallBackWithOneWarning) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  std::string ini = Replace(gw.Read("QOR3.INI"), "[Administrator]\r\n",
+                            "[Administrator]\r\nSortUsers=two\r\nHeader=2-100,1-wide,\r\nAdminXYWH=10,20,abc,400\r\n");
+  ini = Replace(ini, "Int=5", "Int=five");
+  gw.Write("QOR3.INI", ini);
+  boxes->Expect("These settings could not be used as written:", ui::kIdOk, "QOR Administrator");
+  AdminState s = gw.MakeState();
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  EXPECT_EQ(s.sortMode, 0);
+  EXPECT_EQ(s.columnTable, ColumnTable());
+  EXPECT_FALSE(s.geometry.has_value());
+  EXPECT_EQ(s.Records().NotesSettings.Int, 0);
+  ASSERT_EQ(boxes->Shown().size(), 1u);
+  const std::string& text = boxes->Shown()[0].text;
+  for (const char* key : {"SortUsers", "Header", "AdminXYWH", "[Notes] INT"})
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+}
+
+TEST(Startup, HeaderAndGeometryParsing) {
+  ColumnTable t = ColumnTable::Empty();
+  std::string many;
+  for (int i = 1; i <= 25; ++i) many += std::to_string(i % 16 + 1) + "-" + std::to_string(10 + i) + ",";
+  ASSERT_TRUE(t.ParseHeader(many, nullptr));
+  EXPECT_EQ(t.UsedCount(), 21);
+  ASSERT_TRUE(t.ParseHeader("2-100,1-85,5-45", nullptr));   // the last item has no comma
+  EXPECT_EQ(t.FormatHeader(), "2-100,1-85,");
+  ASSERT_TRUE(t.ParseHeader("", nullptr));
+  EXPECT_EQ(t.UsedCount(), 0);
+
+  WindowGeometry g;
+  ASSERT_TRUE(ParseAdminXYWH("10,20,800,600", &g, nullptr));
+  EXPECT_EQ(g.height, 600);
+  EXPECT_FALSE(g.treeWidth.has_value());   // four numbers: the tree keeps its width
+  ASSERT_TRUE(ParseAdminXYWH("10,20,800,600,230", &g, nullptr));
+  EXPECT_EQ(g.treeWidth, 230);
+  EXPECT_FALSE(ParseAdminXYWH("10,20", &g, nullptr));
+}
+
+TEST(Startup, EncryptionIdentitySplitsAtTheBars) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  // The system record of PRIV.DB holds pass phrase || corporate ID.
+  {
+    core::GatewayDir = gw.Path();
+    core::UserRecord r;
+    core::UserDirectory& d = core::TheUserDirectory();
+    d.UserFile.Assign();
+    d.UserFile.Reset();
+    ASSERT_EQ(d.UserFile.Read(r), 0);
+    r.SetEncryptionIdentity("my phrase||CORP-7");
+    d.UserFile.Seek(0);
+    ASSERT_EQ(d.UserFile.Write(r), 0);
+    d.UserFile.Close();
+  }
+  AdminState s = gw.MakeState();
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  EXPECT_EQ(s.encryptIdentity.passPhrase, "my phrase");
+  EXPECT_EQ(s.encryptIdentity.corporateId, "CORP-7");
+}
+
+}  // namespace
+}  // namespace qor::admin

@@ -1,0 +1,43 @@
+// A scratch gateway directory for the administrator's tests: empty, or a copy
+// of tests/fixtures/gateway, with the core bound to it and everything the
+// core keeps between calls put back at the end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "admin/console/admin_state.h"
+#include "core/testing/temp_dir.h"
+
+namespace qor::admin::testing {
+
+class AdminGateway {
+ public:
+  // fixture: copy tests/fixtures/gateway into the directory.
+  explicit AdminGateway(bool fixture);
+  ~AdminGateway();
+  AdminGateway(const AdminGateway&) = delete;
+  AdminGateway& operator=(const AdminGateway&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string File(std::string_view name) const;
+  std::string Read(std::string_view name) const;
+  void Write(std::string_view name, std::string_view text) const;
+  // A state whose command line names this directory.
+  AdminState MakeState() const;
+  // Runs qorusers with these arguments; its exit code.
+  int QorUsers(const std::string& args) const;
+
+ private:
+  core::testing::TempDir dir_;
+  std::string path_;
+};
+
+// Copies a directory tree.
+void CopyTree(const std::string& from, const std::string& to);
+// The build's folder of programs.
+std::string BinDir();
+// build/tests/artifacts, created.
+std::string ArtifactsDir();
+
+}  // namespace qor::admin::testing

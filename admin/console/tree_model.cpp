@@ -1,0 +1,378 @@
+#include "admin/console/tree_model.h"
+
+#include <algorithm>
+
+#include "core/check_file.h"
+#include "core/io_error.h"
+#include "core/normalise.h"
+#include "core/startup_state.h"
+#include "core/user_directory.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/ui.h"
+
+namespace qor::admin {
+
+namespace fs = platform::fs;
+namespace ui = platform::ui;
+
+namespace {
+
+// Case-blind order of the ANSI code page, as the sorted lists compare.
+unsigned char Fold(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+  return c;
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) { return text.starts_with(prefix); }
+
+const HeaderSection kDisplayName{"Display Name", 2500};
+
+NodeView Fixed(std::vector<ViewRow> rows, int propertiesKind = -1) {
+  NodeView v;
+  v.rows = std::move(rows);
+  v.header = {kDisplayName};
+  v.propertiesKind = propertiesKind;
+  return v;
+}
+
+}  // namespace
+
+bool CaseBlindLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return Fold(static_cast<unsigned char>(x)) < Fold(static_cast<unsigned char>(y));
+  });
+}
+
+std::string GroupLine::Text() const {
+  return name + "\t" + std::to_string(number) + "\t\t" + std::to_string(active);
+}
+
+void SortGroupLines(std::vector<GroupLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const GroupLine& a, const GroupLine& b) { return CaseBlindLess(a.Text(), b.Text()); });
+}
+
+bool ReadGroupLines(std::vector<GroupLine>& lines) {
+  lines.clear();
+  const std::string name = core::DirectoryFileName(core::DirectoryFileKind::kGroup);
+  if (!core::UserCacheOn && core::CheckFile(name, true, false) != 0) return false;
+  try {
+    core::UserRecordFile& file = core::TheUserDirectory().GroupFile;
+    file.Reset();
+    core::UserRecord r;
+    for (std::int32_t i = 0; file.Read(r) == 0; ++i) {
+      if (r.Id() <= 0 && i != 0) continue;
+      core::RecordFromOem(r);
+      GroupLine g;
+      g.name = r.FirstName().substr(0, 35);
+      g.number = i;
+      g.active = r.GatewayActive() == core::kGroupValue8 ? -1 : r.GatewayActive();
+      lines.push_back(g);
+    }
+    file.Close();
+  } catch (const core::IoError& e) {
+    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    return false;
+  }
+  SortGroupLines(lines);
+  return true;
+}
+
+std::vector<TreeNode> BuildTreeNodes(const std::vector<GroupLine>& groups) {
+  std::vector<TreeNode> n;
+  auto add = [&](NodeId id, std::string caption, int picture, int parent) {
+    n.push_back({id, std::move(caption), picture, parent, -1});
+    return static_cast<int>(n.size()) - 1;
+  };
+  int root = add(NodeId::kRoot, "QOR", 0, -1);
+  int modules = add(NodeId::kConnectionModules, "Connection Modules", 1, root);
+  add(NodeId::kInternetIntranet, "Internet/Intranet", 2, modules);
+  int features = add(NodeId::kFeatures, "QOR Features", 16, root);
+  add(NodeId::kMailback, "QOR Mailback", 3, features);
+  add(NodeId::kListServer, "QOR ListServer", 6, features);
+  int translator = add(NodeId::kTranslator, "QOR Translator", 12, root);
+  add(NodeId::kTranslatorUsers, "Licensed Users", 10, translator);
+  int encryption = add(NodeId::kEncryption, "QOR Encryption", 13, root);
+  add(NodeId::kEncryptionUsers, "Licensed Users", 10, encryption);
+  add(NodeId::kPgpKeys, "PGP Keys", 17, encryption);
+  int pagehand = add(NodeId::kPagehand, "QOR Pagehand", 14, root);
+  add(NodeId::kJobs, "Jobs", 15, pagehand);
+  add(NodeId::kPagehandUsers, "Licensed Users", 10, pagehand);
+  add(NodeId::kErrorScanning, "Error Scanning", 4, root);
+  int groupsNode = add(NodeId::kGroups, "Groups", 5, root);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    int at = add(NodeId::kGroup, groups[i].name, groups[i].active == 1 ? 5 : 8, groupsNode);
+    n[static_cast<std::size_t>(at)].groupIndex = static_cast<int>(i);
+  }
+  return n;
+}
+
+std::vector<HeaderSection> UserHeader(const ColumnTable& columns) {
+  std::vector<HeaderSection> h;
+  for (const ColumnEntry& e : columns.Used()) h.push_back({std::string(ColumnCaption(e.type)), e.width});
+  return h;
+}
+
+NodeView ViewOf(NodeId node, const ViewInputs& in) {
+  const AdminState& s = *in.state;
+  const core::SettingRecords& r = s.Records();
+  switch (node) {
+    case NodeId::kNone: return Fixed({});
+    case NodeId::kRoot:
+      return Fixed({{"Connection Modules", "Connectors_bmp"}, {"QOR Features", "Features_Bmp"},
+                    {"QOR Translator", "Trans_bmp"}, {"QOR Encryption", "Encrypt_Bmp"},
+                    {"QOR Pagehand", "Pagehand_Bmp"}, {"Error Scanning", "StopWarn_bmp"},
+                    {"Groups", "Group_bmp"}},
+                   51);
+    case NodeId::kConnectionModules:
+      return Fixed({{"Internet/Intranet", "Internet_bmp"}, {"MCI Mail", "MCI_bmp"}, {"cc:Mail", "ccMail_bmp"},
+                    {"MHS", "MHS_bmp"}, {"MS Mail", "MSMail_bmp"}, {"Novell GroupWise", "NGW_bmp"},
+                    {"MS Exchange", "Exchange_bmp"}, {"Lotus Notes", "notes_bmp"}, {"Paging", "Paging_bmp"}});
+    case NodeId::kInternetIntranet: {
+      std::vector<ViewRow> rows = {{"New Internet/Intranet Channel", "NewIntChannel_Bmp"},
+                                   {"Domain Conversion", "MsgCnv_Bmp"}};
+      if (r.UucpSettings.Active) {
+        if (r.UucpModemMode) rows.push_back({"Internet UUCP (Modem Connection)", "UUCPg_bmp"});
+        else if (r.UucpIpMode) rows.push_back({"Internet UUCP (TCP/IP)", "UUCPt_bmp"});
+      }
+      const core::ChannelSettingsRec& smtp = r.ChannelSettings[0];
+      if (smtp.Active) {
+        bool pop3 = !smtp.Dir.empty() && core::CheckFile(fs::Join(smtp.Dir, "READER.PWD"), false, true) == 0;
+        rows.push_back({pop3 ? "Internet SMTP with POP3" : "Internet SMTP", "SMTP_bmp"});
+      }
+      for (int i = 1; i <= r.ChannelRecordCount && i < static_cast<int>(r.ChannelSettings.size()); ++i) {
+        const core::ChannelSettingsRec& c = r.ChannelSettings[static_cast<std::size_t>(i)];
+        if (c.Active) rows.push_back({"Intranet/VPN:" + c.ChannelName, "QORN_bmp", i});
+      }
+      return Fixed(rows);
+    }
+    case NodeId::kFeatures:
+      return Fixed({{"QOR Mailback", "Mailback_bmp"}, {"QOR ListServer", "ListServ_bmp"},
+                    {"QOR VirusScanning", "Virus_Bmp"}, {"QOR Sitedesk", "Sitedesk_Bmp"}});
+    case NodeId::kTranslator:
+      return Fixed({{"Licensed Users", "User_bmp"}, {"English", "English_Bmp"}, {"German", "German_Bmp"},
+                    {"French", "French_Bmp"}, {"Spanish", "Spanish_Bmp"}, {"Portuguese", "Portuguese_Bmp"},
+                    {"Italian", "Italian_Bmp"}});
+    case NodeId::kEncryption:
+      return Fixed({{"Licensed Users", "User_bmp"}, {"PGP Keys", "Encryption_Bmp"}, {"Corporate Key", "Corp_Bmp"}});
+    case NodeId::kPagehand:
+      return Fixed({{"Preferences", "PagehndPref_Bmp"}, {"Jobs", "PagehndJob_Bmp"}, {"Licensed Users", "User_bmp"}});
+    case NodeId::kPgpKeys: {
+      NodeView v;
+      v.header = {{"Key ID", 80}, {"User ID", 200}, {"Bits", 35}, {"Date", 2500}};
+      return v;
+    }
+    case NodeId::kJobs: {
+      NodeView v;
+      v.header = {{"Job ID", 80}, {"Owner", 150}, {"Web Site", 2500}};
+      v.status = "0 Jobs";
+      return v;
+    }
+    case NodeId::kMailback: {
+      std::vector<ViewRow> rows = {{"New QOR Mailback", "MailbackNew_bmp"}};
+      for (std::size_t i = 0; i < r.MailbackSettings.DisplayList.size(); ++i) {
+        const std::string& d = r.MailbackSettings.DisplayList[i];
+        if (d.empty()) continue;
+        std::size_t colon = d.find(':');
+        rows.push_back({colon == std::string::npos ? std::string() : d.substr(colon + 1), "Mailback_bmp",
+                        static_cast<int>(i) + 1});
+      }
+      return Fixed(rows);
+    }
+    case NodeId::kListServer: {
+      std::vector<ViewRow> rows = {{"New QOR ListServer", "ListServNew_bmp"}};
+      for (const std::string& d : r.ListServSettings.DisplayList) {
+        if (d.empty()) break;
+        std::size_t colon = d.find(':');
+        rows.push_back({colon == std::string::npos ? std::string() : d.substr(colon + 1), "ListServ_bmp"});
+      }
+      return Fixed(rows);
+    }
+    case NodeId::kErrorScanning: {
+      NodeView v;
+      v.header = {{"Errors/Warnings", 2500}};
+      if (in.scanRows)
+        for (const ScanRow& row : *in.scanRows)
+          v.rows.push_back({row.text, row.severity == kSeverityError ? "Stop_bmp" : "Warning_bmp"});
+      return v;
+    }
+    case NodeId::kGroups: {
+      NodeView v;
+      v.header = {{"Group Names", 2500}};
+      v.rowHeight = 15;
+      if (in.groups)
+        for (const GroupLine& g : *in.groups) v.rows.push_back({g.name, g.active == 1 ? "Group_bmp" : "InactiveGroup_bmp"});
+      v.status = "Groups: " + std::to_string(v.rows.size());
+      return v;
+    }
+    case NodeId::kTranslatorUsers:
+    case NodeId::kEncryptionUsers:
+    case NodeId::kPagehandUsers: {
+      NodeView v;
+      v.header = UserHeader(s.columnTable);
+      v.userMode = node == NodeId::kTranslatorUsers ? 1 : node == NodeId::kEncryptionUsers ? 2 : 3;
+      return v;
+    }
+    case NodeId::kGroup: {
+      NodeView v;
+      v.header = UserHeader(s.columnTable);
+      v.propertiesKind = 41;
+      v.deleteKind = 41;
+      v.rowHeight = 15;
+      v.userMode = 0;
+      v.groupNode = true;
+      return v;
+    }
+  }
+  return Fixed({});
+}
+
+Activation Activate(const RowContext& c) {
+  Activation a;
+  const std::string& t = c.text;
+  const bool dbl = c.doubleClick;
+  auto openIf = [&](int kind) {
+    a.propertiesKind = kind;
+    if (dbl && kind != -1) a.open = kind;
+  };
+  switch (c.node) {
+    case NodeId::kRoot: {
+      static const std::pair<std::string_view, NodeId> kTargets[] = {
+          {"Connection Modules", NodeId::kConnectionModules}, {"QOR Features", NodeId::kFeatures},
+          {"QOR Translator", NodeId::kTranslator},           {"QOR Encryption", NodeId::kEncryption},
+          {"QOR Pagehand", NodeId::kPagehand},               {"Error Scanning", NodeId::kErrorScanning},
+          {"Groups", NodeId::kGroups}};
+      if (dbl)
+        for (const auto& [caption, node] : kTargets)
+          if (StartsWith(t, caption)) a.navigate = node;
+      break;
+    }
+    case NodeId::kConnectionModules: {
+      static const std::pair<std::string_view, int> kKinds[] = {
+          {"Internet/Intranet", 2}, {"cc:Mail", 21}, {"MHS", 22},    {"Lotus Notes", 23}, {"Novell GroupWise", 24},
+          {"MS Exchange", 25},      {"MS Mail", 26}, {"MCI Mail", 11}, {"Paging", 71}};
+      for (const auto& [caption, kind] : kKinds)
+        if (StartsWith(t, caption)) a.propertiesKind = kind;
+      if (dbl) {
+        if (StartsWith(t, "Internet/Intranet")) a.navigate = NodeId::kInternetIntranet;
+        else if (a.propertiesKind != -1) a.open = a.propertiesKind;
+      }
+      break;
+    }
+    case NodeId::kInternetIntranet: {
+      int kind = 10;
+      if (c.row == 0) kind = 2;
+      else if (c.row == 1) kind = 3;
+      else if (StartsWith(t, "Internet UUCP (Modem Connection)") || StartsWith(t, "Internet UUCP (TCP/IP)")) kind = 6;
+      else if (StartsWith(t, "Internet SMTP")) kind = 9;
+      openIf(kind);
+      a.deleteKind = c.row <= 1 ? -1 : kind;
+      break;
+    }
+    case NodeId::kFeatures:
+      if (StartsWith(t, "QOR VirusScanning")) openIf(111);
+      else if (StartsWith(t, "QOR Sitedesk")) openIf(91);
+      else if (dbl && StartsWith(t, "QOR Mailback")) a.navigate = NodeId::kMailback;
+      else if (dbl && StartsWith(t, "QOR ListServer")) a.navigate = NodeId::kListServer;
+      break;
+    case NodeId::kTranslator:
+      if (dbl && StartsWith(t, "Licensed Users")) a.navigate = NodeId::kTranslatorUsers;
+      break;
+    case NodeId::kEncryption:
+      if (StartsWith(t, "Corporate Key")) openIf(121);
+      else if (dbl && StartsWith(t, "PGP Keys")) a.navigate = NodeId::kPgpKeys;
+      else if (dbl && StartsWith(t, "Licensed Users")) a.navigate = NodeId::kEncryptionUsers;
+      break;
+    case NodeId::kPgpKeys: break;
+    case NodeId::kPagehand:
+      if (c.row == 0) openIf(101);
+      else if (dbl && c.row == 1) a.navigate = NodeId::kJobs;
+      else if (dbl && c.row == 2) a.navigate = NodeId::kPagehandUsers;
+      break;
+    case NodeId::kJobs:
+      a.propertiesKind = 101;
+      a.deleteKind = 102;
+      if (dbl) a.open = 101;
+      break;
+    case NodeId::kMailback:
+      openIf(61);
+      a.deleteKind = c.row == 0 ? -1 : 61;
+      break;
+    case NodeId::kListServer:
+      openIf(81);
+      a.deleteKind = c.row == 0 ? -1 : 81;
+      break;
+    case NodeId::kErrorScanning:
+      if (c.scanRows && c.row >= 0 && c.row < static_cast<int>(c.scanRows->size()))
+        openIf((*c.scanRows)[static_cast<std::size_t>(c.row)].kind);
+      break;
+    case NodeId::kGroups:
+      a.propertiesKind = 41;
+      a.deleteKind = 41;
+      if (c.groups && c.row >= 0 && c.row < static_cast<int>(c.groups->size())) {
+        a.currentGroup = (*c.groups)[static_cast<std::size_t>(c.row)].number;
+        if (*a.currentGroup == 0) a.deleteKind = -1;
+      }
+      if (dbl) {
+        a.navigate = NodeId::kGroup;
+        a.navigateGroupIndex = c.row;
+      }
+      break;
+    case NodeId::kTranslatorUsers:
+    case NodeId::kEncryptionUsers:
+    case NodeId::kPagehandUsers:
+    case NodeId::kGroup:
+      a.userRow = true;
+      a.sendMailEnabled = true;
+      a.propertiesKind = 42;
+      a.deleteKind = 42;
+      a.moveUsersEnabled = c.node == NodeId::kGroup;
+      if (dbl) a.open = 42;
+      break;
+    case NodeId::kNone: break;
+  }
+  return a;
+}
+
+RenameVerdict CheckGroupRename(const std::string& caption, std::int32_t number,
+                               const std::vector<GroupLine>& groups, std::string* newName) {
+  if (caption.empty()) return RenameVerdict::kEmpty;
+  std::size_t first = caption.find_first_not_of(' ');
+  std::string name = first == std::string::npos ? std::string() : caption.substr(first);
+  std::string compare = name;
+  core::NormaliseName(compare);
+  if (compare.empty()) return RenameVerdict::kBlank;
+  for (const GroupLine& g : groups) {
+    if (g.number == number) continue;
+    std::string other = g.name;
+    core::NormaliseName(other);
+    if (other == compare) return RenameVerdict::kDuplicate;
+  }
+  if (newName) *newName = name.substr(0, 35);
+  return RenameVerdict::kAccept;
+}
+
+bool WriteGroupName(std::int32_t number, const std::string& name) {
+  const std::string file = core::DirectoryFileName(core::DirectoryFileKind::kGroup);
+  if (!core::UserCacheOn && core::CheckFile(file, true, true) != 0) return false;
+  try {
+    core::UserRecordFile& f = core::TheUserDirectory().GroupFile;
+    f.Reset();
+    f.Seek(number);
+    core::UserRecord r;
+    core::ThrowIfIoError(f.Read(r), "Read of " + file);
+    std::string oem = name.substr(0, 35);
+    core::AnsiToOemText(oem);
+    r.SetFirstName(oem);
+    f.Seek(number);
+    core::ThrowIfIoError(f.Write(r), "Write to " + file);
+    f.Close();
+  } catch (const core::IoError& e) {
+    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qor::admin
