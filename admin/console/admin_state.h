@@ -11,6 +11,7 @@
 
 #include "admin/console/column_table.h"
 #include "admin/console/command_line.h"
+#include "core/gateway_state.h"
 #include "core/settings_records.h"
 
 namespace qor::admin {
@@ -30,6 +31,15 @@ struct EncryptRec {
 inline constexpr int kModuleStopFlags = 26;
 
 struct AdminState {
+  AdminState() = default;
+  AdminState(const AdminState&) = delete;
+  AdminState& operator=(const AdminState&) = delete;
+
+  // The core's state of this run, bound as the library's current state for
+  // the object's lifetime.
+  core::GatewayState gateway;
+  core::StateScope bound{gateway};
+
   CommandLine commandLine;
   bool checkAdminOn = true;
   // [0] operating system, [1] memory, [2] processor, for the status report.
@@ -60,7 +70,8 @@ struct AdminState {
   // the start-up.
   std::vector<std::string> warnings;
 
-  core::SettingRecords& Records() const { return core::TheSettingRecords(); }
+  core::SettingRecords& Records() { return gateway.Records; }
+  const core::SettingRecords& Records() const { return gateway.Records; }
 };
 
 }  // namespace qor::admin

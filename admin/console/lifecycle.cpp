@@ -3,7 +3,6 @@
 #include "core/check_file.h"
 #include "core/io_error.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
 #include "core/user_directory.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
@@ -64,37 +63,40 @@ bool FirstRunUpgrade(AdminState& s, UpgradeProgress& progress) {
   core::IniWriteValue("Administrator", "FirstRun30", "OFF", kDefaultIniFile);
   s.firstRun31Pending = false;
 
-  core::UserFileAssign();
-  core::GroupFileAssign();
-  if (!core::UserCacheOn &&
-      (core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kUser), true, false) != 0 ||
-       core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kGroup), true, false) != 0))
+  core::GatewayState& g = s.gateway;
+  core::UserRecordFile& users = g.Users.UserFile;
+  core::UserRecordFile& groupFile = g.Users.GroupFile;
+  users.Assign();
+  groupFile.Assign();
+  if (!g.UserCacheOn &&
+      (core::CheckFile(core::DirectoryFileName(g, core::DirectoryFileKind::kUser), true, false) != 0 ||
+       core::CheckFile(core::DirectoryFileName(g, core::DirectoryFileKind::kGroup), true, false) != 0))
     return false;
   try {
-    core::UserFileReset();
-    core::GroupFileReset();
-    const std::int32_t users = core::UserFileSize();
-    const std::int32_t groups = core::GroupFileSize();
-    progress.Start(users + groups - 1);
+    users.Reset();
+    groupFile.Reset();
+    const std::int32_t userCount = users.Size();
+    const std::int32_t groupCount = groupFile.Size();
+    progress.Start(userCount + groupCount - 1);
     core::UserRecord r;
-    for (std::int32_t n = 1; n < users; ++n) {
+    for (std::int32_t n = 1; n < userCount; ++n) {
       progress.Step();
-      core::UserFileSeek(n);
-      core::ThrowIfIoError(core::UserFileRead(r), "Read of PRIV.DB");
+      users.Seek(n);
+      core::ThrowIfIoError(users.Read(r), "Read of PRIV.DB");
       UpgradeUserRecord(r, s.firstRun30Seen);
-      core::UserFileSeek(n);
-      core::ThrowIfIoError(core::UserFileWrite(r), "Write to PRIV.DB");
+      users.Seek(n);
+      core::ThrowIfIoError(users.Write(r), "Write to PRIV.DB");
     }
-    core::UserFileClose();
-    for (std::int32_t n = 0; n < groups; ++n) {
+    users.Close();
+    for (std::int32_t n = 0; n < groupCount; ++n) {
       progress.Step();
-      core::GroupFileSeek(n);
-      core::ThrowIfIoError(core::GroupFileRead(r), "Read of GROUP.DB");
+      groupFile.Seek(n);
+      core::ThrowIfIoError(groupFile.Read(r), "Read of GROUP.DB");
       UpgradeGroupRecord(r);
-      core::GroupFileSeek(n);
-      core::ThrowIfIoError(core::GroupFileWrite(r), "Write to GROUP.DB");
+      groupFile.Seek(n);
+      core::ThrowIfIoError(groupFile.Write(r), "Write to GROUP.DB");
     }
-    core::GroupFileClose();
+    groupFile.Close();
   } catch (const core::IoError& e) {
     platform::ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), platform::ui::Icon::kStop);
     return false;

@@ -59,16 +59,17 @@ TEST(Lifecycle, FirstRunUpgradeRewritesUsersAndGroupsOnce) {
   std::string ini = gw.Read("QOR3.INI");
   ini.replace(ini.find("FirstRun31=OFF\r\nFirstRun30=OFF\r\n"), 30, "FirstRun30=ON\r\n");
   gw.Write("QOR3.INI", ini);
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   ASSERT_TRUE(s.firstRun31Pending);
   ASSERT_TRUE(s.firstRun30Seen);
   core::UserRecord before;
-  core::UserFileReset();
-  core::UserFileSeek(1);
-  ASSERT_EQ(core::UserFileRead(before), 0);
-  core::UserFileClose();
+  s.gateway.Users.UserFile.Reset();
+  s.gateway.Users.UserFile.Seek(1);
+  ASSERT_EQ(s.gateway.Users.UserFile.Read(before), 0);
+  s.gateway.Users.UserFile.Close();
 
   UpgradeProgress progress;
   ASSERT_TRUE(FirstRunUpgrade(s, progress));
@@ -77,14 +78,14 @@ TEST(Lifecycle, FirstRunUpgradeRewritesUsersAndGroupsOnce) {
   EXPECT_EQ(core::IniReadValue("Administrator", "FirstRun30", core::kDefaultIniFile), "OFF");
 
   core::UserRecord u, g;
-  core::UserFileReset();
-  core::UserFileSeek(1);
-  ASSERT_EQ(core::UserFileRead(u), 0);
-  core::UserFileClose();
-  core::GroupFileReset();
-  core::GroupFileSeek(1);
-  ASSERT_EQ(core::GroupFileRead(g), 0);
-  core::GroupFileClose();
+  s.gateway.Users.UserFile.Reset();
+  s.gateway.Users.UserFile.Seek(1);
+  ASSERT_EQ(s.gateway.Users.UserFile.Read(u), 0);
+  s.gateway.Users.UserFile.Close();
+  s.gateway.Users.GroupFile.Reset();
+  s.gateway.Users.GroupFile.Seek(1);
+  ASSERT_EQ(s.gateway.Users.GroupFile.Read(g), 0);
+  s.gateway.Users.GroupFile.Close();
   EXPECT_EQ(u.WebVisible(), before.WebVisible());   // FirstRun30 was ON: kept
   EXPECT_EQ(u.TranslatorActive(), -1);
   EXPECT_EQ(u.ReservedLimit(4), -1);
@@ -98,7 +99,8 @@ TEST(Lifecycle, FirstRunUpgradeRewritesUsersAndGroupsOnce) {
 TEST(Lifecycle, LayoutKeysAndTheLauncher) {
   AdminGateway gw(true);
   core::testing::TestUi boxes;
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   s.sortMode = 2;

@@ -45,15 +45,16 @@ void ExpectGolden(const std::string& actual, const std::string& name) {
 TEST(SetupScan, FixtureRowsAndStopFlags) {
   AdminGateway gw(true);
   core::testing::TestUi boxes;
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   std::vector<ScanRow> rows;
   EXPECT_FALSE(ScanSetup(s, rows));
   ExpectGolden(RowsText(rows, gw.Path()), "scan_fixture.txt");
-  EXPECT_TRUE(s.moduleStopFlags[3]);   // cc:Mail has errors
-  EXPECT_TRUE(s.moduleStopFlags[5]);   // MS Mail
-  EXPECT_FALSE(s.moduleStopFlags[1]);
+  // Errors stop a module; cc:Mail has only warnings and Notes nothing.
+  for (int flag : {2, 5, 6, 22, 26}) EXPECT_TRUE(s.moduleStopFlags[static_cast<std::size_t>(flag)]) << flag;
+  for (int flag : {1, 3, 4}) EXPECT_FALSE(s.moduleStopFlags[static_cast<std::size_t>(flag)]) << flag;
 }
 
 TEST(SetupScan, FreshGatewayShowsEveryModuleAndWritesTheFixUps) {
@@ -61,7 +62,8 @@ TEST(SetupScan, FreshGatewayShowsEveryModuleAndWritesTheFixUps) {
   core::testing::TestUi boxes;
   gw.Write("QOR3.INI", "[SMTP]\r\nActive=ON\r\n[UUCP]\r\nActive=ON\r\n[MIME]\r\n");
   boxes->Expect("GROUP.DB could not be found!");
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   std::vector<ScanRow> rows;
@@ -85,7 +87,8 @@ TEST(SetupScan, ActiveIntranetChannelsBehindAnInactiveOneAreChecked) {
   ini.replace(ini.find("[SMTP]\r\nActive=ON"), 17, "[SMTP]\r\nActive=OFF");
   ini += "[NETWORK:Old]\r\nActive=OFF\r\n[NETWORK:Branch]\r\nActive=ON\r\nDomain=branch\r\n";
   gw.Write("QOR3.INI", ini);
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   std::vector<ScanRow> rows;
@@ -111,7 +114,8 @@ TEST(SetupScan, ScanningOffLeavesEverythingAlone) {
   std::string ini = gw.Read("QOR3.INI");
   ini.replace(ini.find("Scanning=ON"), 11, "Scanning=OFF");
   gw.Write("QOR3.INI", ini);
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   std::vector<ScanRow> rows = {{1, 1, 1, "kept"}};

@@ -9,7 +9,6 @@
 #include "core/gateway_settings.h"
 #include "core/io_error.h"
 #include "core/settings_text.h"
-#include "core/startup_state.h"
 #include "core/text_helpers.h"
 #include "platform/crypt/crypt.h"
 #include "platform/fs/fs.h"
@@ -30,47 +29,47 @@ std::string InGateway(const AdminState& s, std::string_view name) {
 bool Exists(const std::string& name) { return core::CheckFile(name, false, true) == 0; }
 
 // The core names every file of the gateway from these.
-void BindCore(const CommandLine& cl) {
-  core::GatewayDir = cl.gatewayDir;
-  core::CoreGatewayDir = cl.gatewayDir.substr(0, 255);
-  core::IniFileName = cl.iniFileName;
+void BindCore(core::GatewayState& g, const CommandLine& cl) {
+  g.GatewayDir = cl.gatewayDir;
+  g.IniFileName = cl.iniFileName;
 }
 
-void BindDirectoryFiles() {
-  core::GroupFileAssign();
-  core::UserFileAssign();
-  core::InternetAddressFileAssign();
-  core::GatewayAddressFileAssign();
+void BindDirectoryFiles(core::GatewayState& g) {
+  g.Users.GroupFile.Assign();
+  g.Users.UserFile.Assign();
+  g.Users.InternetAddressFile.Assign();
+  g.Users.GatewayAddressFile.Assign();
 }
 
 // Group record 0 is always called " Default Group".
-void RenameDefaultGroup() {
+void RenameDefaultGroup(core::GatewayState& g) {
   core::UserRecord r;
   {
     core::FileModeScope mode(core::kModeRead);
-    core::GroupFileReset();
+    g.Users.GroupFile.Reset();
   }
-  int rc = core::GroupFileRead(r);
-  core::GroupFileClose();
+  int rc = g.Users.GroupFile.Read(r);
+  g.Users.GroupFile.Close();
   core::ThrowIfIoError(rc, "Read of " + core::DirectoryFileName(core::DirectoryFileKind::kGroup));
   if (r.FirstName() == core::kDefaultGroupName) return;
   r.SetFirstName(core::kDefaultGroupName);
   {
     core::FileModeScope mode(core::kModeWrite);
-    core::GroupFileReset();
+    g.Users.GroupFile.Reset();
   }
-  rc = core::GroupFileWrite(r);
-  core::GroupFileClose();
+  rc = g.Users.GroupFile.Write(r);
+  g.Users.GroupFile.Close();
   core::ThrowIfIoError(rc, "Write to " + core::DirectoryFileName(core::DirectoryFileKind::kGroup));
 }
 
 // The identity is stored as the pass phrase, "||" and the corporate ID.
 void ReadEncryptionIdentity(AdminState& s) {
   core::UserRecord r;
-  core::UserFileAssign();
-  core::UserFileReset();
-  int rc = core::UserFileRead(r);
-  core::UserFileClose();
+  core::UserRecordFile& file = s.gateway.Users.UserFile;
+  file.Assign();
+  file.Reset();
+  int rc = file.Read(r);
+  file.Close();
   core::ThrowIfIoError(rc, "Read of " + core::DirectoryFileName(core::DirectoryFileKind::kUser));
   std::string identity = r.EncryptionIdentity();
   std::size_t bars = identity.find("||");
@@ -120,7 +119,7 @@ void RepairMailback(AdminState& s) {
 
 StartupOutcome Steps(StartupHost& host, AdminState& s) {
   const CommandLine& cl = s.commandLine;
-  BindCore(cl);
+  BindCore(s.gateway, cl);
   const std::string ini = InGateway(s, cl.iniFileName);
 
   // The settings file, created empty with -ACREATE.
@@ -140,7 +139,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   if (core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kGroup), true, true) != 0 ||
       core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kUser), true, true) != 0)
     core::CreateMissingDatabases();
-  BindDirectoryFiles();
+  BindDirectoryFiles(s.gateway);
 
   core::ForceDirectory(InGateway(s, "SIGN"), true);
   for (const char* dir : {"AUTO", "LOG", "MAIL", "GATES\\FILES"}) core::ForceDirectory(InGateway(s, dir), false);
@@ -161,7 +160,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
 
   if (!cl.keepGroupName) {
     try {
-      RenameDefaultGroup();
+      RenameDefaultGroup(s.gateway);
     } catch (const core::IoError& e) {
       ShowIoError(e.Code(), e.what());
     }
@@ -202,7 +201,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   RepairMailback(s);
   if (s.Records().WindowKeys.DisplayUsersSeen) core::IniDeleteKey("Administrator", "DisplayUsers", kDefaultIniFile);
   core::IniDeleteSection("Internet", kDefaultIniFile);
-  core::CoreSettings().AutoSort = true;
+  s.gateway.Settings.AutoSort = true;
 
   core::DeleteMatchingFiles(InGateway(s, "PGP\\KEYS.TXT"));
   s.Records().ApplyUucpModeDefault();

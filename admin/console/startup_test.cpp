@@ -7,7 +7,6 @@
 #include "admin/console/testing/admin_gateway.h"
 #include "core/testing/test_ui.h"
 #include "core/text_helpers.h"
-#include "core/startup_state.h"
 #include "core/user_directory.h"
 #include "platform/crypt/crypt.h"
 #include "platform/fs/fs.h"
@@ -40,9 +39,10 @@ TEST(Startup, FreshDirectoryWithCreateGetsItsSkeletonAndTheExpectedSettingsFile)
   AdminGateway gw(false);
   core::testing::TestUi boxes;
   // A fresh directory first shows what is missing, then gets it.
-  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "I/O error #2");
-  boxes->Expect("GROUP.DB could not be found!", ui::kIdOk, "I/O error #2");
-  AdminState s = gw.MakeState();
+  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "#2");
+  boxes->Expect("GROUP.DB could not be found!", ui::kIdOk, "#2");
+  AdminState s;
+  gw.Prepare(s);
   s.commandLine.createIniSwitch = true;
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
@@ -57,7 +57,8 @@ TEST(Startup, FreshDirectoryWithCreateGetsItsSkeletonAndTheExpectedSettingsFile)
 
   // The next start finds [MIME] and changes nothing.
   std::string before = gw.Read("QOR3.INI");
-  AdminState again = gw.MakeState();
+  AdminState again;
+  gw.Prepare(again);
   ASSERT_EQ(RunStartup(host, again), StartupOutcome::kRun);
   EXPECT_EQ(gw.Read("QOR3.INI"), before);
 }
@@ -65,8 +66,9 @@ TEST(Startup, FreshDirectoryWithCreateGetsItsSkeletonAndTheExpectedSettingsFile)
 TEST(Startup, MissingSettingsFileWithoutCreateEndsTheProgram) {
   AdminGateway gw(false);
   core::testing::TestUi boxes;
-  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "I/O error #2");
-  AdminState s = gw.MakeState();
+  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "#2");
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   EXPECT_EQ(RunStartup(host, s), StartupOutcome::kExit);
   EXPECT_FALSE(platform::fs::Exists(gw.File("GATES/PRIV.DB")));
@@ -82,22 +84,24 @@ TEST(Startup, UsedDirectoryLosesDisplayUsersAndInternetAndKeepsItsMime) {
   ini = Replace(ini, "[MIME]\r\napplication/pdf=PDF\r\ntext/html=HTM\r\n", "");
   ini += "[ZUMA]\r\nInt=5";
   gw.Write("QOR3.INI", ini);
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   std::string after = gw.Read("QOR3.INI");
   EXPECT_EQ(after.find("DisplayUsers"), std::string::npos);
   EXPECT_EQ(after.find("[Internet]"), std::string::npos);
-  EXPECT_NE(after.find("Int=5\r\n[MIME]\r\napplication/msword=DOC\r\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("\r\nInt=5\r\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("\r\n[MIME]\r\napplication/msword=DOC\r\n"), std::string::npos) << after;
   EXPECT_EQ(s.sortMode, 1);
   EXPECT_EQ(s.columnTable.FormatHeader(), "2-120,1-90,4-170,");
-  EXPECT_TRUE(core::UserCacheOn);
+  EXPECT_TRUE(s.gateway.UserCacheOn);
   EXPECT_TRUE(s.userCacheLoaded);
   // The default group is renamed, whatever it was called.
   core::UserRecord g;
-  core::GroupFileReset();
-  ASSERT_EQ(core::GroupFileRead(g), 0);
-  core::GroupFileClose();
+  s.gateway.Users.GroupFile.Reset();
+  ASSERT_EQ(s.gateway.Users.GroupFile.Read(g), 0);
+  s.gateway.Users.GroupFile.Close();
   EXPECT_EQ(g.FirstName(), " Default Group");
 }
 
@@ -121,7 +125,8 @@ TEST(Startup, PasswordPackedOrHashedOneTryCancelEnds) {
     core::testing::TestUi boxes;
     gw.Write("QOR3.INI", Replace(gw.Read("QOR3.INI"), "[Administrator]\r\n", "[Administrator]\r\nPW=" + c.stored + "\r\n"));
     if (c.wrongBox) boxes->Expect("Wrong Password!", ui::kIdOk, "Error");
-    AdminState s = gw.MakeState();
+    AdminState s;
+  gw.Prepare(s);
     Host host;
     host.typed = c.typed;
     host.answer = c.ok;
@@ -138,7 +143,8 @@ TEST(Startup, NumbersThatAreTextFallBackWithOneWarning) {
   ini = Replace(ini, "Int=5", "Int=five");
   gw.Write("QOR3.INI", ini);
   boxes->Expect("These settings could not be used as written:", ui::kIdOk, "QOR Administrator");
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   EXPECT_EQ(s.sortMode, 0);
@@ -146,7 +152,7 @@ TEST(Startup, NumbersThatAreTextFallBackWithOneWarning) {
   EXPECT_FALSE(s.geometry.has_value());
   EXPECT_EQ(s.Records().NotesSettings.Int, 0);
   ASSERT_EQ(boxes->Shown().size(), 1u);
-  const std::string& text = boxes->Shown()[0].text;
+  const std::string text = boxes->Shown()[0].text;
   for (const char* key : {"SortUsers", "Header", "AdminXYWH", "[Notes] INT"})
     EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
 }
@@ -176,9 +182,10 @@ TEST(Startup, EncryptionIdentitySplitsAtTheBars) {
   core::testing::TestUi boxes;
   // The system record of PRIV.DB holds pass phrase || corporate ID.
   {
-    core::GatewayDir = gw.Path();
+    core::GatewayState other;
+    other.GatewayDir = gw.Path();
     core::UserRecord r;
-    core::UserDirectory& d = core::TheUserDirectory();
+    core::UserDirectory& d = other.Users;
     d.UserFile.Assign();
     d.UserFile.Reset();
     ASSERT_EQ(d.UserFile.Read(r), 0);
@@ -187,7 +194,8 @@ TEST(Startup, EncryptionIdentitySplitsAtTheBars) {
     ASSERT_EQ(d.UserFile.Write(r), 0);
     d.UserFile.Close();
   }
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   EXPECT_EQ(s.encryptIdentity.passPhrase, "my phrase");

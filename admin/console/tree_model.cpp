@@ -5,7 +5,7 @@
 #include "core/check_file.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
-#include "core/startup_state.h"
+#include "core/gateway_state.h"
 #include "core/user_directory.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
@@ -53,22 +53,22 @@ void SortGroupLines(std::vector<GroupLine>& lines) {
                    [](const GroupLine& a, const GroupLine& b) { return CaseBlindLess(a.Text(), b.Text()); });
 }
 
-bool ReadGroupLines(std::vector<GroupLine>& lines) {
+bool ReadGroupLines(core::GatewayState& g, std::vector<GroupLine>& lines) {
   lines.clear();
-  const std::string name = core::DirectoryFileName(core::DirectoryFileKind::kGroup);
-  if (!core::UserCacheOn && core::CheckFile(name, true, false) != 0) return false;
+  const std::string name = core::DirectoryFileName(g, core::DirectoryFileKind::kGroup);
+  if (!g.UserCacheOn && core::CheckFile(name, true, false) != 0) return false;
   try {
-    core::UserRecordFile& file = core::TheUserDirectory().GroupFile;
+    core::UserRecordFile& file = g.Users.GroupFile;
     file.Reset();
     core::UserRecord r;
     for (std::int32_t i = 0; file.Read(r) == 0; ++i) {
       if (r.Id() <= 0 && i != 0) continue;
       core::RecordFromOem(r);
-      GroupLine g;
-      g.name = r.FirstName().substr(0, 35);
-      g.number = i;
-      g.active = r.GatewayActive() == core::kGroupValue8 ? -1 : r.GatewayActive();
-      lines.push_back(g);
+      GroupLine line;
+      line.name = r.FirstName().substr(0, 35);
+      line.number = i;
+      line.active = r.GatewayActive() == core::kGroupValue8 ? -1 : r.GatewayActive();
+      lines.push_back(line);
     }
     file.Close();
   } catch (const core::IoError& e) {
@@ -353,11 +353,11 @@ RenameVerdict CheckGroupRename(const std::string& caption, std::int32_t number,
   return RenameVerdict::kAccept;
 }
 
-bool WriteGroupName(std::int32_t number, const std::string& name) {
-  const std::string file = core::DirectoryFileName(core::DirectoryFileKind::kGroup);
-  if (!core::UserCacheOn && core::CheckFile(file, true, true) != 0) return false;
+bool WriteGroupName(core::GatewayState& g, std::int32_t number, const std::string& name) {
+  const std::string file = core::DirectoryFileName(g, core::DirectoryFileKind::kGroup);
+  if (!g.UserCacheOn && core::CheckFile(file, true, true) != 0) return false;
   try {
-    core::UserRecordFile& f = core::TheUserDirectory().GroupFile;
+    core::UserRecordFile& f = g.Users.GroupFile;
     f.Reset();
     f.Seek(number);
     core::UserRecord r;

@@ -33,7 +33,7 @@ struct GroupLine {
 // Every group of GROUP.DB that counts (record 0, or a number above 0), sorted
 // as the list sorts its lines (case-blind). False when the file could not be
 // opened (its box was shown).
-bool ReadGroupLines(std::vector<GroupLine>& lines);
+bool ReadGroupLines(core::GatewayState& g, std::vector<GroupLine>& lines);
 // The case-blind order of the code page 1252 that sorted lists use.
 bool CaseBlindLess(const std::string& a, const std::string& b);
 void SortGroupLines(std::vector<GroupLine>& lines);
@@ -119,6 +119,6 @@ RenameVerdict CheckGroupRename(const std::string& caption, std::int32_t number,
                                const std::vector<GroupLine>& groups, std::string* newName);
 // Writes the new name into the group's record (cut to 35, in OEM). False on
 // failure (shown).
-bool WriteGroupName(std::int32_t number, const std::string& name);
+bool WriteGroupName(core::GatewayState& g, std::int32_t number, const std::string& name);
 
 }  // namespace qor::admin

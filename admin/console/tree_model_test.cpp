@@ -44,11 +44,12 @@ TEST(TreeModel, ViewsOfTheFixture) {
   AdminGateway gw(true);
   core::testing::TestUi boxes;
   gw.Write("SMTP/READER.PWD", "x");
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   std::vector<GroupLine> groups;
-  ASSERT_TRUE(ReadGroupLines(groups));
+  ASSERT_TRUE(ReadGroupLines(s.gateway, groups));
   ASSERT_EQ(groups.size(), 5u);
   ViewInputs in{&s, &groups, nullptr};
   auto texts = [&](NodeId id) {
@@ -56,10 +57,10 @@ TEST(TreeModel, ViewsOfTheFixture) {
     for (const ViewRow& r : ViewOf(id, in).rows) t.push_back(r.text);
     return t;
   };
-  // The channel directory is relative to the gateway; the test runs elsewhere.
+  // SMTP\READER.PWD marks the channel as one with POP3.
   EXPECT_EQ(texts(NodeId::kInternetIntranet),
             (std::vector<std::string>{"New Internet/Intranet Channel", "Domain Conversion", "Internet UUCP (TCP/IP)",
-                                      "Internet SMTP"}));
+                                      "Internet SMTP with POP3"}));
   EXPECT_EQ(texts(NodeId::kListServer), (std::vector<std::string>{"New QOR ListServer", "All Staff", "Customer News"}));
   EXPECT_EQ(texts(NodeId::kMailback), (std::vector<std::string>{"New QOR Mailback", "Price List"}));
   NodeView g = ViewOf(NodeId::kGroups, in);

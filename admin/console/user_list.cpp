@@ -7,7 +7,6 @@
 #include "core/check_file.h"
 #include "core/dos_time.h"
 #include "core/io_error.h"
-#include "core/startup_state.h"
 #include "core/user_directory.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/ui.h"
@@ -114,15 +113,15 @@ std::string UserSortKey(int sortMode, const std::string& first, const std::strin
   return row;
 }
 
-bool LoadUserList(const UserListQuery& q, UserListData& data) {
+bool LoadUserList(core::GatewayState& g, const UserListQuery& q, UserListData& data) {
   ui::BusyCursor busy;
   data = {};
-  if (!core::UserCacheOn) {
+  if (!g.UserCacheOn) {
     for (DirectoryFileKind k : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser,
                                 DirectoryFileKind::kInternetAddress, DirectoryFileKind::kGatewayAddress})
-      if (core::CheckFile(core::DirectoryFileName(k), true, false) != 0) return false;
+      if (core::CheckFile(core::DirectoryFileName(g, k), true, false) != 0) return false;
   }
-  core::UserDirectory& d = core::TheUserDirectory();
+  core::UserDirectory& d = g.Users;
   core::UserRecordFile& users = d.UserFile;
   core::UserRecordFile& groupFile = d.GroupFile;
   core::AddressRecordFile& internet = d.InternetAddressFile;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "admin/console/column_table.h"
+#include "core/gateway_state.h"
 
 namespace qor::admin {
 
@@ -37,7 +38,7 @@ struct UserListQuery {
 
 // One pass over the user directory. False when a file could not be opened
 // (its box was shown; data is empty).
-bool LoadUserList(const UserListQuery& query, UserListData& data);
+bool LoadUserList(core::GatewayState& g, const UserListQuery& query, UserListData& data);
 
 // The sort key of a user (ANSI texts).
 std::string UserSortKey(int sortMode, const std::string& first, const std::string& last,

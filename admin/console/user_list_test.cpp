@@ -25,13 +25,14 @@ TEST(UserList, HundredTwentyUsersPageInAsTheListScrolls) {
   core::testing::TestUi boxes;
   ASSERT_EQ(gw.QorUsers("gen @GW --users 120 --groups 0"), 0);
   gw.Write("QOR3.INI", "[MIME]\r\n");
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   UserListQuery q;
   q.currentGroup = 0;
   UserListData data;
-  ASSERT_TRUE(LoadUserList(q, data));
+  ASSERT_TRUE(LoadUserList(s.gateway, q, data));
   ASSERT_EQ(data.rows.size(), 120u);
   EXPECT_EQ(data.StatusText().rfind("Users in This Group:120   Active:", 0), 0u) << data.StatusText();
   Pager p(static_cast<int>(data.rows.size()));
@@ -75,7 +76,8 @@ TEST(UserList, ColumnPositionsFollowTheHeaderWidths) {
 TEST(UserList, AddOnUsersAndAnyGroupNumber) {
   AdminGateway gw(true);
   core::testing::TestUi boxes;
-  AdminState s = gw.MakeState();
+  AdminState s;
+  gw.Prepare(s);
   Host host;
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   UserListQuery q;
@@ -84,7 +86,7 @@ TEST(UserList, AddOnUsersAndAnyGroupNumber) {
   q.columns[0] = {3, 140};
   q.columns[1] = {10, 20};
   UserListData data;
-  ASSERT_TRUE(LoadUserList(q, data));
+  ASSERT_TRUE(LoadUserList(s.gateway, q, data));
   EXPECT_FALSE(data.rows.empty());
   for (const UserListRow& r : data.rows) {
     auto f = RowFields(r.text);
@@ -94,7 +96,7 @@ TEST(UserList, AddOnUsersAndAnyGroupNumber) {
   }
   q.mode = 0;
   q.currentGroup = 70000;   // no such group: an empty list, no crash
-  ASSERT_TRUE(LoadUserList(q, data));
+  ASSERT_TRUE(LoadUserList(s.gateway, q, data));
   EXPECT_TRUE(data.rows.empty());
 }
 

@@ -4,7 +4,6 @@
 
 #include "core/gateway_settings.h"
 #include "core/settings_records.h"
-#include "core/startup_state.h"
 #include "core/user_directory.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
@@ -12,26 +11,6 @@
 namespace qor::admin::testing {
 
 namespace fs = platform::fs;
-
-namespace {
-
-void ResetCore() {
-  core::TheUserDirectory().ReleaseCache();
-  core::GatewayDir.clear();
-  core::CoreGatewayDir.clear();
-  core::IniFileName = "QOR3.INI";
-  core::UserCacheOn = false;
-  core::CheckAccessOn = true;
-  core::TheSettingRecords() = core::SettingRecords();
-  core::CoreSettings() = core::GatewaySettings();
-  core::UserDirectory& d = core::TheUserDirectory();
-  d.GroupFile.Assign("");
-  d.UserFile.Assign("");
-  d.InternetAddressFile.Assign("");
-  d.GatewayAddressFile.Assign("");
-}
-
-}  // namespace
 
 void CopyTree(const std::string& from, const std::string& to) {
   fs::MakeDirectories(to);
@@ -57,13 +36,13 @@ std::string ArtifactsDir() {
 }
 
 AdminGateway::AdminGateway(bool fixture) {
-  ResetCore();
   path_ = dir_.File("gateway");
   fs::MakeDirectories(path_);
   if (fixture) CopyTree(core::testing::SourcePath("tests/fixtures/gateway"), path_);
+  fs::ChangeDirectory(path_);
 }
 
-AdminGateway::~AdminGateway() { ResetCore(); }
+AdminGateway::~AdminGateway() = default;
 
 std::string AdminGateway::File(std::string_view name) const {
   std::string n(name);
@@ -83,11 +62,7 @@ void AdminGateway::Write(std::string_view name, std::string_view text) const {
   ASSERT_EQ(fs::WriteFileAtomic(File(name), text), 0);
 }
 
-AdminState AdminGateway::MakeState() const {
-  AdminState s;
-  s.commandLine.gatewayDir = path_;
-  return s;
-}
+void AdminGateway::Prepare(AdminState& s) const { s.commandLine.gatewayDir = path_; }
 
 int AdminGateway::QorUsers(const std::string& args) const {
   std::vector<std::string> argv{BinDir() + "/qorusers"};

@@ -23,14 +23,16 @@ class AdminGateway {
   std::string File(std::string_view name) const;
   std::string Read(std::string_view name) const;
   void Write(std::string_view name, std::string_view text) const;
-  // A state whose command line names this directory.
-  AdminState MakeState() const;
+  // Points a state's command line at this directory.
+  void Prepare(AdminState& state) const;
   // Runs qorusers with these arguments; its exit code.
   int QorUsers(const std::string& args) const;
 
  private:
   core::testing::TempDir dir_;
   std::string path_;
+  // The library still resolves a few names against the working directory.
+  core::testing::CurrentDirGuard cwd_;
 };
 
 // Copies a directory tree.
