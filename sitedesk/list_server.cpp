@@ -1,0 +1,133 @@
+#include "sitedesk/list_server.h"
+
+#include "platform/fs/fs.h"
+#include "sitedesk/paths.h"
+#include "sitedesk/text.h"
+#include "sitedesk/web_log.h"
+#include "transports/common/text.h"
+
+namespace qor::sitedesk {
+
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr std::size_t kMaxLine = 1999;
+
+// Splits text into lines (CR LF or LF ends a line), each cut to kMaxLine
+// the way a fixed line buffer reads it: the rest of a long line comes as
+// the next line.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+    if (stop - pos > kMaxLine) stop = pos + kMaxLine;
+    lines.emplace_back(text.substr(pos, stop - pos));
+    pos = stop;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void NameValueTable::AddNameValue(std::optional<std::string> name, std::optional<std::string> value) {
+  for (Entry& e : entries_) {
+    if (!e.name) {
+      e = Entry{std::move(name), std::move(value)};
+      return;
+    }
+  }
+  if (entries_.size() < kCapacity) entries_.push_back(Entry{std::move(name), std::move(value)});
+}
+
+std::optional<std::optional<std::string>> NameValueTable::Lookup(std::string_view name) const {
+  for (const Entry& e : entries_)
+    if (e.name && transports::EqualsNoCase(*e.name, name)) return e.value;
+  return std::nullopt;
+}
+
+std::optional<std::string> NameValueTable::LookupNameValue(std::string_view name) const {
+  std::optional<std::optional<std::string>> found = Lookup(name);
+  if (!found) return std::nullopt;
+  return *found;
+}
+
+ListServerData WebLoadListServer(std::string_view settingsFile, WebLogger& log) {
+  ListServerData data;
+  std::string text;
+  if (fs::ReadFile(settingsFile, &text) != fs::kOk) {
+    log.LogF(kProgramTag, 0, "Couldn't open '%s' to read listserver data\n", std::string(settingsFile).c_str());
+    return data;
+  }
+  bool inSection = false;
+  for (std::string& line : SplitLines(text)) {
+    if (!line.empty() && line.front() == '[') {
+      inSection = transports::StartsWithNoCase(line, "[ListServ]");
+      continue;
+    }
+    if (!inSection) continue;
+    std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (transports::StartsWithNoCase(line, "Dir")) {
+      data.dir = line.substr(eq + 1);
+      TrimRight(data.dir);
+    } else if (transports::StartsWithNoCase(line, "Display")) {
+      std::size_t colon = line.find(':', eq + 1);
+      if (colon == std::string::npos) continue;
+      std::string display = line.substr(colon + 1);
+      TrimRight(display);
+      data.table.AddNameValue(display, line.substr(eq + 1, colon - eq - 1));
+    }
+  }
+  return data;
+}
+
+std::optional<std::string> MemberFilePath(const ListServerData& lists, std::string_view gatewayDir,
+                                          std::string_view displayName) {
+  std::optional<std::string> file = lists.table.LookupNameValue(displayName);
+  if (!file) return std::nullopt;
+  // Without a directory of its own the list lives in the gateway directory,
+  // not wherever the server happened to be started.
+  return GatewayPath(lists.dir.empty() ? gatewayDir : std::string_view(lists.dir), *file);
+}
+
+std::shared_ptr<std::mutex> MemberFiles::LockOf(std::string_view path) {
+  std::string key = fs::NativePath(path);
+  std::lock_guard<std::mutex> lock(mu_);
+  std::shared_ptr<std::mutex>& m = locks_[key];
+  if (!m) m = std::make_shared<std::mutex>();
+  return m;
+}
+
+bool MemberFiles::AppendListMember(std::string_view path, std::string_view line) {
+  std::shared_ptr<std::mutex> m = LockOf(path);
+  std::lock_guard<std::mutex> lock(*m);
+  std::string text;
+  if (fs::ReadFile(path, &text) != fs::kOk) return false;
+  text.append(line);
+  text += "\r\n";
+  return fs::WriteFileAtomic(path, text) == fs::kOk;
+}
+
+bool MemberFiles::RemoveListMember(std::string_view path, std::string_view text) {
+  std::string gone(text);
+  RemoveWhiteSpace(gone);
+  std::shared_ptr<std::mutex> m = LockOf(path);
+  std::lock_guard<std::mutex> lock(*m);
+  std::string old;
+  if (fs::ReadFile(path, &old) != fs::kOk) return false;
+  std::string kept;
+  for (std::string& line : SplitLines(old)) {
+    TrimRight(line);
+    std::string bare = line;
+    RemoveWhiteSpace(bare);
+    if (bare == gone) continue;
+    kept += line;
+    kept += "\r\n";
+  }
+  return fs::WriteFileAtomic(path, kept) == fs::kOk;
+}
+
+}  // namespace qor::sitedesk

@@ -1,0 +1,60 @@
+// The web server's settings ([WWWService] and the module directories of
+// QOR3.INI) with the list-server data, read together into one immutable
+// snapshot. A re-read builds a new snapshot and swaps it in; a request
+// keeps the one it took for as long as it runs.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sitedesk/list_server.h"
+
+namespace qor::sitedesk {
+
+class WebLogger;
+
+// The modules whose working directories the surveillance pages show.
+inline constexpr std::array<std::string_view, 9> kModuleSections = {
+    "SMTP", "UUCP", "MCIMail", "Paging", "CCMAIL", "MSMAIL", "NOTES", "EXCHANGE", "GroupWise"};
+
+struct SitedeskSettings {
+  std::string login;              // empty: nobody is the administrator
+  std::string password;           // a "$6$" hash or plain text
+  bool allowUserAdmin = false;
+  bool allowUserChanges = false;
+  int port = 80;
+  int timeoutSeconds = 60;
+  int debug = 0;
+  int sortUser = 0;
+  std::string companyHeading;
+  bool uucpOverIp = false;
+  std::array<std::string, kModuleSections.size()> moduleDirs;   // in kModuleSections order
+  std::string trackingLogPattern;
+
+  const std::string& ModuleDir(std::string_view section) const;
+};
+
+struct SettingsSnapshot {
+  SitedeskSettings settings;
+  ListServerData lists;
+};
+
+// Reads QOR3.INI of the gateway directory; the warnings and the list-server
+// line go to the log. A missing file gives the defaults.
+std::shared_ptr<const SettingsSnapshot> ReadSettingsSnapshot(std::string_view gatewayDir, WebLogger& log);
+
+class SettingsStore {
+ public:
+  std::shared_ptr<const SettingsSnapshot> Current() const;
+  void Replace(std::shared_ptr<const SettingsSnapshot> next);
+
+ private:
+  mutable std::mutex mu_;   // the settings lock: held only to take or swap
+  std::shared_ptr<const SettingsSnapshot> current_ = std::make_shared<SettingsSnapshot>();
+};
+
+}  // namespace qor::sitedesk

@@ -1,0 +1,42 @@
+// Text helpers of the web server: URL forms, HTML escaping, white space and
+// what may go into a log line. Case is folded for ASCII letters only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qor::sitedesk {
+
+// Blank, tab, CR, LF, vertical tab and form feed.
+bool IsWhite(char c);
+// Without trailing white space.
+void TrimRight(std::string& text);
+// Without leading and trailing white space.
+std::string Trim(std::string_view text);
+// Trailing white space removed, then every other white-space character.
+void RemoveWhiteSpace(std::string& text);
+
+// An absolute "http://" or "https://" URL loses its scheme and host up to
+// and including the first slash of its path (none: empty); a path loses
+// its leading slash; any other text stays.
+std::string StripUrlHost(std::string_view url);
+// Form decoding: '+' is a blank, '%' and two hex digits that byte.
+std::string UrlDecode(std::string_view text);
+// Every byte outside letters, digits, "-._~" and keep becomes %XX.
+std::string PercentEncode(std::string_view text, std::string_view keep = "/");
+// <, >, &, " and ' as character references, everything else as it is.
+std::string HtmlEscape(std::string_view text);
+
+// Control characters (below 32 and 127) as '?', for log lines built from
+// what a client sent.
+std::string ScrubControls(std::string_view text);
+// A form body with the values of the password fields replaced by '*'.
+std::string MaskFormSecrets(std::string_view body);
+
+// Leading decimal number as atoi reads it (blanks, sign, digits); 0 when none.
+long LeadingNumber(std::string_view text);
+// A number in C notation (0x hex, leading 0 octal, else decimal) as strtol
+// with base 0 reads it from the start of text; 0 when none.
+long CNumber(std::string_view text);
+
+}  // namespace qor::sitedesk
