@@ -11,10 +11,6 @@ namespace qor::sitedesk {
 
 namespace {
 
-// Pieces small enough that a socket which reported room takes them
-// without blocking, so that every send stays within its wait.
-constexpr std::size_t kSendPiece = 1024;
-
 const char* const kHeadSelect = "[ReceiveHTTPHeader]select returned: %d";
 const char* const kHeadTimeout = "Timeout when requesting HTTP Header!";
 const char* const kHeadError = "Socket error when requesting HTTP Header:%d!";
@@ -26,10 +22,7 @@ std::string Cut(std::string text, std::size_t width) {
 
 }  // namespace
 
-long SocketLink::Send(const char* data, std::size_t len) {
-  std::size_t n = std::min(len, kSendPiece);
-  return socket_.SendAll(data, n) == 0 ? static_cast<long>(n) : -1;
-}
+long SocketLink::Send(const char* data, std::size_t len) { return socket_.SendSome(data, len); }
 
 RequestReader::RequestReader(PeerLink& link, std::int64_t deadlineMs, int timeoutSeconds,
                              WebLogger& log, int tag)

@@ -27,7 +27,8 @@ class PeerLink {
   // >0 bytes, 0 closed by the peer, -1 error.
   virtual long Receive(char* buf, std::size_t len) = 0;
   virtual int WaitWritable(std::int64_t timeoutMs) = 0;
-  // Sends part of data: bytes taken, or -1.
+  // Sends what the peer's window takes without blocking: bytes taken, 0
+  // none, -1 error.
   virtual long Send(const char* data, std::size_t len) = 0;
   // The socket error of the last failing call.
   virtual int LastError() = 0;

@@ -23,9 +23,10 @@ int Reply::SendSlotBuffer(std::string_view text) {
       std::int64_t left = deadline - platform::clock::MonotonicMillis();
       int ready = link_.WaitWritable(left < 0 ? 0 : left);
       long n = ready > 0 ? link_.Send(piece.data(), piece.size()) : -1;
+      if (n == 0 && left > 0) continue;
       if (n <= 0) {
         // A browser that takes nothing within the time counts as gone.
-        int err = ready == 0 ? platform::net::kTimedOut : link_.LastError();
+        int err = ready == 0 || n == 0 ? platform::net::kTimedOut : link_.LastError();
         log_.LogF(tag_, 0, "Send Failed, error: %d", err);
         failed_ = true;
         return 1;

@@ -1,0 +1,30 @@
+#include "sitedesk/sitedesk_state.h"
+
+#include "sitedesk/paths.h"
+
+namespace qor::sitedesk {
+
+SitedeskState::SitedeskState(std::string gatewayDir, bool logToConsole)
+    : gatewayDir_(std::move(gatewayDir)), log_(gatewayDir_, logToConsole), directory_(gatewayDir_) {}
+
+std::string SitedeskState::Path(std::string_view relative) const { return GatewayPath(gatewayDir_, relative); }
+
+void SitedeskState::ReadSitedeskSettings(bool rebuildUserTable) {
+  std::shared_ptr<const SettingsSnapshot> next = ReadSettingsSnapshot(gatewayDir_, log_);
+  log_.SetDebugLevel(next->settings.debug);
+  settings_.Replace(std::move(next));
+  if (!rebuildUserTable) return;
+  std::function<void()> rebuild;
+  {
+    std::lock_guard<std::mutex> lock(rebuildMu_);
+    rebuild = rebuild_;
+  }
+  if (rebuild) rebuild();
+}
+
+void SitedeskState::SetUserTableRebuild(std::function<void()> rebuild) {
+  std::lock_guard<std::mutex> lock(rebuildMu_);
+  rebuild_ = std::move(rebuild);
+}
+
+}  // namespace qor::sitedesk
