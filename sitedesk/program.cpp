@@ -1,16 +1,14 @@
 #include "sitedesk/program.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/console/console.h"
-#include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/net.h"
 #include "sitedesk/server.h"
 #include "sitedesk/sitedesk_state.h"
+#include "transports/common/console_service.h"
 
 namespace qor::sitedesk {
 namespace {
@@ -33,17 +31,25 @@ std::uint32_t BindAddress(WebLogger& log) {
 
 class Program {
  public:
-  explicit Program(std::string gatewayDir) : state_(std::move(gatewayDir), true) {}
+  explicit Program(std::string gatewayDir)
+      : service_(Identity()), state_(std::move(gatewayDir), true) {}
   int Run();
 
  private:
+  static transports::ServiceIdentity Identity() {
+    transports::ServiceIdentity id;
+    id.title = std::string("Sitedesk ver ") + kProductVersion;
+    return id;
+  }
   int ErrorExit() {
     state_.Log().Log(kProgramTag, 0, "Program ended by error");
     return 1;
   }
-  void KeyboardThread();
   void HandleKey(int key);
 
+  // The skeleton's loop takes the keys and the stop signals; the log, the
+  // title and the settings are this program's own.
+  transports::ConsoleService service_;
   SitedeskState state_;
   NotFoundRouter router_;
   std::optional<HttpServer> server_;
@@ -52,8 +58,7 @@ class Program {
 
 int Program::Run() {
   WebLogger& log = state_.Log();
-  std::string title = std::string("Sitedesk ver ") + kProductVersion;
-  console::SetTitle(title);
+  console::SetTitle(service_.Identity().title);
   log.LogF(kProgramTag, 0, "QOR Sitedesk ver %s  %s", kProductVersion, __DATE__);
 
   state_.ReadSitedeskSettings(true);
@@ -65,53 +70,30 @@ int Program::Run() {
     log.Log(kProgramTag, 0, "Error creating net connection");
     return ErrorExit();
   }
-
-  kernel::InstallStopSignals();
-  console::Open();
-  std::thread keyboard;
-  try {
-    keyboard = std::thread([this] { KeyboardThread(); });
-  } catch (const std::system_error&) {
-    log.Log(kProgramTag, 0, "Create Main Thread Failed");
-    log.Log(kProgramTag, 0, "Error creating workers");
-    console::Restore();
-    return ErrorExit();
-  }
   if (!server_->StartListener()) {
     log.Log(kProgramTag, 0, "Create Listner Thread Failed");
     log.Log(kProgramTag, 0, "Error creating workers");
-    endEvent_.Set();
-    keyboard.join();
-    console::Restore();
     return ErrorExit();
   }
   log.Log(kProgramTag, 0, "Program started. Press 'q' to quit");
 
   // Ctrl+C and a terminate signal end the program as a quit key does.
-  while (!endEvent_.Wait(200)) {
-    if (kernel::StopSignalled()) endEvent_.Set();
-  }
+  kernel::InstallStopSignals();
+  console::Open();
+  service_.RunLoop(
+      [this] {
+        if (endEvent_.Wait(200)) service_.RequestEnd();
+      },
+      [this](int key) { HandleKey(key); });
 
   log.Log(kProgramTag, 0, "Program terminated");
   server_->Stop();
-  keyboard.join();
   console::Restore();
   return 0;
 }
 
-void Program::KeyboardThread() {
-  while (!endEvent_.IsSet()) {
-    int key = console::KeyWaiting() ? console::ReadKey() : -1;
-    if (key < 0) {
-      endEvent_.Wait(100);
-      continue;
-    }
-    HandleKey(key);
-  }
-}
-
 void Program::HandleKey(int key) {
-  switch (std::toupper(key)) {
+  switch (key) {
     case 'I': {
       char line[64];
       std::snprintf(line, sizeof line, "Debug:          %d\n", state_.Settings()->settings.debug);
@@ -132,7 +114,7 @@ void Program::HandleKey(int key) {
     case 'X':
     case 'Q':
     case console::kEsc:
-      endEvent_.Set();
+      service_.RequestEnd();
       break;
     default:
       break;
@@ -142,17 +124,7 @@ void Program::HandleKey(int key) {
 }  // namespace
 
 int RunSitedesk(const std::vector<std::string>& args) {
-  if (args.size() > 1) {
-    console::WriteError("usage: sitedesk [gateway directory]\n");
-    return 1;
-  }
-  std::string dir;
-  if (args.size() == 1) {
-    dir = args[0];
-  } else {
-    platform::fs::CurrentDirectory(&dir);
-  }
-  Program program(std::move(dir));
+  Program program(transports::ConsoleService::WorkingDirectory(args));
   return program.Run();
 }
 

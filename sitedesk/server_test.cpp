@@ -126,6 +126,18 @@ TEST_F(ServerTest, FourteenthClientIsServedWhenASlotFrees) {
   WaitAllFree();
 }
 
+TEST_F(ServerTest, BusySlotsAreExactlyTheOnesInUse) {
+  net::Socket first = Connect();
+  net::Socket second = Connect();
+  for (int i = 0; i < 300 && server_.BusySlots().size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(server_.BusySlots(), (std::vector<int>{0, 1}));
+  first.Close();
+  for (int i = 0; i < 300 && server_.BusySlots().size() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(server_.BusySlots(), (std::vector<int>{1}));
+}
+
 TEST_F(ServerTest, StopCancelsRequestsInProgress) {
   net::Socket idle = Connect();
   for (int i = 0; i < 300 && server_.BusySlots().empty(); ++i)
