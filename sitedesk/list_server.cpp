@@ -2,6 +2,7 @@
 
 #include "platform/fs/fs.h"
 #include "sitedesk/paths.h"
+#include "sitedesk/reply.h"
 #include "sitedesk/text.h"
 #include "sitedesk/web_log.h"
 #include "transports/common/text.h"
@@ -128,6 +129,13 @@ bool MemberFiles::RemoveListMember(std::string_view path, std::string_view text)
     kept += "\r\n";
   }
   return fs::WriteFileAtomic(path, kept) == fs::kOk;
+}
+
+void AppendListMember(Reply& reply, MemberFiles& files, const ListServerData& lists, std::string_view gatewayDir,
+                      std::string_view displayName, std::string_view line) {
+  std::optional<std::string> path = MemberFilePath(lists, gatewayDir, displayName);
+  if (!path) reply.SendReadErrorPage(displayName);
+  if (!files.AppendListMember(*path, line)) reply.SendReadErrorPage(*path);
 }
 
 }  // namespace qor::sitedesk

@@ -14,6 +14,7 @@
 
 namespace qor::sitedesk {
 
+class Reply;
 class WebLogger;
 
 // Up to 2048 pairs; names are compared case-blind and the first match wins.
@@ -74,5 +75,11 @@ class MemberFiles {
   std::mutex mu_;
   std::map<std::string, std::shared_ptr<std::mutex>> locks_;
 };
+
+// Appends the line to the member file of a display name. When that cannot
+// be done (no such list, no such file) the request ends with the read-error
+// page naming the file.
+void AppendListMember(Reply& reply, MemberFiles& files, const ListServerData& lists, std::string_view gatewayDir,
+                      std::string_view displayName, std::string_view line);
 
 }  // namespace qor::sitedesk

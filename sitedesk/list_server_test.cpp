@@ -6,6 +6,8 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
+#include "sitedesk/reply.h"
+#include "sitedesk/testing/scripted_link.h"
 #include "sitedesk/web_log.h"
 
 namespace qor::sitedesk {
@@ -103,6 +105,22 @@ TEST_F(ListServerTest, AppendsNeedTheFileAndNeverLoseOne) {
   for (std::thread& t : threads) t.join();
   std::string text = dir_.Get("S.SUB");
   for (int i = 0; i < 80; ++i) EXPECT_NE(text.find("m" + std::to_string(i) + "\r\n"), std::string::npos) << i;
+}
+
+TEST_F(ListServerTest, AppendThatCannotBeDoneEndsWithTheReadErrorPage) {
+  ListServerData d = Load("[ListServ]\r\nDisplay=SALES.SUB:Sales\r\n");
+  for (const char* display : {"Sales", "Nobody"}) {
+    testing::ScriptedLink link;
+    Reply reply(link, 60, log_, 0);
+    EXPECT_THROW(AppendListMember(reply, files_, d, dir_.path(), display, "x"), RequestEnded);
+    EXPECT_NE(link.sent.find("Error reading file: <B>"), std::string::npos);
+  }
+  dir_.Put("SALES.SUB", "a\r\n");
+  testing::ScriptedLink link;
+  Reply reply(link, 60, log_, 0);
+  AppendListMember(reply, files_, d, dir_.path(), "sales", "MIME@INET {b@c.test}");
+  EXPECT_EQ(link.sent, "");
+  EXPECT_EQ(dir_.Get("SALES.SUB"), "a\r\nMIME@INET {b@c.test}\r\n");
 }
 
 }  // namespace
