@@ -52,8 +52,8 @@ class Program {
   transports::ConsoleService service_;
   SitedeskState state_;
   NotFoundRouter router_;
+  kernel::Event endEvent_{true, false};   // outlives the server, whose listener may set it
   std::optional<HttpServer> server_;
-  kernel::Event endEvent_{true, false};
 };
 
 int Program::Run() {
