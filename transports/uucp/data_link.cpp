@@ -403,18 +403,17 @@ int CTcpDataLink::WaitReadable(bool /*readable*/, bool /*exceptions*/, bool with
 
 void CTcpDataLink::SendBytes(const void* data, std::size_t length) {
   ThrowIfCancelled();
-  // A host that stops reading must not hold the call: the wait for room in
-  // the socket is bounded like every receive.
+  // A host that stops reading must not hold the call: the send is bounded
+  // like every receive.
   std::int64_t wait = WaitBudgetMs();
-  int w = wait == 0 ? 0 : socket_.WaitWritable(wait);
-  if (w == 0) {
+  int rc = wait == 0 ? net::kTimedOut : socket_.SendAll(data, length, wait);
+  if (rc == net::kTimedOut) {
     NoteTimeOut();
     log_.LogMessage(0, "[SendBuffer] Timeout.");
     ThrowIfCancelled();
     throw CDataLinkError(net::kTimedOut);
   }
-  if (w < 0) ThrowSocketError();
-  if (socket_.SendAll(data, length) != 0) ThrowSocketError();
+  if (rc != 0) ThrowSocketError();
 }
 
 std::size_t CTcpDataLink::SendBuffer(const void* buffer, std::size_t length) {

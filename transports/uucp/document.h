@@ -63,6 +63,7 @@ class CUUCPDoc : public UucpLogger {
   // UucpLogger: any thread. A worker's line is shown and filed before the
   // call returns (it waits for the interface thread).
   void LogText(int level, std::string text) override;
+  bool Wants(int level) const override { return level <= settings_.debugLevel; }
 
   // Appends "%H:%M:%S", a TAB, the text and CR LF to DIR\QOR3NIMB.LOG.
   void WriteLogFile(const std::string& text);

@@ -15,13 +15,21 @@ std::string PadCommand(std::string_view command) {
   return wire;
 }
 
+namespace {
+
+// The 4-byte length of a block, most significant byte first.
+void PutLength(char* head, std::uint32_t n) {
+  head[0] = static_cast<char>(n >> 24);
+  head[1] = static_cast<char>(n >> 16);
+  head[2] = static_cast<char>(n >> 8);
+  head[3] = static_cast<char>(n);
+}
+
+}  // namespace
+
 std::string FrameBlock(std::string_view data) {
   std::string wire(4, '\0');
-  std::uint32_t n = static_cast<std::uint32_t>(data.size());
-  wire[0] = static_cast<char>(n >> 24);
-  wire[1] = static_cast<char>(n >> 16);
-  wire[2] = static_cast<char>(n >> 8);
-  wire[3] = static_cast<char>(n);
+  PutLength(wire.data(), static_cast<std::uint32_t>(data.size()));
   wire.append(data);
   return wire;
 }
@@ -101,26 +109,47 @@ int CProtocolT::SendFile(std::int64_t offset, fs::File* file, std::string_view p
   std::int64_t start = platform::clock::MonotonicMillis();
   std::int64_t sent = 0;
   ScopedDeadline pace(link_, FileDeadline(settings_, start, 0), "the file");
-  std::vector<char> block(kSendBlock);
+  // The file is read in large pieces, and each send carries up to
+  // kSendBatchBlocks blocks framed in place: one system call for many blocks.
+  std::vector<char> staged(kSendReadAhead);
+  std::size_t stagedPos = 0, stagedLen = 0;
+  bool fileEnd = file == nullptr;
+  std::vector<char> wire(kSendBatchBlocks * (4 + kSendBlock) + 4);
   for (;;) {
-    std::size_t used = 0;
-    if (!kept.empty()) {
-      used = std::min(kept.size(), kSendBlock);
-      std::copy(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(used), block.begin());
-      kept.remove_prefix(used);
+    std::size_t wireLen = 0;
+    bool end = false;
+    for (std::size_t b = 0; b < kSendBatchBlocks && !end; ++b) {
+      char* block = wire.data() + wireLen + 4;
+      std::size_t used = 0;
+      if (!kept.empty()) {
+        used = std::min(kept.size(), kSendBlock);
+        std::copy(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(used), block);
+        kept.remove_prefix(used);
+      }
+      while (used < kSendBlock && kept.empty() && !fileEnd) {
+        if (stagedPos == stagedLen) {
+          std::size_t done = 0;
+          if (file->Read(staged.data(), staged.size(), &done) != fs::kOk) return 0;
+          stagedPos = 0;
+          stagedLen = done;
+          if (done == 0) {
+            fileEnd = true;
+            break;
+          }
+        }
+        std::size_t n = std::min(kSendBlock - used, stagedLen - stagedPos);
+        std::copy(staged.data() + stagedPos, staged.data() + stagedPos + n, block + used);
+        stagedPos += n;
+        used += n;
+      }
+      link_.Log().LogMessage(3, "[SendPackageBuffer(protocol-t)]");
+      PutLength(wire.data() + wireLen, static_cast<std::uint32_t>(used));
+      wireLen += 4 + used;
+      sent += static_cast<std::int64_t>(used);
+      end = used == 0;   // the end-of-file block
     }
-    while (used < kSendBlock && kept.empty() && file) {
-      std::size_t done = 0;
-      if (file->Read(block.data() + used, kSendBlock - used, &done) != fs::kOk) return 0;
-      if (done == 0) break;
-      used += done;
-    }
-    if (used == 0) {
-      SendPackageBuffer(nullptr, 0);
-      return 1;
-    }
-    SendPackageBuffer(block.data(), used);
-    sent += static_cast<std::int64_t>(used);
+    link_.SendBuffer(wire.data(), wireLen);
+    if (end) return 1;
     link_.SetDeadline(FileDeadline(settings_, start, sent), "the file");
     if (link_.WaitReadable(true, false, false) > 0) {
       // The host has given up on this file.

@@ -16,6 +16,10 @@ namespace qor::transports::uucp {
 constexpr std::size_t kCommandBlock = 512;
 constexpr std::size_t kSendBlock = 1024;
 constexpr std::size_t kReceiveBlock = 2048;
+// A file being sent is read this much at a time, and goes out this many
+// blocks to a send; the host's answer is looked for after each send.
+constexpr std::size_t kSendReadAhead = 64 * 1024;
+constexpr std::size_t kSendBatchBlocks = 8;
 
 class CUUCPProtocol {
  public:

@@ -97,14 +97,15 @@ TEST_F(ProtocolT, SendFileFramingAndRestart) {
 }
 
 TEST_F(ProtocolT, PeerAnswerDuringTransferBreaksTheSendOff) {
-  fs::File f = OpenRead(Path("big.dat"), Pattern(5000));
+  fs::File f = OpenRead(Path("big.dat"), Pattern(20 * 1024));
   MemoryLink link(settings_, log_);
   link.in = PadCommand("CN5");
   link.holdInputUntilSent = 1028 * 2;   // the host speaks after the second block
   CProtocolT proto(settings_, link);
   EXPECT_EQ(proto.SendFile(0, &f, ""), 0);
-  EXPECT_EQ(Blocks(link.out).size(), 2u);   // no end block
-  EXPECT_TRUE(link.in.empty());             // its command was read
+  // Blocks go out kSendBatchBlocks to a send; the answer is seen after the first send.
+  EXPECT_EQ(Blocks(link.out).size(), kSendBatchBlocks);   // no end block
+  EXPECT_TRUE(link.in.empty());                           // its command was read
 }
 
 TEST_F(ProtocolT, ReceiveFileWritesBlocksInOrder) {

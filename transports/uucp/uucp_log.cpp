@@ -12,6 +12,7 @@ std::string FormatLogText(const char* format, va_list args) {
 }
 
 void UucpLogger::LogMessage(int level, const char* format, ...) {
+  if (!Wants(level)) return;
   va_list args;
   va_start(args, format);
   std::string text = FormatLogText(format, args);

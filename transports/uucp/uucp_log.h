@@ -14,6 +14,8 @@ class UucpLogger {
   virtual ~UucpLogger() = default;
   // Any thread. Lines above the debug level are dropped by the implementation.
   virtual void LogText(int level, std::string text) = 0;
+  // False for a level that is dropped: its line is then not even formatted.
+  virtual bool Wants(int /*level*/) const { return true; }
   void LogMessage(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
 
