@@ -18,12 +18,19 @@ namespace {
 
 constexpr std::int64_t kRetryWaitMs = 300000;
 
+// How reading the envelope at the start of an attempt went.
+enum class EnvelopeRead { kOk, kEmpty, kError };
+
 // Reads the envelope afresh (an attempt starts from the top of the file).
-bool LoadEnvelope(SenderSlot& slot) {
+// Lines are taken whole: a ConnectLine of many MX hosts runs past 999
+// characters, and cut there the mail server at its end would never be tried.
+EnvelopeRead LoadEnvelope(SenderSlot& slot) {
   std::string text;
-  if (slot.envelope.Seek(0) != fs::kOk || slot.envelope.ReadAll(&text) != fs::kOk) return false;
-  slot.envelopeLines = ReadTextLines(text, 999);
-  return !slot.envelopeLines.empty();
+  if (slot.envelope.Seek(0) != fs::kOk || slot.envelope.ReadAll(&text) != fs::kOk) {
+    return EnvelopeRead::kError;
+  }
+  slot.envelopeLines = ReadTextLines(text, std::string::npos);
+  return slot.envelopeLines.empty() ? EnvelopeRead::kEmpty : EnvelopeRead::kOk;
 }
 
 unsigned BounceRandom() {
@@ -217,102 +224,152 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
   ExitOnError(index, 1);
 }
 
-void DeliveryThread(SenderContext& ctx, SenderSlot& slot) {
-  const int index = slot.number;
-  try {
-    PrintLog(index, 0, "Processing outbound mail: %s", slot.envelopePath.c_str());
-    slot.passes = 0;
-    if (!LoadEnvelope(slot)) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Trouble reading Connect line from RCP file\r\n");
-      Finish(ctx, slot, false);
+namespace {
+
+// One delivery of a slot's DomainEnvelopeFile, step by step.
+class Delivery {
+ public:
+  Delivery(SenderContext& ctx, SenderSlot& slot) : ctx_(ctx), slot_(slot), index_(slot.number) {}
+  void Run();
+
+ private:
+  enum class Outcome { kDone, kNextHost, kStopped };
+  // Reads line 1 again; false (logged, slot freed) when it cannot be had.
+  bool ReadConnectLine();
+  // NextMailHost and the connection: 0 nothing this step, 1 connected,
+  // 2 passes used up; -1 the program is stopping.
+  int Connect(int* hostIndex);
+  // The conversation with the connected host.
+  Outcome Attempt();
+  // Bounces the message (a bounce itself is dropped instead).
+  void Bounce();
+
+  SenderContext& ctx_;
+  SenderSlot& slot_;
+  const int index_;
+  std::string failure_;
+};
+
+bool Delivery::ReadConnectLine() {
+  EnvelopeRead read = LoadEnvelope(slot_);
+  if (read == EnvelopeRead::kOk && slot_.data.Seek(0) == fs::kOk) return true;
+  LogSystemError(index_, 0);
+  PrintLog(index_, 0, "Trouble reading Connect line from RCP file\r\n");
+  if (read == EnvelopeRead::kEmpty) {
+    // A domain file with no line at all names nobody (a stop between its
+    // creation and its first write): its recipients are still in the
+    // envelope it came from, and kept, it would be dispatched on every pass
+    // and hold its data file for ever.
+    if (fs::Remove(slot_.envelopePath) == fs::kOk) {
+      PrintLog(index_, 0, "Removed domain envelope without a Connect line: %s",
+               slot_.envelopePath.c_str());
+    }
+  }
+  Finish(ctx_, slot_, false);
+  return false;
+}
+
+int Delivery::Connect(int* hostIndex) {
+  net::Address address;
+  int next = NextMailHost(ctx_, slot_, slot_.envelopeLines[0], hostIndex, &address, index_);
+  if (next == 3) return 2;
+  if (next == 2) {
+    if (ctx_.Stopping()) return -1;
+    PrintLog(index_, 2, "Waiting before trying to send again");
+    *hostIndex = -1;
+    ctx_.sendNow.Wait(kRetryWaitMs);
+    return ctx_.Stopping() ? -1 : 0;
+  }
+  int err = 0;
+  slot_.socket = net::Connect(address, static_cast<std::int64_t>(ctx_.settings.timeout) * 1000, &err);
+  if (!slot_.socket.IsOpen()) {
+    if (ctx_.Stopping()) return -1;
+    PrintLog(index_, 0, "Connect error (%d), trying different server", err);
+    return 0;
+  }
+  PrintLog(index_, 0, "Connected to server");
+  return 1;
+}
+
+Delivery::Outcome Delivery::Attempt() {
+  slot_.received.clear();
+  PrintLog(index_, 3, "Sending rcp file");
+  bool ok = false;
+  const char* result = "Error sending rcp";
+  if (SendEnvelope(ctx_, slot_, index_, &failure_) == 1) {
+    PrintLog(index_, 3, "Sending data file");
+    std::string endMark;
+    result = "Error sending data";
+    if (SendDataFile(ctx_, slot_, index_, &endMark) == 1) {
+      PrintLog(index_, 3, "Sending end");
+      result = "Error sending end";
+      if (SendEndOfData(ctx_, slot_, index_, &failure_, endMark) == 1) {
+        result = "OK sending mail";
+        ok = true;
+      }
+    }
+  }
+  PrintLog(index_, 3, "%s", result);
+  if (ok) return Outcome::kDone;
+  if (ctx_.Stopping()) return Outcome::kStopped;
+  if (!failure_.empty() && failure_[0] == '5') {
+    Bounce();
+    return Outcome::kDone;
+  }
+  return Outcome::kNextHost;
+}
+
+void Delivery::Bounce() {
+  PrintLog(index_, 0, "Sending mail back to sender!");
+  if (slot_.envelopeLines.size() > 1 && IsNullSender(slot_.envelopeLines[1])) {
+    // A bounce that cannot be delivered goes no further: bouncing it
+    // again would send mail to nobody, or round in circles.
+    PrintLog(index_, 0, "Message from <> not delivered, removed without bounce: %s",
+             failure_.c_str());
+    return;
+  }
+  WriteBounce(ctx_, slot_, failure_, index_);
+}
+
+void Delivery::Run() {
+  PrintLog(index_, 0, "Processing outbound mail: %s", slot_.envelopePath.c_str());
+  slot_.passes = 0;
+  if (!ReadConnectLine()) return;
+  int hostIndex = 0;
+  for (;;) {
+    Outcome outcome = Outcome::kNextHost;
+    switch (Connect(&hostIndex)) {
+      case -1:
+        outcome = Outcome::kStopped;
+        break;
+      case 2:
+        if (failure_.empty()) failure_ = "Error connecting to mailserver, please try again later.";
+        Bounce();
+        outcome = Outcome::kDone;
+        break;
+      case 1:
+        outcome = Attempt();
+        break;
+      default:
+        break;
+    }
+    slot_.socket.Close();
+    if (outcome == Outcome::kStopped) break;   // the file stays queued
+    if (outcome == Outcome::kDone) {
+      Finish(ctx_, slot_, true);
       return;
     }
-    std::string failure;
-    int hostIndex = 0;
-    for (;;) {
-      int state = 0;
-      net::Address address;
-      int next = NextMailHost(ctx, slot, slot.envelopeLines[0], &hostIndex, &address, index);
-      if (next == 3) {
-        state = 2;
-      } else if (next == 2) {
-        if (ctx.Stopping()) break;
-        PrintLog(index, 2, "Waiting before trying to send again");
-        hostIndex = -1;
-        ctx.sendNow.Wait(kRetryWaitMs);
-        if (ctx.Stopping()) break;
-      } else {
-        int err = 0;
-        slot.socket = net::Connect(address, static_cast<std::int64_t>(ctx.settings.timeout) * 1000,
-                                   &err);
-        if (!slot.socket.IsOpen()) {
-          if (ctx.Stopping()) break;
-          PrintLog(index, 0, "Connect error (%d), trying different server", err);
-        } else {
-          PrintLog(index, 0, "Connected to server");
-          state = 1;
-        }
-      }
+    if (!ReadConnectLine()) return;
+    ++hostIndex;
+  }
+  Finish(ctx_, slot_, false);
+}
 
-      bool done = false;
-      bool bounce = false;
-      if (state == 2) {
-        if (failure.empty()) failure = "Error connecting to mailserver, please try again later.";
-        bounce = true;
-      } else if (state == 1) {
-        slot.received.clear();
-        PrintLog(index, 3, "Sending rcp file");
-        bool ok = false;
-        const char* result = "Error sending rcp";
-        if (SendEnvelope(ctx, slot, index, &failure) == 1) {
-          PrintLog(index, 3, "Sending data file");
-          std::string endMark;
-          result = "Error sending data";
-          if (SendDataFile(ctx, slot, index, &endMark) == 1) {
-            PrintLog(index, 3, "Sending end");
-            result = "Error sending end";
-            if (SendEndOfData(ctx, slot, index, &failure, endMark) == 1) {
-              result = "OK sending mail";
-              ok = true;
-            }
-          }
-        }
-        PrintLog(index, 3, "%s", result);
-        if (!ok && ctx.Stopping()) break;
-        if (ok) {
-          done = true;
-        } else if (!failure.empty() && failure[0] == '5') {
-          bounce = true;
-        }
-      }
-      if (bounce) {
-        PrintLog(index, 0, "Sending mail back to sender!");
-        if (slot.envelopeLines.size() > 1 && IsNullSender(slot.envelopeLines[1])) {
-          // A bounce that cannot be delivered goes no further: bouncing it
-          // again would send mail to nobody, or round in circles.
-          PrintLog(index, 0, "Message from <> not delivered, removed without bounce: %s",
-                   failure.c_str());
-        } else {
-          WriteBounce(ctx, slot, failure, index);
-        }
-        done = true;
-      }
-      slot.socket.Close();
-      if (done) {
-        Finish(ctx, slot, true);
-        return;
-      }
-      if (!LoadEnvelope(slot) || slot.data.Seek(0) != fs::kOk) {
-        LogSystemError(index, 0);
-        PrintLog(index, 0, "Trouble reading Connect line from RCP file\r\n");
-        Finish(ctx, slot, false);
-        return;
-      }
-      ++hostIndex;
-    }
-    // Stopped: the file stays queued.
-    Finish(ctx, slot, false);
+}  // namespace
+
+void DeliveryThread(SenderContext& ctx, SenderSlot& slot) {
+  try {
+    Delivery(ctx, slot).Run();
   } catch (const ServiceExit& exit) {
     slot.socket.Close();
     slot.CloseFiles();

@@ -300,6 +300,108 @@ TEST(QueuePass, ThresholdRunNowAndOneSlotForThreeFiles) {
   EXPECT_EQ(sender.DeleteOrphanDat(), 3);
 }
 
+// A loopback SMTP server that answers one whole conversation at once.
+class OneShotServer {
+ public:
+  OneShotServer() {
+    int err = 0;
+    listener_ = platform::net::Listen({0x7f000001, 0}, 1, &err);
+    thread_ = std::thread([this] {
+      int e = 0;
+      platform::net::Address peer;
+      platform::net::Socket c = platform::net::Accept(listener_, &peer, &e);
+      if (!c.IsOpen()) return;
+      c.SendAll("220 hi\r\n250 hello\r\n250 sender\r\n250 rcpt\r\n354 go\r\n");
+      char buf[4096];
+      long n;
+      while (received_.find("\r\n.\r\n") == std::string::npos && c.WaitReadable(10000) > 0 &&
+             (n = c.Receive(buf, sizeof buf)) > 0) {
+        received_.append(buf, static_cast<std::size_t>(n));
+      }
+      c.SendAll("250 accepted\r\n221 bye\r\n");
+      c.WaitReadable(2000);
+    });
+  }
+  ~OneShotServer() {
+    listener_.Shutdown();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::uint16_t Port() const { return listener_.Local().port; }
+  std::string Received() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  platform::net::Socket listener_;
+  std::thread thread_;
+  std::string received_;
+};
+
+// Waits (generously) until a queued file has gone.
+bool Gone(const TestDir& dir, const std::string& name) {
+  for (int i = 0; i < 3000 && dir.Has(name); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return !dir.Has(name);
+}
+
+// A ConnectLine of many MX hosts is read whole: the mail server at its end,
+// past character 999, is reached.
+TEST(Delivery, ALongConnectLineIsReadWhole) {
+  OneShotServer server;
+  TestDir out;
+  out.MakeDir("IN");
+  Settings s;
+  s.sndDir = out.Path();
+  s.srvDir = out.File("IN");
+  s.senderThreads = 1;
+  s.sndIpPort = server.Port();
+  s.timeout = 10;
+  std::string line = "Connect:";
+  for (int i = 0; i < 250; ++i) line += " 9.9.9";   // never an address: passed at once
+  line += " 127.0.0.1";
+  ASSERT_GT(line.size(), 1500u);
+  out.Write("L.R01", line + "\r\nFROM: <me@gate.org>\r\nTO: <a@x.org>\r\n");
+  out.Write("L.DAT", "Subject: s\r\n\r\nbody\r\n");
+  Sender sender(s);
+  sender.Context().runNow.store(true);
+  EXPECT_TRUE(sender.QueuePass());
+  EXPECT_TRUE(Gone(out, "L.R01"));
+  sender.Stop();
+  EXPECT_NE(server.Received().find("body\r\n.\r\n"), std::string::npos);
+  EXPECT_TRUE(out.Names("IN").empty()) << "delivered, not bounced";
+}
+
+// An empty domain file (a kill between its creation and its first line)
+// names nobody: it is removed with a log line, and its data file then goes
+// as any data file without an envelope does.
+TEST(Delivery, AnEmptyDomainFileIsRemovedAndFreesItsDataFile) {
+  TestDir out;
+  out.MakeDir("IN");
+  ServiceLog::Config config;
+  config.program = ServiceProgram::kSmtpSend;
+  config.logFile = out.File("SMTPSEND.LOG");
+  config.toConsole = false;
+  Log().Configure(config);
+  Settings s;
+  s.sndDir = out.Path();
+  s.srvDir = out.File("IN");
+  s.senderThreads = 1;
+  out.Write("E.R01", "");
+  out.Write("E.DAT", "Subject: s\r\n\r\nbody\r\n");
+  Sender sender(s);
+  EXPECT_TRUE(sender.QueuePass());
+  EXPECT_TRUE(Gone(out, "E.R01"));
+  sender.Stop();
+  EXPECT_EQ(sender.DeleteOrphanDat(), 1);
+  EXPECT_FALSE(out.Has("E.DAT"));
+  Log().Configure(ServiceLog::Config());
+  EXPECT_NE(out.Read("SMTPSEND.LOG").find("Removed domain envelope without a Connect line: "),
+            std::string::npos);
+  EXPECT_TRUE(out.Names("IN").empty());
+}
+
 TEST(SendNow, ASetEndsEveryWaitRunningAndAnEarlierSetTheNextWait) {
   SendNowEvent event;
   event.Set();   // nobody waiting: the next wait ends at once

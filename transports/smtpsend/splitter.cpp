@@ -5,6 +5,7 @@
 #include "platform/clock/clock.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
+#include "transports/common/text.h"
 
 namespace qor::transports::smtpsend {
 
@@ -153,150 +154,188 @@ void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::stri
   }
 }
 
-void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index) {
-  const Settings& s = ctx.settings;
-  const std::string& mailServer = s.mailServIp;
-  std::string base = PairBaseName(path);
+namespace {
+
+// One envelope being split: its path, base name, open handle and lines.
+struct Envelope {
+  std::string path;
+  std::string base;
+  fs::File file;
+  std::vector<std::string> lines;   // line 1 the engine's ConnectLine, line 2 the sender
+  std::size_t next = 2;             // the first line not yet taken
+};
+
+// Without a name server the envelope goes whole, under the engine's own
+// ConnectLine, to <base>.R01.
+void MoveEnvelopeWhole(Envelope& env, const FolderNames* listed, int index,
+                       std::vector<std::string>* created) {
+  std::string r01 = DomainEnvelopeFileName(env.base, 1);
+  if (listed == nullptr || listed->contains(UpperAscii(fs::BaseName(r01)))) fs::Remove(r01);
+  env.file.Close();
+  if (fs::RenameNoReplace(env.path, r01) != fs::kOk) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Cannot rename file %s to .R01", env.path.c_str());
+    return;
+  }
+  if (created != nullptr) created->push_back(r01);
+}
+
+// The next recipient line; lines that are not "to:" lines are logged and
+// dropped. False at the end of the envelope.
+bool NextRecipient(Envelope& env, int index, std::string* line) {
+  while (env.next < env.lines.size()) {
+    const std::string& candidate = env.lines[env.next++];
+    if (IsOutboundRecipientLine(candidate)) {
+      *line = candidate;
+      return true;
+    }
+    PrintLog(index, 0, "Bad \"To:\" line, skipping: %s", candidate.c_str());
+  }
+  return false;
+}
+
+// Line 1 of a domain's file: the mail server alone for a local recipient,
+// a literal address first, else the MX hosts (then the mail server).
+std::string DomainConnectLine(SenderContext& ctx, const std::string& domain, int index) {
+  const std::string& mailServer = ctx.settings.mailServIp;
+  if (domain.empty()) return "Connect: " + mailServer;
+  if (IsDottedAddressEntry(domain)) return "Connect: " + domain + " " + mailServer;
+  PrintLog(index, 0, "MX lookup for domain %s", domain.c_str());
+  std::vector<MxNode> nodes;
+  LookupMx(ctx, ctx.settings.nameServer, domain, index, &nodes);
+  return BuildMxConnectLine(mailServer, domain, &nodes);
+}
+
+// Writes the domain's file and the rest (.MEL) from the lines after the
+// first recipient. The domain's file is written in one piece once its
+// ConnectLine is known, so a stop during the lookup leaves no domain file
+// without one. False with every file of this step removed.
+bool WriteDomainFiles(SenderContext& ctx, Envelope& env, const std::string& first, int index,
+                      std::string* rnnPath) {
+  const std::string& sender = env.lines[1];
+  std::string domain = RecipientDomain(first);
+  std::string rnnText = DomainConnectLine(ctx, domain, index) + "\r\n" + sender + "\r\n" + first + "\r\n";
+  std::string melText = "Connect: " + ctx.settings.mailServIp + "\r\n" + sender + "\r\n";
+  for (std::size_t i = env.next; i < env.lines.size(); ++i) {
+    std::string& target = SameDomain(AfterAt(env.lines[i]), domain) ? rnnText : melText;
+    target += env.lines[i];
+    target += "\r\n";
+  }
+
+  std::string melPath = env.base + ".MEL";
+  fs::Remove(melPath);
+  fs::File mel;
+  if (fs::Open(melPath, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew,
+               &mel) != fs::kOk) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Trouble creating temporary file %s", melPath.c_str());
+    return false;
+  }
+  fs::File rnn;
+  int rc = CreateDomainEnvelopeFile(env.base, &rnn, rnnPath);
+  if (rc != fs::kOk) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Could not create file: %s",
+             rc == fs::kFileExists ? DomainEnvelopeFileName(env.base, kMaxDomainEnvelopes).c_str()
+                                   : env.base.c_str());
+    mel.Close();
+    fs::Remove(melPath);
+    return false;
+  }
+  std::string failedFile;
+  if (rnn.Write(rnnText) != fs::kOk || rnn.Close() != fs::kOk) {
+    failedFile = *rnnPath;
+  } else if (mel.Write(melText) != fs::kOk || mel.Close() != fs::kOk) {
+    failedFile = melPath;
+  }
+  if (!failedFile.empty()) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Could not write to file: %s", failedFile.c_str());
+    rnn.Close();
+    mel.Close();
+    fs::Remove(melPath);
+    fs::Remove(*rnnPath);
+    return false;
+  }
+  return true;
+}
+
+// The rest takes the envelope's place in one step (removed first, a crash in
+// between would lose the recipients that are left), and is read again.
+// False when the envelope is to wait for a later pass.
+bool ReplaceEnvelopeByRest(Envelope& env, const std::string& rnnPath, int index) {
+  std::string melPath = env.base + ".MEL";
+  env.file.Close();
+  if (fs::RenameReplace(melPath, env.path) != fs::kOk) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Could not rename file: %s to %s", melPath.c_str(), env.path.c_str());
+    // The envelope still names every recipient: without its domain file
+    // the next pass splits it again and nobody gets the mail twice.
+    fs::Remove(melPath);
+    fs::Remove(rnnPath);
+    return false;
+  }
+  if (fs::Open(env.path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
+               &env.file) != fs::kOk) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Could not open file: %s ", env.path.c_str());
+    return false;
+  }
+  if (!ReadEnvelopeLines(env.file, &env.lines) || env.lines.size() < 2) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Could not read file: %s ", env.path.c_str());
+    return false;   // the rest waits for a later pass, as an unreadable envelope does
+  }
+  env.next = 2;
+  return true;
+}
+
+}  // namespace
+
+void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index,
+                      std::vector<std::string>* created, const FolderNames* listed) {
+  Envelope env;
+  env.path = path;
+  env.base = PairBaseName(path);
+  std::string dataPath = DataFileName(env.base);
+  if (listed != nullptr) {
+    auto it = listed->find(UpperAscii(fs::BaseName(dataPath)));
+    if (it == listed->end()) return;   // the envelope waits for its data file
+    dataPath = fs::Join(fs::DirName(path), it->second);
+  }
   fs::File data;
-  if (fs::Open(DataFileName(base), fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting,
+  if (fs::Open(dataPath, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting,
                &data) != fs::kOk) {
     return;   // the envelope waits for its data file
   }
-  fs::File env;
   if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
-               &env) != fs::kOk) {
+               &env.file) != fs::kOk) {
     return;
   }
-  if (s.nameServer.empty()) {
-    std::string r01 = DomainEnvelopeFileName(base, 1);
-    fs::Remove(r01);
-    env.Close();
-    if (fs::RenameNoReplace(path, r01) != fs::kOk) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Cannot rename file %s to .R01", path.c_str());
-    }
+  if (ctx.settings.nameServer.empty()) {
+    MoveEnvelopeWhole(env, listed, index, created);
     return;
   }
-
-  std::vector<std::string> lines;
-  if (!ReadEnvelopeLines(env, &lines) || lines.size() < 2) {
+  // The engine's ConnectLine is dropped: the mail server stands in its place.
+  if (!ReadEnvelopeLines(env.file, &env.lines) || env.lines.size() < 2) {
     LogSystemError(index, 0);
     PrintLog(index, 0, "Trouble reading RCP file %s", path.c_str());
     return;
   }
-  std::string melPath = base + ".MEL";
-  std::size_t next = 2;
-  for (;;) {
-    // The connect line is dropped: the mail server stands in its place.
-    const std::string& sender = lines[1];
-    while (next < lines.size() && !IsOutboundRecipientLine(lines[next])) {
-      PrintLog(index, 0, "Bad \"To:\" line, skipping: %s", lines[next].c_str());
-      ++next;
-    }
-    if (next >= lines.size()) {
-      env.Close();
-      if (fs::Remove(path) != fs::kOk) {
-        LogSystemError(index, 0);
-        PrintLog(index, 0, "Could not delete file: %s ", path.c_str());
-      }
-      return;
-    }
-    const std::string& first = lines[next++];
-
-    fs::Remove(melPath);
-    fs::File mel;
-    if (fs::Open(melPath, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew,
-                 &mel) != fs::kOk) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Trouble creating temporary file %s", melPath.c_str());
-      return;
-    }
-    fs::File rnn;
+  std::string first;
+  while (NextRecipient(env, index, &first)) {
     std::string rnnPath;
-    int rc = CreateDomainEnvelopeFile(base, &rnn, &rnnPath);
-    if (rc != fs::kOk) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Could not create file: %s",
-               rc == fs::kFileExists ? DomainEnvelopeFileName(base, kMaxDomainEnvelopes).c_str()
-                                     : base.c_str());
-      mel.Close();
-      fs::Remove(melPath);
+    if (!WriteDomainFiles(ctx, env, first, index, &rnnPath)) return;
+    if (created != nullptr) created->push_back(rnnPath);
+    if (!ReplaceEnvelopeByRest(env, rnnPath, index)) {
+      if (created != nullptr && !fs::Exists(rnnPath)) created->pop_back();
       return;
     }
-
-    std::string domain = RecipientDomain(first);
-    std::string rnnText;
-    std::string melText;
-    if (domain.empty()) {
-      rnnText = "Connect: " + mailServer;
-    } else if (IsDottedAddressEntry(domain)) {
-      rnnText = "Connect: " + domain + " " + mailServer;
-    } else {
-      PrintLog(index, 0, "MX lookup for domain %s", domain.c_str());
-      std::vector<MxNode> nodes;
-      try {
-        LookupMx(ctx, s.nameServer, domain, index, &nodes);
-      } catch (const ServiceExit&) {
-        // The queue thread restarts and splits the envelope again; an empty
-        // domain file left behind would be dispatched for ever.
-        rnn.Close();
-        mel.Close();
-        fs::Remove(rnnPath);
-        fs::Remove(melPath);
-        throw;
-      }
-      rnnText = BuildMxConnectLine(mailServer, domain, &nodes);
-    }
-    rnnText += "\r\n";
-    bool written = rnn.Write(rnnText) == fs::kOk;
-    rnnText = sender + "\r\n" + first + "\r\n";
-    melText = "Connect: " + mailServer + "\r\n" + sender + "\r\n";
-    for (; next < lines.size(); ++next) {
-      std::string& target = SameDomain(AfterAt(lines[next]), domain) ? rnnText : melText;
-      target += lines[next];
-      target += "\r\n";
-    }
-    std::string failedFile;
-    if (!written || rnn.Write(rnnText) != fs::kOk) {
-      failedFile = rnnPath;
-    } else if (mel.Write(melText) != fs::kOk) {
-      failedFile = melPath;
-    }
-    if (failedFile.empty() && rnn.Close() != fs::kOk) failedFile = rnnPath;
-    if (failedFile.empty() && mel.Close() != fs::kOk) failedFile = melPath;
-    if (!failedFile.empty()) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Could not write to file: %s", failedFile.c_str());
-      rnn.Close();
-      mel.Close();
-      fs::Remove(melPath);
-      fs::Remove(rnnPath);
-      return;
-    }
-    env.Close();
-    // The rest takes the envelope's place in one step: removed first, a
-    // crash in between would lose the recipients that are left.
-    if (fs::RenameReplace(melPath, path) != fs::kOk) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Could not rename file: %s to %s", melPath.c_str(), path.c_str());
-      // The envelope still names every recipient: without its domain file
-      // the next pass splits it again and nobody gets the mail twice.
-      fs::Remove(melPath);
-      fs::Remove(rnnPath);
-      return;
-    }
-    if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
-                 &env) != fs::kOk) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Could not open file: %s ", path.c_str());
-      return;
-    }
-    if (!ReadEnvelopeLines(env, &lines) || lines.size() < 2) {
-      LogSystemError(index, 0);
-      PrintLog(index, 0, "Could not read file: %s ", path.c_str());
-      return;   // the rest waits for a later pass, as an unreadable envelope does
-    }
-    next = 2;
+  }
+  env.file.Close();
+  if (fs::Remove(path) != fs::kOk) {
+    LogSystemError(index, 0);
+    PrintLog(index, 0, "Could not delete file: %s ", path.c_str());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "transports/smtpsend/context.h"
@@ -25,9 +26,16 @@ std::vector<std::string> ReadTextLines(std::string_view text, std::size_t max);
 void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::string& domain,
               int index, std::vector<MxNode>* nodes);
 
+// The names one listing of the outbound folder showed: upper-cased name ->
+// name as stored.
+using FolderNames = std::unordered_map<std::string, std::string>;
+
 // Splits one outbound .RCP (see the pair rules); without a name server the
 // envelope becomes <base>.R01 whole. Every failure is logged and leaves the
-// envelope for a later pass.
-void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index);
+// envelope for a later pass. *created (when given) gets the domain files
+// made. With listed, names it lacks are taken as missing without a look.
+void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index,
+                      std::vector<std::string>* created = nullptr,
+                      const FolderNames* listed = nullptr);
 
 }  // namespace qor::transports::smtpsend
