@@ -1,4 +1,10 @@
 // smtpsend <channel directory>: delivers the channel's outbound Internet mail.
-#include "transports/smtpsend/sender.h"
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) { return qor::transports::smtpsend::RunSmtpSend(argc, argv); }
+#include "transports/smtpsend/program.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return qor::transports::smtpsend::RunSmtpSend(args);
+}

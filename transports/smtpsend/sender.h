@@ -1,5 +1,5 @@
-// The sender program: start-up, the main loop with its keys and stop file,
-// the queue thread with its pause window, and the dispatch to delivery slots.
+// The sender's work: the queue thread with its pause window, the dispatch to
+// delivery slots, and the console keys.
 #pragma once
 
 #include <array>
@@ -55,8 +55,5 @@ class Sender {
   std::atomic<bool> fingerDone_{true};
   std::thread queue_;
 };
-
-// The whole program: argv[1] is the channel directory. Returns the exit code.
-int RunSmtpSend(int argc, char** argv);
 
 }  // namespace qor::transports::smtpsend

@@ -3,25 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/fs/fs.h"
 #include "transports/common/text.h"
 
 namespace qor::transports::smtpsend {
 
-namespace fs = platform::fs;
-
 namespace {
-
-constexpr const char* kSection = "SMTP";
 
 std::string Cut(std::string text, std::size_t max) {
   if (text.size() > max) text.resize(max);
   return text;
 }
 
-int Int(const platform::profile::Profile& p, const char* key, long def) {
-  return static_cast<int>(p.GetInt(kSection, key, def));
-}
+int Int(const ModuleSettings& p, const char* key, int def) { return p.Int(key, def); }
 
 // Entries of a comma list; with stopAtBlank an entry also ends at its first
 // blank (the rest up to the comma is ignored). Leading blanks are skipped.
@@ -44,30 +37,22 @@ std::vector<std::string> ListEntries(const std::string& list, bool stopAtBlank) 
   return out;
 }
 
-bool ParseDialup(const std::string& value, Settings* s) {
-  char f1[256] = {0}, f2[256] = {0}, f3[256] = {0}, f4[256] = {0};
-  int n = std::sscanf(value.c_str(), "%255s %255s %255s %255[^\n\r]", f1, f2, f3, f4);
-  if (n != 2 && n != 4) return false;
-  s->rasEntry = f2;
-  if (n == 4) {
-    s->rasUser = f3;
-    s->rasPassword = f4;
-  }
-  return true;
-}
-
 }  // namespace
 
-std::optional<std::string> FindSettingsFile(const std::string& dir) {
-  for (const char* name : {"QORSMTP.INI", "QOR3.INI", "QOR.INI"}) {
-    std::string path = fs::Join(dir, name);
-    fs::File f;
-    if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting,
-                 &f) == fs::kOk) {
-      return path;
-    }
-  }
-  return std::nullopt;
+std::string NoDirText() {
+  return "   Cannot find DIR keyword in QORSMTP.INI   \n\n   Click OK to terminate QOR SMTP sender\n\n";
+}
+
+DialUpSettings Settings::DialUp() const {
+  DialUpSettings d;
+  d.configured = DialupConfigured();
+  d.value = dialup;
+  d.entry = rasEntry;
+  d.user = rasUser;
+  d.password = rasPassword;
+  d.redialTitle = redialTitle;
+  d.idleMinutes = idleTimeout;
+  return d;
 }
 
 bool ParsePauseWindow(const std::string& text, int* startMinutes, int* endMinutes) {
@@ -82,40 +67,26 @@ bool ParsePauseWindow(const std::string& text, int* startMinutes, int* endMinute
   return true;
 }
 
-bool ReadSmtpSettings(const platform::profile::Profile& p, const std::string& iniFile,
-                      Settings* out, SettingsError* error, SettingsNotes* notes) {
+bool ReadSmtpSettings(const ModuleSettings& p, const ServiceHead& head, Settings* out,
+                      SettingsError* error, SettingsNotes* notes) {
   Settings s;
-  s.iniFile = iniFile;
-  auto dir = p.Get(kSection, "DIR");
-  if (!dir || dir->empty()) {
-    error->kind = SettingsError::kNoDir;
-    error->text =
-        "   Cannot find DIR keyword in QORSMTP.INI   \n\n   Click OK to terminate QOR SMTP sender\n\n";
-    return false;
-  }
-  s.dir = *dir;
-  s.active = UpperAscii(p.GetString(kSection, "ACTIVE", "ON")) == "ON";
-  if (!s.active) {
-    error->kind = SettingsError::kInactive;
-    error->text = "Module not activated.";
-    return false;
-  }
-  s.gateName = Cut(p.GetString(kSection, "GATENAME"), 31);
-  // Taken whole: a folder cut short without a word would hold the mail for ever.
-  s.sndDir = p.GetString(kSection, "SNDDIR", s.dir + "\\OUT");
-  s.srvDir = p.GetString(kSection, "SRVDIR", s.dir + "\\IN");
+  s.iniFile = p.Path();
+  s.dir = head.dir;
+  s.gateName = head.gateName;
+  s.sndDir = p.Text("SNDDIR", s.dir + "\\OUT");
+  s.srvDir = p.Text("SRVDIR", s.dir + "\\IN");
   s.senderThreads = Int(p, "SENDERTHREADS", 4);
   if (s.senderThreads > kMaxSenderThreads || s.senderThreads < 0) s.senderThreads = kMaxSenderThreads;
   // No slot at all would leave the dispatcher waiting for ever.
   if (s.senderThreads == 0) s.senderThreads = 1;
   s.timeout = Int(p, "TIMEOUT", 60);
-  if (auto v = p.Get(kSection, "LOCALHOST")) {
+  if (auto v = p.Get("LOCALHOST")) {
     s.localHost = *v;
   } else {
     notes->push_back("Cannot find LOCALHOST keyword in QOR.INI");
   }
-  s.localIp = p.GetString(kSection, "LOCALIP", "0.0.0.0");
-  auto mail = p.Get(kSection, "MAILSERVIP");
+  s.localIp = p.Text("LOCALIP", "0.0.0.0");
+  auto mail = p.Get("MAILSERVIP");
   if (!mail || mail->empty()) {
     error->kind = SettingsError::kNoMailServer;
     error->text =
@@ -124,41 +95,48 @@ bool ReadSmtpSettings(const platform::profile::Profile& p, const std::string& in
     return false;
   }
   s.mailServIp = *mail;
-  s.nameServer = p.GetString(kSection, "NAMESERVER");
+  s.nameServer = p.Text("NAMESERVER");
   s.ipPort = Int(p, "IPPORT", 25);
   s.sndIpPort = Int(p, "SNDIPPORT", s.ipPort);
-  if (auto v = p.Get(kSection, "DOMAIN")) {
+  if (auto v = p.Get("DOMAIN")) {
     s.domain = *v;
   } else {
     notes->push_back("Cannot find DOMAIN keyword in QORSMTP.INI");
   }
   s.debug = Int(p, "DEBUG", 2);
   s.sendRetries = Int(p, "SENDRETRIES", 3);
-  s.fingerHost = Cut(p.GetString(kSection, "FINGERHOST", s.mailServIp), 1499);
-  s.fingerCmd = Cut(p.GetString(kSection, "FINGERCMD"), 1499);
-  s.fingerPort = Cut(p.GetString(kSection, "FINGERPORT", "79"), 1499);
+  s.fingerHost = Cut(p.Text("FINGERHOST", s.mailServIp), 1499);
+  s.fingerCmd = Cut(p.Text("FINGERCMD"), 1499);
+  s.fingerPort = Cut(p.Text("FINGERPORT", "79"), 1499);
   s.fingerInt = Int(p, "FINGERINT", 10);
   s.immediateSend = Int(p, "IMMEDIATESEND", 1);
   if (s.immediateSend == 0) s.immediateSend = 1;
   s.sendPacketSize = Int(p, "SENDPACKETSIZE", 1024);
   if (s.sendPacketSize < 10 || s.sendPacketSize > 1024) s.sendPacketSize = 1024;
-  s.dialup = p.GetString(kSection, "DIALUP");
-  if (!s.dialup.empty() && !ParseDialup(s.dialup, &s)) {
+  DialUpSettings dialUp;
+  std::string bad = ParseDialUpValue(p.Text("DIALUP"), &dialUp);
+  if (!bad.empty()) {
     error->kind = SettingsError::kBadDialup;
-    error->text = "Bad dialup values specified: " + s.dialup;
+    error->text = bad;
     return false;
   }
-  s.redialTitle = p.GetString(kSection, "RedialTitle");
+  if (dialUp.configured) {
+    s.dialup = dialUp.value;
+    s.rasEntry = dialUp.entry;
+    s.rasUser = dialUp.user;
+    s.rasPassword = dialUp.password;
+  }
+  s.redialTitle = p.Text("RedialTitle");
   s.idleTimeout = Int(p, "IdleTimeout", 1);
   s.slowSend = Int(p, "SLOWSEND", 0);
   s.officeStart = Int(p, "OFFICESTART", 12);
   s.officeEnd = Int(p, "OFFICEEND", 12);
   s.officeInt = Int(p, "OFFICEINT", s.fingerInt);
-  s.weekend = Cut(p.GetString(kSection, "WEEKEND", "17"), 9);
-  std::string pause = p.GetString("XQTStartup", "PAUSE");
+  s.weekend = Cut(p.Text("WEEKEND", "17"), 9);
+  std::string pause = p.TextOf("XQTStartup", "PAUSE");
   if (!pause.empty() && !ParsePauseWindow(pause, &s.pauseStart, &s.pauseEnd)) {
     s.pauseStart = s.pauseEnd = 0;
-    notes->push_back("PAUSE format error in QORSMTP.INI: " + iniFile);
+    notes->push_back("PAUSE format error in QORSMTP.INI: " + s.iniFile);
   }
   *out = std::move(s);
   error->kind = SettingsError::kNone;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile/profile.h"
+#include "transports/common/module_settings.h"
 
 namespace qor::transports::smtpsend {
 
@@ -56,26 +56,28 @@ struct Settings {
   int pauseEnd = 0;
 
   bool DialupConfigured() const { return !dialup.empty(); }
+  // The dial-up values as the shared dial-up join takes them.
+  DialUpSettings DialUp() const;
   bool FingerOn() const { return !fingerCmd.empty(); }
 };
 
 // What went wrong while reading; the program shows the text and ends.
 struct SettingsError {
-  enum Kind { kNone, kNoIniFile, kNoDir, kInactive, kNoMailServer, kBadDialup } kind = kNone;
+  enum Kind { kNone, kNoMailServer, kBadDialup } kind = kNone;
   std::string text;   // the box or console text
 };
 
 // Texts logged while reading (missing LOCALHOST, PAUSE format error, ...).
 using SettingsNotes = std::vector<std::string>;
 
-// Reads [SMTP] of an already loaded profile; iniFile is its path (for texts).
-// Returns false with *error set when the program cannot start.
-bool ReadSmtpSettings(const platform::profile::Profile& profile, const std::string& iniFile,
-                      Settings* out, SettingsError* error, SettingsNotes* notes);
+// The box text of a missing DIR.
+std::string NoDirText();
 
-// The first of QORSMTP.INI, QOR3.INI, QOR.INI in dir that opens for reading;
-// nullopt with none.
-std::optional<std::string> FindSettingsFile(const std::string& dir);
+// Reads [SMTP] after its head (DIR, ACTIVE, GATENAME: ReadServiceHead, which
+// comes before InitService), in the order of the keys. Returns false with
+// *error set when the program cannot start.
+bool ReadSmtpSettings(const ModuleSettings& ini, const ServiceHead& head, Settings* out,
+                      SettingsError* error, SettingsNotes* notes);
 
 // "%d.%d-%d.%d" -> start and end minutes of the day. False on any other form.
 bool ParsePauseWindow(const std::string& text, int* startMinutes, int* endMinutes);

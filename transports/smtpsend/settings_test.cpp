@@ -7,16 +7,22 @@ namespace {
 
 struct Read {
   bool ok = false;
+  HeadError head = HeadError::kNone;
   Settings s;
   SettingsError error;
   SettingsNotes notes;
 };
 
+// As the program reads: the head first, then (after InitService) the rest.
 Read ReadText(const std::string& smtpLines, const std::string& extra = "") {
   platform::profile::Profile p;
   p.LoadText("[SMTP]\r\n" + smtpLines + extra);
+  ModuleSettings ini(p, "C:\\GATE\\QORSMTP.INI", "SMTP");
   Read r;
-  r.ok = ReadSmtpSettings(p, "C:\\GATE\\QORSMTP.INI", &r.s, &r.error, &r.notes);
+  ServiceHead head;
+  r.head = ReadServiceHead(ini, &head);
+  if (r.head != HeadError::kNone) return r;
+  r.ok = ReadSmtpSettings(ini, head, &r.s, &r.error, &r.notes);
   return r;
 }
 
@@ -72,16 +78,15 @@ TEST(SmtpSettings, OutOfRangeValuesAreBounded) {
 TEST(SmtpSettings, MissingRequiredKeysAndInactiveModuleStop) {
   Read noDir = ReadText("MAILSERVIP=10.0.0.1\r\n");
   EXPECT_FALSE(noDir.ok);
-  EXPECT_EQ(noDir.error.kind, SettingsError::kNoDir);
-  EXPECT_EQ(noDir.error.text,
+  EXPECT_EQ(noDir.head, HeadError::kNoDir);
+  EXPECT_EQ(NoDirText(),
             "   Cannot find DIR keyword in QORSMTP.INI   \n\n   Click OK to terminate QOR SMTP sender\n\n");
 
   Read noMail = ReadText("DIR=C:\\GATE\r\n");
   EXPECT_EQ(noMail.error.kind, SettingsError::kNoMailServer);
 
   Read off = ReadText(kBase + "ACTIVE=off\r\n");
-  EXPECT_EQ(off.error.kind, SettingsError::kInactive);
-  EXPECT_EQ(off.error.text, "Module not activated.");
+  EXPECT_EQ(off.head, HeadError::kNotActive);
   EXPECT_TRUE(ReadText(kBase + "ACTIVE=on\r\n").ok);
 
   Read bare = ReadText("DIR=C:\\GATE\r\nMAILSERVIP=10.0.0.1\r\n");
@@ -105,7 +110,19 @@ TEST(SmtpSettings, DialupTakesTwoOrFourFields) {
 
   Read three = ReadText(kBase + "DIALUP=dialup.exe Provider joe\r\n");
   EXPECT_FALSE(three.ok);
+  EXPECT_EQ(three.error.kind, SettingsError::kBadDialup);
   EXPECT_EQ(three.error.text, "Bad dialup values specified: dialup.exe Provider joe");
+
+  // A long entry is taken whole, not cut at 255 with its rest taken as the
+  // user name.
+  std::string entry(300, 'e');
+  Read longEntry = ReadText(kBase + "DIALUP=dialup.exe " + entry + "\r\n");
+  EXPECT_FALSE(longEntry.ok) << "over the shared limit of 259: refused, not cut";
+  std::string fits(250, 'e');
+  Read fitting = ReadText(kBase + "DIALUP=dialup.exe " + fits + " joe pw\r\n");
+  ASSERT_TRUE(fitting.ok);
+  EXPECT_EQ(fitting.s.rasEntry, fits);
+  EXPECT_EQ(fitting.s.rasUser, "joe");
 }
 
 TEST(SmtpSettings, PauseWindowFromTheStartupSection) {
