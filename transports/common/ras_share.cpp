@@ -257,110 +257,144 @@ int RasIsConnected() {
   return IsConnected(*s) ? 1 : 0;
 }
 
+namespace {
+
+// The platform's own redial prompt would dial in parallel: close it.
+void CloseRedialPrompt(const Session& s) {
+  if (!s.redialTitle.empty() && kernel::InstanceRunning(s.redialTitle)) {
+    kernel::SendToInstance(s.redialTitle, "cancel");
+  }
+}
+
+ras::DialParams DialParamsOf(const Session& s) {
+  ras::DialParams params;
+  params.entry = s.entry;
+  params.phoneNumber = "";   // the number of the phone-book entry
+  params.callbackNumber = "*";
+  params.user = s.user;
+  params.password = s.password;
+  params.domain = "*";
+  return params;
+}
+
+std::string UnknownRasError(unsigned code) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Unknown RAS error %lu", static_cast<unsigned long>(code));
+  return text;
+}
+
+std::string RasErrorString(Session& s, unsigned code) {
+  std::lock_guard<std::mutex> lock(s.libMu);
+  return s.lib->ErrorString(code);
+}
+
+// One asynchronous dial under the dial mutex, from its start to its outcome.
+class Dial {
+ public:
+  Dial(Session& s, kernel::NamedMutex& dialMutex) : s_(s), dialMutex_(dialMutex) {}
+
+  // Starts the dial with a notifier that records the first final state.
+  // Returns the dial call's own result (0 = started).
+  unsigned Start() {
+    ForgetHandle();
+    s_.event->Reset();
+    record_ = std::make_shared<DialRecord>();
+    record_->event = s_.event;
+    ras::DialNotify notify = [record = record_](unsigned state, unsigned error) {
+      std::lock_guard<std::mutex> lock(record->mu);
+      if (record->finished) return;
+      if (error != 0) {
+        record->error = error;
+        record->state = state;
+      } else if (state == ras::kStateConnected || state == ras::kStateDisconnected) {
+        record->state = state;
+      } else {
+        return;   // progress states
+      }
+      record->finished = true;
+      // The caller hangs a failed dial up; the notifier only reports.
+      record->event->Set();
+    };
+    std::lock_guard<std::mutex> lock(s_.libMu);
+    rc_ = s_.lib->Dial(DialParamsOf(s_), notify, &handle_);
+    return rc_;
+  }
+
+  // Waits for the notifier (or the stop) and turns what it saw into 110 or
+  // 113 with the error text.
+  int Await() {
+    bool signalled = S().stop ? true : s_.event->Wait(kDialWaitMs);
+    bool finished;
+    unsigned state, error;
+    {
+      std::lock_guard<std::mutex> lock(record_->mu);
+      finished = record_->finished;
+      state = record_->state;
+      error = record_->error;
+      record_->finished = true;   // later calls of the notifier change nothing
+    }
+    if (signalled && finished && error == 0 && state == ras::kStateConnected) {
+      {
+        std::lock_guard<std::mutex> lock(S().mu);
+        S().handle = handle_;
+      }
+      dialMutex_.Release();
+      return kRasUp;
+    }
+    if (signalled && S().stop) return Fail("RAS aborted.", kPauseAfterFailureMs);
+    if (signalled) return FailWithCode(error);
+    return Fail("RAS timeout.", kPauseAfterTimeoutMs);
+  }
+
+  // The platform's text for code, else "Unknown RAS error %lu" with the dial
+  // call's own result.
+  int FailWithCode(unsigned code) {
+    std::string text = code != 0 ? RasErrorString(s_, code) : std::string();
+    return Fail(text.empty() ? UnknownRasError(rc_) : text, kPauseAfterFailureMs);
+  }
+
+ private:
+  // A failed dial always ends with the half-made line hung up and the dial
+  // mutex released.
+  int Fail(std::string text, std::int64_t pauseMs) {
+    HangUp(s_, handle_);
+    ForgetHandle();
+    platform::clock::Sleep(pauseMs);
+    SetErrorText(std::move(text));
+    dialMutex_.Release();
+    return kRasDialFailed;
+  }
+
+  Session& s_;
+  kernel::NamedMutex& dialMutex_;
+  std::shared_ptr<DialRecord> record_;
+  ras::Handle handle_ = 0;
+  unsigned rc_ = 0;
+};
+
+}  // namespace
+
 int RasDialShared() {
   std::shared_ptr<Session> s = CurrentSession();
   if (!s) return kRasNotInitialised;
   if (IsConnected(*s)) return kRasUp;
+  CloseRedialPrompt(*s);
 
-  // The platform's own redial prompt would dial in parallel: close it.
-  if (!s->redialTitle.empty() && kernel::InstanceRunning(s->redialTitle)) {
-    kernel::SendToInstance(s->redialTitle, "cancel");
-  }
-
-  kernel::NamedMutex dial;
-  if (!dial.Open(kDialMutexName, false) || !TakeNamed(dial, kDialMutexWaitMs)) {
+  kernel::NamedMutex dialMutex;
+  if (!dialMutex.Open(kDialMutexName, false) || !TakeNamed(dialMutex, kDialMutexWaitMs)) {
     return kRasNoDialMutex;
   }
   // Another program may have dialled while we waited.
   if (IsConnected(*s)) {
-    dial.Release();
+    dialMutex.Release();
     return kRasUp;
   }
 
-  ras::DialParams params;
-  params.entry = s->entry;
-  params.phoneNumber = "";
-  params.callbackNumber = "*";
-  params.user = s->user;
-  params.password = s->password;
-  params.domain = "*";
-
-  ForgetHandle();
-  s->event->Reset();
-  auto record = std::make_shared<DialRecord>();
-  record->event = s->event;
-  ras::DialNotify notify = [record](unsigned state, unsigned error) {
-    std::lock_guard<std::mutex> lock(record->mu);
-    if (record->finished) return;
-    if (error != 0) {
-      record->error = error;
-      record->state = state;
-    } else if (state == ras::kStateConnected || state == ras::kStateDisconnected) {
-      record->state = state;
-    } else {
-      return;   // progress states
-    }
-    record->finished = true;
-    // The caller hangs a failed dial up; the notifier only reports.
-    record->event->Set();
-  };
-
-  ras::Handle h = 0;
-  unsigned dialRc;
-  {
-    std::lock_guard<std::mutex> lock(s->libMu);
-    dialRc = s->lib->Dial(params, notify, &h);
-  }
-
-  auto fail = [&](std::string text, std::int64_t pauseMs) {
-    HangUp(*s, h);
-    ForgetHandle();
-    platform::clock::Sleep(pauseMs);
-    SetErrorText(std::move(text));
-    dial.Release();
-    return kRasDialFailed;
-  };
-  auto errorString = [&](unsigned code) {
-    std::lock_guard<std::mutex> lock(s->libMu);
-    return s->lib->ErrorString(code);
-  };
-  auto unknownError = [&](unsigned code) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Unknown RAS error %lu", static_cast<unsigned long>(code));
-    return std::string(text);
-  };
-
-  if (dialRc != 0) {
-    // Not started: no notifier will come, so the wait would only end by its
-    // time-out. Report the call's own error now.
-    std::string text = errorString(dialRc);
-    return fail(text.empty() ? unknownError(dialRc) : text, kPauseAfterFailureMs);
-  }
-
-  bool signalled = S().stop ? true : s->event->Wait(kDialWaitMs);
-  bool finished;
-  unsigned state, error;
-  {
-    std::lock_guard<std::mutex> lock(record->mu);
-    finished = record->finished;
-    state = record->state;
-    error = record->error;
-    record->finished = true;   // later calls of the notifier change nothing
-  }
-  if (signalled && finished && error == 0 && state == ras::kStateConnected) {
-    {
-      std::lock_guard<std::mutex> lock(S().mu);
-      S().handle = h;
-    }
-    dial.Release();
-    return kRasUp;
-  }
-  if (signalled && S().stop) return fail("RAS aborted.", kPauseAfterFailureMs);
-  if (signalled) {
-    std::string text = error != 0 ? errorString(error) : std::string();
-    return fail(text.empty() ? unknownError(dialRc) : text, kPauseAfterFailureMs);
-  }
-  return fail("RAS timeout.", kPauseAfterTimeoutMs);
+  Dial dial(*s, dialMutex);
+  // Not started: no notifier will come, so the wait would only end by its
+  // time-out. Report the call's own error now.
+  if (unsigned rc = dial.Start(); rc != 0) return dial.FailWithCode(rc);
+  return dial.Await();
 }
 
 int RasSetIdleDeadline(int seconds) {
