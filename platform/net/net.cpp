@@ -170,6 +170,18 @@ void Socket::Close() {
   shut_ = false;
 }
 
+void Socket::ShutdownRead() {
+  if (fd_ < 0) return;
+  // Wakes a reader with the end of input; what is still to be sent goes.
+  ::shutdown(fd_, SHUT_RD);
+}
+
+bool Socket::NoDelay() const {
+  int on = 0;
+  socklen_t len = sizeof on;
+  return fd_ >= 0 && ::getsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
+}
+
 void Socket::Shutdown() {
   if (fd_ < 0) return;
   shut_ = true;
@@ -332,6 +344,17 @@ Socket Listen(const Address& local, int backlog, int* err) {
   return s;
 }
 
+namespace {
+
+// Commands and replies are small writes: Nagle's algorithm against the peer's
+// delayed acknowledgement would stall every exchange.
+void SetNoDelay(int fd) {
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+}  // namespace
+
 Socket Accept(Socket& listener, Address* peer, int* err) {
   if (!listener.IsOpen()) {
     Report(err, kBadSocket);
@@ -348,6 +371,7 @@ Socket Accept(Socket& listener, Address* peer, int* err) {
     socklen_t len = sizeof sa;
     int fd = ::accept4(listener.Fd(), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
     if (fd >= 0) {
+      SetNoDelay(fd);
       if (peer != nullptr) *peer = FromSockaddr(sa);
       Report(err, 0);
       return Socket(fd);
@@ -376,6 +400,7 @@ Socket Connect(const Address& remote, std::int64_t timeoutMs, int* err) {
     Report(err, SocketErrorFromErrno(errno));
     return Socket();
   }
+  SetNoDelay(fd);
   sockaddr_in sa = ToSockaddr(remote);
   int r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   if (r != 0 && errno != EINPROGRESS && errno != EINTR) {

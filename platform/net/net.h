@@ -70,6 +70,12 @@ class Socket {
   int Fd() const { return fd_; }
   void Close();
   void Shutdown();
+  // Ends the reading side only: a waiting reader sees the end of input,
+  // while replies can still be sent.
+  void ShutdownRead();
+  // Whether small writes go out at once (set on every accepted and
+  // connected TCP socket).
+  bool NoDelay() const;
 
   // Sends everything or fails; returns 0 or a socket error.
   int SendAll(const void* data, std::size_t len);

@@ -65,6 +65,10 @@ TEST(NetTest, TcpRoundTripAndAddresses) {
   EXPECT_EQ(peer.ip, kLoopback);
   EXPECT_EQ(peer.port, client.Local().port);
   EXPECT_EQ(client.Peer().port, local.port);
+  // Small commands and replies go out at once on both sides.
+  EXPECT_TRUE(client.NoDelay());
+  EXPECT_TRUE(server.NoDelay());
+  EXPECT_FALSE(listener.NoDelay());
 
   std::string big(1 << 20, 'x');
   std::thread sender([&] { EXPECT_EQ(client.SendAll(big), 0); });
@@ -147,6 +151,28 @@ TEST(NetTest, ShutdownWakesThreadsBlockedInReceiveAndWait) {
   waiter.join();
   EXPECT_EQ(received, -1);
   EXPECT_EQ(waited, -1);
+}
+
+TEST(NetTest, ReadShutdownWakesTheReaderAndStillSends) {
+  Socket listener = ListenLoopback();
+  int err = 0;
+  Socket client = Connect(listener.Local(), 5000, &err);
+  Socket server = Accept(listener, nullptr, &err);
+  ASSERT_TRUE(server.IsOpen());
+  std::thread reader([&] {
+    char c;
+    EXPECT_EQ(server.WaitReadable(10000), 1);
+    EXPECT_EQ(server.Receive(&c, 1), 0);   // the end of input
+    EXPECT_EQ(server.SendAll(std::string_view("250 Message accepted\r\n"), 5000), 0);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server.ShutdownRead();
+  reader.join();
+  char buf[64];
+  ASSERT_EQ(client.WaitReadable(5000), 1);
+  long n = client.Receive(buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "250 Message accepted\r\n");
 }
 
 TEST(NetTest, ConnectRefusedAndTimedOut) {
