@@ -80,6 +80,7 @@ std::string FormatServiceLogLine(std::string_view tag, const platform::clock::Lo
 void ServiceLog::Configure(Config config) {
   std::lock_guard<std::mutex> lock(mu_);
   config_ = std::move(config);
+  debugLevel_ = config_.debugLevel;
 }
 
 ServiceProgram ServiceLog::Program() {
@@ -90,32 +91,37 @@ ServiceProgram ServiceLog::Program() {
 void ServiceLog::SetDebugLevel(int level) {
   std::lock_guard<std::mutex> lock(mu_);
   config_.debugLevel = level;
+  debugLevel_ = level;
 }
 
-void ServiceLog::Print(int index, int level, std::string_view text) {
+void ServiceLog::BeforeLine() {
   std::function<void()> before;
-  int debugLevel;
   {
     std::lock_guard<std::mutex> lock(mu_);
     before = config_.beforeEachLine;
-    debugLevel = config_.debugLevel;
   }
   // Keeps the dial-up line up, also for lines the filter drops.
   if (before) before();
-  if (level != -1 && level > debugLevel) return;
+}
 
+void ServiceLog::Print(int index, int level, std::string_view text) {
+  BeforeLine();
+  if (!Enabled(level)) return;
+  Write(index, level, text);
+}
+
+void ServiceLog::Write(int index, int level, std::string_view text) {
   std::lock_guard<std::mutex> lock(mu_);
   std::string line = FormatServiceLogLine(ServiceLogTag(config_.program, index),
                                           platform::clock::LocalNow(), text);
   if (level != -1 && !config_.logFile.empty()) {
     // Opened and closed for every line so that others can read the log at
-    // any time; a log that cannot be opened is skipped.
+    // any time; a log that cannot be opened is skipped. The line goes in one
+    // write and is not synced: a log line is no reason to wait for the disk.
     fs::File file;
     if (fs::Open(config_.logFile, fs::Access::kReadWrite, fs::Share::kDenyWrite,
                  fs::Disposition::kOpenAlways, &file) == fs::kOk) {
-      if (file.SeekEnd() == fs::kOk && file.Write(line) == fs::kOk && config_.writeThrough) {
-        file.Sync();
-      }
+      if (file.SeekEnd() == fs::kOk) file.Write(line);
       file.Close();
     }
   }
@@ -130,7 +136,10 @@ void ServiceLog::PrintF(int index, int level, const char* format, ...) {
 }
 
 void ServiceLog::VPrintF(int index, int level, const char* format, va_list args) {
-  Print(index, level, VFormat(format, args));
+  BeforeLine();
+  // Formatted only when it is written.
+  if (!Enabled(level)) return;
+  Write(index, level, VFormat(format, args));
 }
 
 ServiceLog& Log() {

@@ -5,6 +5,7 @@
 // the program). Library code never ends the process itself.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <functional>
 #include <mutex>
@@ -64,21 +65,27 @@ class ServiceLog {
     int debugLevel = 2;
     bool toConsole = true;          // copy every line to standard output
     std::function<void()> beforeEachLine;   // smtprecv: keep the dial-up line up
-    bool writeThrough = true;       // each line reaches the disk before Print returns
   };
 
   void Configure(Config config);
   const Config& GetConfig() const { return config_; }
   ServiceProgram Program();         // GetConfig().program, read under the lock
   void SetDebugLevel(int level);
+  // Whether a line of this level is written (level -1 always is). The format
+  // calls below check it before formatting.
+  bool Enabled(int level) const { return level == -1 || level <= debugLevel_.load(); }
   // Level -1 passes the filter and goes to the console only.
   void Print(int index, int level, std::string_view text);
   void PrintF(int index, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void VPrintF(int index, int level, const char* format, va_list args);
 
  private:
+  void BeforeLine();
+  void Write(int index, int level, std::string_view text);
+
   std::mutex mu_;
   Config config_;
+  std::atomic<int> debugLevel_{2};
 };
 
 // The program-wide log used by the routines below.

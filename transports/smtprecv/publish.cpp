@@ -6,14 +6,49 @@
 
 namespace qor::transports::smtprecv {
 
+namespace fs = platform::fs;
+
+int SharedDirectorySync::SyncAfterChanges() {
+  std::unique_lock<std::mutex> lock(mu_);
+  // A sync running now may have begun before our changes: we need the next.
+  const std::uint64_t need = started_ + 1;
+  for (;;) {
+    if (finished_ >= need) return lastCode_;
+    if (!running_) {
+      running_ = true;
+      const std::uint64_t mine = ++started_;
+      lock.unlock();
+      int code = fs::SyncDirectory(dir_);
+      lock.lock();
+      running_ = false;
+      finished_ = mine;
+      lastCode_ = code;
+      done_.notify_all();
+      continue;
+    }
+    done_.wait(lock);
+  }
+}
+
+std::uint64_t SharedDirectorySync::Syncs() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return finished_;
+}
+
 PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string_view tempEnvelope,
                                   std::string_view tempData, std::mutex& namingLock,
-                                  const NameDraw& draw) {
-  namespace fs = platform::fs;
+                                  const NameDraw& draw, SharedDirectorySync* dirSync) {
   PublishOutcome r;
   {
     std::lock_guard<std::mutex> lock(namingLock);
+    int draws = 0;
     for (;;) {
+      if (++draws > kMaxNameDraws) {
+        PrintLog(slot, 0, "No free name for the message in %s after %d draws",
+                 std::string(srvDir).c_str(), kMaxNameDraws);
+        r.noFreeName = true;
+        return r;
+      }
       unsigned n = draw();
       std::string data = ServerFinalDataName(srvDir, n);
       std::string envelope = ServerFinalEnvelopeName(srvDir, n);
@@ -44,7 +79,9 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
       return r;
     }
   }
-  int rc = fs::SyncDirectory(srvDir);
+  // Outside the naming lock: the other connections name their pairs while
+  // the disk works, and one sync serves all of them.
+  int rc = dirSync != nullptr ? dirSync->SyncAfterChanges() : fs::SyncDirectory(srvDir);
   if (rc != fs::kOk) {
     PrintLog(slot, 0, "Could not sync directory: %s (%d)", std::string(srvDir).c_str(), rc);
     return r;

@@ -1,6 +1,8 @@
 // Giving a received message its final names in the inbound directory.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,20 +13,48 @@ namespace qor::transports::smtprecv {
 // Draws the random part of a final name; called under the naming lock.
 using NameDraw = std::function<unsigned()>;
 
+// Draws before a publish gives up: with the name space (nearly) full the
+// client hears "451" instead of waiting while the naming lock is held.
+inline constexpr int kMaxNameDraws = 4096;
+
+// One directory sync for every publisher whose names were given since the
+// last one began: a publisher waits for a sync that started after its
+// renames, and whoever finds none running runs it. No lock is held while the
+// disk works.
+class SharedDirectorySync {
+ public:
+  explicit SharedDirectorySync(std::string dir) : dir_(std::move(dir)) {}
+  // A DOS code: that of a sync that began after the call.
+  int SyncAfterChanges();
+  // Syncs run so far (for tests).
+  std::uint64_t Syncs();
+
+ private:
+  std::string dir_;
+  std::mutex mu_;
+  std::condition_variable done_;
+  bool running_ = false;
+  std::uint64_t started_ = 0;
+  std::uint64_t finished_ = 0;
+  int lastCode_ = 0;
+};
+
 struct PublishOutcome {
   bool ok = false;
-  std::string envelope;   // final names when ok
+  bool noFreeName = false;   // every draw met a taken name; the temporary files stay
+  std::string envelope;      // final names when ok
   std::string data;
 };
 
 // Moves the closed, synced temporary files to SRVDIR\QOR_xxxx.dat and then
 // SRVDIR\QOR_xxxx.rcp (the envelope last: a pair is complete once its
-// envelope has its name), drawing again while either name is taken, and then
-// syncs the directory so that both names survive a crash. Never replaces an
-// existing file. Fails (and moves the data file back to its temporary name)
-// only on an error other than a taken name.
+// envelope has its name), drawing again while either name is taken, at most
+// kMaxNameDraws times, and then syncs the directory (through dirSync when
+// given, shared with the other publishers) so that both names survive a
+// crash. Never replaces an existing file. Fails (and moves the data file back
+// to its temporary name) on an error other than a taken name.
 PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string_view tempEnvelope,
                                   std::string_view tempData, std::mutex& namingLock,
-                                  const NameDraw& draw);
+                                  const NameDraw& draw, SharedDirectorySync* dirSync = nullptr);
 
 }  // namespace qor::transports::smtprecv

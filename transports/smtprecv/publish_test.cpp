@@ -44,9 +44,9 @@ class RecvPublish : public ::testing::Test {
     WriteFile(ServerTempEnvelopeName(Dir(), slot), text);
     WriteFile(ServerTempDataName(Dir(), slot), text);
   }
-  PublishOutcome Publish1(int slot, const NameDraw& draw) {
+  PublishOutcome Publish1(int slot, const NameDraw& draw, SharedDirectorySync* sync = nullptr) {
     return PublishInboundPair(slot, Dir(), ServerTempEnvelopeName(Dir(), slot),
-                              ServerTempDataName(Dir(), slot), lock_, draw);
+                              ServerTempDataName(Dir(), slot), lock_, draw, sync);
   }
 
   fs::testing::ScratchDir dir_;
@@ -81,6 +81,48 @@ TEST_F(RecvPublish, TakenNamesAreNeverReplaced) {
   EXPECT_FALSE(fs::Exists(dir_ / "QOR_0008.dat"));   // never paired with the stray envelope
   EXPECT_EQ(Read(dir_ / "QOR_0009.dat"), "new");
   EXPECT_EQ(Read(dir_ / "QOR_0009.rcp"), "new");
+}
+
+TEST_F(RecvPublish, DrawsAreBoundedWhenEveryNameIsTaken) {
+  Write("QOR_0007.rcp", "taken");
+  TempPair(2, "new");
+  int draws = 0;
+  PublishOutcome o = Publish1(2, [&] {
+    ++draws;
+    return 7u;
+  });
+  EXPECT_FALSE(o.ok);
+  EXPECT_TRUE(o.noFreeName);
+  EXPECT_EQ(draws, kMaxNameDraws);
+  // The temporary pair is left to the caller, the taken name untouched.
+  EXPECT_TRUE(fs::Exists(ServerTempEnvelopeName(Dir(), 2)));
+  EXPECT_TRUE(fs::Exists(ServerTempDataName(Dir(), 2)));
+  EXPECT_EQ(Read(dir_ / "QOR_0007.rcp"), "taken");
+  EXPECT_FALSE(fs::Exists(dir_ / "QOR_0007.dat"));
+}
+
+TEST_F(RecvPublish, ConcurrentPublishersShareTheDirectorySync) {
+  constexpr int kThreads = 16;
+  constexpr int kEach = 20;
+  SharedDirectorySync sync(Dir());
+  std::atomic<unsigned> counter{0};
+  NameDraw draw = [&] { return counter++; };
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        TempPair(t, "x");
+        if (!Publish1(t, draw, &sync).ok) ++failures;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(fs::FindFiles(Dir(), "*.rcp").size(), static_cast<std::size_t>(kThreads * kEach));
+  // Each publish waited for a sync, but one sync served several of them.
+  EXPECT_GE(sync.Syncs(), 1u);
+  EXPECT_LT(sync.Syncs(), static_cast<std::uint64_t>(kThreads * kEach));
 }
 
 TEST_F(RecvPublish, ConcurrentPublishersGetDistinctCompletePairs) {

@@ -28,11 +28,13 @@ SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& re
       restartEvent_(restartEvent),
       keepLineUp_(std::move(keepLineUp)),
       accept_(accept ? std::move(accept) : AcceptFunction(net::Accept)),
+      dirSync_(settings.srvDir),
       random_(static_cast<std::mt19937::result_type>(platform::clock::Current().NowMillis())) {
   context_.settings = &settings_;
   context_.endFlag = &end_;
   context_.namingLock = &namingLock_;
   context_.draw = [this] { return static_cast<unsigned>(random_()); };
+  context_.dirSync = &dirSync_;
   context_.failures = &failures_;
   context_.restartNetwork = [this] { restartEvent_.Set(); };
   context_.keepLineUp = keepLineUp_;
@@ -165,7 +167,7 @@ void SmtpServer::ListenerLoop() {
 void SmtpServer::SessionThread(int slot) {
   Slot& s = slots_[slot];
   s.socket.SetLinger(1);
-  SocketStream stream(s.socket);
+  SocketStream stream(s.socket, static_cast<std::int64_t>(settings_.timeoutSeconds) * 1000);
   try {
     RunSmtpSession(slot, stream, s.peer, context_);
   } catch (const ServiceExit& e) {
@@ -195,8 +197,11 @@ void SmtpServer::StopNetwork() {
   {
     std::lock_guard<std::mutex> lock(slotsMu_);
     listener_.Shutdown();
+    // Only the reading side: a connection that is storing a message still
+    // sends its reply before it sees the end, so no client sends a stored
+    // message again.
     for (Slot& s : slots_) {
-      if (s.busy) s.socket.Shutdown();
+      if (s.busy) s.socket.ShutdownRead();
     }
   }
   slotFreed_.notify_all();

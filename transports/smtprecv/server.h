@@ -77,6 +77,7 @@ class SmtpServer {
   std::atomic<bool> end_{false};
   FailureCounter failures_;
   std::mutex namingLock_;
+  SharedDirectorySync dirSync_;
   std::mt19937 random_;
   SessionContext context_;
 

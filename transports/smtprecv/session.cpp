@@ -59,6 +59,21 @@ std::string From(std::string_view line, std::size_t pos) {
   return pos < line.size() ? std::string(line.substr(pos)) : std::string();
 }
 
+// The client's own text in a reply, without the NUL and CR bytes that would
+// cut or split the reply line.
+std::string Echo(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\0' || c == '\r'; });
+  return text;
+}
+
+// Socket errors that a client causes by leaving, resetting or not answering.
+bool ClientCausedError(int err) {
+  namespace net = platform::net;
+  return err == net::kConnReset || err == net::kConnAborted || err == net::kNotConnected ||
+         err == net::kTimedOut || err == net::kNetReset || err == net::kHostUnreachable ||
+         err == net::kNetUnreachable || err == net::kHostDown;
+}
+
 // The temporary envelope and data file of one message; whatever is left of
 // them goes when the message is published or abandoned.
 class TempPair {
@@ -107,10 +122,16 @@ class Session {
   void Run();
 
  private:
+  // A reply that cannot be sent within the time-out (the client stopped
+  // reading) ends the conversation.
   bool Reply(std::string_view text) {
+    if (lost_) return false;
     std::string line(text);
     line += "\r\n";
-    return stream_.Send(line) == 0;
+    if (stream_.Send(line) == 0) return true;
+    lost_ = true;
+    sendError_ = stream_.LastError();
+    return false;
   }
   void KeepLineUp() {
     if (ctx_.keepLineUp) ctx_.keepLineUp();
@@ -135,6 +156,8 @@ class Session {
   std::string clientName_;
   std::string sender_;
   std::vector<std::string> recipients_;
+  bool lost_ = false;     // a reply could not be sent
+  int sendError_ = 0;
 };
 
 void Session::Run() {
@@ -158,7 +181,7 @@ void Session::Run() {
   std::string greeting =
       granted ? "220 " + s_.localHost + " is ready. " + std::string(kProgramTitle) : "550 Access denied";
   if (!Reply(greeting)) {
-    LogWinsockError(slot_, stream_.LastError());
+    LogWinsockError(slot_, sendError_);
     PrintLog(slot_, 0, "Cannot send data on socket! ");
     return;
   }
@@ -182,6 +205,11 @@ void Session::Run() {
     commandSeen = true;
     ctx_.failures->Reset();
     if (!Command(line)) return;
+    if (lost_) {
+      LogWinsockError(slot_, sendError_);
+      PrintLog(slot_, 0, "Cannot send data on socket! ");
+      return;
+    }
   }
 
   if (Ended()) {
@@ -195,7 +223,11 @@ void Session::Run() {
   } else {
     LogWinsockError(slot_, reader_.SocketError());
   }
-  if (!commandSeen && ctx_.failures->CountSilent(s_.failBeforeRestart)) {
+  // Only a failure of our own socket says the network is in trouble: a
+  // client that is refused, leaves, resets or times out never does.
+  if (!commandSeen && state_ != kRefused && rc == kReadError &&
+      !ClientCausedError(reader_.SocketError()) &&
+      ctx_.failures->CountSilent(s_.failBeforeRestart)) {
     PrintLog(recv_index::kMain, 0, "Trouble with network, resetting WSA");
     if (ctx_.restartNetwork) ctx_.restartNetwork();
   }
@@ -206,7 +238,7 @@ bool Session::Command(const std::string& line) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {
-      Reply("250 " + s_.localHost + ", Hello " + From(line, 5));
+      Reply("250 " + s_.localHost + ", Hello " + Echo(From(line, 5)));
       PrintLog(slot_, 3, "%s", line.c_str());
     }
   } else if (StartsWithNoCase(line, "EHLO")) {
@@ -291,12 +323,20 @@ void Session::Rcpt(const std::string& line) {
   }
   std::string recipient = From(line, 8);
   if (!AddressTextOk(recipient)) return;
+  if (recipients_.size() >= static_cast<std::size_t>(s_.maxRecipients)) {
+    Reply("452 Too many recipients");
+    return;
+  }
   PrintLog(slot_, 0, "To: %s", recipient.c_str());
-  for (const std::string& before : recipients_) {
-    PrintLog(slot_, 6, "List of Receivers: %s", before.c_str());
+  // Only when the lines are written: formatting them for every recipient is
+  // quadratic in the recipients of a message.
+  if (Log().Enabled(6)) {
+    for (const std::string& before : recipients_) {
+      PrintLog(slot_, 6, "List of Receivers: %s", before.c_str());
+    }
   }
   recipients_.push_back(recipient);
-  if (!Reply("250 Recipient " + recipient + " OK")) LogWinsockError(slot_, stream_.LastError());
+  Reply("250 Recipient " + recipient + " OK");
   state_ = kHaveRecipient;
 }
 
@@ -326,7 +366,7 @@ bool Session::Data() {
     return false;
   }
 
-  Reply("354 Begin data transfer. End with period.");
+  if (!Reply("354 Begin data transfer. End with period.")) return false;
   PrintLog(slot_, 2, "Receiving data");
   state_ = kReceiving;
 
@@ -339,8 +379,13 @@ bool Session::Data() {
   }
   DataOutcome outcome;
   if (ok) {
-    outcome = ReceiveMessageData(slot_, reader_, temp.Data());
+    outcome = ReceiveMessageData(slot_, reader_, temp.Data(), s_.maxMessageBytes);
     ok = outcome.ok;
+  }
+  if (outcome.tooLarge) {
+    // The rest of the message is not read: the connection ends here.
+    Reply("552 Too much mail data");
+    return false;
   }
   // The message is acknowledged only once both files and their names are on
   // disk.
@@ -351,8 +396,16 @@ bool Session::Data() {
   }
   if (ok) {
     PublishOutcome published = PublishInboundPair(slot_, s_.srvDir, temp.EnvelopeName(),
-                                                  temp.DataName(), *ctx_.namingLock, ctx_.draw);
+                                                  temp.DataName(), *ctx_.namingLock, ctx_.draw,
+                                                  ctx_.dirSync);
     if (!published.envelope.empty()) temp.Release();
+    if (published.noFreeName) {
+      // Nothing is stored; the client may try again later.
+      temp.Discard();
+      Reply("451 No free name in the inbound directory");
+      state_ = kReady;
+      return !lost_;
+    }
     ok = published.ok;
   }
   if (!ok) {

@@ -36,6 +36,7 @@ struct SessionContext {
   const std::atomic<bool>* endFlag = nullptr;
   std::mutex* namingLock = nullptr;
   NameDraw draw;
+  SharedDirectorySync* dirSync = nullptr;   // null: each publish syncs on its own
   FailureCounter* failures = nullptr;
   std::function<void()> restartNetwork;   // sets the restart event
   std::function<void()> keepLineUp;       // pushes the dial-up deadline (may be empty)

@@ -5,121 +5,15 @@
 #include <gtest/gtest.h>
 
 
-#include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
-#include "platform/kernel/kernel.h"
-#include "transports/common/service.h"
-#include "transports/smtprecv/server.h"
+#include "transports/smtprecv/session_fixture.h"
 
 namespace qor::transports::smtprecv {
 namespace {
 
+using testing::Client;
+using testing::RecvConversation;
 namespace fs = platform::fs;
 namespace net = platform::net;
-
-class Client {
- public:
-  explicit Client(std::uint16_t port) {
-    net::Address a;
-    a.ip = 0x7f000001;
-    a.port = port;
-    int err = 0;
-    socket_ = net::Connect(a, 5000, &err);
-    EXPECT_TRUE(socket_.IsOpen()) << err;
-  }
-  void Send(std::string_view text) { EXPECT_EQ(socket_.SendAll(text), 0); }
-  // One reply line without its CR LF; "<closed>" when the server closed.
-  std::string Line() {
-    for (;;) {
-      std::size_t crlf = buf_.find("\r\n");
-      if (crlf != std::string::npos) {
-        std::string line = buf_.substr(0, crlf);
-        buf_.erase(0, crlf + 2);
-        return line;
-      }
-      if (socket_.WaitReadable(20000) != 1) return "<timeout>";
-      char tmp[4096];
-      long n = socket_.Receive(tmp, sizeof tmp);
-      if (n <= 0) return "<closed>";
-      buf_.append(tmp, static_cast<std::size_t>(n));
-    }
-  }
-  std::string Say(std::string_view command) {
-    Send(std::string(command) + "\r\n");
-    return Line();
-  }
-  void Close() { socket_.Close(); }
-
- private:
-  net::Socket socket_;
-  std::string buf_;
-};
-
-class RecvConversation : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(fs::MakeDirectory(dir_ / "IN"), fs::kOk);
-    ServiceLog::Config c;
-    c.program = ServiceProgram::kSmtpRecv;
-    c.toConsole = false;
-    c.debugLevel = 8;
-    c.logFile = dir_ / "SMTPRECV.LOG";
-    Log().Configure(c);
-    s_.dir = dir_.path();
-    s_.srvDir = dir_ / "IN";
-    s_.localHost = "testhost";
-    s_.localIp = "127.0.0.1";
-    s_.port = 0;
-    s_.reverseLookup = false;
-    s_.timeoutSeconds = 10;
-  }
-  void TearDown() override { server_.reset(); }
-  void Start() {
-    server_ = std::make_unique<SmtpServer>(s_, restart_);
-    ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
-    ASSERT_TRUE(server_->StartListener());
-  }
-  std::uint16_t Port() { return server_->LocalAddress().port; }
-  void Write(const std::string& name, const std::string& text) { dir_.Put(name, text); }
-  static std::string Read(const std::string& path) {
-    std::string text;
-    EXPECT_EQ(fs::ReadFile(path, &text), fs::kOk) << path;
-    return text;
-  }
-  struct Pair {
-    std::string envelope, data;
-  };
-  std::vector<Pair> Pairs() {
-    std::vector<Pair> pairs;
-    for (const fs::DirEntry& e : fs::FindFiles(dir_ / "IN", "*")) {
-      if (!e.name.ends_with(".rcp")) continue;
-      std::string base = dir_ / ("IN/" + e.name.substr(0, e.name.size() - 4));
-      pairs.push_back({Read(base + ".rcp"), Read(base + ".dat")});
-    }
-    return pairs;
-  }
-  std::vector<std::string> InFiles() {
-    std::vector<std::string> names;
-    for (const fs::DirEntry& e : fs::FindFiles(dir_ / "IN", "*")) names.push_back(e.name);
-    return names;
-  }
-  // The data file without its "Received:" line.
-  static std::string Body(const std::string& data) {
-    std::size_t end = data.find("\r\n");
-    return end == std::string::npos ? data : data.substr(end + 2);
-  }
-  // Runs a script of commands and the replies that must begin them.
-  void Script(Client& c, const std::vector<std::pair<std::string, std::string>>& steps) {
-    for (const auto& [command, reply] : steps) {
-      EXPECT_EQ(c.Say(command), reply) << "after " << command;
-    }
-  }
-
-  fs::testing::ScratchDir dir_;
-  SmtpSettings s_;
-  platform::kernel::Event restart_{true, false};
-  std::unique_ptr<SmtpServer> server_;
-};
 
 TEST_F(RecvConversation, MessageBecomesAPair) {
   Start();
@@ -279,40 +173,6 @@ TEST_F(RecvConversation, MissingInboundDirectoryAnswers421) {
              {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
              {"DATA", "421 Internal error"}});
   EXPECT_EQ(c.Line(), "<closed>");
-}
-
-TEST_F(RecvConversation, SilentConnectionsRestartTheNetwork) {
-  s_.failBeforeRestart = 2;
-  s_.timeoutSeconds = 1;
-  Start();
-  auto countReaches = [&](unsigned n) {
-    for (int i = 0; i < 500 && server_->Failures().Value() != n; ++i) platform::clock::Sleep(10);
-    return server_->Failures().Value() == n;
-  };
-  auto silent = [&](int times) {
-    for (int i = 0; i < times; ++i) {
-      Client c(Port());
-      c.Line();
-      c.Close();
-    }
-  };
-  silent(2);
-  ASSERT_TRUE(countReaches(2));
-  {
-    Client c(Port());   // a command clears the count
-    c.Line();
-    EXPECT_EQ(c.Say("NOOP"), "250 OK");
-    EXPECT_EQ(server_->Failures().Value(), 0u);
-  }
-  silent(2);
-  ASSERT_TRUE(countReaches(2));
-  EXPECT_FALSE(restart_.IsSet());
-  {
-    Client c(Port());   // the third silent one in a row; it times out
-    EXPECT_EQ(c.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
-    EXPECT_EQ(c.Line(), "<closed>");
-  }
-  EXPECT_TRUE(restart_.Wait(5000));
 }
 
 TEST_F(RecvConversation, StopEndsIdleConnectionsAtOnce) {

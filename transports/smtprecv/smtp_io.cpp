@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/clock/clock.h"
 #include "transports/common/service.h"
 
 namespace qor::transports::smtprecv {
@@ -27,11 +28,19 @@ void SmtpReader::Consume(std::size_t n) {
   }
 }
 
-int SmtpReader::Fill() {
+std::int64_t SmtpReader::DeadlineFromNow() const {
+  return platform::clock::MonotonicMillis() + timeoutMs_;
+}
+
+int SmtpReader::Fill() { return FillBy(DeadlineFromNow()); }
+
+int SmtpReader::FillBy(std::int64_t deadlineMs) {
   lastPiece_ = {};
   if (Ended()) return kReadError;
   if (beforeWait_) beforeWait_();
-  int ready = stream_.WaitReadable(timeoutMs_);
+  std::int64_t left = deadlineMs - platform::clock::MonotonicMillis();
+  if (left <= 0) return kReadTimeout;
+  int ready = stream_.WaitReadable(left);
   if (Ended()) return kReadError;
   if (ready == 0) return kReadTimeout;
   if (ready < 0) {
@@ -61,6 +70,7 @@ int SmtpReader::Fill() {
 int SmtpReader::ReadCommandLine(std::string* line) {
   line->clear();
   bool discarding = false;
+  const std::int64_t deadline = DeadlineFromNow();
   for (;;) {
     std::string_view b = Buffered();
     std::size_t lf = b.find('\n');
@@ -81,7 +91,7 @@ int SmtpReader::ReadCommandLine(std::string* line) {
       discarding = true;
       Consume(b.size());
     }
-    int rc = Fill();
+    int rc = FillBy(deadline);
     if (rc < 0) return rc;
   }
 }
@@ -142,12 +152,17 @@ std::size_t DotDecoder::Feed(std::string_view in, std::string* out) {
   return i;
 }
 
-DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File& data) {
+DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File& data,
+                               long long maxBytes) {
   DataOutcome r;
   DotDecoder decoder;
   std::string out;
   long long nextProgress = kProgressStep;
   int steps = 0;
+  // Each piece of the data must come within the time-out, so that a client
+  // that sends a byte now and then cannot keep the slot.
+  std::int64_t pieceDeadline = reader.DeadlineFromNow();
+  std::size_t pieceBytes = 0;
   for (;;) {
     std::string_view b = reader.Buffered();
     if (!b.empty()) {
@@ -158,6 +173,16 @@ DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File&
         Log().Print(slot, 5, "EOM: " + std::string(b.substr(from, used - from)));
       }
       reader.Consume(used);
+      pieceBytes += used;
+      if (pieceBytes >= kDataPiece) {
+        pieceBytes = 0;
+        pieceDeadline = reader.DeadlineFromNow();
+      }
+      if (maxBytes > 0 && r.bytes + static_cast<long long>(out.size()) > maxBytes) {
+        PrintLog(slot, 0, "Message larger than %lld bytes refused", maxBytes);
+        r.tooLarge = true;
+        return r;
+      }
       if (!out.empty()) {
         if (data.Write(out) != platform::fs::kOk) {
           LogSystemError(slot, 0);
@@ -176,7 +201,7 @@ DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File&
         return r;
       }
     }
-    int rc = reader.Fill();
+    int rc = reader.FillBy(pieceDeadline);
     if (rc < 0) {
       if (reader.Ended()) return r;
       if (rc == kReadTimeout) {

@@ -30,16 +30,20 @@ class Stream {
   virtual int LastError() = 0;
 };
 
+// Every send is bounded: a client that stops reading cannot hold the
+// connection by its full window.
 class SocketStream : public Stream {
  public:
-  explicit SocketStream(platform::net::Socket& socket) : socket_(socket) {}
+  SocketStream(platform::net::Socket& socket, std::int64_t sendTimeoutMs)
+      : socket_(socket), sendTimeoutMs_(sendTimeoutMs) {}
   int WaitReadable(std::int64_t timeoutMs) override { return socket_.WaitReadable(timeoutMs); }
   long Receive(char* buf, std::size_t len) override { return socket_.Receive(buf, len); }
-  int Send(std::string_view data) override { return socket_.SendAll(data); }
+  int Send(std::string_view data) override { return socket_.SendAll(data, sendTimeoutMs_); }
   int LastError() override { return platform::net::LastError(); }
 
  private:
   platform::net::Socket& socket_;
+  std::int64_t sendTimeoutMs_;
 };
 
 // Longest command line, without its line end.
@@ -57,15 +61,20 @@ class SmtpReader {
   SmtpReader(Stream& stream, int timeoutSeconds, const std::atomic<bool>* endFlag,
              std::function<void()> beforeWait = {});
 
-  // The next line up to and including its LF. A line longer than
-  // kMaxCommandLine (CR LF not counted) is read to its LF, dropped, and
-  // answered kReadTooLong.
+  // The next line up to and including its LF, which must be complete within
+  // the time-out (a client that drips bytes is timed out all the same). A
+  // line longer than kMaxCommandLine (CR LF not counted) is read to its LF,
+  // dropped, and answered kReadTooLong.
   int ReadCommandLine(std::string* line);
 
   // Waits for more bytes and appends them to the buffer: 1 bytes came, or
   // kReadTimeout, kReadClosed, kReadError (the end flag, or a socket error
-  // whose number is then SocketError()).
+  // whose number is then SocketError()). Fill waits up to the time-out,
+  // FillBy up to a deadline of the monotonic clock.
   int Fill();
+  int FillBy(std::int64_t deadlineMs);
+  // The monotonic deadline one time-out from now.
+  std::int64_t DeadlineFromNow() const;
   std::string_view Buffered() const { return std::string_view(buf_).substr(pos_); }
   void Consume(std::size_t n);
   int SocketError() const { return socketError_; }
@@ -105,12 +114,19 @@ class DotDecoder {
 
 struct DataOutcome {
   bool ok = false;
-  long long bytes = 0;   // message bytes stored
+  bool tooLarge = false;  // more than the size bound came; nothing more was read
+  long long bytes = 0;    // message bytes stored
 };
+
+// The data must advance by this many bytes (or reach its end mark) within
+// each time-out.
+inline constexpr std::size_t kDataPiece = 1936;
 
 // Receives the message after "354" into the data file up to the end mark.
 // Bytes after the mark stay in the reader for the next command. Logs its
 // failures ("Timeout while waiting for data!", ...) with the slot's tag.
-DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File& data);
+// maxBytes bounds the message (0: no bound).
+DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File& data,
+                               long long maxBytes = 0);
 
 }  // namespace qor::transports::smtprecv
