@@ -121,7 +121,9 @@ void ServiceLog::Write(int index, int level, std::string_view text) {
     fs::File file;
     if (fs::Open(config_.logFile, fs::Access::kReadWrite, fs::Share::kDenyWrite,
                  fs::Disposition::kOpenAlways, &file) == fs::kOk) {
-      if (file.SeekEnd() == fs::kOk) file.Write(line);
+      if (file.SeekEnd() == fs::kOk && file.Write(line) == fs::kOk && config_.writeThrough) {
+        file.Sync();
+      }
       file.Close();
     }
   }

@@ -65,6 +65,7 @@ class ServiceLog {
     int debugLevel = 2;
     bool toConsole = true;          // copy every line to standard output
     std::function<void()> beforeEachLine;   // smtprecv: keep the dial-up line up
+    bool writeThrough = false;      // sync each line to the disk (no service needs it)
   };
 
   void Configure(Config config);

@@ -8,6 +8,10 @@ namespace qor::transports::smtprecv {
 
 namespace fs = platform::fs;
 
+SharedDirectorySync::SharedDirectorySync(std::string dir, SyncFunction sync)
+    : dir_(std::move(dir)),
+      sync_(sync ? std::move(sync) : SyncFunction([](std::string_view d) { return fs::SyncDirectory(d); })) {}
+
 int SharedDirectorySync::SyncAfterChanges() {
   std::unique_lock<std::mutex> lock(mu_);
   // A sync running now may have begun before our changes: we need the next.
@@ -18,7 +22,7 @@ int SharedDirectorySync::SyncAfterChanges() {
       running_ = true;
       const std::uint64_t mine = ++started_;
       lock.unlock();
-      int code = fs::SyncDirectory(dir_);
+      int code = sync_(dir_);
       lock.lock();
       running_ = false;
       finished_ = mine;

@@ -23,7 +23,9 @@ inline constexpr int kMaxNameDraws = 4096;
 // disk works.
 class SharedDirectorySync {
  public:
-  explicit SharedDirectorySync(std::string dir) : dir_(std::move(dir)) {}
+  using SyncFunction = std::function<int(std::string_view dir)>;
+  // sync: fs::SyncDirectory unless a test puts its own in.
+  explicit SharedDirectorySync(std::string dir, SyncFunction sync = {});
   // A DOS code: that of a sync that began after the call.
   int SyncAfterChanges();
   // Syncs run so far (for tests).
@@ -31,6 +33,7 @@ class SharedDirectorySync {
 
  private:
   std::string dir_;
+  SyncFunction sync_;
   std::mutex mu_;
   std::condition_variable done_;
   bool running_ = false;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "transports/common/pairs.h"
@@ -101,7 +103,41 @@ TEST_F(RecvPublish, DrawsAreBoundedWhenEveryNameIsTaken) {
   EXPECT_FALSE(fs::Exists(dir_ / "QOR_0007.dat"));
 }
 
-TEST_F(RecvPublish, ConcurrentPublishersShareTheDirectorySync) {
+TEST(RecvDirectorySync, PublishersWaitingDuringASyncShareTheNextOne) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int started = 0;
+  bool release = false;
+  SharedDirectorySync sync("dir", [&](std::string_view) {
+    std::unique_lock<std::mutex> lock(mu);
+    ++started;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return 0;
+  });
+  std::thread first([&] { EXPECT_EQ(sync.SyncAfterChanges(), 0); });
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return started == 1; });
+  }
+  // Their changes came after the running sync began: that one cannot serve
+  // them, the next one serves all of them.
+  std::vector<std::thread> later;
+  for (int i = 0; i < 6; ++i) later.emplace_back([&] { EXPECT_EQ(sync.SyncAfterChanges(), 0); });
+  platform::clock::Sleep(200);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(started, 1);
+    release = true;
+  }
+  cv.notify_all();
+  first.join();
+  for (std::thread& t : later) t.join();
+  EXPECT_EQ(sync.Syncs(), 2u);
+  EXPECT_EQ(started, 2);
+}
+
+TEST_F(RecvPublish, PublishersWithASharedSyncGetEveryPair) {
   constexpr int kThreads = 16;
   constexpr int kEach = 20;
   SharedDirectorySync sync(Dir());
@@ -120,9 +156,8 @@ TEST_F(RecvPublish, ConcurrentPublishersShareTheDirectorySync) {
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(fs::FindFiles(Dir(), "*.rcp").size(), static_cast<std::size_t>(kThreads * kEach));
-  // Each publish waited for a sync, but one sync served several of them.
   EXPECT_GE(sync.Syncs(), 1u);
-  EXPECT_LT(sync.Syncs(), static_cast<std::uint64_t>(kThreads * kEach));
+  EXPECT_LE(sync.Syncs(), static_cast<std::uint64_t>(kThreads * kEach));
 }
 
 TEST_F(RecvPublish, ConcurrentPublishersGetDistinctCompletePairs) {
