@@ -15,6 +15,11 @@ void FakeLine::Feed(const std::string& bytes, std::int64_t afterMs) {
   for (char b : bytes) input_.push_back({at, static_cast<std::uint8_t>(b)});
 }
 
+void FakeLine::Discard() {
+  std::lock_guard<std::mutex> lock(mu_);
+  input_.clear();
+}
+
 std::string FakeLine::Written() const {
   std::lock_guard<std::mutex> lock(mu_);
   return written_;

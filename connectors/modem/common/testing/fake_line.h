@@ -17,6 +17,8 @@ class FakeLine : public platform::serial::Line {
  public:
   // Bytes that arrive afterMs after now (each byte at that moment).
   void Feed(const std::string& bytes, std::int64_t afterMs = 0);
+  // Drops every byte not read yet.
+  void Discard();
   // Breaks the line: every read from now on fails.
   void Break() { broken_ = true; }
   // Called with every byte the module writes (a responder may Feed).

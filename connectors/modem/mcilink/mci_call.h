@@ -1,0 +1,79 @@
+// One call of mcilink: every active account of the settings copy is dialled
+// over its connection alternatives, logged in to MCI Mail in batch mode, its
+// outbound files are sent, its new mail is received, and the line is hung
+// up through the dial script.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connectors/modem/common/modem_line.h"
+#include "connectors/modem/common/modem_log.h"
+#include "connectors/modem/common/schedule.h"
+#include "connectors/modem/common/text_file.h"
+#include "connectors/modem/mcilink/mci_settings.h"
+#include "platform/serial/serial.h"
+
+namespace qor::connectors::mcilink {
+
+// The n-th "/"-separated field of a list (n from 1); "NONE" counts as empty.
+std::string AlternativeField(const std::string& list, int n);
+
+struct MciAccount {
+  std::string text;     // the header between "[MCI:" and "]"
+  int number = 0;
+  bool receive = true;
+  std::string userName, password, prefUser;
+  std::string type = "INACTIVE";
+};
+
+// The accounts of a settings copy, in order.
+std::vector<MciAccount> ReadMciAccounts(const std::vector<std::string>& copy);
+
+class MciCall {
+ public:
+  // Opens COM<n> with the settings; tracePath empty: no trace.
+  using PortOpener = std::function<std::unique_ptr<platform::serial::Line>(
+      int comNumber, const platform::serial::LineSettings& settings, const std::string& tracePath)>;
+
+  MciCall(const MciSettings& settings, modem::ModemLog& log, modem::ModemLine& line, modem::Schedule& schedule,
+          PortOpener opener);
+
+  // The account loop. False when the program must end (a missing dial script).
+  bool RunAccounts();
+  void CallMciAccount(const MciAccount& account);
+
+  // The batch protocol, for the call and its tests.
+  int AwaitMciReply(const std::string& expected, int seconds);
+  bool CheckLineChecksum(const std::string& line);
+  void SendOutboundFiles(const std::string& pattern, const MciAccount& account);
+  void ReportSendError(int result);
+  // Leaves the last command line read in *command.
+  void ReceiveMciMessages(const MciAccount& account, std::string* command);
+  void ReportReceiveError(int kind, int step);
+
+  // For tests that drive the protocol without dialling.
+  void SetErrorReport(modem::TextFile* report) { report_ = report; }
+
+ private:
+  void OneTry(const MciAccount& account, int alternative, int* tries);
+  bool ReadNonEmpty(std::string* line);
+  void Dialogue(const MciAccount& account);
+
+  const MciSettings& s_;
+  modem::ModemLog& log_;
+  modem::ModemLine& line_;
+  modem::Schedule& schedule_;
+  PortOpener opener_;
+  modem::TextFile* report_ = nullptr;
+  bool endProgram_ = false;
+};
+
+// The default opener: the serial port, XON/XOFF both ways.
+std::unique_ptr<platform::serial::Line> OpenSerialPort(int comNumber, const platform::serial::LineSettings& settings,
+                                                       const std::string& tracePath);
+
+}  // namespace qor::connectors::mcilink

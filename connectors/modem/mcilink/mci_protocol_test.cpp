@@ -1,0 +1,283 @@
+// mcilink without a modem: settings, accounts, alternatives, the batch-line
+// checks and the reception, on a scripted line and a manual clock.
+#include <gtest/gtest.h>
+
+#include "connectors/modem/common/testing/fake_line.h"
+#include "connectors/modem/mcilink/mci_call.h"
+#include "connectors/modem/mcilink/mci_settings.h"
+#include "connectors/modem/mcilink/testing/mci_double.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_test_util.h"
+
+namespace qor::connectors::mcilink {
+namespace {
+
+namespace clk = platform::clock;
+namespace fs = platform::fs;
+using modem::testing::FakeLine;
+using testing::Checksum;
+
+TEST(MciAlternatives, FieldsOfTheLists) {
+  const struct {
+    std::string list;
+    int n;
+    std::string field;
+  } cases[] = {
+      {"COM1/COM2", 1, "COM1"}, {"COM1/COM2", 2, "COM2"}, {"COM1/COM2", 3, ""},
+      {"COM1/NONE/COM3", 2, ""}, {"", 1, ""},              {"111/222", 2, "222"},
+      {"COM1", 1, "COM1"},      {"a//b", 3, "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AlternativeField(c.list, c.n), c.field) << c.list << " " << c.n;
+}
+
+TEST(MciAccounts, NoAccountTakesAnothersLogin) {
+  std::vector<std::string> copy = {
+      "[MCIMAIL]", "Dir=X", "", "[MCI:1234567]", "UserName=Jane Doe", "PW=secret", "PrefUser=jane@gate",
+      "AccountType=REMS", "Receive=OFF", "", "[MCI:7654321]", "AccountType=Single", "", "[MCI:999]", "PW=x"};
+  std::vector<MciAccount> a = ReadMciAccounts(copy);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].text, "1234567");
+  EXPECT_EQ(a[0].number, 1234567);
+  EXPECT_EQ(a[0].userName, "Jane Doe");
+  EXPECT_EQ(a[0].password, "secret");
+  EXPECT_EQ(a[0].prefUser, "jane@gate");
+  EXPECT_EQ(a[0].type, "REMS");
+  EXPECT_FALSE(a[0].receive);
+  EXPECT_EQ(a[1].type, "SINGLE");
+  EXPECT_TRUE(a[1].receive);
+  EXPECT_EQ(a[1].userName, "");
+  EXPECT_EQ(a[1].password, "");
+  EXPECT_EQ(a[2].type, "INACTIVE");
+}
+
+class MciStartUp : public ::testing::Test {
+ protected:
+  StartUp Load(const std::string& name, const std::string& text) {
+    dir_.Put(name, text);
+    return LoadMciSettings(dir_.path(), log_, &s_);
+  }
+  fs::testing::ScratchDir dir_;
+  modem::ModemLog log_;
+  MciSettings s_;
+};
+
+TEST_F(MciStartUp, KeysDefaultsAndTheEndOfTheSection) {
+  ASSERT_EQ(Load("QORMCI.INI",
+                 "[XQTStartup]\r\nTZ=1\r\n\r\n[MCIMail]\r\nDir=C:\\qor\\mci\r\nPort=COM1/COM2\r\nTel=555 1234/666\r\n"
+                 "OfficeStart=x\r\nOfficeInt=0\r\nDebug=ON\r\nTimeOut=30\r\n\r\nInt=5\r\n[MCI:1]\r\nPW=a\r\n"),
+            StartUp::kLoaded);
+  EXPECT_EQ(s_.moduleDir, "C:\\QOR\\MCI");
+  EXPECT_EQ(s_.port, "COM1/COM2");
+  EXPECT_EQ(s_.tel, "555 1234/666");
+  EXPECT_EQ(s_.officeStart, 7);    // not a number
+  EXPECT_EQ(s_.officeEnd, 0);      // missing
+  EXPECT_EQ(s_.officeInt, 0);      // an explicit 0 stays
+  EXPECT_EQ(s_.intNight, 60);      // after the blank line: not read, so 60
+  EXPECT_TRUE(s_.debug);
+  EXPECT_EQ(s_.timeout, 30);
+  EXPECT_TRUE(s_.readModuleFile);
+  EXPECT_EQ(s_.logPath, fs::Join(dir_.path(), "QOR3MCI.LOG"));
+  EXPECT_EQ(s_.copy[3], "[MCIMAIL]");
+  EXPECT_EQ(s_.copy.back(), "PW=a");
+}
+
+TEST_F(MciStartUp, FallsBackToTheMainSettingsFile) {
+  ASSERT_EQ(Load("QOR3.INI", "[MCIMail]\r\nDir=x\r\nInt=abc\r\nTimeOut=1.5\r\n"), StartUp::kLoaded);
+  EXPECT_FALSE(s_.readModuleFile);
+  EXPECT_EQ(s_.intNight, 60);
+  EXPECT_EQ(s_.timeout, 180);
+  EXPECT_EQ(s_.logPath, fs::Join(fs::Join(dir_.path(), "GATES\\MCIMAIL"), "QOR3MCI.LOG"));
+}
+
+TEST_F(MciStartUp, MissingPiecesAreReported) {
+  std::vector<std::string> shown;
+  log_.SetSink([&](const std::string& l) { shown.push_back(l.substr(10)); });
+  EXPECT_EQ(LoadMciSettings(dir_.path(), log_, &s_), StartUp::kNoSettingsFile);
+  EXPECT_EQ(Load("QOR3.INI", "[Other]\r\nDir=x\r\n"), StartUp::kNoSection);
+  EXPECT_EQ(shown.back(), "Cannot find [MCIMAIL] section in QOR.INI");
+  EXPECT_EQ(Load("QOR3.INI", "[MCIMAIL]\r\nPort=COM1\r\n"), StartUp::kNoDir);
+  EXPECT_EQ(shown.back(), "Cannot find DIR= keyword in QOR.INI");
+}
+
+// The batch protocol on a scripted line.
+class MciProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clk::Install(&clock_);
+    log_.SetSink([this](const std::string& l) { shown_.push_back(l.substr(10)); });
+    line_.Attach(&fake_);
+    s_.moduleDir = dir_.path();
+    s_.timeout = 180;
+    fs::MakeDirectory(dir_ / "IN");
+    account_.prefUser = "jane@gate";
+  }
+  void TearDown() override { clk::Install(nullptr); }
+  std::vector<std::string> In() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::FindFiles(dir_ / "IN", "*.*")) names.push_back(e.name);
+    return names;
+  }
+  bool Shown(const std::string& text) { return std::find(shown_.begin(), shown_.end(), text) != shown_.end(); }
+
+  clk::ManualClock clock_;
+  fs::testing::ScratchDir dir_;
+  std::vector<std::string> shown_;
+  modem::ModemLog log_;
+  platform::serial::AbortSignal abort_;
+  FakeLine fake_;
+  modem::ModemLine line_{log_, abort_};
+  modem::Schedule schedule_{60, 3};
+  MciSettings s_;
+  MciAccount account_;
+  MciCall call_{s_, log_, line_, schedule_, nullptr};
+};
+
+TEST_F(MciProtocol, ChecksumOfAReply) {
+  unsigned sum = 0;
+  for (char c : std::string("/REPLY TURN 100\r\n")) sum += static_cast<unsigned char>(c);
+  EXPECT_EQ(sum, 1004u);
+  const std::string good = Checksum("/REPLY TURN 100\r\n/END REPLY*");
+  std::string bad = good;
+  bad[3] = bad[3] == '0' ? '1' : '0';
+  for (const auto& [digits, result] : {std::pair{good, 0}, std::pair{bad, 2}}) {
+    fake_.Feed("/REPLY TURN 100\r\n/END REPLY*" + digits + "\r\n");
+    line_.SetRunningSum(0);
+    EXPECT_EQ(call_.AwaitMciReply("/REPLY TURN 100", 60), 0);
+    line_.SetRunningSum(1004);
+    EXPECT_EQ(call_.AwaitMciReply("/END REPLY", 60), result) << digits;
+    EXPECT_EQ(line_.RunningSum(), 0u);
+  }
+  // "ZZZZ" adds nothing to the value.
+  line_.SetRunningSum(0);
+  fake_.Feed("/TERM*ZZZZ\r\n");
+  line_.ReadModemLine(5);
+  EXPECT_FALSE(call_.CheckLineChecksum("/TERM*ZZZZ"));
+}
+
+TEST_F(MciProtocol, ErrorRepliesAndSilence) {
+  modem::TextFile report(dir_ / "REPORT");
+  ASSERT_EQ(modem::CreateTextFile(report, log_), 0);
+  call_.SetErrorReport(&report);
+  fake_.Feed("noise\r\n/REPLY ENV 310\r\nUnknown recipient\r\nsecond line\r\n/END REPLY*0000\r\n");
+  EXPECT_EQ(call_.AwaitMciReply("/REPLY ENV 100", 60), 310);
+  fake_.Feed("/REPLY SEND 4xy\r\n/END REPLY*0000\r\n");
+  EXPECT_EQ(call_.AwaitMciReply("/REPLY SEND 100", 60), 1);
+  modem::CloseTextFile(report, log_);
+  EXPECT_EQ(dir_.Get("REPORT"),
+            "901 MCI Mail error code: 310\r\n901 Unknown recipient\r\n901 second line\r\n");
+  std::int64_t start = clock_.MonotonicMillis();
+  EXPECT_EQ(call_.AwaitMciReply("/REPLY SEND 100", 60), 10);
+  EXPECT_EQ(clock_.MonotonicMillis() - start, 60000);
+}
+
+// The incoming side of one message, as MCI Mail sends it.
+std::string Message(const std::vector<std::string>& env,
+                    const std::vector<std::pair<std::string, std::vector<std::string>>>& parts) {
+  auto sealed = [](const std::string& s) { return s + Checksum(s) + "\r\n"; };
+  std::string out = sealed("/CREATE*");
+  std::string e;
+  for (const auto& l : env) e += l + "\r\n";
+  out += sealed(e + "/END ENV*");
+  for (const auto& [command, lines] : parts) {
+    std::string block = command + "\r\n";
+    for (const auto& l : lines) block += l + "\r\n";
+    out += sealed(block + "/END TEXT*");
+  }
+  return out + sealed("/SEND*");
+}
+
+TEST_F(MciProtocol, AMessageWithTextAndAttachment) {
+  fake_.Feed(Message({"To: Jane", "Subject: caf%E9"},
+                     {{"/TEXT ASCII:body", {"Hello%0Dthere", "second"}},
+                      {"/TEXT BINARY:report.doc", {"ABC%", "DEF", "/skipped"}}}) +
+             Message({"To: Jane"}, {{"/TEXT", {"again"}}}) + "/COMMENT\r\n");
+  std::string command;
+  call_.ReceiveMciMessages(account_, &command);
+  EXPECT_FALSE(line_.Failure());
+  EXPECT_EQ(command, "/COMMENT");
+  std::vector<std::string> in = In();
+  ASSERT_EQ(in.size(), 3u) << ::testing::PrintToString(in);
+  std::string att, first, second;
+  for (const std::string& n : in) {
+    if (n.ends_with(".ATT")) att = n;
+  }
+  for (const std::string& n : in)
+    if (n.ends_with(".TXT")) (dir_.Get("IN/" + n).find("again") != std::string::npos ? second : first) = n;
+  ASSERT_FALSE(att.empty());
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(dir_.Get("IN/" + att), "ABCDEF\r\n");
+  EXPECT_EQ(dir_.Get("IN/" + first),
+            "801 jane@gate\r\n900 To: Jane\r\n900 Subject: caf\xE9\r\n901 Hello there\r\n901 second\r\n"
+            "902 Attachment:" + att.substr(0, 8) + ".ATT : report.doc\r\n");
+  EXPECT_EQ(dir_.Get("IN/" + second), "801 jane@gate\r\n900 To: Jane\r\n901 again\r\n");
+  EXPECT_TRUE(Shown("Receiving  message 1"));
+  EXPECT_TRUE(Shown("Receiving  message 2"));
+  EXPECT_TRUE(Shown("Text: 17 bytes received"));
+  EXPECT_TRUE(Shown("Attachment: report.doc"));
+  EXPECT_TRUE(Shown("Attachment: 8 bytes received"));
+  std::string written = fake_.Written();
+  for (const char* r : {"/REPLY CREATE 100\r\n/END REPLY*ZZZZ\r\n", "/REPLY ENV 100\r\n", "/REPLY TEXT 100\r\n",
+                        "/REPLY SEND 100\r\n"})
+    EXPECT_NE(written.find(r), std::string::npos) << r;
+}
+
+TEST_F(MciProtocol, AFailedMessageLeavesNothingInIn) {
+  const std::string whole =
+      Message({"To: Jane"}, {{"/TEXT BINARY:a.bin", {"ABC"}}, {"/TEXT ASCII", {"one", "two", "three"}}});
+  // Cut in the middle of the text part, after the attachment was complete,
+  // and right after the attachment (the step that used to leave it behind).
+  const std::size_t cuts[] = {whole.find("two"), whole.find("/TEXT ASCII")};
+  for (std::size_t cut : cuts) {
+    line_.ClearFailure();
+    line_.SetRunningSum(0);
+    fake_.Feed(whole.substr(0, cut));
+    std::string command;
+    call_.ReceiveMciMessages(account_, &command);
+    EXPECT_TRUE(line_.Failure());
+    EXPECT_TRUE(In().empty()) << ::testing::PrintToString(In());
+  }
+  EXPECT_TRUE(Shown("Timeout :2050"));
+  EXPECT_TRUE(Shown("Timeout :2080")) << ::testing::PrintToString(shown_);
+}
+
+TEST_F(MciProtocol, BadChecksumsAndUnknownCommands) {
+  std::string whole = Message({"To: Jane"}, {{"/TEXT", {"one"}}});
+  std::size_t star = whole.find("/END TEXT*") + 10;
+  whole[star] = whole[star] == '0' ? '1' : '0';
+  fake_.Feed(whole);
+  std::string command;
+  call_.ReceiveMciMessages(account_, &command);
+  EXPECT_TRUE(Shown("Checksum :2055"));
+  EXPECT_TRUE(In().empty());
+  line_.ClearFailure();
+  line_.SetRunningSum(0);
+  fake_.Discard();
+  fake_.Feed("/CREATE*" + Checksum("/CREATE*") + "\r\n/END ENV*0000\r\n/BOGUS\r\n");
+  call_.ReceiveMciMessages(account_, &command);
+  EXPECT_TRUE(Shown("Unknown Command: /BOGUS"));
+  EXPECT_TRUE(Shown("Error :999,2120"));
+  EXPECT_TRUE(In().empty());
+  // A bad checksum on "/CREATE" ends the reception quietly.
+  line_.ClearFailure();
+  line_.SetRunningSum(0);
+  fake_.Discard();
+  fake_.Feed("/CREATE*0000\r\n");
+  call_.ReceiveMciMessages(account_, &command);
+  EXPECT_FALSE(line_.Failure());
+  EXPECT_EQ(command, "/CREATE*0000");
+}
+
+TEST_F(MciProtocol, NoFolderToWriteIntoLeavesTheMessageAtMciMail) {
+  fs::RemoveDirectory(dir_ / "IN");
+  fake_.Feed(Message({"To: Jane"}, {{"/TEXT", {"one"}}}));
+  std::string command;
+  call_.ReceiveMciMessages(account_, &command);
+  EXPECT_TRUE(line_.Failure());
+  EXPECT_TRUE(Shown("No free file name in " + fs::Join(dir_.path(), "IN")));
+  EXPECT_EQ(fake_.Written().find("/REPLY CREATE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qor::connectors::mcilink

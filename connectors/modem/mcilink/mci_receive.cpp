@@ -1,0 +1,185 @@
+// The reception of an account's new mail after the line was turned around:
+// every "/CREATE" becomes one inbound file in IN, written under a temporary
+// name and given its final name only when the message is complete.
+#include <optional>
+
+#include "connectors/modem/common/codings.h"
+#include "connectors/modem/mcilink/mci_call.h"
+#include "connectors/modem/mcilink/mci_files.h"
+#include "platform/fs/fs.h"
+
+namespace qor::connectors::mcilink {
+
+namespace fs = platform::fs;
+using modem::TextFile;
+
+namespace {
+
+// The part type of a "/TEXT" command: the word after "/TEXT" and one blank,
+// up to a blank or ":".
+std::string PartType(const std::string& command) {
+  std::string rest = command.size() > 6 ? command.substr(6) : std::string();
+  return rest.substr(0, rest.find_first_of(" :"));
+}
+
+bool IsTextPart(const std::string& type) {
+  return type.empty() || type == "ENV" || type == "ASCII" || type == "PRINTABLE";
+}
+
+constexpr const char* kTemporary = ".$$$";
+
+// The message being received and the files it has made so far.
+struct Message {
+  std::string inDir;
+  std::string base;
+  TextFile inbound;
+  TextFile attachment;
+  std::vector<std::string> attachments;
+
+  // Everything of the message goes: the engine never sees a part of it.
+  void Remove(modem::ModemLog& log) {
+    if (attachment.IsOpen()) modem::CloseTextFile(attachment, log);
+    for (const std::string& path : attachments) fs::Remove(path);
+    attachments.clear();
+    if (inbound.IsOpen()) modem::CloseTextFile(inbound, log);
+    if (!inbound.Path().empty()) modem::EraseTextFile(inbound, log);
+  }
+};
+
+}  // namespace
+
+void MciCall::ReportReceiveError(int kind, int step) {
+  if (kind == 1)
+    log_.Write("Timeout :" + std::to_string(step));
+  else if (kind == 2)
+    log_.Write("Checksum :" + std::to_string(step));
+  else
+    log_.Write("Error :" + std::to_string(kind) + "," + std::to_string(step));
+  line_.SetFailure();
+}
+
+void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
+  std::string& cmd = *command;
+  if (!ReadNonEmpty(&cmd)) return;
+  const std::string inDir = fs::Join(s_.moduleDir, "IN");
+  int count = 0;
+  while (cmd.rfind("/CREATE", 0) == 0) {
+    if (!CheckLineChecksum(cmd)) return;
+    Message m;
+    auto fail = [&](int kind, int step) {
+      m.Remove(log_);
+      ReportReceiveError(kind, step);
+    };
+    std::optional<std::string> base = UniqueName(inDir, {".TXT", kTemporary}, NameTest::kOpens, log_);
+    if (base) {
+      m.base = *base;
+      m.inbound.Bind(fs::Join(inDir, m.base + kTemporary));
+    }
+    // Without a file to write into, the message is not taken: it stays at MCI Mail.
+    if (!base || modem::CreateTextFile(m.inbound, log_) != 0) {
+      m.inbound.Bind({});
+      return ReportReceiveError(3, 2000);
+    }
+    m.inbound.WriteLine("801 " + a.prefUser);
+    log_.Write("Receiving  message " + std::to_string(++count));
+    line_.SendModemLine("/REPLY CREATE 100");
+    line_.SendModemLine("/END REPLY*ZZZZ");
+
+    std::string l;
+    if (!ReadNonEmpty(&l)) return fail(1, 2010);
+    std::size_t bytes = 0;
+    while (l.rfind("/END ENV*", 0) != 0) {
+      if (l.empty() || l[0] != '/') {
+        std::string d = modem::DecodePercentEscapes(l);
+        log_.Debug(d);
+        bytes += d.size();
+        m.inbound.WriteLine("900 " + d);
+      }
+      l = line_.ReadModemLine(s_.timeout);
+      if (line_.Failure()) return fail(1, 2020);
+    }
+    log_.Debug(l + ":" + std::to_string(line_.RunningSum()));
+    line_.SetRunningSum(0);
+    line_.SendModemLine("/REPLY ENV 100");
+    line_.SendModemLine("/END REPLY*ZZZZ");
+    bytes = 0;
+    if (!ReadNonEmpty(&cmd)) return fail(1, 2030);
+
+    while (cmd.rfind("/TEXT", 0) == 0) {
+      if (IsTextPart(PartType(cmd))) {
+        l = line_.ReadModemLine(s_.timeout);
+        if (line_.Failure()) return fail(1, 2040);
+        while (l.rfind("/END TEXT*", 0) != 0) {
+          if (l.empty() || l[0] != '/') {
+            std::string d = modem::DecodePercentEscapes(l);
+            bytes += d.size();
+            for (char& c : d)
+              if (c == '\r' || c == '\n' || c == 26) c = ' ';
+            m.inbound.WriteLine("901 " + d);
+          }
+          l = line_.ReadModemLine(s_.timeout);
+          if (line_.Failure()) return fail(1, 2050);
+        }
+        if (!CheckLineChecksum(l)) return fail(2, 2055);
+        log_.Write("Text: " + std::to_string(bytes) + " bytes received");
+        line_.SendModemLine("/REPLY TEXT 100");
+        line_.SendModemLine("/END REPLY*ZZZZ");
+        if (!ReadNonEmpty(&cmd)) return fail(1, 2056);
+      } else {
+        bytes = 0;
+        std::size_t colon = cmd.find(':');
+        std::string description = colon == std::string::npos ? std::string() : cmd.substr(colon + 1);
+        std::optional<std::string> name = UniqueName(inDir, {".ATT"}, NameTest::kOpens, log_);
+        if (name) m.attachment.Bind(fs::Join(inDir, *name + ".ATT"));
+        if (!name || modem::CreateTextFile(m.attachment, log_) != 0) return fail(3, 2060);
+        m.attachments.push_back(m.attachment.Path());
+        m.inbound.WriteLine("902 Attachment:" + *name + ".ATT : " + description);
+        log_.Write("Attachment: " + description);
+        l = line_.ReadModemLine(s_.timeout);
+        if (line_.Failure()) return fail(1, 2060);
+        while (l.rfind("/END TEXT*", 0) != 0) {
+          if (l.empty() || l[0] != '/') {
+            std::string d = modem::DecodePercentEscapes(l);
+            if (l.empty() || l.back() != '%') d += "\r\n";
+            bytes += d.size();
+            m.attachment.Write(d);
+          }
+          l = line_.ReadModemLine(s_.timeout);
+          if (line_.Failure()) return fail(1, 2070);
+        }
+        if (!CheckLineChecksum(l)) return fail(2, 2075);
+        log_.Write("Attachment: " + std::to_string(bytes) + " bytes received");
+        modem::CloseTextFile(m.attachment, log_);
+        line_.SendModemLine("/REPLY TEXT 100");
+        line_.SendModemLine("/END REPLY*ZZZZ");
+        if (!ReadNonEmpty(&cmd)) return fail(1, 2080);
+      }
+    }
+
+    if (cmd.rfind("/SEND*", 0) == 0) {
+      if (!CheckLineChecksum(cmd)) return fail(2, 2085);
+      // The message gets its final name before MCI Mail is told it arrived.
+      modem::CloseTextFile(m.inbound, log_);
+      bool named = false;
+      for (int attempt = 0; attempt < 3 && !named; ++attempt) {
+        named = fs::RenameNoReplace(m.inbound.Path(), fs::Join(inDir, m.base + ".TXT")) == fs::kOk;
+        if (!named) {
+          std::optional<std::string> other = UniqueName(inDir, {".TXT", kTemporary}, NameTest::kOpens, log_);
+          if (!other) break;
+          m.base = *other;
+        }
+      }
+      if (!named) return fail(3, 2085);
+      line_.SendModemLine("/REPLY SEND 100");
+      line_.SendModemLine("/END REPLY*ZZZZ");
+      if (!ReadNonEmpty(&cmd)) return ReportReceiveError(1, 2090);
+    } else {
+      log_.Write("Unknown Command: " + cmd);
+      ReportReceiveError(999, 2120);
+      m.Remove(log_);
+      return;
+    }
+  }
+}
+
+}  // namespace qor::connectors::mcilink
