@@ -160,7 +160,17 @@ std::unique_ptr<Port> Port::Open(int comNumber, const LineSettings& settings,
   if (settings.flow == Flow::kRtsCts) t.c_cflag |= CRTSCTS;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  if (tcsetattr(port->fd_, TCSANOW, &t) != 0) {
+  int rc = tcsetattr(port->fd_, TCSANOW, &t);
+  if (rc != 0 && errno == EINVAL && (settings.dataBits != 8 || settings.parity != Parity::kNone)) {
+    // A pty takes neither 7 data bits nor parity, and once it has forced
+    // them to 8N1 it refuses to be asked again: the line goes on as 8N1.
+    port->Trace("Open COM" + std::to_string(comNumber) + ": " + SettingsText(settings) +
+                " refused, trying 8 data bits without parity");
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR);
+    t.c_cflag |= CS8;
+    rc = tcsetattr(port->fd_, TCSANOW, &t);
+  }
+  if (rc != 0) {
     std::string why = port->device_ + ": line settings refused (" + std::strerror(errno) + ")";
     port->Trace("Open COM" + std::to_string(comNumber) + " failed: " + why);
     return fail(why);

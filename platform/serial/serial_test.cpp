@@ -52,6 +52,9 @@ TEST_F(SerialPort, PtyKeepsSpeedAndRtsCtsButNotSevenBitsOrParity) {
       {{2400, 7, Parity::kEven, 1, Flow::kXonXoff}, {2400, 8, Parity::kNone, 1, Flow::kXonXoff}},
       {{115200, 8, Parity::kMark, 2, Flow::kRtsCts}, {115200, 8, Parity::kNone, 2, Flow::kRtsCts}},
       {{1200, 7, Parity::kSpace, 1, Flow::kNone}, {1200, 8, Parity::kNone, 1, Flow::kNone}},
+      // Asked again once the pty has forced 8N1: still opens.
+      {{2400, 7, Parity::kEven, 1, Flow::kXonXoff}, {2400, 8, Parity::kNone, 1, Flow::kXonXoff}},
+      {{2400, 7, Parity::kEven, 1, Flow::kXonXoff}, {2400, 8, Parity::kNone, 1, Flow::kXonXoff}},
   };
   for (const Case& c : cases) {
     auto port = OpenPort(c.asked, dir_ / "APD.LOG");

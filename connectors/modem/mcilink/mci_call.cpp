@@ -163,7 +163,7 @@ void MciCall::OneTry(const MciAccount& a, int alternative, int* tries) {
   const int comNumber = port.size() >= 4 && port[3] >= '0' && port[3] <= '9' ? port[3] - '0' : 0;
   // The trace holds every byte of the call: only in debug mode.
   std::unique_ptr<serial::Line> device =
-      opener_(comNumber, ls, log_.DebugOn() ? fs::Join(s_.programDir, "APD.LOG") : std::string());
+      opener_(comNumber, ls, log_.DebugOn() ? fs::NativePath(fs::Join(s_.programDir, "APD.LOG")) : std::string());
   if (!device) {
     log_.Write("Error opening com port");
     *tries = 4;

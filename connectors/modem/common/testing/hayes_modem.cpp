@@ -106,6 +106,8 @@ void HayesModem::OnByte(char c) {
     std::string line = command_;
     command_.clear();
     OnCommand(line);
+  } else if (c == '+' && command_.empty()) {
+    // An escape sent while no connection is up is nothing to a modem.
   } else if (c == 8) {
     if (!command_.empty()) command_.pop_back();
   } else if (c != '\n') {
