@@ -119,10 +119,12 @@ void HayesModem::OnCommand(const std::string& line) {
   std::string upper;
   for (char c : line) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper.rfind("AT", 0) != 0) return;
-  {
+  // A command is listed after the modem has acted on it and before it
+  // answers, so that whoever waits for the answer finds it listed.
+  auto record = [&] {
     std::lock_guard<std::mutex> lock(mu_);
     commands_.push_back(line);
-  }
+  };
   if (upper.rfind("ATD", 0) == 0) {
     Answer answer;
     {
@@ -131,11 +133,12 @@ void HayesModem::OnCommand(const std::string& line) {
       answer = answers_.empty() ? Answer::kSilence : answers_[std::min(i, answers_.size() - 1)];
     }
     ++dials_;
+    record();
     switch (answer) {
       case Answer::kConnect: {
-        pty_.Write("\r\nCONNECT 2400\r\n");
         dataMode_ = true;
         pluses_ = 0;
+        pty_.Write("\r\nCONNECT 2400\r\n");
         FarEnd* far;
         {
           std::lock_guard<std::mutex> lock(mu_);
@@ -150,9 +153,8 @@ void HayesModem::OnCommand(const std::string& line) {
     }
     return;
   }
-  if (upper.rfind("ATH", 0) == 0) {
-    HangUp();
-  }
+  if (upper.rfind("ATH", 0) == 0) HangUp();
+  record();
   pty_.Write("\r\nOK\r\n");
 }
 
