@@ -3,7 +3,7 @@
 #include "connectors/modem/common/dial_script.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <algorithm>
 

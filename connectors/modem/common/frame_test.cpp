@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connectors/modem/common/modem_log.h"
+#include "connectors/modem/common/modem_module.h"
 #include "connectors/modem/common/schedule.h"
 #include "connectors/modem/common/settings_keys.h"
 #include "connectors/modem/common/text_file.h"
@@ -150,6 +151,44 @@ TEST(ModemSchedule, OfficeHoursWeekendsAndTheCountdown) {
   EXPECT_EQ(once.Counter(), 0);
   Schedule always(0, 3);
   EXPECT_TRUE(always.Tick());
+}
+
+// A module whose call only counts itself.
+class CountingModule : public ModemModule {
+ public:
+  CountingModule() : ModemModule(0, 3) {}
+  ~CountingModule() override { StopCall(10000); }
+  int calls = 0;
+  bool goOn = true;
+
+ protected:
+  bool RunCall() override {
+    ++calls;
+    Log().Write("in the call");
+    return goOn;
+  }
+};
+
+TEST(ModemModuleTimer, ADueTickStartsTheCallAndAnEndingCallCanEndTheProgram) {
+  CountingModule m;
+  int ended = 0;
+  m.SetEndHandler([&] { ++ended; });
+  m.Log().Write("before");
+  m.Tick();   // interval 0: the first tick is already past it
+  EXPECT_EQ(m.calls, 1);
+  EXPECT_EQ(m.Label1(), "Calling");
+  EXPECT_TRUE(m.ImmediateEnabled());
+  EXPECT_FALSE(m.AbortEnabled());
+  // The view was cleared when the call started.
+  ASSERT_EQ(m.Memo().Lines().size(), 1u);
+  EXPECT_EQ(m.Memo().Lines()[0].substr(8), "> in the call");
+  m.goOn = false;
+  m.Immediate();
+  EXPECT_EQ(m.calls, 2);
+  EXPECT_TRUE(m.EndRequested());
+  EXPECT_EQ(ended, 1);
+  m.Abort();   // no call runs: nothing to abort
+  EXPECT_TRUE(m.ImmediateEnabled());
 }
 
 }  // namespace
