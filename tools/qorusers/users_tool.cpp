@@ -76,7 +76,7 @@ constexpr std::string_view kLastNames[] = {
     "Nyström", "García", "Dubois", "Hoffmann", "Björklund", "Kühn", "Jensen", "Martín",
     "Fischer", "Löwe", "Sjöberg", "Brandt", "Çelik", "Keller", "Åberg", "Meier", "Strøm",
     "Vogel", "Lindqvist", "Pérez", "Zimmermann", "Hansen", "Größer", "Novák", "Roux", "Becker",
-    "Olsson", "Wagner", "Łukasz", "Bauer", "Eriksson", "Marchand"};
+    "Olsson", "Wagner", "Lindgren", "Bauer", "Eriksson", "Marchand"};
 struct GroupName {
   std::string_view name;        // UTF-8
   std::string_view postOffice;  // ASCII

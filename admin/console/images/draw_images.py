@@ -13,17 +13,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class Canvas:
-    def __init__(self):
-        self.px = [[(0, 0, 0, 0)] * (N * S) for _ in range(N * S)]
+    """Drawn in 16-unit coordinates whatever the size in pixels."""
+
+    def __init__(self, size=N):
+        self.size = size
+        self.k = size / N
+        self.px = [[(0, 0, 0, 0)] * (size * S) for _ in range(size * S)]
 
     def put(self, x, y, c):
-        if 0 <= x < N * S and 0 <= y < N * S:
+        if 0 <= x < self.size * S and 0 <= y < self.size * S:
             self.px[y][x] = c
 
     def shape(self, inside, color):
-        for y in range(N * S):
-            for x in range(N * S):
-                if inside((x + 0.5) / S, (y + 0.5) / S):
+        d = S * self.k
+        for y in range(self.size * S):
+            for x in range(self.size * S):
+                if inside((x + 0.5) / d, (y + 0.5) / d):
                     self.put(x, y, color)
 
     def rect(self, x0, y0, x1, y1, color):
@@ -63,6 +68,7 @@ class Canvas:
         self.shape(inside, color)
 
     def png(self, name):
+        N = self.size
         rows = []
         for y in range(N):
             row = bytearray([0])
@@ -237,6 +243,8 @@ def cable(c):
 
 
 IMAGES = {}
+# Pictures larger than a list row: the program's icon and the About picture.
+SIZES = {"app": 32, "about": 64}
 
 
 def image(name):
@@ -365,13 +373,17 @@ def _(c): c.poly([(3, 2), (14, 8), (3, 14)], GREEN); c.poly([(4.5, 4.5), (11.5, 
 def _(c): c.ring(6.5, 6.5, 5, 1.5, INK); c.circle(6.5, 6.5, 3.5, LBLUE); c.line(10, 10, 14.5, 14.5, 2.4, INK)
 @image("properties")
 def _(c): doc(c); c.rect(5, 5, 7, 7, BLUE); c.rect(5, 9, 7, 11, BLUE)
+@image("open")
+def _(c): folder(c); c.poly([(4, 8), (16, 8), (13.5, 14), (1.5, 14)], rgb("f8dc70"))
+@image("save")
+def _(c): c.rect(1.5, 1.5, 14.5, 14.5, BLUE); c.rect(4, 2.5, 12, 7, WHITE); c.rect(9.5, 3.2, 11, 6.2, INK); c.rect(4, 10, 12, 14.5, LGREY)
 @image("help")
 def _(c): c.circle(8, 8, 7, BLUE); letters(c, WHITE, [(5.5, 5.5, 8, 3.8), (8, 3.8, 10.5, 5.5), (10.5, 5.5, 8, 8.5), (8, 8.5, 8, 10)]); c.circle(8, 12.5, 1.1, WHITE)
 
 
 def main():
     for name, draw in IMAGES.items():
-        c = Canvas()
+        c = Canvas(SIZES.get(name, N))
         draw(c)
         c.png(name)
     names = sorted(IMAGES)

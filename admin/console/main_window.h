@@ -1,0 +1,126 @@
+// The administrator's main window: the tree of modules, features and groups
+// on the left, the view of the selected node on the right (a header and an
+// owner-drawn list), menus, tool bar, status line and the 300 ms timer. The
+// window only wires Qt's widgets to the plain logic of this folder.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QPixmap>
+
+#include "admin/console/admin_state.h"
+#include "admin/console/setup_scan.h"
+#include "admin/console/tree_model.h"
+#include "admin/console/user_list.h"
+#include "platform/qt/frame_window.h"
+
+class QAction;
+class QHeaderView;
+class QListView;
+class QProgressBar;
+class QSplitter;
+class QStandardItemModel;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qor::admin {
+
+class RowModel;
+
+class AdminMainWindow : public platform::qt::FrameWindow {
+ public:
+  enum CommandId {
+    kCmdPreferences = 100, kCmdExit, kCmdFindUser, kCmdProperties, kCmdDelete, kCmdMoveUsers, kCmdSendMail,
+    kCmdSortLastFirst, kCmdSortFirstLast, kCmdSortColumn, kCmdFindDuplicates, kCmdCcMail, kCmdNotes,
+    kCmdMsMail, kCmdExchange, kCmdMhs, kCmdGroupWise, kCmdContents, kCmdAbout, kCmdLaunch, kCmdNewJob,
+  };
+  static constexpr int kTimer1 = 1;
+
+  // The start-up has run on state.
+  explicit AdminMainWindow(AdminState& state);
+  ~AdminMainWindow() override;
+
+  // The rest of the start-up once the window exists: tree, scan, header,
+  // sort menu, timer.
+  void FinishStartup();
+
+  void BuildTree();
+  void ShowSelectedNode(bool doubleClick);
+  void ActivateListItem(bool doubleClick);
+  // Selects a node (a group node by its index among the groups) and shows it.
+  void SelectNode(NodeId id, int groupIndex = -1);
+  NodeId SelectedNode() const;
+  // Appends more rows of the user list: n < 0 all.
+  void PageList(int n);
+  void OnTimer();
+  void LaunchClicked();
+  void SortUsersClicked(int mode);
+
+  // Properties of an item kind; the dialogs come with later forms.
+  std::function<void(int kind)> openProperties;
+
+  QTreeWidget* Tree() const { return tree_; }
+  QListView* List() const { return list_; }
+  QHeaderView* Header() const { return header_; }
+  QSplitter* Splitter() const { return splitter_; }
+  int ShownRows() const;
+  std::string RowText(int row) const;
+  std::string StatusText() const;
+  const std::vector<ScanRow>& ScanRows() const { return scanRows_; }
+  const std::vector<GroupLine>& GroupLines() const { return groups_; }
+  AdminState& State() { return state_; }
+  QTreeWidgetItem* NodeItem(NodeId id, int groupIndex = -1) const;
+  // The x position of column i of the current view, in pixels.
+  int ColumnX(int i) const;
+  // Column widths are kept in the units the settings file stores (pixels of
+  // the classic 8-point dialog font); on screen they grow with the font.
+  double ColumnScale() const { return scale_; }
+  QPixmap Picture(const std::string& name) const;
+  void SetStatus(const std::string& text);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void SetupHeader(const std::vector<HeaderSection>& sections);
+  void ShowRows(const std::vector<ViewRow>& rows);
+  void LoadUsers(int mode);
+  void UpdateCommandStates();
+  void HeaderSized(int section, int width);
+  void GroupRenamed(QTreeWidgetItem* item);
+  void CloseRequested();
+  void RunFirstRunUpgrade();
+
+  AdminState& state_;
+  QTreeWidget* tree_ = nullptr;
+  QListView* list_ = nullptr;
+  QHeaderView* header_ = nullptr;
+  QStandardItemModel* headerModel_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QProgressBar* gauge_ = nullptr;
+  RowModel* rows_ = nullptr;
+  QAction* launch_ = nullptr;
+  QAction* propertiesButton_ = nullptr;
+  std::vector<ScanRow> scanRows_;
+  std::vector<GroupLine> groups_;
+  std::vector<ViewRow> viewRows_;
+  UserListData users_;
+  Pager pager_;
+  NodeView view_;
+  std::string clickedCaption_;
+  double scale_ = 1.0;
+  bool firstBuild_ = true;
+  bool building_ = false;
+  bool renaming_ = false;
+  std::vector<int> launched_;
+  mutable std::map<std::string, QPixmap> pictures_;
+};
+
+}  // namespace qor::admin
