@@ -58,6 +58,7 @@ struct AdminState {
   bool rebuildPending = false;
   bool userListShown = false;
   bool moveInProgress = false;
+  std::int32_t moveTargetGroup = 0;
   bool findFormCreated = false;
   int launchHoldOff = 0;
   bool firstRun31Pending = true;

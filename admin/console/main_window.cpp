@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -87,6 +88,9 @@ class RowModel : public QAbstractListModel {
     if (role == Qt::DisplayRole) return FromAnsi(r.first);
     if (role == kPictureRole) return QString::fromStdString(r.second);
     return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
   }
   void Clear() {
     beginResetModel();
@@ -172,6 +176,11 @@ AdminMainWindow::AdminMainWindow(AdminState& state) : state_(state) {
   tree_->setHeaderHidden(true);
   tree_->setIconSize(QSize(16, 16));
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->setAcceptDrops(true);
+  tree_->viewport()->setAcceptDrops(true);
+  tree_->setDropIndicatorShown(false);
+  tree_->viewport()->installEventFilter(this);
+  tree_->installEventFilter(this);
   splitter_->addWidget(tree_);
 
   auto* right = new QWidget;
@@ -296,9 +305,7 @@ void AdminMainWindow::BuildMenus() {
   }
 
   QMenu* help = AddMenu("&Help");
-  AddCommand(help, "&Contents", "Help contents", kCmdContents, [] {
-    ui::ShowHelp("QOR3.HLP", 100);
-  });
+  AddCommand(help, "&Contents", "Help contents", kCmdContents, [] { core::ShowHelp(100); });
   help->addSeparator();
   AddCommand(help, "&About...", "About the QOR Administrator", kCmdAbout, [this] {
     AboutBox about(this);
@@ -480,6 +487,7 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   delegate->rowHeight = view_.rowHeight;
   list_->setSelectionMode(view_.groupNode ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
   list_->setDragEnabled(view_.groupNode);
+  list_->setDragDropMode(view_.groupNode ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
   tree_->setEditTriggers(view_.groupNode ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
                                          : QAbstractItemView::NoEditTriggers);
   state_.propertiesKind = view_.propertiesKind;
@@ -499,6 +507,7 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
     if (state_.currentGroup != 0) item->setFlags(item->flags() | Qt::ItemIsEditable);
     renaming_ = false;
     state_.userListShown = true;
+    dragSourceNode_ = item;   // where a drag of these users comes from
     if (doubleClick && openProperties) openProperties(41);
     LoadUsers(0);
   } else if (view_.userMode > 0) {
@@ -699,7 +708,49 @@ bool AdminMainWindow::event(QEvent* e) {
   return FrameWindow::event(e);
 }
 
+void AdminMainWindow::DropUsersOnGroup(QTreeWidgetItem* target) {
+  state_.moveInProgress = true;
+  building_ = true;
+  tree_->setCurrentItem(target);
+  building_ = false;
+  if (ui::MessageBox("Move user(s) to selected group?", "Move Users", ui::Icon::kQuestion, ui::Buttons::kYesNo) ==
+      ui::kIdYes) {
+    int index = target->data(0, kGroupIndexRole).toInt();
+    state_.moveTargetGroup =
+        index >= 0 && index < static_cast<int>(groups_.size()) ? groups_[static_cast<std::size_t>(index)].number : 0;
+    if (moveUsers) moveUsers();
+  } else if (dragSourceNode_) {
+    building_ = true;
+    tree_->setCurrentItem(dragSourceNode_);
+    building_ = false;
+  }
+  state_.moveInProgress = false;
+}
+
 bool AdminMainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == tree_->viewport() &&
+      (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop)) {
+    auto* drag = static_cast<QDropEvent*>(e);
+    QTreeWidgetItem* over = tree_->itemAt(drag->position().toPoint());
+    // Only users from the list, only onto a group.
+    bool onGroup = drag->source() == list_ && over &&
+                   static_cast<NodeId>(over->data(0, kNodeRole).toInt()) == NodeId::kGroup;
+    if (!onGroup) {
+      drag->ignore();
+      if (!over && dragSourceNode_) tree_->setCurrentItem(dragSourceNode_);
+      return true;
+    }
+    drag->setDropAction(Qt::MoveAction);
+    drag->accept();
+    if (e->type() == QEvent::Drop) DropUsersOnGroup(over);
+    return true;
+  }
+  if (watched == tree_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F2) {
+    QTreeWidgetItem* item = tree_->currentItem();
+    // The default group keeps its name.
+    if (item && static_cast<NodeId>(item->data(0, kNodeRole).toInt()) == NodeId::kGroup && state_.currentGroup == 0)
+      ui::Beep();
+  }
   if (watched == list_ && e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -62,6 +62,13 @@ class AdminMainWindow : public platform::qt::FrameWindow {
 
   // Properties of an item kind; the dialogs come with later forms.
   std::function<void(int kind)> openProperties;
+  // Moves the selected users to state.moveTargetGroup (the move routine
+  // comes with a later form).
+  std::function<void()> moveUsers;
+
+  // Users dragged from the list and dropped on a group node: asks, then
+  // hands them to moveUsers.
+  void DropUsersOnGroup(QTreeWidgetItem* target);
 
   QTreeWidget* Tree() const { return tree_; }
   QListView* List() const { return list_; }
@@ -120,6 +127,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   bool building_ = false;
   bool renaming_ = false;
   std::vector<int> launched_;
+  QTreeWidgetItem* dragSourceNode_ = nullptr;
   mutable std::map<std::string, QPixmap> pictures_;
 };
 

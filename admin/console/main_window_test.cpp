@@ -168,6 +168,29 @@ TEST(AdminWindow, GroupRenamedInPlaceMovesToItsPlaceAtTheNextTick) {
   EXPECT_FALSE(w.NodeItem(NodeId::kGroup, r.GroupIndex(" Default Group"))->flags() & Qt::ItemIsEditable);
 }
 
+TEST(AdminWindow, UsersDroppedOnAGroupAskAndGoToTheMove) {
+  Running r;
+  AdminMainWindow& w = *r.window;
+  int moves = 0;
+  w.moveUsers = [&] { ++moves; };
+  int hq = r.GroupIndex("Headquarters"), support = r.GroupIndex("Support");
+  w.SelectNode(NodeId::kGroup, hq);
+  QTreeWidgetItem* source = w.NodeItem(NodeId::kGroup, hq);
+  // No: nothing moves and the source group is selected again.
+  r.boxes->Expect("Move user(s) to selected group?", ui::kIdNo, "Move Users");
+  w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
+  QApplication::processEvents();
+  w.DropUsersOnGroup(w.NodeItem(NodeId::kGroup, support));
+  EXPECT_EQ(moves, 0);
+  EXPECT_EQ(w.Tree()->currentItem(), source);
+  // Yes: the target is the dropped-on group's number.
+  r.boxes->Expect("Move user(s) to selected group?", ui::kIdYes, "Move Users");
+  w.DropUsersOnGroup(w.NodeItem(NodeId::kGroup, support));
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(r.state.moveTargetGroup, w.GroupLines()[static_cast<std::size_t>(support)].number);
+  EXPECT_FALSE(r.state.moveInProgress);
+}
+
 TEST(AdminWindow, CloseSavesTheLayout) {
   Running r;
   AdminMainWindow& w = *r.window;

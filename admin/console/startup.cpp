@@ -123,7 +123,8 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   const std::string ini = InGateway(s, cl.iniFileName);
 
   // The settings file, created empty with -ACREATE.
-  int rc = core::CheckFile(ini, true, true);
+  // Boxes name files the way this system spells them.
+  int rc = core::CheckFile(fs::NativePath(ini), true, true);
   if (rc != 0) {
     if (!cl.createIniSwitch) return StartupOutcome::kExit;
     core::ForceDirectory(InGateway(s, "GATES\\FILES"), true);
@@ -136,8 +137,8 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   }
 
   // A fresh gateway first shows what is missing, then gets its default files.
-  if (core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kGroup), true, true) != 0 ||
-      core::CheckFile(core::DirectoryFileName(core::DirectoryFileKind::kUser), true, true) != 0)
+  if (core::CheckFile(fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kGroup)), true, true) != 0 ||
+      core::CheckFile(fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kUser)), true, true) != 0)
     core::CreateMissingDatabases();
   BindDirectoryFiles(s.gateway);
 
