@@ -1,0 +1,150 @@
+#include "connectors/lan/ccvimlnk/cc_names.h"
+
+#include "core/normalise.h"
+
+namespace qor::connectors::lan {
+
+namespace {
+
+void Trim(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::size_t lead = s.find_first_not_of(' ');
+  s.erase(0, lead == std::string::npos ? s.size() : lead);
+}
+
+// A normalised value cut at its first "{".
+std::string GateValue(std::string_view normalisedLine, std::size_t valueAt) {
+  std::string v(normalisedLine.substr(valueAt));
+  std::size_t brace = v.find('{');
+  if (brace != std::string::npos) v.resize(brace);
+  return v;
+}
+
+bool OnOff(std::string_view value) { return value.substr(0, 2) == "ON"; }
+
+int Number(std::string_view value, int fallback) {
+  if (value.empty()) return fallback;
+  int n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || n > 100000) return fallback;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    std::string line(text.substr(0, lf));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+  }
+  return lines;
+}
+
+std::string EscapeCcMailName(std::string_view name) {
+  std::string head(name), tail;
+  std::size_t paren = head.find('(');
+  if (paren != std::string::npos) {
+    tail = " " + head.substr(paren);
+    head.resize(paren);
+  }
+  Trim(head);
+  std::string out;
+  for (char c : head) {
+    if (c == '_') out += "__";
+    else if (c == ' ') out += '_';
+    else out += c;
+  }
+  return out + tail;
+}
+
+std::string UnescapeCcMailName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '_') {
+      out += name[i];
+    } else if (i + 1 < name.size() && name[i + 1] == '_') {
+      out += '_';
+      ++i;
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+IncomingRecipient JudgeRecipient(std::string_view address, std::string_view fullName, bool fanDemand,
+                                 const std::vector<std::string>& gateNames, const core::ConversionTable& input) {
+  IncomingRecipient r;
+  std::string line(address);
+  std::size_t at = line.find(" at ");
+  if (at != std::string::npos && !fullName.empty()) line = std::string(fullName) + line.substr(at);
+  else if (fanDemand) r.headerOnly = true;
+  line = core::MapChars(input, line);
+  if (!r.headerOnly) {
+    std::size_t pos = line.find(" at ");
+    std::string office = core::NormalisedKey(UnescapeCcMailName(pos == std::string::npos ? line : line.substr(pos)));
+    r.headerOnly = true;
+    for (const std::string& gate : gateNames)
+      if (office == "AT" + gate) r.headerOnly = false;
+  }
+  r.line = std::move(line);
+  return r;
+}
+
+bool ParseCcSettings(std::string_view text, const core::ConversionTable& input, CcSettings* s) {
+  *s = CcSettings();
+  bool found = false, inSection = false, gateTaken = false;
+  for (const std::string& raw : TextLines(text)) {
+    std::string line = core::NormalisedKey(core::MapChars(input, raw));
+    if (!found && line == "[CCMAIL]") {
+      found = inSection = true;
+      continue;
+    }
+    if (inSection && line.starts_with("[")) inSection = false;
+    if (!inSection) {
+      if (line.starts_with("GATENAME=")) {
+        std::string gate = GateValue(line, 9);
+        if (!gate.empty()) s->gateNames.push_back(std::move(gate));
+      }
+      continue;
+    }
+    auto value = [&](std::string_view key) -> std::string_view {
+      return line.starts_with(key) ? std::string_view(line).substr(key.size()) : std::string_view();
+    };
+    if (line.starts_with("DIR=")) s->dir = value("DIR=");
+    else if (line.starts_with("GATENAME=")) {
+      if (!gateTaken) s->gateName = GateValue(line, 9);
+      gateTaken = true;
+    } else if (line.starts_with("CCDIR=")) s->ccDir = value("CCDIR=");
+    else if (line.starts_with("QOR=")) s->qor = value("QOR=");
+    else if (line.starts_with("PW=")) s->pw = value("PW=");
+    else if (line.starts_with("INT=")) s->interval = Number(value("INT="), 5);
+    else if (line.starts_with("CHARCODE=")) s->charCode = Number(value("CHARCODE="), 16);
+    else if (line.starts_with("BODYCODE=")) s->bodyCode = Number(value("BODYCODE="), 16);
+    else if (line.starts_with("RTFFILE=")) s->rtfFile = value("RTFFILE=");
+    else if (line.starts_with("FANDEMAND=")) s->fanDemand = OnOff(value("FANDEMAND="));
+    else if (line.starts_with("IMMEDIATESYNC=")) s->immediateSync = OnOff(value("IMMEDIATESYNC="));
+    else if (line.starts_with("IMPORTEXPORT=")) s->importExport = OnOff(value("IMPORTEXPORT="));
+    else if (line.starts_with("FIRSTNAME=")) s->firstNameFirst = value("FIRSTNAME=").substr(0, 2) == "1";
+  }
+  return found;
+}
+
+std::vector<std::string> CcSectionGateNames(std::string_view text, const core::ConversionTable& input) {
+  std::vector<std::string> names;
+  bool inSection = false;
+  for (const std::string& raw : TextLines(text)) {
+    std::string line = core::NormalisedKey(core::MapChars(input, raw));
+    if (line.starts_with("[")) inSection = line == "[CCMAIL]";
+    else if (inSection && line.starts_with("GATENAME=")) names.push_back(GateValue(line, 9));
+  }
+  return names;
+}
+
+}  // namespace qor::connectors::lan
