@@ -178,6 +178,8 @@ int StartProcess(const std::vector<std::string>& argv, std::string_view workingD
 bool WaitProcess(int pid, std::int64_t timeoutMs, int* exitCode = nullptr);
 // Kills a process started by StartProcess and reaps it.
 void KillProcess(int pid);
+// Sends the stop signal (SIGTERM) to a process started by StartProcess.
+bool AskProcessToStop(int pid);
 // Path of the running executable.
 std::string ExecutablePath();
 // The file name an object name becomes in the runtime directory (characters

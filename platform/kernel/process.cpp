@@ -107,6 +107,8 @@ void KillProcess(int pid) {
   if (::kill(pid, SIGKILL) == 0) WaitProcess(pid, -1, nullptr);
 }
 
+bool AskProcessToStop(int pid) { return pid > 0 && ::kill(pid, SIGTERM) == 0; }
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t timeoutMs,
                          std::string_view workingDir) {
   ProcessResult result;

@@ -56,12 +56,10 @@ VimLinkWindow::VimLinkWindow(VimLinkShell& shell, const CommandLine& place) : sh
   shell_.SetTitleHandler([this](std::string_view title) { setWindowTitle(FromAnsi(title)); });
   shell_.SetEndHandler([this](int code) {
     exitCode_ = code;
-    closed_ = true;
-    StopTimers();
-    shell_.Done();
-    CloseConfirmed();
+    Post([this] { OnCloseRequest(); });
   });
-  SetCloseRequestHandler([this] { OnCloseRequest(); });
+  // A close runs after the event that asked for it.
+  SetCloseRequestHandler([this] { Post([this] { OnCloseRequest(); }); });
 }
 
 VimLinkWindow::~VimLinkWindow() {
@@ -83,6 +81,7 @@ void VimLinkWindow::OnCloseRequest() {
   closed_ = true;
   // Closed while waiting for a key: the settings were unusable.
   if (shell_.WaitingForKey()) exitCode_ = 1;
+  // The key itself (KeyPressed) set the code already.
   StopTimers();
   shell_.Done();
   CloseConfirmed();

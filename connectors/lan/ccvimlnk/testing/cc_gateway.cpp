@@ -1,0 +1,66 @@
+#include "connectors/lan/ccvimlnk/testing/cc_gateway.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
+
+namespace qor::connectors::lan::testing {
+
+namespace fs = platform::fs;
+
+std::string BinPath(const std::string& program) {
+  return platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/" + program;
+}
+
+CcGateway::CcGateway(int interval, const std::string& extra) {
+  dir_ = root_ / "CC";
+  store_ = root_ / "store";
+  fs::MakeDirectories(root_ / "CC/IN");
+  fs::MakeDirectories(root_ / "CC/OUT");
+  fs::MakeDirectories(root_ / "run");
+  setenv("QOR_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  std::string identity(256, '\0');
+  for (int i = 0; i < 256; ++i) identity[i] = static_cast<char>(i);
+  root_.Put("CC/UNIX.ICV", identity);
+  root_.Put("CC/UNIX.OCV", identity);
+  const std::string ini = "[XQTStartup]\r\nTZ=+0000\r\n\r\n[SMTP]\r\nGateName=INTERNET {smtp}\r\n\r\n[CCMAIL]\r\nDir=" + dir_ +
+                          "\r\nGateName=HQ {cc}\r\nGateName=HQ2\r\nccDir=" + store_ + "\r\nQOR=QOR\r\nPW=secret\r\nInt=" +
+                          std::to_string(interval) + "\r\n" + extra;
+  root_.Put("CC/QOR3.INI", ini);
+  root_.Put("CC/QORCC.INI", ini);
+  VimStore({"init", store_, "--flavour", "ccmail", "--user", "QOR:secret", "--user", "HQ:secret"});
+}
+
+CcGateway::~CcGateway() { unsetenv("QOR_RUNTIME_DIR"); }
+
+void CcGateway::Put(const std::string& name, const std::string& contents) const { root_.Put("CC/" + name, contents); }
+std::string CcGateway::Get(const std::string& name) const { return root_.Get("CC/" + name); }
+bool CcGateway::Has(const std::string& name) const { return fs::Exists(root_ / ("CC/" + name)); }
+
+std::string CcGateway::VimStore(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{BinPath("vimstore")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string out = root_ / "vimstore.out";
+  std::string cmd;
+  for (const std::string& a : argv) {
+    std::string q;
+    for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    cmd += "'" + q + "' ";
+  }
+  platform::kernel::ProcessResult r = platform::kernel::RunProcess({"/bin/sh", "-c", cmd + "> '" + out + "'"}, 30000);
+  EXPECT_EQ(r.exitCode, 0) << cmd;
+  std::string text;
+  fs::ReadFile(out, &text);
+  return text;
+}
+
+std::vector<std::string> CcGateway::Files(const std::string& sub, const std::string& pattern) const {
+  std::vector<std::string> names;
+  for (const fs::DirEntry& e : fs::FindFiles(root_ / ("CC/" + sub), pattern)) names.push_back(e.name);
+  return names;
+}
+
+}  // namespace qor::connectors::lan::testing

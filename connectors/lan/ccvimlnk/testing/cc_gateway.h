@@ -1,0 +1,36 @@
+// A cc:Mail connector's directory for tests: settings, identity tables, IN
+// and OUT, and a message store of the cc:Mail flavour beside it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs_test_util.h"
+
+namespace qor::connectors::lan::testing {
+
+class CcGateway {
+ public:
+  // extra: further lines of the [CCMAIL] section.
+  explicit CcGateway(int interval, const std::string& extra = "");
+  ~CcGateway();
+  const std::string& Dir() const { return dir_; }
+  const std::string& StorePath() const { return store_; }
+  std::string Root() const { return root_.path(); }
+  void Put(const std::string& nameInDir, const std::string& contents) const;
+  std::string Get(const std::string& nameInDir) const;
+  bool Has(const std::string& nameInDir) const;
+  // Runs vimstore with these arguments; its output, and the test fails on a
+  // bad exit code.
+  std::string VimStore(const std::vector<std::string>& args) const;
+  std::vector<std::string> Files(const std::string& sub, const std::string& pattern) const;
+
+ private:
+  platform::fs::testing::ScratchDir root_;
+  std::string dir_;
+  std::string store_;
+};
+
+std::string BinPath(const std::string& program);
+
+}  // namespace qor::connectors::lan::testing
