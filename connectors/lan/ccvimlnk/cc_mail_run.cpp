@@ -33,9 +33,21 @@ std::string ClaimTemp(const std::string& dir) {
   return {};
 }
 
-// Gives a whole file its final name "<name>.<ext>" in dir, the first free
-// one; "" when every draw was refused.
-std::string Publish(const std::string& temp, const std::string& dir, std::string_view ext) {
+// A name "<name>.<ext>" not yet taken in dir ("" when none is found).
+std::string FreeName(const std::string& dir, std::string_view ext) {
+  for (int i = 0; i < kNameDraws; ++i) {
+    std::string name = core::MakeMessageName() + "." + std::string(ext);
+    if (!fs::Exists(fs::Join(dir, name))) return name;
+    platform::clock::Sleep(10);
+  }
+  return {};
+}
+
+// Gives a whole file its final name in dir: preferred when it is still free,
+// else the first free "<name>.<ext>"; "" when every draw was refused.
+std::string Publish(const std::string& temp, const std::string& dir, std::string_view ext,
+                    const std::string& preferred = {}) {
+  if (!preferred.empty() && fs::RenameNoReplace(temp, fs::Join(dir, preferred)) == fs::kOk) return preferred;
   for (int i = 0; i < kNameDraws; ++i) {
     std::string name = core::MakeMessageName() + "." + std::string(ext);
     int code = fs::RenameNoReplace(temp, fs::Join(dir, name));
@@ -122,6 +134,7 @@ bool CcVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
   const std::string inDir = Dir("IN");
   std::vector<std::string> temps;
   std::vector<std::size_t> tempItems;   // the item each temporary file belongs to
+  std::vector<std::string> planned;     // the name each is meant to get
   auto dropFiles = [&] {
     for (const std::string& t : temps) fs::Remove(t);
   };
@@ -134,7 +147,8 @@ bool CcVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
     }
     temps.push_back(temp);
     tempItems.push_back(in.items.size());
-    WriteLogLine(std::string(logName));
+    planned.push_back(FreeName(inDir, "ATT"));
+    WriteLogLine(std::string(logName) + planned.back());
     vim::Transfer t;
     t.fileName = temp;
     vim::Status s = vim_.VIMGETMESSAGEITEM(msg, item, type, flags, t);
@@ -190,7 +204,7 @@ bool CcVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
   // Attachments take their final names first, then the message file: the
   // engine never sees a message whose parts are not all in place.
   for (std::size_t i = 0; i < temps.size(); ++i) {
-    std::string name = Publish(temps[i], inDir, "ATT");
+    std::string name = Publish(temps[i], inDir, "ATT", planned[i]);
     if (name.empty()) {
       WriteLogLine("Cannot create an inbound file in " + inDir + "; the message stays in cc:Mail");
       for (std::size_t j = 0; j < i; ++j) fs::Remove(in.items[tempItems[j]].file);
