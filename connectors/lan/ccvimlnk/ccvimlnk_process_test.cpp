@@ -188,6 +188,38 @@ TEST(CcVimLinkProcess, SecondStartRunsASessionOnlyWithD) {
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "2\n");
 }
 
+// 20000 bytes of text go as a text item, one more as "MESSAGE.TXT".
+TEST(CcVimLinkProcess, TextLimitAndEmptyFiles) {
+  CcGateway gw(60);
+  auto file = [](std::size_t chars) {
+    return "Message:\r\nFrom: a@b\r\nTo: x at HQ\r\nContents:\r\n\r\nText item: Body\r\n1\r\n" + std::string(chars, 'a') + "\r\n";
+  };
+  gw.Put("OUT/QORAAAAA.TMP", file(19998));
+  gw.Put("OUT/QORBBBBB.TMP", file(19999));
+  gw.Put("OUT/QORCCCCC.TMP", "");
+  Connector c(gw);
+  ASSERT_TRUE(WaitFor([&] { return gw.Files("OUT", "*.*").empty(); })) << c.Log();
+  EXPECT_EQ(c.Stop(), 0);
+  std::string sent = gw.VimStore({"list", gw.StorePath(), "sent"});
+  EXPECT_NE(sent.find("Item 62 VIM_TEXT 20000  Body\n"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Item 6 - 20001 MESSAGE.TXT\n"), std::string::npos) << sent;
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "2\n") << "an empty file is deleted unread";
+}
+
+// IMPORTEXPORT: no mail moves, the directory exchange still runs.
+TEST(CcVimLinkProcess, ImportExportOnlyExchangesTheDirectory) {
+  CcGateway gw(60, "ImportExport=ON\r\n");
+  gw.VimStore({"ab-add", gw.StorePath(), "", "1=Smith John at HQ", "257=26"});
+  gw.Put("OUT/QORAAAAA.TMP", "Message:\r\nFrom: a@b\r\nTo: x at HQ\r\nContents:\r\n\r\n");
+  gw.Put("OUT/EXPORT.TXT", "");
+  Connector c(gw);
+  ASSERT_TRUE(WaitFor([&] { return gw.Has("DIR_SYNC.NEW"); })) << c.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(c.Stop(), 0);
+  EXPECT_TRUE(gw.Has("OUT/QORAAAAA.TMP"));
+  EXPECT_EQ(gw.Get("DIR_SYNC.NEW").substr(0, 23), "QOR: Smith John  @ HQ\r\n");
+}
+
 TEST(CcVimLinkProcess, UnusableSettingsEndWithOne) {
   CcGateway gw(60);
   fs::Remove(gw.Dir() + "/UNIX.ICV");
