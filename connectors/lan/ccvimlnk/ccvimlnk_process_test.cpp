@@ -220,6 +220,29 @@ TEST(CcVimLinkProcess, ImportExportOnlyExchangesTheDirectory) {
   EXPECT_EQ(gw.Get("DIR_SYNC.NEW").substr(0, 23), "QOR: Smith John  @ HQ\r\n");
 }
 
+TEST(VimStoreTool, BadArgumentsGiveAMessageAndTwo) {
+  CcGateway gw(60);
+  const std::string s = gw.StorePath();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus"},
+      {"init", gw.Root() + "/new"},
+      {"init", gw.Root() + "/new", "--flavour", "exchange"},
+      {"deliver", s, "--to", "QOR"},
+      {"deliver", s, "--to", "QOR", "--from", "a", "--subject", "b", "--rcpt", "x", "y"},
+      {"list", s},
+      {"ab-add", s, "", "novalue"},
+      {"ab-add", s, "", "999=x"},
+      {"fail", s, "VIMSENDMESSAGE", "five", "1"},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> argv{BinPath("vimstore")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(kernel::RunProcess(argv, 30000).exitCode, 2) << (args.empty() ? "" : args[0]);
+  }
+  EXPECT_FALSE(fs::Exists(gw.Root() + "/new"));
+}
+
 TEST(CcVimLinkProcess, UnusableSettingsEndWithOne) {
   CcGateway gw(60);
   fs::Remove(gw.Dir() + "/UNIX.ICV");
