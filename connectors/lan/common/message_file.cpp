@@ -73,7 +73,7 @@ std::string SqueezeBlanks(std::string line) {
   return line;
 }
 
-bool HeaderLine(std::string line, Dialect dialect, HeaderField* field) {
+bool HeaderLine(std::string_view line, Dialect dialect, HeaderField* field) {
   struct Recipient {
     std::string_view keyword;
     std::uint32_t cls;
@@ -97,8 +97,8 @@ bool HeaderLine(std::string line, Dialect dialect, HeaderField* field) {
   }
   for (const Recipient& r : kRecipients) {
     if (!line.starts_with(r.keyword)) continue;
-    if (dialect == Dialect::kCcVimLnk) line = SqueezeBlanks(std::move(line));
-    *field = {HeaderKind::kRecipient, ValueAfterColon(line, dialect), r.cls, std::string(r.name)};
+    const std::string squeezed = dialect == Dialect::kCcVimLnk ? SqueezeBlanks(std::string(line)) : std::string(line);
+    *field = {HeaderKind::kRecipient, ValueAfterColon(squeezed, dialect), r.cls, std::string(r.name)};
     return true;
   }
   return false;
@@ -124,7 +124,7 @@ std::size_t ReadBlock(const std::vector<Line>& lines, std::size_t i, const ReadO
     if (line == "Contents:") break;
     if (o.mapHeader) line = o.mapHeader(line);
     HeaderField field;
-    if (HeaderLine(std::move(line), d, &field)) message->header.push_back(std::move(field));
+    if (HeaderLine(line, d, &field)) message->header.push_back(std::move(field));
   }
   if (i < lines.size()) ++i;                           // "Contents:"
   if (d == Dialect::kLnVim32 && i < lines.size()) ++i;  // the empty line after it
