@@ -15,7 +15,9 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -109,6 +111,15 @@ TEST(AdminWindow, TreeShowsTheFixtureAndAGroupFillsTheList) {
   // The rows' columns stand under their header sections.
   EXPECT_EQ(w.ColumnX(2), w.Header()->sectionPosition(2));
   EXPECT_EQ(w.Header()->sectionSize(0), static_cast<int>(std::lround(100 * w.ColumnScale())));
+  // Paging as the list scrolls: a page down adds 51 rows, End the rest.
+  int first = w.ShownRows();
+  int total = std::stoi(w.StatusText().substr(std::string("Users in This Group:").size()));
+  w.List()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(w.ShownRows(), std::min(first + 51, total));
+  w.List()->setFocus();
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+  QApplication::sendEvent(w.List(), &end);
+  EXPECT_EQ(w.ShownRows(), total);
   // A click on a user row: Properties opens the user.
   w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
   w.ActivateListItem(false);
