@@ -2,6 +2,7 @@
 // every size: the server must answer each time with well-formed reply lines
 // and leave no temporary file behind.
 #include <atomic>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -21,7 +22,26 @@ namespace recv = qor::transports::smtprecv;
 
 // One or more lines "ddd text" or "ddd-text", each ended by CR LF, with no
 // other CR, LF or NUL: a client's bytes must not split or forge a reply.
+// The reply as C text, for the report of a broken property.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f && c != '\\') {
+      out += c;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", u);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 void CheckReply(std::string_view data) {
+  if (data.find('\0') != std::string_view::npos ||
+      data.find_first_of("\r\n") < data.find("\r\n") || !data.ends_with("\r\n"))
+    std::fprintf(stderr, "reply: %s\n", Escaped(data).c_str());
   QOR_FUZZ_CHECK(!data.empty(), "no empty send");
   while (!data.empty()) {
     std::size_t crlf = data.find("\r\n");
