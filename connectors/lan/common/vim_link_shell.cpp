@@ -10,7 +10,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& first = args[0];
     std::size_t comma = first.find(',');
     c.baseDir = comma == std::string::npos ? first : first.substr(comma + 1);
-    c.runNow = first.size() >= 2 && (first[0] == 'D' || first[0] == 'd') && first[1] == ',';
+    c.runNow = first.starts_with("D,");
   }
   int* place[] = {&c.left, &c.top, &c.width, &c.height};
   for (std::size_t i = 1; i < args.size() && i <= 4; ++i) {
