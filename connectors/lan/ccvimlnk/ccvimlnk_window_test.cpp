@@ -91,6 +91,33 @@ TEST(CcVimLinkWindow, AfterASession) {
   EXPECT_EQ(window.ExitCode(), 0);
 }
 
+// INT 0: a session at every tick. A message without text items gets no
+// rich-text item even with RTFFILE set.
+TEST(CcVimLinkTicks, IntervalZeroRunsASessionAtEveryTick) {
+  CcGateway gw(0);
+  core::GatewayState state;
+  core::StateScope scope(state);
+  CcVimLink link(state, gw.Dir());
+  link.OnTimer();
+  ASSERT_TRUE(link.SettingsRead());
+  EXPECT_EQ(link.Interval(), 0);
+  for (const char* name : {"OUT/QORAAAAA.TMP", "OUT/QORBBBBB.TMP"}) {
+    gw.Put(name, "Message:\r\nFrom: a@b\r\nTo: x at HQ\r\nContents:\r\n\r\n");
+    link.OnTimer();
+    EXPECT_FALSE(gw.Has(name));
+  }
+  gw.Put("a.doc", "A");
+  gw.VimStore({"deliver", gw.StorePath(), "--to", "QOR", "--from", "a at HQ", "--subject", "S", "--attach",
+               gw.Dir() + "/a.doc"});
+  link.OnTimer();
+  std::vector<std::string> in = gw.Files("IN", "*.TMP");
+  ASSERT_EQ(in.size(), 1u);
+  std::string file = gw.Get("IN/" + in[0]);
+  EXPECT_EQ(file.find("MSGCC.RTF"), std::string::npos) << file;
+  EXPECT_NE(file.find("File item: a.doc\r\n"), std::string::npos) << file;
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "2\n");
+}
+
 TEST(CcVimLinkWindow, UnusableSettingsEndOnAKey) {
   CcGateway gw(60);
   fs::Remove(gw.Dir() + "/QOR3.INI");
