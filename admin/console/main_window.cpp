@@ -233,13 +233,6 @@ AdminMainWindow::AdminMainWindow(AdminState& state) : state_(state) {
     ShowSelectedNode(false);
   });
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { ShowSelectedNode(true); });
-  connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
-    // The arrow keys move the selection; they show the node as a click does.
-    if (!building_ && now && tree_->hasFocus()) {
-      clickedCaption_ = ToAnsi(now->text(0));
-      ShowSelectedNode(false);
-    }
-  });
   connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (!building_ && !renaming_) GroupRenamed(item);
   });
@@ -744,6 +737,15 @@ bool AdminMainWindow::eventFilter(QObject* watched, QEvent* e) {
     drag->accept();
     if (e->type() == QEvent::Drop) DropUsersOnGroup(over);
     return true;
+  }
+  // Up and Down show the node they reach; other keys that move the
+  // selection leave the view as it is.
+  if (watched == tree_ && e->type() == QEvent::KeyRelease) {
+    int k = static_cast<QKeyEvent*>(e)->key();
+    if ((k == Qt::Key_Up || k == Qt::Key_Down) && tree_->currentItem()) {
+      clickedCaption_ = ToAnsi(tree_->currentItem()->text(0));
+      ShowSelectedNode(false);
+    }
   }
   if (watched == tree_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F2) {
     QTreeWidgetItem* item = tree_->currentItem();

@@ -135,6 +135,14 @@ TEST(AdminWindow, TreeShowsTheFixtureAndAGroupFillsTheList) {
                                             "Internet UUCP (TCP/IP)", "Internet SMTP"}));
   w.SelectNode(NodeId::kRoot);
   Shot(&w, "steer32-root.png");
+  // Down in the tree shows the node it reaches.
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+  w.Tree()->setFocus();
+  QApplication::sendEvent(w.Tree(), &down);
+  QApplication::sendEvent(w.Tree(), &up);
+  EXPECT_EQ(w.SelectedNode(), NodeId::kConnectionModules);
+  EXPECT_EQ(w.RowText(0), "Internet/Intranet");
 }
 
 TEST(AdminWindow, ErrorScanViewListsTheFindings) {
@@ -294,6 +302,15 @@ TEST(AdminWindow, CreateInAnEmptyDirectoryOpensTheWindow) {
   EXPECT_EQ(w.NodeItem(NodeId::kGroups)->childCount(), 1);
   Shot(&w, "steer32-fresh.png");
   w.StopTimers();
+}
+
+TEST(AdminWindow, StartupWindowShowsTheLoad) {
+  StartupWindow window;
+  window.Start(1000);
+  for (int i = 0; i < 600; ++i) window.Step();
+  Shot(&window, "steer32-startup.png");
+  window.Finish();
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST(AdminWindow, SmallDialogs) {
