@@ -105,6 +105,48 @@ TEST(Startup, UsedDirectoryLosesDisplayUsersAndInternetAndKeepsItsMime) {
   EXPECT_EQ(g.FirstName(), " Default Group");
 }
 
+TEST(Startup, ReadUsersInLowerCaseLoadsTheCopyButTheRunReadsTheDisk) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  gw.Write("QOR3.INI", Replace(gw.Read("QOR3.INI"), "ReadUsers=ON", "ReadUsers=off"));
+  AdminState s;
+  gw.Prepare(s);
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  EXPECT_TRUE(s.userCacheLoaded);          // "off" is not "OFF" as written
+  EXPECT_FALSE(s.gateway.UserCacheOn);     // the parse has the last word
+  EXPECT_FALSE(s.gateway.Users.UserFile.InMemory());
+}
+
+TEST(Startup, NoRenameKeepsTheDefaultGroupsName) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  {
+    core::GatewayState other;
+    other.GatewayDir = gw.Path();
+    core::UserRecord g;
+    other.Users.GroupFile.Assign();
+    other.Users.GroupFile.Reset();
+    ASSERT_EQ(other.Users.GroupFile.Read(g), 0);
+    g.SetFirstName("Alle");
+    other.Users.GroupFile.Seek(0);
+    ASSERT_EQ(other.Users.GroupFile.Write(g), 0);
+    other.Users.GroupFile.Close();
+  }
+  for (bool keep : {true, false}) {
+    AdminState s;
+    gw.Prepare(s);
+    s.commandLine.keepGroupName = keep;
+    Host host;
+    ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+    core::UserRecord g;
+    s.gateway.Users.GroupFile.Reset();
+    ASSERT_EQ(s.gateway.Users.GroupFile.Read(g), 0);
+    s.gateway.Users.GroupFile.Close();
+    EXPECT_EQ(g.FirstName(), keep ? "Alle" : " Default Group");
+  }
+}
+
 TEST(Startup, PasswordPackedOrHashedOneTryCancelEnds) {
   std::string packed;
   core::PackPassword("Geheim", packed, 255);
