@@ -108,6 +108,22 @@ TEST(SetupScan, ActiveIntranetChannelsBehindAnInactiveOneAreChecked) {
                                               "Branch: Local host name has not been entered."}));
 }
 
+TEST(SetupScan, CheckAccessOffGivesNoProbeWarnings) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  std::string ini = gw.Read("QOR3.INI");
+  ini.replace(ini.find("CheckAccess=ON"), 14, "CheckAccess=OFF");
+  gw.Write("QOR3.INI", ini);
+  AdminState s;
+  gw.Prepare(s);
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::vector<ScanRow> rows;
+  ScanSetup(s, rows);
+  for (const ScanRow& r : rows) EXPECT_EQ(r.text.find("No write access"), std::string::npos) << r.text;
+  EXPECT_FALSE(rows.empty());
+}
+
 TEST(SetupScan, ScanningOffLeavesEverythingAlone) {
   AdminGateway gw(true);
   core::testing::TestUi boxes;
