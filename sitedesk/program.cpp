@@ -6,6 +6,7 @@
 #include "platform/console/console.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/net.h"
+#include "sitedesk/router.h"
 #include "sitedesk/server.h"
 #include "sitedesk/sitedesk_state.h"
 #include "transports/common/console_service.h"
@@ -46,12 +47,20 @@ class Program {
     return 1;
   }
   void HandleKey(int key);
+  // The settings and the user table; a user directory that cannot be read
+  // leaves the table empty.
+  void ReadSettings() {
+    try {
+      state_.ReadSitedeskSettings(true);
+    } catch (const DirectoryFault&) {
+    }
+  }
 
   // The skeleton's loop takes the keys and the stop signals; the log, the
   // title and the settings are this program's own.
   transports::ConsoleService service_;
   SitedeskState state_;
-  NotFoundRouter router_;
+  SitedeskRouter router_;
   kernel::Event endEvent_{true, false};   // outlives the server, whose listener may set it
   std::optional<HttpServer> server_;
 };
@@ -61,7 +70,7 @@ int Program::Run() {
   console::SetTitle(service_.Identity().title);
   log.LogF(kProgramTag, 0, "QOR Sitedesk ver %s  %s", kProductVersion, __DATE__);
 
-  state_.ReadSitedeskSettings(true);
+  ReadSettings();
   const int port = state_.Settings()->settings.port;
   server_.emplace(state_, router_);
   server_->SetOnListenerError([this] { endEvent_.Set(); });
@@ -103,7 +112,7 @@ void Program::HandleKey(int key) {
     }
     case 'R':
       console::Write("Reading QOR.INI\n");
-      state_.ReadSitedeskSettings(true);
+      ReadSettings();
       break;
     case 'U': {
       std::string text = "Used threads:\n";

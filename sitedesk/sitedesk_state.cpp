@@ -13,18 +13,7 @@ void SitedeskState::ReadSitedeskSettings(bool rebuildUserTable) {
   std::shared_ptr<const SettingsSnapshot> next = ReadSettingsSnapshot(gatewayDir_, log_);
   log_.SetDebugLevel(next->settings.debug);
   settings_.Replace(std::move(next));
-  if (!rebuildUserTable) return;
-  std::function<void()> rebuild;
-  {
-    std::lock_guard<std::mutex> lock(rebuildMu_);
-    rebuild = rebuild_;
-  }
-  if (rebuild) rebuild();
-}
-
-void SitedeskState::SetUserTableRebuild(std::function<void()> rebuild) {
-  std::lock_guard<std::mutex> lock(rebuildMu_);
-  rebuild_ = std::move(rebuild);
+  if (rebuildUserTable) table_.BuildUserTable();
 }
 
 }  // namespace qor::sitedesk

@@ -12,6 +12,7 @@
 #include "sitedesk/list_server.h"
 #include "sitedesk/settings.h"
 #include "sitedesk/user_access.h"
+#include "sitedesk/user_table.h"
 #include "sitedesk/web_log.h"
 
 namespace qor::sitedesk {
@@ -29,12 +30,12 @@ class SitedeskState {
   WebUserDirectory& Directory() { return directory_; }
   MemberFiles& Members() { return members_; }
 
+  UserTable& Table() { return table_; }
+
   // Reads the settings and the list-server data again and swaps them in;
   // the log follows the new Debug. With the rebuild the user table is
-  // rebuilt too.
+  // rebuilt too (its DirectoryFault goes to the caller).
   void ReadSitedeskSettings(bool rebuildUserTable);
-  // What rebuilding the user table does (set by the user table's owner).
-  void SetUserTableRebuild(std::function<void()> rebuild);
 
  private:
   std::string gatewayDir_;
@@ -42,8 +43,7 @@ class SitedeskState {
   SettingsStore settings_;
   WebUserDirectory directory_;
   MemberFiles members_;
-  std::mutex rebuildMu_;
-  std::function<void()> rebuild_;
+  UserTable table_{*this};
 };
 
 }  // namespace qor::sitedesk

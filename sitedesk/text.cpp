@@ -151,7 +151,7 @@ long LeadingNumber(std::string_view text) {
   return static_cast<long>(negative ? -value : value);
 }
 
-long CNumber(std::string_view text) {
+long CNumber(std::string_view text, std::size_t* used) {
   std::size_t i = 0;
   while (i < text.size() && IsWhite(text[i])) ++i;
   bool negative = false;
@@ -165,12 +165,14 @@ long CNumber(std::string_view text) {
     base = 8;
   }
   long long value = 0;
+  const std::size_t digits = i;
   for (; i < text.size(); ++i) {
     int d = HexValue(text[i]);
     if (d < 0 || d >= base) break;
     value = value * base + d;
     if (value > LONG_MAX) value = LONG_MAX;
   }
+  if (used != nullptr) *used = i > digits ? i : 0;
   return static_cast<long>(negative ? -value : value);
 }
 

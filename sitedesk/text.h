@@ -36,7 +36,8 @@ std::string MaskFormSecrets(std::string_view body);
 // Leading decimal number as atoi reads it (blanks, sign, digits); 0 when none.
 long LeadingNumber(std::string_view text);
 // A number in C notation (0x hex, leading 0 octal, else decimal) as strtol
-// with base 0 reads it from the start of text; 0 when none.
-long CNumber(std::string_view text);
+// with base 0 reads it from the start of text; 0 when none. used: the
+// characters the number took (0 when none).
+long CNumber(std::string_view text, std::size_t* used = nullptr);
 
 }  // namespace qor::sitedesk

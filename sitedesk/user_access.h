@@ -102,11 +102,15 @@ class WebUserDirectory {
   // active, else UUCP's when it is, else empty.
   std::string ForwardGateName();
 
- private:
-  std::string Path(std::string_view file) const;
+  // A file of GATES opened with its retries while another program holds
+  // it; kReadError naming the file when it cannot be had.
   platform::fs::File OpenFile(std::string_view file, platform::fs::Access access, platform::fs::Share share,
                               int tries);
+  // The whole of a file of GATES, shared with readers.
   std::string ReadWhole(std::string_view file, int tries);
+
+ private:
+  std::string Path(std::string_view file) const;
   std::vector<AddressEntry> ReadUserAddresses(std::string_view file, std::int32_t id, std::int32_t primary,
                                               std::size_t slots);
   std::int32_t AppendAddress(std::string_view file, std::int32_t owner, std::string_view text);

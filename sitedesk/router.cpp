@@ -1,0 +1,117 @@
+#include "sitedesk/router.h"
+
+#include "sitedesk/auth.h"
+#include "sitedesk/list_pages.h"
+#include "sitedesk/sitedesk_state.h"
+#include "sitedesk/text.h"
+#include "sitedesk/user_access.h"
+#include "sitedesk/user_edit.h"
+#include "transports/common/text.h"
+
+namespace qor::sitedesk {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string_view After(std::string_view text, std::size_t n) { return text.substr(std::min(n, text.size())); }
+
+// The pages of the self-service, display, list-server and surveillance
+// parts answer 404 naming the URL until they exist.
+[[noreturn]] void NotYetServed(RequestContext& c) { c.reply.SendNotFound(c.request.url); }
+
+// A number too large for a record number names none.
+std::int32_t UserNumber(long n) { return n < INT32_MIN || n > INT32_MAX ? -1 : std::int32_t(n); }
+
+// The list-server data names the user (by first name) as a list's owner.
+bool OwnsList(SitedeskState& state, const core::UserRecord& record) {
+  return state.Settings()->lists.table.Lookup(OemShortToAnsi(record.FirstName())).has_value();
+}
+
+}  // namespace
+
+UrlNumber ReadUrlNumber(std::string_view text, std::size_t width) {
+  UrlNumber out;
+  std::size_t used = 0;
+  out.number = CNumber(text.substr(0, width), &used);
+  std::string_view rest = After(text, used);
+  if (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  out.rest = std::string(rest);
+  return out;
+}
+
+void SitedeskRouter::RouteGet(RequestContext& c) {
+  const std::string& url = c.request.url;
+  const std::string& gw = c.state.GatewayDir();
+  if (url.empty()) ServeHomePage(c, ClientAllowed(gw, c.clientAddress));
+  if (url == "test") c.reply.SendNotFound("test");
+  if (StartsWith(url, "users")) ServeUsersPage(c, ClientAllowed(gw, c.clientAddress));
+  if (StartsWith(url, "group")) {
+    const long n = ReadUrlNumber(After(url, 5), 5).number;
+    // A negative number names no group: the default one.
+    ServeGroupPage(c, n < 0 || n > INT32_MAX ? 0 : std::int32_t(n), ClientAllowed(gw, c.clientAddress));
+  }
+  if (transports::StartsWithNoCase(url, "sign/user")) NotYetServed(c);   // a user's signature
+  if (StartsWith(url, "sign")) NotYetServed(c);                          // a user's auto-reply
+  if (!StartsWith(url, "admin")) c.reply.SendNotFound(url);
+
+  if (!c.request.hasAuthorization || !ClientAllowed(gw, c.clientAddress)) c.reply.SendUnauthorized();
+  DecodeBasicCredentials(c.request);
+  const bool administrator = IsAdministrator(c.request, c.settings->settings);
+  const std::string_view sub = After(url, 6);   // after "admin/"
+
+  if (StartsWith(sub, "user") && c.settings->settings.allowUserChanges) {
+    const UrlNumber n = ReadUrlNumber(After(url, 10));
+    if (n.number != 0) {
+      c.state.ReadSitedeskSettings(false);
+      const core::UserRecord record = c.state.Directory().WebReadUserRecord(UserNumber(n.number));
+      if (IsUserSelf(c.request, record)) {
+        // The owner's list page when the user owns a list, else the user's own page.
+        if (OwnsList(c.state, record)) NotYetServed(c);
+        NotYetServed(c);
+      }
+      if ((n.rest == "editsign.html" || n.rest == "editautorepl.html" || n.rest == "createsign" ||
+           n.rest == "createautoreply") &&
+          administrator)
+        NotYetServed(c);   // that page of user N for the administrator
+    }
+  }
+  if (!administrator) c.reply.SendUnauthorized();
+  if (StartsWith(sub, "user")) ServeUserEditPage(c);
+  if (sub == "txtstatus" || sub == "surveillance") NotYetServed(c);
+  const std::string_view surv = After(url, 11);   // after "admin/surv/"
+  if (StartsWith(surv, "logfile") || StartsWith(surv, "log") || StartsWith(surv, "queue") ||
+      StartsWith(surv, "tracking"))
+    NotYetServed(c);
+  c.reply.SendNotFound(url);
+}
+
+void SitedeskRouter::RoutePost(RequestContext& c, const std::string& body) {
+  const std::string& url = c.request.url;
+  if (!ClientAllowed(c.state.GatewayDir(), c.clientAddress)) c.reply.SendUnauthorized();
+  // The form must come from a user page.
+  if (!StartsWith(c.request.referer, "admin/user")) c.reply.SendNotFound(url);
+  DecodeBasicCredentials(c.request);
+  const SitedeskSettings& s = c.settings->settings;
+  const bool administrator = IsAdministrator(c.request, s);
+  if (url == "admin/users") {
+    if (!administrator) c.reply.SendUnauthorized();
+    WebSaveUser(c, body);
+  }
+  // Every other form names its user after "admin/user".
+  if (!StartsWith(url, "admin/user")) c.reply.SendNotFound(url);
+  UrlNumber n = ReadUrlNumber(After(url, 10));
+  if (n.number == 0) n = ReadUrlNumber(After(url, 11));
+  const core::UserRecord record = c.state.Directory().WebReadUserRecord(UserNumber(n.number));
+  const bool self = IsUserSelf(c.request, record);
+  if (!n.rest.empty()) {
+    if (!s.allowUserChanges || !(self || administrator)) c.reply.SendUnauthorized();
+    NotYetServed(c);   // the user's own form save
+  }
+  if (!s.allowUserChanges || !self) c.reply.SendUnauthorized();
+  if (OwnsList(c.state, record)) NotYetServed(c);   // the list form save of its owner
+  // Neither: no reply.
+  c.reply.End();
+}
+
+}  // namespace qor::sitedesk
