@@ -269,6 +269,10 @@ TEST_F(RecvConversation, HeloEchoesNoNulOrCarriageReturn) {
   c.Line();
   c.Send(std::string("HELO a\0b\rc\r\n", 12));
   EXPECT_EQ(c.Line(), "250 testhost, Hello abc");
+  // The nested MAIL reply echoes the whole line the same way.
+  EXPECT_EQ(c.Say("MAIL FROM:<a@b>"), "250 Sender <a@b> OK");
+  c.Send(std::string("MAIL FROM:<x\0y\rz>\r\n", 21));
+  EXPECT_EQ(c.Line(), "503 Nested MAIL command: MAIL FROM:<xyz> OK");
 }
 
 TEST_F(RecvConversation, LeftoversOfAnEarlierRunAreSweptAtStart) {

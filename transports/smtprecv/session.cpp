@@ -299,7 +299,7 @@ void Session::Mail(const std::string& line) {
     return;
   }
   if (state_ == kHaveSender || state_ == kHaveRecipient) {
-    Reply("503 Nested MAIL command: " + line + " OK");
+    Reply("503 Nested MAIL command: " + Echo(line) + " OK");
     return;
   }
   std::string sender = From(line, 10);
