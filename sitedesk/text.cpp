@@ -145,8 +145,9 @@ long LeadingNumber(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   long long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > LONG_MAX) value = LONG_MAX;
+    int d = text[i] - '0';
+    // Clamped before the step that would overflow.
+    value = value > (LONG_MAX - d) / 10 ? LONG_MAX : value * 10 + d;
   }
   return static_cast<long>(negative ? -value : value);
 }
@@ -169,8 +170,7 @@ long CNumber(std::string_view text, std::size_t* used) {
   for (; i < text.size(); ++i) {
     int d = HexValue(text[i]);
     if (d < 0 || d >= base) break;
-    value = value * base + d;
-    if (value > LONG_MAX) value = LONG_MAX;
+    value = value > (LONG_MAX - d) / base ? LONG_MAX : value * base + d;
   }
   if (used != nullptr) *used = i > digits ? i : 0;
   return static_cast<long>(negative ? -value : value);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 namespace qor::sitedesk {
 namespace {
 
@@ -73,6 +76,11 @@ TEST(NumberTest, DecimalAndCNotation) {
   EXPECT_EQ(CNumber("09"), 0);
   EXPECT_EQ(CNumber("12/editsign.html"), 12);
   EXPECT_EQ(CNumber(""), 0);
+  // Too many digits stay at the largest value instead of overflowing.
+  EXPECT_EQ(LeadingNumber(std::string(30, '9')), LONG_MAX);
+  EXPECT_EQ(LeadingNumber("-" + std::string(30, '9')), -LONG_MAX);
+  EXPECT_EQ(CNumber("0x" + std::string(20, 'f')), LONG_MAX);
+  EXPECT_EQ(CNumber("0" + std::string(30, '7')), LONG_MAX);
 }
 
 }  // namespace
