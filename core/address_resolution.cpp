@@ -28,8 +28,8 @@ const char* const kGatewayFile = "GATES\\PRIV.QOR";
 
 // Opens a directory file of the core, waiting (bounded) while another
 // program holds it; a file that cannot be had throws.
-fs::File OpenDirectoryFile(const char* name, int mode) {
-  const std::string path = CorePath(name);
+fs::File OpenDirectoryFile(const GatewayState& state, const char* name, int mode) {
+  const std::string path = state.Path(name);
   const std::int64_t deadline = platform::clock::MonotonicMillis() + kDirectoryWaitMs;
   fs::File file;
   for (;;) {
@@ -61,8 +61,8 @@ std::int32_t RecordCount(fs::File& file, std::size_t recordSize, const std::stri
 }
 
 // Every address record of a file, read in one pass.
-std::vector<AddressRecord> ReadAllAddresses(const char* name) {
-  fs::File file = OpenDirectoryFile(name, kModeDenyWrite);
+std::vector<AddressRecord> ReadAllAddresses(const GatewayState& state, const char* name) {
+  fs::File file = OpenDirectoryFile(state, name, kModeDenyWrite);
   std::string bytes;
   ThrowIfIoError(file.ReadAll(&bytes), std::string("Read ") + name);
   ThrowIfIoError(file.Close(), std::string("Close ") + name);
@@ -95,11 +95,11 @@ bool InternetMatches(const std::string& searched, const std::string& record, con
   return searched == local + "@" + alias || searched == local + "@" + alias + "." + DomainPart(record);
 }
 
-std::int32_t ReadAddressRecord(const char* name, std::int32_t record, std::string& text,
+std::int32_t ReadAddressRecord(const GatewayState& state, const char* name, std::int32_t record, std::string& text,
                                std::size_t maxLength) {
   text.clear();
   try {
-    fs::File file = OpenDirectoryFile(name, kModeDenyWrite);
+    fs::File file = OpenDirectoryFile(state, name, kModeDenyWrite);
     AddressRecord rec;
     if (ReadRecordAt(file, record, rec.Data(), AddressRecord::kSize) != 0) return -1;
     text = rec.Address().substr(0, maxLength);
@@ -140,8 +140,8 @@ void MergeGroupValues(UserRecord& user, const UserRecord& group) {
 }
 
 // Frees every address of owner in one file (record 0 included).
-void FreeAddresses(const char* name, std::int32_t owner) {
-  fs::File file = OpenDirectoryFile(name, kModeExclusive);
+void FreeAddresses(const GatewayState& state, const char* name, std::int32_t owner) {
+  fs::File file = OpenDirectoryFile(state, name, kModeExclusive);
   const std::string what = name;
   std::int32_t count = RecordCount(file, AddressRecord::kSize, what);
   AddressRecord rec;
@@ -162,7 +162,7 @@ void AddressIndex::Refresh(const GatewayState& state) {
   int code = FileWriteStamp(state.Path(file), now);
   ThrowIfIoError(code, std::string("Stamp ") + file);
   if (built && now == stamp) return;
-  std::vector<AddressRecord> records = ReadAllAddresses(file);
+  std::vector<AddressRecord> records = ReadAllAddresses(state, file);
   std::vector<Entry> fresh;
   fresh.reserve(records.size());
   for (std::size_t n = 1; n < records.size(); ++n) {
@@ -182,13 +182,13 @@ void AddressIndex::Release() {
   stamp = 0;
 }
 
-void ResolveAlias(std::string& address, std::size_t maxLength) {
+void ResolveAlias(GatewayState& state, std::string& address, std::size_t maxLength) {
   const std::string key = CutKey(NormalisedKey(address));
   fs::File file;
-  int code = fs::Open(CorePath("GATES\\DOMAINS.CNV"), fs::Access::kRead, fs::Share::kDenyNone,
+  int code = fs::Open(state.Path("GATES\\DOMAINS.CNV"), fs::Access::kRead, fs::Share::kDenyNone,
                       fs::Disposition::kOpenExisting, &file);
   if (code == fs::kFileNotFound)
-    code = fs::Open(CorePath("GATES\\NICKNAMS.TXT"), fs::Access::kRead, fs::Share::kDenyNone,
+    code = fs::Open(state.Path("GATES\\NICKNAMS.TXT"), fs::Access::kRead, fs::Share::kDenyNone,
                     fs::Disposition::kOpenExisting, &file);
   if (code != 0) return;
   std::string text;
@@ -201,7 +201,7 @@ void ResolveAlias(std::string& address, std::size_t maxLength) {
   const std::string keyDomain = keyAt == std::string::npos ? std::string() : key.substr(keyAt);
   for (const std::string& raw : CoreTextLines(text)) {
     if (hasBraces && hasPlain) break;
-    const std::string line = MapChars(CurrentState().InputTable, raw);
+    const std::string line = MapChars(state.InputTable, raw);
     std::string lineKey = CutKey(NormalisedKey(line));
     lineKey = lineKey.substr(0, lineKey.find('='));
     const auto eq = line.find('=');
@@ -245,7 +245,7 @@ void ResolveAlias(std::string& address, std::size_t maxLength) {
   address = result.substr(0, maxLength);
 }
 
-std::int16_t FindUserByInternetAddress(std::string& address, std::size_t maxLength, UserRecord& user,
+std::int16_t FindUserByInternetAddress(GatewayState& state, std::string& address, std::size_t maxLength, UserRecord& user,
                                        std::string_view domainAlias, std::int32_t& position,
                                        std::string& gatewayAddress, std::size_t gatewayMaxLength) {
   const std::string searched = NormalisedKey(address);
@@ -254,9 +254,9 @@ std::int16_t FindUserByInternetAddress(std::string& address, std::size_t maxLeng
   const std::int32_t from = position < 0 ? 0 : position + 1;
 
   std::int32_t match = -1, owner = 0;
-  if (CoreSettings().MemoryInt) {
-    AddressIndex& index = CurrentState().Indexes().internet;
-    index.Refresh(CurrentState());
+  if (state.Settings.MemoryInt) {
+    AddressIndex& index = state.Indexes().internet;
+    index.Refresh(state);
     for (const AddressIndex::Entry& e : index.entries) {
       // A freed slot keeps its text; it answers for nobody.
       if (e.record < from || e.owner == 0) continue;
@@ -267,7 +267,7 @@ std::int16_t FindUserByInternetAddress(std::string& address, std::size_t maxLeng
       }
     }
   } else {
-    fs::File file = OpenDirectoryFile(kInternetFile, kModeDenyWrite);
+    fs::File file = OpenDirectoryFile(state, kInternetFile, kModeDenyWrite);
     const std::int32_t count = RecordCount(file, AddressRecord::kSize, kInternetFile);
     AddressRecord rec;
     for (std::int32_t n = from; n < count; ++n) {
@@ -286,25 +286,25 @@ std::int16_t FindUserByInternetAddress(std::string& address, std::size_t maxLeng
   position = match;
 
   user.SetId(owner);
-  std::int16_t state = ReadUserRecord(user);
-  if (state == -1) return kLookupUserDeleted;
-  if (state == -2) return kLookupUserInactive;
+  const std::int16_t found = ReadUserRecord(state, user);
+  if (found == -1) return kLookupUserDeleted;
+  if (found == -2) return kLookupUserInactive;
   if (match != user.PrimaryInternetAddress())
-    ReadInternetAddressRecord(user.PrimaryInternetAddress(), address, maxLength);
+    ReadInternetAddressRecord(state, user.PrimaryInternetAddress(), address, maxLength);
   if (user.PrimaryGatewayAddress() <= 0) return kLookupNoOtherAddress;
-  ReadGatewayAddressRecord(user.PrimaryGatewayAddress(), gatewayAddress, gatewayMaxLength);
+  ReadGatewayAddressRecord(state, user.PrimaryGatewayAddress(), gatewayAddress, gatewayMaxLength);
   return kLookupFound;
 }
 
-std::int16_t FindUserByGatewayAddress(std::string& address, std::size_t maxLength, UserRecord& user,
+std::int16_t FindUserByGatewayAddress(GatewayState& state, std::string& address, std::size_t maxLength, UserRecord& user,
                                       std::string& internetAddress, std::size_t internetMaxLength) {
   ClearUserRecord(user);
   const std::string key = CutKey(NormalisedKey(address));
 
   std::int32_t match = -1, owner = 0;
-  if (CoreSettings().MemoryQor) {
-    AddressIndex& index = CurrentState().Indexes().gateway;
-    index.Refresh(CurrentState());
+  if (state.Settings.MemoryQor) {
+    AddressIndex& index = state.Indexes().gateway;
+    index.Refresh(state);
     for (const AddressIndex::Entry& e : index.entries) {
       if (e.owner == 0) continue;
       if (e.address == key) {
@@ -314,7 +314,7 @@ std::int16_t FindUserByGatewayAddress(std::string& address, std::size_t maxLengt
       }
     }
   } else {
-    fs::File file = OpenDirectoryFile(kGatewayFile, kModeDenyWrite);
+    fs::File file = OpenDirectoryFile(state, kGatewayFile, kModeDenyWrite);
     const std::int32_t count = RecordCount(file, AddressRecord::kSize, kGatewayFile);
     AddressRecord rec;
     for (std::int32_t n = 0; n < count; ++n) {
@@ -332,27 +332,27 @@ std::int16_t FindUserByGatewayAddress(std::string& address, std::size_t maxLengt
   if (match < 0) return kLookupNotFound;
 
   user.SetId(owner);
-  std::int16_t state = ReadUserRecord(user);
-  if (state == -1) return kLookupUserDeleted;
-  if (state == -2) return kLookupUserInactive;
+  const std::int16_t found = ReadUserRecord(state, user);
+  if (found == -1) return kLookupUserDeleted;
+  if (found == -2) return kLookupUserInactive;
   if (match != user.PrimaryGatewayAddress())
-    ReadGatewayAddressRecord(user.PrimaryGatewayAddress(), address, maxLength);
+    ReadGatewayAddressRecord(state, user.PrimaryGatewayAddress(), address, maxLength);
   if (user.PrimaryInternetAddress() < 1) return kLookupNoOtherAddress;
-  ReadInternetAddressRecord(user.PrimaryInternetAddress(), internetAddress, internetMaxLength);
+  ReadInternetAddressRecord(state, user.PrimaryInternetAddress(), internetAddress, internetMaxLength);
   return kLookupFound;
 }
 
-std::int32_t ReadInternetAddressRecord(std::int32_t record, std::string& text, std::size_t maxLength) {
-  return ReadAddressRecord(kInternetFile, record, text, maxLength);
+std::int32_t ReadInternetAddressRecord(GatewayState& state, std::int32_t record, std::string& text, std::size_t maxLength) {
+  return ReadAddressRecord(state, kInternetFile, record, text, maxLength);
 }
 
-std::int32_t ReadGatewayAddressRecord(std::int32_t record, std::string& text, std::size_t maxLength) {
-  return ReadAddressRecord(kGatewayFile, record, text, maxLength);
+std::int32_t ReadGatewayAddressRecord(GatewayState& state, std::int32_t record, std::string& text, std::size_t maxLength) {
+  return ReadAddressRecord(state, kGatewayFile, record, text, maxLength);
 }
 
-std::int16_t ReadUserRecord(UserRecord& user) {
+std::int16_t ReadUserRecord(GatewayState& state, UserRecord& user) {
   {
-    fs::File file = OpenDirectoryFile(kUserFile, kModeDenyWrite);
+    fs::File file = OpenDirectoryFile(state, kUserFile, kModeDenyWrite);
     ThrowIfIoError(ReadRecordAt(file, user.Id(), user.Data(), UserRecord::kSize),
                    std::string("Read ") + kUserFile);
     ThrowIfIoError(file.Close(), std::string("Close ") + kUserFile);
@@ -360,7 +360,7 @@ std::int16_t ReadUserRecord(UserRecord& user) {
   if (user.Id() <= 0) return -1;
 
   UserRecord group;
-  fs::File file = OpenDirectoryFile(kGroupFile, kModeDenyWrite);
+  fs::File file = OpenDirectoryFile(state, kGroupFile, kModeDenyWrite);
   if (ReadRecordAt(file, user.GroupNo(), group.Data(), UserRecord::kSize) != 0) {
     user.SetGroupNo(0);
     ThrowIfIoError(ReadRecordAt(file, 0, group.Data(), UserRecord::kSize),
@@ -371,14 +371,14 @@ std::int16_t ReadUserRecord(UserRecord& user) {
   return user.GatewayActive() == 0 ? -2 : 0;
 }
 
-bool DeleteUser(const UserRecord& user) {
+bool DeleteUser(GatewayState& state, const UserRecord& user) {
   const std::int32_t id = user.Id();
   if (id < 1) return false;
-  FreeAddresses(kGatewayFile, id);
-  FreeAddresses(kInternetFile, id);
+  FreeAddresses(state, kGatewayFile, id);
+  FreeAddresses(state, kInternetFile, id);
   UserRecord deleted = user;
   deleted.SetId(0);
-  fs::File file = OpenDirectoryFile(kUserFile, kModeExclusive);
+  fs::File file = OpenDirectoryFile(state, kUserFile, kModeExclusive);
   ThrowIfIoError(file.Seek(std::int64_t(id) * UserRecord::kSize), std::string("Seek ") + kUserFile);
   ThrowIfIoError(file.Write(deleted.Data(), UserRecord::kSize), std::string("Write ") + kUserFile);
   ThrowIfIoError(file.Close(), std::string("Close ") + kUserFile);
@@ -394,20 +394,19 @@ int FileWriteStamp(std::string_view fileName, std::int32_t& stamp) {
   return 0;
 }
 
-void StartGatewayCore() {
-  GatewayState& state = CurrentState();
+void StartGatewayCore(GatewayState& state) {
   // A program that named no gateway directory works in its current one.
   std::string current;
   if (state.GatewayDir.empty() && fs::CurrentDirectory(&current) == 0)
     state.GatewayDir = current.substr(0, 255);
-  ReleaseAddressIndexes();
+  ReleaseAddressIndexes(state);
 }
 
-void EndGatewayCore() { ReleaseAddressIndexes(); }
+void EndGatewayCore(GatewayState& state) { ReleaseAddressIndexes(state); }
 
-void ReleaseAddressIndexes() {
-  CurrentState().Indexes().internet.Release();
-  CurrentState().Indexes().gateway.Release();
+void ReleaseAddressIndexes(GatewayState& state) {
+  state.Indexes().internet.Release();
+  state.Indexes().gateway.Release();
 }
 
 }  // namespace qor::core

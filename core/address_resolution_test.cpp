@@ -57,8 +57,8 @@ class DirectoryTest : public ::testing::Test {
                          {7, "REUSED@PO1"}});
   }
   void Indexes(bool on) {
-    CoreSettings().MemoryInt = on;
-    CoreSettings().MemoryQor = on;
+    gw.State().Settings.MemoryInt = on;
+    gw.State().Settings.MemoryQor = on;
   }
   CoreGateway gw;
 };
@@ -92,7 +92,7 @@ TEST_F(DirectoryTest, InternetLookupInBothIndexModes) {
       std::string address = c.address, gateway;
       std::int32_t position = 0;
       UserRecord user;
-      EXPECT_EQ(FindUserByInternetAddress(address, 255, user, c.alias, position, gateway, 255), c.result)
+      EXPECT_EQ(FindUserByInternetAddress(gw.State(), address, 255, user, c.alias, position, gateway, 255), c.result)
           << c.address << (indexed ? " indexed" : "");
       EXPECT_EQ(address, c.addressOut) << c.address;
       EXPECT_EQ(gateway, c.gatewayOut) << c.address;
@@ -125,7 +125,7 @@ TEST_F(DirectoryTest, GatewayLookupInBothIndexModes) {
     for (const Case& c : cases) {
       std::string address = c.address, internet;
       UserRecord user;
-      EXPECT_EQ(FindUserByGatewayAddress(address, 255, user, internet, 255), c.result)
+      EXPECT_EQ(FindUserByGatewayAddress(gw.State(), address, 255, user, internet, 255), c.result)
           << c.address << (indexed ? " indexed" : "");
       EXPECT_EQ(address, c.addressOut) << c.address;
       EXPECT_EQ(internet, c.internetOut) << c.address;
@@ -138,7 +138,7 @@ TEST_F(DirectoryTest, InactiveUserComesBackMerged) {
     Indexes(indexed);
     std::string address = "INACTIVE@PO1", internet;
     UserRecord user;
-    ASSERT_EQ(FindUserByGatewayAddress(address, 255, user, internet, 255), -4);
+    ASSERT_EQ(FindUserByGatewayAddress(gw.State(), address, 255, user, internet, 255), -4);
     EXPECT_EQ(user.Id(), 3);
     EXPECT_EQ(user.GatewayActive(), 0);
     EXPECT_EQ(user.GroupNo(), 1);
@@ -151,10 +151,10 @@ TEST_F(DirectoryTest, InternetLookupGoesOnFromAPosition) {
     std::string address = "reused@example.com", gateway;
     UserRecord user;
     std::int32_t position = 0;
-    ASSERT_EQ(FindUserByInternetAddress(address, 255, user, "", position, gateway, 255), 0);
+    ASSERT_EQ(FindUserByInternetAddress(gw.State(), address, 255, user, "", position, gateway, 255), 0);
     EXPECT_EQ(position, 8);
     address = "joe@example.com";
-    EXPECT_EQ(FindUserByInternetAddress(address, 255, user, "", position, gateway, 255), -3);
+    EXPECT_EQ(FindUserByInternetAddress(gw.State(), address, 255, user, "", position, gateway, 255), -3);
   }
 }
 
@@ -163,10 +163,10 @@ TEST_F(DirectoryTest, IndexFollowsTheFile) {
   std::string address = "new@example.com", gateway;
   UserRecord user;
   std::int32_t position = 0;
-  EXPECT_EQ(FindUserByInternetAddress(address, 255, user, "", position, gateway, 255), -3);
+  EXPECT_EQ(FindUserByInternetAddress(gw.State(), address, 255, user, "", position, gateway, 255), -3);
   gw.InternetAddresses({{1, "joe@example.com"}, {1, "new@example.com"}});
   position = 0;
-  EXPECT_EQ(FindUserByInternetAddress(address, 255, user, "", position, gateway, 255), 0);
+  EXPECT_EQ(FindUserByInternetAddress(gw.State(), address, 255, user, "", position, gateway, 255), 0);
   EXPECT_EQ(address, "joe@example.com");
 }
 
@@ -203,7 +203,7 @@ TEST_F(DirectoryTest, ReadUserRecordMergesGroupValues) {
 
   UserRecord read;
   read.SetId(1);
-  ASSERT_EQ(ReadUserRecord(read), 0);
+  ASSERT_EQ(ReadUserRecord(gw.State(), read), 0);
   EXPECT_EQ(read.InternetSize(), group.InternetSize());
   EXPECT_EQ(read.LocalSize(), group.LocalSize());
   EXPECT_EQ(read.MciMailSize(), 11);
@@ -228,11 +228,11 @@ TEST_F(DirectoryTest, ReadUserRecordMergesGroupValues) {
 TEST_F(DirectoryTest, ReadUserRecordStates) {
   UserRecord user;
   user.SetId(3);
-  EXPECT_EQ(ReadUserRecord(user), -2);
+  EXPECT_EQ(ReadUserRecord(gw.State(), user), -2);
   user.SetId(4);
-  EXPECT_EQ(ReadUserRecord(user), -1);
+  EXPECT_EQ(ReadUserRecord(gw.State(), user), -1);
   user.SetId(0);
-  EXPECT_EQ(ReadUserRecord(user), -1);
+  EXPECT_EQ(ReadUserRecord(gw.State(), user), -1);
   EXPECT_EQ(user.FirstName(), "system");   // the record read stays in the buffer
 
   // A group past the end of GROUP.DB: the default group's values, GroupNo 0.
@@ -241,27 +241,27 @@ TEST_F(DirectoryTest, ReadUserRecordStates) {
   lost.SetInternetSize(kGroupValue32);
   gw.Users({UserRecord(), lost});
   user.SetId(1);
-  EXPECT_EQ(ReadUserRecord(user), 0);
+  EXPECT_EQ(ReadUserRecord(gw.State(), user), 0);
   EXPECT_EQ(user.GroupNo(), 0);
   EXPECT_EQ(user.InternetSize(), 100);
 
   user.SetId(50);
-  EXPECT_THROW(ReadUserRecord(user), IoError);
+  EXPECT_THROW(ReadUserRecord(gw.State(), user), IoError);
 }
 
 TEST_F(DirectoryTest, DeleteUserFreesAddressesAndKeepsTheirText) {
   const std::string qorBefore = gw.Read("GATES/PRIV.QOR");
   UserRecord ann;
   ann.SetId(2);
-  ASSERT_EQ(ReadUserRecord(ann), 0);
-  ASSERT_TRUE(DeleteUser(ann));
+  ASSERT_EQ(ReadUserRecord(gw.State(), ann), 0);
+  ASSERT_TRUE(DeleteUser(gw.State(), ann));
 
   UserRecord read;
   read.SetId(2);
-  EXPECT_EQ(ReadUserRecord(read), -1);
+  EXPECT_EQ(ReadUserRecord(gw.State(), read), -1);
   EXPECT_EQ(read.FirstName(), "User2");
   std::string text;
-  ASSERT_EQ(ReadGatewayAddressRecord(3, text, 255), 0);
+  ASSERT_EQ(ReadGatewayAddressRecord(gw.State(), 3, text, 255), 0);
   EXPECT_EQ(text, "ANN.SECOND@PO2");
   // Only the owner words of ann's four slots changed.
   const std::string qorAfter = gw.Read("GATES/PRIV.QOR");
@@ -276,9 +276,9 @@ TEST_F(DirectoryTest, DeleteUserFreesAddressesAndKeepsTheirText) {
     std::string address = "ann@example.com", gateway;
     UserRecord user;
     std::int32_t position = 0;
-    EXPECT_EQ(FindUserByInternetAddress(address, 255, user, "", position, gateway, 255), -3);
+    EXPECT_EQ(FindUserByInternetAddress(gw.State(), address, 255, user, "", position, gateway, 255), -3);
     address = "ANN.SECOND@PO2";
-    EXPECT_EQ(FindUserByGatewayAddress(address, 255, user, gateway, 255), -3);
+    EXPECT_EQ(FindUserByGatewayAddress(gw.State(), address, 255, user, gateway, 255), -3);
   }
 }
 
@@ -289,7 +289,7 @@ TEST_F(DirectoryTest, DeleteUserRefusesTheSystemRecord) {
   for (std::int32_t id : {0, -1}) {
     UserRecord user;
     user.SetId(id);
-    EXPECT_FALSE(DeleteUser(user)) << id;
+    EXPECT_FALSE(DeleteUser(gw.State(), user)) << id;
   }
   EXPECT_EQ(gw.Read("GATES/PRIV.DB"), db);
   EXPECT_EQ(gw.Read("GATES/PRIV.QOR"), qor);
@@ -298,11 +298,11 @@ TEST_F(DirectoryTest, DeleteUserRefusesTheSystemRecord) {
 
 TEST_F(DirectoryTest, AddressRecordReads) {
   std::string text = "stale";
-  EXPECT_EQ(ReadInternetAddressRecord(3, text, 5), 0);
+  EXPECT_EQ(ReadInternetAddressRecord(gw.State(), 3, text, 5), 0);
   EXPECT_EQ(text, "Ann.O");
-  EXPECT_EQ(ReadInternetAddressRecord(99, text, 255), -1);
+  EXPECT_EQ(ReadInternetAddressRecord(gw.State(), 99, text, 255), -1);
   EXPECT_EQ(text, "");
-  EXPECT_EQ(ReadGatewayAddressRecord(-1, text, 255), -1);
+  EXPECT_EQ(ReadGatewayAddressRecord(gw.State(), -1, text, 255), -1);
 }
 
 TEST_F(DirectoryTest, LockedFileIsWaitedForBoundedly) {
@@ -315,7 +315,7 @@ TEST_F(DirectoryTest, LockedFileIsWaitedForBoundedly) {
   UserRecord user;
   std::int32_t position = 0;
   try {
-    FindUserByInternetAddress(address, 255, user, "", position, gateway, 255);
+    FindUserByInternetAddress(gw.State(), address, 255, user, "", position, gateway, 255);
     ADD_FAILURE() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.Code(), 5);
@@ -323,11 +323,11 @@ TEST_F(DirectoryTest, LockedFileIsWaitedForBoundedly) {
   EXPECT_GE(platform::clock::MonotonicMillis() - started, kDirectoryWaitMs);
   EXPECT_GT(ui->PumpCount(), 0);
   holder.Close();
-  EXPECT_EQ(FindUserByInternetAddress(address, 255, user, "", position, gateway, 255), 0);
+  EXPECT_EQ(FindUserByInternetAddress(gw.State(), address, 255, user, "", position, gateway, 255), 0);
 
   fs::Remove(gw.File("GATES/PRIV.QOR"));
   try {
-    FindUserByGatewayAddress(address, 255, user, gateway, 255);
+    FindUserByGatewayAddress(gw.State(), address, 255, user, gateway, 255);
     ADD_FAILURE() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.Code(), 2);
@@ -363,7 +363,7 @@ TEST(ResolveAliasTest, AliasTable) {
   };
   for (const Case& c : cases) {
     std::string address = c.address;
-    ResolveAlias(address, c.max);
+    ResolveAlias(gw.State(), address, c.max);
     EXPECT_EQ(address, c.result) << c.address;
   }
 }
@@ -371,10 +371,10 @@ TEST(ResolveAliasTest, AliasTable) {
 TEST(ResolveAliasTest, NicknamesWhenThereIsNoDomainFile) {
   CoreGateway gw;
   std::string address = "joe@old";
-  ResolveAlias(address, 255);
+  ResolveAlias(gw.State(), address, 255);
   EXPECT_EQ(address, "joe@old");
   gw.Write("GATES/NICKNAMS.TXT", "JOE@OLD=joe@nick\n");
-  ResolveAlias(address, 255);
+  ResolveAlias(gw.State(), address, 255);
   EXPECT_EQ(address, "joe@nick");
 }
 

@@ -26,10 +26,10 @@ std::string DirectoryPart(std::string_view name) {
   return pos == std::string_view::npos ? std::string() : std::string(name.substr(0, pos));
 }
 
-int ExistenceTest(std::string_view fileName, bool showMessages) {
+int ExistenceTest(const std::string& path, std::string_view fileName, bool showMessages) {
   int code = 0;
-  if (!fs::Exists(fileName) || fs::IsDirectory(fileName)) {
-    std::string dir = DirectoryPart(fileName);
+  if (!fs::Exists(path) || fs::IsDirectory(path)) {
+    std::string dir = DirectoryPart(path);
     code = (!dir.empty() && !fs::IsDirectory(dir)) ? fs::kPathNotFound : fs::kFileNotFound;
   }
   if (code != 0 && showMessages)
@@ -61,15 +61,17 @@ std::string CheckFileMessage(std::string_view fileName, int code) {
   }
 }
 
-int CheckFile(std::string_view fileName, bool showMessages, bool existsOnly) {
-  if (CurrentState().UserCacheOn && IsUserDirectoryFile(fileName)) return 0;
-  if (existsOnly) return ExistenceTest(fileName, showMessages);
+int CheckFile(const GatewayState& state, std::string_view fileName, bool showMessages, bool existsOnly) {
+  if (state.UserCacheOn && IsUserDirectoryFile(fileName)) return 0;
+  // The boxes name the file as the caller did.
+  const std::string path = state.Path(fileName);
+  if (existsOnly) return ExistenceTest(path, fileName, showMessages);
 
   auto& clk = platform::clock::Current();
   std::int64_t deadline = -1;
   int code;
   for (;;) {
-    code = TryOpen(fileName);
+    code = TryOpen(path);
     ui::PumpOne();
     if (code != fs::kAccessDenied) break;
     std::int64_t now = clk.MonotonicMillis();

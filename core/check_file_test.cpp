@@ -23,6 +23,7 @@ using testing::TempDir;
 using testing::TestUi;
 
 TEST(CheckFileTest, MissingFilesAndDirectories) {
+  GatewayState state;
   TempDir dir;
   testing::WriteText(dir.File("HERE.DB"), "x");
   fs::MakeDirectory(dir.File("SUB"));
@@ -30,18 +31,18 @@ TEST(CheckFileTest, MissingFilesAndDirectories) {
   const std::string inMissingDir = dir.Path() + "\\X\\Y.DB";
   TestUi ui;
   ui->Expect(missing + " could not be found!", ui::kIdOk, "I/O error #2");
-  EXPECT_EQ(CheckFile(missing, true, false), 2);
+  EXPECT_EQ(CheckFile(state, missing, true, false), 2);
   ui->Expect(missing + " could not be found!", ui::kIdOk, "I/O Error #2");
-  EXPECT_EQ(CheckFile(missing, true, true), 2);
+  EXPECT_EQ(CheckFile(state, missing, true, true), 2);
   // The box of code 3 names the directory.
   ui->Expect(dir.Path() + "\\X could not be found!", ui::kIdOk, "I/O error #3");
-  EXPECT_EQ(CheckFile(inMissingDir, true, false), 3);
-  EXPECT_EQ(CheckFile(inMissingDir, false, true), 3);
+  EXPECT_EQ(CheckFile(state, inMissingDir, true, false), 3);
+  EXPECT_EQ(CheckFile(state, inMissingDir, false, true), 3);
   // Without boxes nothing is shown; a directory is no file.
-  EXPECT_EQ(CheckFile(missing, false, false), 2);
-  EXPECT_EQ(CheckFile(dir.File("SUB"), false, true), 2);
-  EXPECT_EQ(CheckFile(dir.File("HERE.DB"), true, false), 0);
-  EXPECT_EQ(CheckFile(dir.File("here.db"), true, true), 0);   // names resolve case-blind
+  EXPECT_EQ(CheckFile(state, missing, false, false), 2);
+  EXPECT_EQ(CheckFile(state, dir.File("SUB"), false, true), 2);
+  EXPECT_EQ(CheckFile(state, dir.File("HERE.DB"), true, false), 0);
+  EXPECT_EQ(CheckFile(state, dir.File("here.db"), true, true), 0);   // names resolve case-blind
   ASSERT_EQ(ui->Shown().size(), 3u);
   EXPECT_EQ(ui->Shown()[0].icon, ui::Icon::kStop);
 }
@@ -66,18 +67,20 @@ TEST(CheckFileTest, MessagesByCode) {
 }
 
 TEST(CheckFileTest, UserDirectoryInMemoryIsNotTested) {
+  GatewayState state;
   TempDir dir;
-  CurrentState().UserCacheOn = true;
-  int inMemory = CheckFile(dir.Path() + "\\GATES\\PRIV.DB", true, false);
-  int other = CheckFile(dir.Path() + "\\GATES\\OTHER.DB", false, false);
-  int lowerCase = CheckFile(dir.Path() + "\\GATES\\priv.db", false, false);
-  CurrentState().UserCacheOn = false;
+  state.UserCacheOn = true;
+  int inMemory = CheckFile(state, dir.Path() + "\\GATES\\PRIV.DB", true, false);
+  int other = CheckFile(state, dir.Path() + "\\GATES\\OTHER.DB", false, false);
+  int lowerCase = CheckFile(state, dir.Path() + "\\GATES\\priv.db", false, false);
+  state.UserCacheOn = false;
   EXPECT_EQ(inMemory, 0);
   EXPECT_EQ(other, 3);
   EXPECT_EQ(lowerCase, 3);   // the names are matched exactly
 }
 
 TEST(CheckFileTest, RefusedFileWaitsTenSecondsByTheClockWithoutSpinning) {
+  GatewayState state;
   TempDir dir;
   const std::string file = dir.File("LOCKED.DB");
   testing::WriteText(file, "x");
@@ -88,7 +91,7 @@ TEST(CheckFileTest, RefusedFileWaitsTenSecondsByTheClockWithoutSpinning) {
   TestUi ui;
   ui->Expect("File access denied!\r\nCan not access " + file, ui::kIdOk, "I/O error #5");
   std::int64_t start = clock.Clock().MonotonicMillis();
-  int code = CheckFile(file, true, false);
+  int code = CheckFile(state, file, true, false);
   std::int64_t waited = clock.Clock().MonotonicMillis() - start;
 
   EXPECT_EQ(code, 5);
@@ -100,6 +103,7 @@ TEST(CheckFileTest, RefusedFileWaitsTenSecondsByTheClockWithoutSpinning) {
 }
 
 TEST(CheckFileTest, ModesThatLetOthersReadPassTheOpenTest) {
+  GatewayState state;
   TempDir dir;
   const std::string file = dir.File("SHARED.DB");
   testing::WriteText(file, "x");
@@ -107,12 +111,13 @@ TEST(CheckFileTest, ModesThatLetOthersReadPassTheOpenTest) {
   for (int mode : {0, 1, 2, 32}) {
     fs::File holder;
     ASSERT_EQ(OpenWithMode(file, mode, fs::Disposition::kOpenExisting, &holder), 0) << mode;
-    EXPECT_EQ(CheckFile(file, false, false), 0) << mode;
+    EXPECT_EQ(CheckFile(state, file, false, false), 0) << mode;
   }
 }
 
 // A second process holds the file exclusively.
 TEST(CheckFileTest, ShortLockHeldByAnotherProcessIsWaitedOut) {
+  GatewayState state;
   TempDir dir;
   const std::string file = dir.File("QOR3.INI");
   testing::WriteText(file, "[SMTP]\r\n");
@@ -120,13 +125,14 @@ TEST(CheckFileTest, ShortLockHeldByAnotherProcessIsWaitedOut) {
   ASSERT_TRUE(holder.Held()) << holder.Report();
   TestUi ui;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(CheckFile(file, true, false), 0);
+  EXPECT_EQ(CheckFile(state, file, true, false), 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(seconds, 1.5);
   EXPECT_LT(seconds, 9.5);
 }
 
 TEST(CheckFileTest, LongLockHeldByAnotherProcessGivesCode5AfterTenSeconds) {
+  GatewayState state;
   TempDir dir;
   const std::string file = dir.File("QOR3.INI");
   testing::WriteText(file, "[SMTP]\r\n");
@@ -135,7 +141,7 @@ TEST(CheckFileTest, LongLockHeldByAnotherProcessGivesCode5AfterTenSeconds) {
   TestUi ui;
   ui->Expect("File access denied!\r\nCan not access " + file, ui::kIdOk, "I/O error #5");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(CheckFile(file, true, false), 5);
+  EXPECT_EQ(CheckFile(state, file, true, false), 5);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 9.9);
   EXPECT_LT(seconds, 30);

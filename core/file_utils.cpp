@@ -150,10 +150,11 @@ bool CopyFileBlocks(std::string_view source, std::string_view target) {
   return true;
 }
 
-bool MoveFileByCopy(std::string_view source, std::string_view target) {
-  if (CheckFile(source, false, false) != 0) return false;
+bool MoveFileByCopy(const GatewayState& state, std::string_view sourceName, std::string_view targetName) {
+  const std::string source = state.Path(sourceName), target = state.Path(targetName);
+  if (CheckFile(state, source, false, false) != 0) return false;
   if (!CopyFileBlocks(source, target)) return false;
-  DeleteMatchingFiles(source);
+  DeleteMatchingFiles(state, source);
   return true;
 }
 
@@ -166,10 +167,10 @@ bool ForceDirectory(std::string_view path, bool showError) {
   return false;
 }
 
-int CheckDirectoryAccess(std::string_view directory, std::string& message) {
+int CheckDirectoryAccess(const GatewayState& state, std::string_view directory, std::string& message) {
   message.clear();
-  if (!CurrentState().CheckAccessOn) return 0;
-  std::string dir(directory);
+  if (!state.CheckAccessOn) return 0;
+  std::string dir = state.Path(directory);
   StripTrailingChar(dir, '\\');
   const std::string probeName = dir + "\\KVX.TMP";
 
@@ -206,7 +207,8 @@ void WriteDirectoryMarker(std::string_view directory) {
   }
 }
 
-int DeleteMatchingFiles(std::string_view pattern) {
+int DeleteMatchingFiles(const GatewayState& state, std::string_view patternName) {
+  const std::string pattern = state.Path(patternName);
   const std::string dir = fs::DirName(pattern);
   const std::string mask = fs::BaseName(pattern);
   if (pattern.find("*.*") != std::string_view::npos) WriteDirectoryMarker(dir);
@@ -214,16 +216,21 @@ int DeleteMatchingFiles(std::string_view pattern) {
   for (const fs::DirEntry& e : fs::FindFiles(dir.empty() ? "." : dir, mask)) {
     if (e.is_directory) continue;
     std::string name = fs::Join(dir, e.name);
-    if (CheckFile(name, false, true) == 0) fs::SetReadOnly(name, false);
+    if (CheckFile(state, name, false, true) == 0) fs::SetReadOnly(name, false);
     result = fs::Remove(name);
   }
   return result;
 }
 
-int ChangeToDirectory(std::string_view directory) {
+int ChangeToDirectory(GatewayState& state, std::string_view directory) {
   std::string dir(directory);
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';
-  return fs::ChangeDirectory(dir);
+  dir = state.Path(dir);
+  if (!fs::IsDirectory(dir)) return fs::kPathNotFound;
+  // The program's base for relative names moves; the process's working
+  // directory, which every thread and file dialog shares, stays.
+  state.GatewayDir = dir;
+  return 0;
 }
 
 std::int64_t FileDateOf(std::string_view fileName) {

@@ -12,6 +12,8 @@
 
 namespace qor::core {
 
+class GatewayState;
+
 inline constexpr std::size_t kCopyBlockSize = 2048;
 
 // Copies Source over Target (2048-byte blocks) and gives Target Source's date
@@ -22,19 +24,19 @@ inline constexpr std::size_t kCopyBlockSize = 2048;
 // Source opened throws IoError.
 bool CopyFileBlocks(std::string_view source, std::string_view target);
 // CopyFileBlocks, then Source is deleted; on any failure Source stays.
-bool MoveFileByCopy(std::string_view source, std::string_view target);
+bool MoveFileByCopy(const GatewayState& state, std::string_view source, std::string_view target);
 // Creates every missing directory of Path; true when it exists afterwards.
 bool ForceDirectory(std::string_view path, bool showError);
 // Writes, reads back and deletes Directory\KVX.TMP. 0 and an empty message on
 // success (and at once when CheckAccessOn is clear).
-int CheckDirectoryAccess(std::string_view directory, std::string& message);
+int CheckDirectoryAccess(const GatewayState& state, std::string_view directory, std::string& message);
 // Deletes every file matching Pattern (wildcards in the last part). Returns
 // the code of the last deletion (0 when nothing matched).
-int DeleteMatchingFiles(std::string_view pattern);
+int DeleteMatchingFiles(const GatewayState& state, std::string_view pattern);
 // Creates Directory\TOM.QOR holding "@"; errors are ignored.
 void WriteDirectoryMarker(std::string_view directory);
 // Makes Directory current ("C:" means the root of C:).
-int ChangeToDirectory(std::string_view directory);
+int ChangeToDirectory(GatewayState& state, std::string_view directory);
 // The DOS date-time of an openable file, -1 when it cannot be opened.
 std::int64_t FileDateOf(std::string_view fileName);
 // Sets a file's date and time; returns the DOS code.

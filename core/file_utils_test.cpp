@@ -60,18 +60,20 @@ TEST(CopyFileBlocksTest, CopiesOverAReadOnlyTargetWithTheSourcesDate) {
 }
 
 TEST(CopyFileBlocksTest, RefusesToCopyAFileOntoItself) {
+  GatewayState state;
   TempDir dir;
   fs::MakeDirectory(dir.File("SUB"));
   const std::string src = dir.File("SUB/TABLE.ICV");
   WriteText(src, "table");
   for (const std::string& same : {src, dir.Path() + "\\SUB\\.\\table.icv", dir.Path() + "/SUB/../SUB/TABLE.ICV"}) {
     EXPECT_FALSE(CopyFileBlocks(src, same)) << same;
-    EXPECT_FALSE(MoveFileByCopy(src, same)) << same;
+    EXPECT_FALSE(MoveFileByCopy(state, src, same)) << same;
     EXPECT_EQ(ReadText(src), "table");
   }
 }
 
 TEST(CopyFileBlocksTest, FailuresLeaveTheTargetAlone) {
+  GatewayState state;
   TempDir dir;
   const std::string src = dir.File("SRC.DAT"), dst = dir.File("DST.DAT");
   WriteText(src, "new");
@@ -83,7 +85,7 @@ TEST(CopyFileBlocksTest, FailuresLeaveTheTargetAlone) {
     fs::File reader;
     ASSERT_EQ(OpenWithMode(dst, kModeDenyWrite, fs::Disposition::kOpenExisting, &reader), 0);
     EXPECT_FALSE(CopyFileBlocks(src, dst));
-    EXPECT_FALSE(MoveFileByCopy(src, dst));
+    EXPECT_FALSE(MoveFileByCopy(state, src, dst));
   }
   EXPECT_EQ(ReadText(dst), "old");
   EXPECT_EQ(ReadText(src), "new");
@@ -121,13 +123,14 @@ TEST(CopyFileBlocksTest, ShortWriteIsAFailure) {
 }
 
 TEST(FileUtilsTest, MoveFileByCopyDeletesTheSource) {
+  GatewayState state;
   TempDir dir;
   WriteText(dir.File("A.RCP"), "rcp");
   fs::SetReadOnly(dir.File("A.RCP"), true);
-  EXPECT_TRUE(MoveFileByCopy(dir.File("A.RCP"), dir.File("B.RCP")));
+  EXPECT_TRUE(MoveFileByCopy(state, dir.File("A.RCP"), dir.File("B.RCP")));
   EXPECT_FALSE(fs::Exists(dir.File("A.RCP")));
   EXPECT_EQ(ReadText(dir.File("B.RCP")), "rcp");
-  EXPECT_FALSE(MoveFileByCopy(dir.File("A.RCP"), dir.File("C.RCP")));
+  EXPECT_FALSE(MoveFileByCopy(state, dir.File("A.RCP"), dir.File("C.RCP")));
 }
 
 TEST(FileUtilsTest, ForceDirectory) {
@@ -144,58 +147,74 @@ TEST(FileUtilsTest, ForceDirectory) {
 }
 
 TEST(FileUtilsTest, CheckDirectoryAccess) {
+  GatewayState state;
   TempDir dir;
   std::string message = "stale";
-  EXPECT_EQ(CheckDirectoryAccess(dir.Path() + "\\", message), 0);
+  EXPECT_EQ(CheckDirectoryAccess(state, dir.Path() + "\\", message), 0);
   EXPECT_EQ(message, "");
   EXPECT_TRUE(Names(dir.Path()).empty());   // the probe file is gone
 
-  EXPECT_NE(CheckDirectoryAccess(dir.Path() + "\\NONE", message), 0);
+  EXPECT_NE(CheckDirectoryAccess(state, dir.Path() + "\\NONE", message), 0);
   EXPECT_EQ(message, "No write access in " + dir.Path() + "\\NONE");
 
-  CurrentState().CheckAccessOn = false;
-  EXPECT_EQ(CheckDirectoryAccess(dir.Path() + "\\NONE", message), 0);
-  CurrentState().CheckAccessOn = true;
+  state.CheckAccessOn = false;
+  EXPECT_EQ(CheckDirectoryAccess(state, dir.Path() + "\\NONE", message), 0);
+  state.CheckAccessOn = true;
   EXPECT_EQ(message, "");
 }
 
 TEST(FileUtilsTest, DeleteMatchingFiles) {
+  GatewayState state;
   TempDir dir;
   const std::string d = dir.Path();
   // Every file of an empty directory: the marker is written and deleted.
-  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.*"), 0);
+  EXPECT_EQ(DeleteMatchingFiles(state, d + "\\*.*"), 0);
   EXPECT_TRUE(Names(d).empty());
 
   for (const char* n : {"A.RCP", "b.rcp", "C.TXT", "NODOT"}) WriteText(dir.File(n), n);
   fs::SetReadOnly(dir.File("A.RCP"), true);
   fs::MakeDirectory(dir.File("X.RCP"));
-  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.RCP"), 0);
+  EXPECT_EQ(DeleteMatchingFiles(state, d + "\\*.RCP"), 0);
   EXPECT_EQ(Names(d), (std::vector<std::string>{"C.TXT", "NODOT", "X.RCP"}));
-  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.ZZZ"), 0);
-  EXPECT_EQ(DeleteMatchingFiles(d + "\\*.*"), 0);
+  EXPECT_EQ(DeleteMatchingFiles(state, d + "\\*.ZZZ"), 0);
+  EXPECT_EQ(DeleteMatchingFiles(state, d + "\\*.*"), 0);
   EXPECT_EQ(Names(d), (std::vector<std::string>{"X.RCP"}));
 }
 
 TEST(FileUtilsTest, DeleteMatchingFilesAtTheRootOfADrive) {
+  GatewayState state;
   TempDir dir;
   fs::SetDriveRoot('Q', dir.Path());
   for (const char* n : {"A.RCP", "B.RCP", "C.TXT"}) WriteText(dir.File(n), n);
-  EXPECT_EQ(DeleteMatchingFiles("Q:A.RCP"), 0);
+  EXPECT_EQ(DeleteMatchingFiles(state, "Q:A.RCP"), 0);
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"B.RCP", "C.TXT"}));
-  EXPECT_EQ(DeleteMatchingFiles("Q:\\*.RCP"), 0);
+  EXPECT_EQ(DeleteMatchingFiles(state, "Q:\\*.RCP"), 0);
   EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"C.TXT"});
 }
 
+// The gateway directory of the state moves; the process's working directory,
+// shared by every thread, stays where it was.
 TEST(FileUtilsTest, ChangeToDirectoryOfABareDriveMeansItsRoot) {
+  GatewayState state;
   TempDir dir;
-  testing::CurrentDirGuard guard;
+  std::string before;
+  fs::CurrentDirectory(&before);
   fs::MakeDirectory(dir.File("GATE"));
   fs::SetDriveRoot('Q', dir.Path());
-  EXPECT_EQ(ChangeToDirectory("Q:\\GATE"), 0);
-  EXPECT_EQ(ChangeToDirectory("Q:"), 0);
-  WriteDirectoryMarker("");
+  EXPECT_EQ(ChangeToDirectory(state, "Q:\\GATE"), 0);
+  EXPECT_EQ(state.GatewayDir, "Q:\\GATE");
+  EXPECT_EQ(ChangeToDirectory(state, "Q:"), 0);
+  EXPECT_EQ(state.GatewayDir, "Q:\\");
+  WriteDirectoryMarker(state.Path(""));
   EXPECT_EQ(ReadText(dir.File("TOM.QOR")), "@");
-  EXPECT_NE(ChangeToDirectory("Q:\\NONE"), 0);
+  // A relative name moves on from where the state is.
+  EXPECT_EQ(ChangeToDirectory(state, "GATE"), 0);
+  EXPECT_EQ(state.GatewayDir, "Q:\\GATE");
+  EXPECT_NE(ChangeToDirectory(state, "Q:\\NONE"), 0);
+  EXPECT_EQ(state.GatewayDir, "Q:\\GATE");
+  std::string after;
+  fs::CurrentDirectory(&after);
+  EXPECT_EQ(after, before);
 }
 
 TEST(FileUtilsTest, FileDates) {

@@ -41,8 +41,8 @@ std::int32_t NumberOrZero(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-void ReadTable(std::string_view name, ConversionTable& table) {
-  std::string path = CorePath(name);
+void ReadTable(const GatewayState& state, std::string_view name, ConversionTable& table) {
+  std::string path = state.Path(name);
   fs::File file;
   ThrowIfIoError(fs::Open(path, fs::Access::kRead, fs::Share::kDenyNone,
                           fs::Disposition::kOpenExisting, &file),
@@ -125,9 +125,9 @@ const std::vector<KeyRule>& Rules() {
 
 // The settings file of the core gateway directory, whole; false when it
 // cannot be opened (the caller keeps its defaults).
-bool ReadCoreSettingsFile(std::string& text) {
+bool ReadCoreSettingsFile(const GatewayState& state, std::string& text) {
   fs::File file;
-  if (OpenSettingsFile(file, CurrentState().GatewayDir.empty() ? std::string_view(".") : CurrentState().GatewayDir) != 0)
+  if (OpenSettingsFile(file, state.GatewayDir.empty() ? std::string_view(".") : state.GatewayDir) != 0)
     return false;
   ThrowIfIoError(file.ReadAll(&text), "Read settings file");
   file.Close();
@@ -141,10 +141,6 @@ ConversionTable IdentityTable() {
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i);
   return table;
 }
-
-std::string CorePath(std::string_view name) { return CurrentState().Path(name); }
-
-GatewaySettings& CoreSettings() { return CurrentState().Settings; }
 
 std::vector<std::string> CoreTextLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -191,32 +187,32 @@ void ApplyGatewaySettingLine(std::string_view line, GatewaySettings& settings) {
     if (norm.starts_with(rule.key)) rule.apply(settings, norm, line);
 }
 
-void ReadGatewaySettings() {
-  ReadTable("UNIX.ICV", CurrentState().InputTable);
-  ReadTable("UNIX.OCV", CurrentState().OutputTable);
+void ReadGatewaySettings(GatewayState& state) {
+  ReadTable(state, "UNIX.ICV", state.InputTable);
+  ReadTable(state, "UNIX.OCV", state.OutputTable);
 
-  GatewaySettings& settings = CoreSettings();
+  GatewaySettings& settings = state.Settings;
   GatewaySettings fresh;
   // These two keep what an earlier run read.
   fresh.FileNameOverwrite = settings.FileNameOverwrite;
   fresh.GatewayAdminAddress = settings.GatewayAdminAddress;
   settings = fresh;
-  CurrentState().SettingsText.clear();
+  state.SettingsText.clear();
 
   std::string text;
-  if (!ReadCoreSettingsFile(text)) return;
+  if (!ReadCoreSettingsFile(state, text)) return;
 
   // MAXMSG counts KB until the whole file is read.
   settings.MaxMessageBytes = 32;
   std::string built;
   for (const std::string& raw : CoreTextLines(text)) {
-    std::string line = MapChars(CurrentState().InputTable, raw);
+    std::string line = MapChars(state.InputTable, raw);
     built += SettingsTextLine(line);
     built += '\r';
     ApplyGatewaySettingLine(line, settings);
   }
   built += '[';
-  CurrentState().SettingsText = std::move(built);
+  state.SettingsText = std::move(built);
   settings.MaxMessageBytes *= 1024;
 }
 
@@ -226,19 +222,19 @@ std::string MapChars(const ConversionTable& table, std::string_view text) {
   return out;
 }
 
-void MapInputChars(std::string_view source, std::string& result) {
-  result = MapChars(CurrentState().InputTable, source.substr(0, kShortText));
+void MapInputChars(const GatewayState& state, std::string_view source, std::string& result) {
+  result = MapChars(state.InputTable, source.substr(0, kShortText));
 }
 
-void MapOutputChars(std::string_view source, std::string& result) {
-  result = MapChars(CurrentState().OutputTable, source.substr(0, kShortText));
+void MapOutputChars(const GatewayState& state, std::string_view source, std::string& result) {
+  result = MapChars(state.OutputTable, source.substr(0, kShortText));
 }
 
-void ReadInternetGateName(std::string& gateName) {
-  CurrentState().InternetDomain.clear();
+void ReadInternetGateName(GatewayState& state, std::string& gateName) {
+  state.InternetDomain.clear();
   gateName = "INTERNET";
   std::string text;
-  if (!ReadCoreSettingsFile(text)) return;
+  if (!ReadCoreSettingsFile(state, text)) return;
   const std::vector<std::string> lines = CoreTextLines(text);
 
   auto isCandidate = [](const std::string& header) { return header == "[UUCP]" || header == "[SMTP]"; };
@@ -247,7 +243,7 @@ void ReadInternetGateName(std::string& gateName) {
   for (;;) {
     if (!inCandidate) {
       // Headers are compared normalised here, whatever their case.
-      while (i < lines.size() && !isCandidate(NormalisedKey(MapChars(CurrentState().InputTable, lines[i])))) ++i;
+      while (i < lines.size() && !isCandidate(NormalisedKey(MapChars(state.InputTable, lines[i])))) ++i;
       if (i >= lines.size()) return;
       ++i;
     }
@@ -255,7 +251,7 @@ void ReadInternetGateName(std::string& gateName) {
     bool named = false;
     std::string name;
     while (i < lines.size() && !lines[i].starts_with("[")) {
-      std::string mapped = MapChars(CurrentState().InputTable, lines[i++]);
+      std::string mapped = MapChars(state.InputTable, lines[i++]);
       std::string norm = NormalisedKey(mapped);
       // Read from the line as written: only "ACTIVE=ON" right after the key
       // keeps the section on.
@@ -264,7 +260,7 @@ void ReadInternetGateName(std::string& gateName) {
         name = From(mapped, 9);
         named = true;
       }
-      if (norm.starts_with("DOMAIN=")) CurrentState().InternetDomain = From(mapped, 7);
+      if (norm.starts_with("DOMAIN=")) state.InternetDomain = From(mapped, 7);
     }
     if (named && active) {
       gateName = name;
@@ -273,7 +269,7 @@ void ReadInternetGateName(std::string& gateName) {
     if (i >= lines.size()) return;
     // The header that ended the section starts the next candidate only when
     // written exactly so.
-    inCandidate = isCandidate(MapChars(CurrentState().InputTable, lines[i]));
+    inCandidate = isCandidate(MapChars(state.InputTable, lines[i]));
     ++i;
   }
 }

@@ -16,6 +16,8 @@
 
 namespace qor::core {
 
+class GatewayState;
+
 // byte b of a text becomes table[b]. Stored as files of exactly 256 bytes:
 // .ICV for text coming into the gateway, .OCV for text going out.
 using ConversionTable = std::array<std::uint8_t, 256>;
@@ -25,10 +27,6 @@ ConversionTable IdentityTable();
 // The program's tables (InputTable, OutputTable), the settings text
 // (SettingsText) and the gateway directory every file of the core is named
 // from live in its GatewayState.
-
-// GatewayDir\name, or name itself when it is absolute (a drive or a
-// leading separator) or GatewayDir is empty.
-std::string CorePath(std::string_view name);
 
 // SettingsText holds every line of the settings file in file order, each
 // followed by "\r", the whole ended by "[". A line with "=" is kept as its
@@ -82,9 +80,6 @@ struct GatewaySettings {
   std::uint16_t PauseEnd = 0;
 };
 
-// The core settings in force.
-GatewaySettings& CoreSettings();
-
 // How long a locked settings file is waited for, and the pause between tries.
 inline constexpr long long kSettingsWaitMs = 10000;
 inline constexpr long long kSettingsPollMs = 1000;
@@ -99,7 +94,7 @@ int OpenSettingsFile(platform::fs::File& file, std::string_view directory);
 // defaults and reads the settings file of CoreGatewayDir, rebuilding
 // SettingsText. Without a readable settings file the defaults stay and
 // SettingsText is empty.
-void ReadGatewaySettings();
+void ReadGatewaySettings(GatewayState& state);
 
 // Applies one settings line (already mapped) to settings. MAXMSG is left in
 // KB: ReadGatewaySettings multiplies once the whole file is read.
@@ -110,13 +105,13 @@ std::string SettingsTextLine(std::string_view line);
 // The table applied to every byte; the Map...Chars forms take a text of at
 // most 255 bytes as the core's short texts are.
 std::string MapChars(const ConversionTable& table, std::string_view text);
-void MapInputChars(std::string_view source, std::string& result);
-void MapOutputChars(std::string_view source, std::string& result);
+void MapInputChars(const GatewayState& state, std::string_view source, std::string& result);
+void MapOutputChars(const GatewayState& state, std::string_view source, std::string& result);
 
 // The gate name of the first [UUCP] or [SMTP] section with a GATENAME= line
 // that is not switched off; "INTERNET" when none (or no settings file). Also
 // sets InternetDomain.
-void ReadInternetGateName(std::string& gateName);
+void ReadInternetGateName(GatewayState& state, std::string& gateName);
 
 // The lines of a settings file's text as the core reads them: split at line
 // ends, each cut to 255 characters.

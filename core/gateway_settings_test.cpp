@@ -24,7 +24,7 @@ TEST(GatewaySettingsTest, FixtureGivesTheListedValues) {
   std::string text;
   ASSERT_EQ(fs::ReadFile(testing::SourcePath("tests/fixtures/gateway_settings/QOR3.INI"), &text), 0);
   gw.Settings(text);
-  const GatewaySettings& s = CoreSettings();
+  const GatewaySettings& s = gw.State().Settings;
 
   EXPECT_EQ(s.TimeZone, "-0500");               // normalised, cut to 5
   EXPECT_EQ(s.PauseStart, 800);
@@ -65,10 +65,10 @@ TEST(GatewaySettingsTest, FixtureGivesTheListedValues) {
   EXPECT_EQ(s.SecondaryInternetNameRule, "");
 
   // Both AUTOSORT lines stand in the settings text, value as written.
-  EXPECT_NE(CurrentState().SettingsText.find("\rAUTOSORT=OFF\r"), std::string::npos);
-  EXPECT_NE(CurrentState().SettingsText.find("\rAUTOSORT= on\r"), std::string::npos);
-  EXPECT_EQ(CurrentState().SettingsText.rfind("[XQTSTARTUP]\r", 0), 0u);
-  EXPECT_EQ(CurrentState().SettingsText.back(), '[');
+  EXPECT_NE(gw.State().SettingsText.find("\rAUTOSORT=OFF\r"), std::string::npos);
+  EXPECT_NE(gw.State().SettingsText.find("\rAUTOSORT= on\r"), std::string::npos);
+  EXPECT_EQ(gw.State().SettingsText.rfind("[XQTSTARTUP]\r", 0), 0u);
+  EXPECT_EQ(gw.State().SettingsText.back(), '[');
 }
 
 TEST(GatewaySettingsTest, LineRules) {
@@ -101,7 +101,7 @@ TEST(GatewaySettingsTest, LineRules) {
 TEST(GatewaySettingsTest, MaxMessageIsComputedInSixtyFourBits) {
   CoreGateway gw;
   gw.Settings("MAXMSG=4194304\r\n");   // 4 GB in KB
-  EXPECT_EQ(CoreSettings().MaxMessageBytes, 4294967296LL);
+  EXPECT_EQ(gw.State().Settings.MaxMessageBytes, 4294967296LL);
 }
 
 TEST(GatewaySettingsTest, SettingsTextForm) {
@@ -109,7 +109,7 @@ TEST(GatewaySettingsTest, SettingsTextForm) {
   const std::string longLine = "Key=" + std::string(300, 'v');
   // LF-only ends and a last line without an end are read too.
   gw.Settings("[Smtp Section]\nGate Name = Mail {x}\r\nplain words\n" + longLine);
-  EXPECT_EQ(CurrentState().SettingsText, "[SMTPSECTION]\rGATENAME= Mail {x}\rPLAINWORDS\rKEY=" + std::string(251, 'v') + "\r[");
+  EXPECT_EQ(gw.State().SettingsText, "[SMTPSECTION]\rGATENAME= Mail {x}\rPLAINWORDS\rKEY=" + std::string(251, 'v') + "\r[");
 }
 
 TEST(GatewaySettingsTest, LinesGoThroughTheInputTable) {
@@ -118,30 +118,30 @@ TEST(GatewaySettingsTest, LinesGoThroughTheInputTable) {
   for (int i = 0; i < 256; ++i) table += static_cast<char>(i == '#' ? '=' : i);
   gw.Write("UNIX.ICV", table);
   gw.Settings("HOLDTIME#42\r\n");
-  EXPECT_EQ(CoreSettings().HoldTime, 42);
-  EXPECT_EQ(CurrentState().SettingsText, "HOLDTIME=42\r[");
+  EXPECT_EQ(gw.State().Settings.HoldTime, 42);
+  EXPECT_EQ(gw.State().SettingsText, "HOLDTIME=42\r[");
   std::string mapped;
-  MapInputChars("a#b", mapped);
+  MapInputChars(gw.State(), "a#b", mapped);
   EXPECT_EQ(mapped, "a=b");
 }
 
 TEST(GatewaySettingsTest, WithoutSettingsFileDefaultsStay) {
   CoreGateway gw;
-  CoreSettings().AutoSort = false;
-  CoreSettings().HoldTime = 7;
-  CurrentState().SettingsText = "stale";
-  ReadGatewaySettings();
-  EXPECT_TRUE(CoreSettings().AutoSort);
-  EXPECT_EQ(CoreSettings().HoldTime, 1000);
-  EXPECT_EQ(CoreSettings().MaxMessageBytes, 32768);
-  EXPECT_EQ(CurrentState().SettingsText, "");
+  gw.State().Settings.AutoSort = false;
+  gw.State().Settings.HoldTime = 7;
+  gw.State().SettingsText = "stale";
+  ReadGatewaySettings(gw.State());
+  EXPECT_TRUE(gw.State().Settings.AutoSort);
+  EXPECT_EQ(gw.State().Settings.HoldTime, 1000);
+  EXPECT_EQ(gw.State().Settings.MaxMessageBytes, 32768);
+  EXPECT_EQ(gw.State().SettingsText, "");
 }
 
 TEST(GatewaySettingsTest, FallsBackToQorIni) {
   CoreGateway gw;
   gw.Write("QOR.INI", "HoldTime=5\r\n");
-  ReadGatewaySettings();
-  EXPECT_EQ(CoreSettings().HoldTime, 5);
+  ReadGatewaySettings(gw.State());
+  EXPECT_EQ(gw.State().Settings.HoldTime, 5);
   fs::File file;
   EXPECT_EQ(OpenSettingsFile(file, gw.Path() + "/NOWHERE"), 3);
 }
@@ -150,18 +150,18 @@ TEST(GatewaySettingsTest, AdministratorAndOverwriteSurviveALaterRun) {
   CoreGateway gw;
   gw.Settings("QORADMIN=boss@hq\r\nFILENAMEOW=ON\r\nAUTOSORT=OFF\r\n");
   gw.Settings("HOLDTIME=3\r\n");
-  EXPECT_EQ(CoreSettings().GatewayAdminAddress, "boss@hq");
-  EXPECT_TRUE(CoreSettings().FileNameOverwrite);
-  EXPECT_TRUE(CoreSettings().AutoSort);
+  EXPECT_EQ(gw.State().Settings.GatewayAdminAddress, "boss@hq");
+  EXPECT_TRUE(gw.State().Settings.FileNameOverwrite);
+  EXPECT_TRUE(gw.State().Settings.AutoSort);
 }
 
 TEST(GatewaySettingsTest, TablesMustBeWhole) {
   CoreGateway gw;
   gw.Write("UNIX.OCV", std::string(255, 'x'));
-  EXPECT_THROW(ReadGatewaySettings(), IoError);
+  EXPECT_THROW(ReadGatewaySettings(gw.State()), IoError);
   fs::Remove(gw.File("UNIX.ICV"));
   try {
-    ReadGatewaySettings();
+    ReadGatewaySettings(gw.State());
     ADD_FAILURE() << "no error for a missing table";
   } catch (const IoError& e) {
     EXPECT_EQ(e.Code(), 2);
@@ -183,11 +183,11 @@ TEST(GatewaySettingsTest, LockedSettingsFileIsWaitedForBoundedly) {
   EXPECT_LE(waited, kSettingsWaitMs + 2 * kSettingsPollMs);
   EXPECT_GE(ui->PumpCount(), 9);
   // The reader gives up with the defaults.
-  ReadGatewaySettings();
-  EXPECT_EQ(CoreSettings().HoldTime, 1000);
+  ReadGatewaySettings(gw.State());
+  EXPECT_EQ(gw.State().Settings.HoldTime, 1000);
   holder.Close();
-  ReadGatewaySettings();
-  EXPECT_EQ(CoreSettings().HoldTime, 9);
+  ReadGatewaySettings(gw.State());
+  EXPECT_EQ(gw.State().Settings.HoldTime, 9);
 }
 
 TEST(GatewaySettingsTest, InternetGateName) {
@@ -214,15 +214,15 @@ TEST(GatewaySettingsTest, InternetGateName) {
   for (const Case& c : cases) {
     CoreGateway gw;
     gw.Write("QOR3.INI", c.ini);
-    CurrentState().InternetDomain = "stale";
+    gw.State().InternetDomain = "stale";
     std::string gate;
-    ReadInternetGateName(gate);
+    ReadInternetGateName(gw.State(), gate);
     EXPECT_EQ(gate, c.gate) << c.what;
-    EXPECT_EQ(CurrentState().InternetDomain, c.domain) << c.what;
+    EXPECT_EQ(gw.State().InternetDomain, c.domain) << c.what;
   }
   CoreGateway empty;
   std::string gate = "x";
-  ReadInternetGateName(gate);
+  ReadInternetGateName(empty.State(), gate);
   EXPECT_EQ(gate, "INTERNET");
 }
 

@@ -11,30 +11,18 @@ GatewayState::GatewayState() : indexes_(std::make_unique<AddressIndexes>()) {}
 
 GatewayState::~GatewayState() = default;
 
-std::string GatewayState::Path(std::string_view name) const { return fs::Resolve(GatewayDir, name); }
+std::string GatewayState::Path(std::string_view name) const {
+  if (GatewayDir.empty() || fs::IsAbsoluteName(name)) return std::string(name);
+  if (fs::IsAbsoluteName(GatewayDir)) return fs::Resolve(GatewayDir, name);
+  std::string cwd;
+  fs::CurrentDirectory(&cwd);
+  return fs::Resolve(fs::Resolve(cwd, GatewayDir), name);
+}
 
 std::string GatewayState::GatesPath(std::string_view name) const {
   return Path("GATES\\" + std::string(name));
 }
 
 std::string GatewayState::IniPath() const { return Path(IniFileName); }
-
-namespace {
-
-GatewayState*& Bound() {
-  static GatewayState* bound = nullptr;
-  return bound;
-}
-
-}  // namespace
-
-GatewayState& CurrentState() {
-  if (GatewayState* s = Bound()) return *s;
-  static GatewayState own;
-  return own;
-}
-
-StateScope::StateScope(GatewayState& state) : previous_(Bound()) { Bound() = &state; }
-StateScope::~StateScope() { Bound() = previous_; }
 
 }  // namespace qor::core

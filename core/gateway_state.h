@@ -73,7 +73,9 @@ class GatewayState {
 
   // ---- names -------------------------------------------------------------------
   // A name of the system resolved against GatewayDir: name itself when it is
-  // absolute (a drive or a leading separator) or GatewayDir is empty.
+  // absolute (a drive or a leading separator) or GatewayDir is empty. A
+  // relative GatewayDir is taken from the working directory, so that a
+  // resolved name is absolute and resolving it again changes nothing.
   std::string Path(std::string_view name) const;
   // GatewayDir\GATES\name.
   std::string GatesPath(std::string_view name) const;
@@ -82,24 +84,6 @@ class GatewayState {
 
  private:
   std::unique_ptr<AddressIndexes> indexes_;
-};
-
-// The state the library's routines use while they do not take one as an
-// argument yet: the one a StateScope bound, else a state of the process's
-// own. Programs bind the state they created for their whole run.
-GatewayState& CurrentState();
-
-// Binds a state as CurrentState() for the object's lifetime and puts the
-// previous one back at the end.
-class StateScope {
- public:
-  explicit StateScope(GatewayState& state);
-  ~StateScope();
-  StateScope(const StateScope&) = delete;
-  StateScope& operator=(const StateScope&) = delete;
-
- private:
-  GatewayState* previous_;
 };
 
 }  // namespace qor::core

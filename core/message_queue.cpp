@@ -102,17 +102,17 @@ struct ClaimedMessage {
   fs::File msg;
 };
 
-ClaimedMessage ClaimMessage(const MessageStatus& status) {
+ClaimedMessage ClaimMessage(const GatewayState& state, const MessageStatus& status) {
   int last = fs::kFileExists;
   for (int attempt = 0; attempt < kMessageNameAttempts; ++attempt) {
     if (attempt > 0) platform::clock::Sleep(kNamePauseMs);
     ClaimedMessage claim;
     claim.name = MakeMessageName() + ".";
-    const std::string msgPath = GatewayMessageFile(claim.name);
+    const std::string msgPath = GatewayMessageFile(state, claim.name);
     last = fs::Open(msgPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew, &claim.msg);
     if (last == fs::kFileExists || last == fs::kAccessDenied) continue;
     ThrowIfIoError(last, "Create " + msgPath);
-    const std::string staPath = MessageStatusFile(claim.name);
+    const std::string staPath = MessageStatusFile(state, claim.name);
     fs::File sta;
     last = fs::Open(staPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew, &sta);
     if (last != 0) {
@@ -127,18 +127,18 @@ ClaimedMessage ClaimMessage(const MessageStatus& status) {
     ThrowIfIoError(sta.Close(), "Close " + staPath);
     return claim;
   }
-  ThrowIfIoError(last, "No free message name in " + MessageFilePath("", ""));
+  ThrowIfIoError(last, "No free message name in " + MessageFilePath(state, "", ""));
   return {};
 }
 
 // A free attachment name in GATES\FILES, claimed by creating it empty.
-std::string ClaimAttachmentName() {
+std::string ClaimAttachmentName(const GatewayState& state) {
   int last = fs::kFileExists;
   for (int attempt = 0; attempt < kMessageNameAttempts; ++attempt) {
     if (attempt > 0) platform::clock::Sleep(kNamePauseMs);
     std::string name = MakeMessageName() + ".ATT";
     fs::File file;
-    last = fs::Open(MessageFilePath(name, ""), fs::Access::kWrite, fs::Share::kDenyAll,
+    last = fs::Open(MessageFilePath(state, name, ""), fs::Access::kWrite, fs::Share::kDenyAll,
                     fs::Disposition::kCreateNew, &file);
     if (last == 0) return name;
     if (last != fs::kFileExists && last != fs::kAccessDenied) break;
@@ -149,11 +149,11 @@ std::string ClaimAttachmentName() {
 
 // The body argument: the lines of a file it names, or its own parts
 // between carriage returns.
-std::vector<std::string> BodyLines(std::string_view body, bool& fromFile) {
+std::vector<std::string> BodyLines(const GatewayState& state, std::string_view body, bool& fromFile) {
   fromFile = false;
   fs::File file;
   if (!body.empty() &&
-      fs::Open(body, fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &file) == 0) {
+      fs::Open(state.Path(body), fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &file) == 0) {
     std::string text;
     if (file.ReadAll(&text) == 0) {
       fromFile = true;
@@ -171,8 +171,8 @@ std::vector<std::string> BodyLines(std::string_view body, bool& fromFile) {
   return parts;
 }
 
-void WriteClaimed(ClaimedMessage& claim, const std::vector<std::string>& lines) {
-  const std::string path = GatewayMessageFile(claim.name);
+void WriteClaimed(const GatewayState& state, ClaimedMessage& claim, const std::vector<std::string>& lines) {
+  const std::string path = GatewayMessageFile(state, claim.name);
   ThrowIfIoError(claim.msg.Write(JoinLines(lines)), "Write " + path);
   ThrowIfIoError(claim.msg.Close(), "Close " + path);
 }
@@ -185,20 +185,20 @@ bool PlainFileName(const std::string& name) {
 
 // Deletes the 802 files of a header, then the .MSG and the .STA. A file
 // already gone is fine; a name outside GATES\FILES is refused and logged.
-void RemoveMessage(std::string_view name, const std::vector<std::string>& header) {
+void RemoveMessage(GatewayState& state, std::string_view name, const std::vector<std::string>& header) {
   for (const std::string& line : header) {
     if (!line.starts_with("802")) continue;
     std::string file = From(line, 4);
     TrimTrailingBlanks(file);
     if (!PlainFileName(file)) {
-      WriteLogLine("Attachment name refused: " + file);
+      WriteLogLine(state, "Attachment name refused: " + file);
       continue;
     }
-    const std::string path = MessageFilePath(file, "");
+    const std::string path = MessageFilePath(state, file, "");
     int code = fs::Remove(path);
     if (code != 0 && code != fs::kFileNotFound) ThrowIfIoError(code, "Delete " + path);
   }
-  for (const std::string& path : {GatewayMessageFile(name), MessageStatusFile(name)}) {
+  for (const std::string& path : {GatewayMessageFile(state, name), MessageStatusFile(state, name)}) {
     fs::SetReadOnly(path, false);
     int code = fs::Remove(path);
     if (code != 0 && code != fs::kFileNotFound) ThrowIfIoError(code, "Delete " + path);
@@ -207,7 +207,7 @@ void RemoveMessage(std::string_view name, const std::vector<std::string>& header
 
 // Whether the translator may be used for an address: by the Internet
 // address in its braces, else by its gateway address.
-bool TranslatorAllowed(const std::string& address) {
+bool TranslatorAllowed(GatewayState& state, const std::string& address) {
   UserRecord user;
   std::int16_t result;
   auto open = address.find('{');
@@ -216,10 +216,10 @@ bool TranslatorAllowed(const std::string& address) {
     std::string internet = address.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     std::int32_t position = 0;
     std::string gateway;
-    result = FindUserByInternetAddress(internet, kLineMax, user, "", position, gateway, kLineMax);
+    result = FindUserByInternetAddress(state, internet, kLineMax, user, "", position, gateway, kLineMax);
   } else {
     std::string gateway = address, internet;
-    result = FindUserByGatewayAddress(gateway, kLineMax, user, internet, kLineMax);
+    result = FindUserByGatewayAddress(state, gateway, kLineMax, user, internet, kLineMax);
   }
   return result == 0 && user.TranslatorActive() != 0;
 }
@@ -230,30 +230,6 @@ bool IsLanguage(std::string_view code) {
   return false;
 }
 
-std::string ModuleDirectoryPath(std::string_view dir, const std::string& base) {
-  bool absolute = (!dir.empty() && (dir[0] == '\\' || dir[0] == '/')) || (dir.size() >= 2 && dir[1] == ':');
-  if (absolute || base.empty()) return std::string(dir);
-  return fs::Join(base, dir);
-}
-
-// Restores the current directory when it goes.
-class CurrentDirectoryScope {
- public:
-  explicit CurrentDirectoryScope(const std::string& to) {
-    fs::CurrentDirectory(&saved_);
-    ThrowIfIoError(fs::ChangeDirectory(to), "Change directory to " + to);
-    changed_ = true;
-  }
-  ~CurrentDirectoryScope() {
-    if (changed_) fs::ChangeDirectory(saved_);
-  }
-  CurrentDirectoryScope(const CurrentDirectoryScope&) = delete;
-  CurrentDirectoryScope& operator=(const CurrentDirectoryScope&) = delete;
-
- private:
-  std::string saved_;
-  bool changed_ = false;
-};
 
 }  // namespace
 
@@ -287,13 +263,17 @@ std::vector<std::string> MessageHeader(const std::vector<std::string>& lines) {
   return header;
 }
 
-std::string MessageFilePath(std::string_view name, std::string_view extension) {
+std::string MessageFilePath(const GatewayState& state, std::string_view name, std::string_view extension) {
   std::string file = extension.empty() ? std::string(name) : Bare(name) + "." + std::string(extension);
-  return CorePath("GATES\\FILES\\" + file);
+  return state.Path("GATES\\FILES\\" + file);
 }
 
-std::string GatewayMessageFile(std::string_view name) { return MessageFilePath(name, "MSG"); }
-std::string MessageStatusFile(std::string_view name) { return MessageFilePath(name, "STA"); }
+std::string GatewayMessageFile(const GatewayState& state, std::string_view name) {
+  return MessageFilePath(state, name, "MSG");
+}
+std::string MessageStatusFile(const GatewayState& state, std::string_view name) {
+  return MessageFilePath(state, name, "STA");
+}
 
 std::array<std::uint8_t, 4> EncodeMessageStatus(const MessageStatus& status) {
   std::array<std::uint8_t, 4> bytes{};
@@ -323,7 +303,7 @@ int AppendQueueIndex(std::string_view moduleDirectory, std::string_view name, st
   return code;
 }
 
-std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
+std::optional<std::string> RouteDirectory(const GatewayState& state, std::string_view recipientLine) {
   std::string key = NormalisedKey(recipientLine);
   CutAtInvalidAddressChar(key, kLineMax);
   auto at = key.find('@');
@@ -331,7 +311,7 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
 
   // One pass that stops where the answer is known: this runs for every
   // recipient of every message.
-  const std::string_view text(CurrentState().SettingsText);
+  const std::string_view text(state.SettingsText);
   std::string dir;
   bool matched = false;
   for (std::size_t start = 0; start < text.size();) {
@@ -367,78 +347,76 @@ std::optional<std::string> RouteDirectory(std::string_view recipientLine) {
   return dir;
 }
 
-std::string SendAdminNotice(std::string_view recipient, std::string_view subject, std::string_view body) {
+std::string SendAdminNotice(GatewayState& state, std::string_view recipient, std::string_view subject, std::string_view body) {
   bool fromFile = false;
-  std::vector<std::string> bodyLines = BodyLines(body, fromFile);
-  ClaimedMessage claim = ClaimMessage({0, 1});
-  std::vector<std::string> lines = {"101 " + CoreSettings().GatewayAdminAddress, "201 " + std::string(recipient),
+  std::vector<std::string> bodyLines = BodyLines(state, body, fromFile);
+  ClaimedMessage claim = ClaimMessage(state, {0, 1});
+  std::vector<std::string> lines = {"101 " + state.Settings.GatewayAdminAddress, "201 " + std::string(recipient),
                                     "301 " + std::string(subject)};
   if (fromFile) {
     lines.push_back("900 The following text was generated automatically by QOR Gateway Release 3");
     lines.push_back("900 =======================================================================");
   }
   for (const std::string& line : bodyLines) lines.push_back("900 " + line);
-  WriteClaimed(claim, lines);
-  SubmitMessage(claim.name);
+  WriteClaimed(state, claim, lines);
+  SubmitMessage(state, claim.name);
   return claim.name;
 }
 
-std::string SendReply(std::string_view recipient, std::string_view subject, std::string_view body) {
+std::string SendReply(GatewayState& state, std::string_view recipient, std::string_view subject, std::string_view body) {
   std::string to(recipient);
-  ResolveAlias(to, kLineMax);
-  std::string admin = CoreSettings().GatewayAdminAddress;
-  ResolveAlias(admin, kLineMax);
+  ResolveAlias(state, to, kLineMax);
+  std::string admin = state.Settings.GatewayAdminAddress;
+  ResolveAlias(state, admin, kLineMax);
   bool fromFile = false;
-  std::vector<std::string> bodyLines = BodyLines(body, fromFile);
-  ClaimedMessage claim = ClaimMessage({0, 2});
+  std::vector<std::string> bodyLines = BodyLines(state, body, fromFile);
+  ClaimedMessage claim = ClaimMessage(state, {0, 2});
   std::vector<std::string> lines = {"101 " + admin, "201 " + to, "241 " + admin, "301 " + std::string(subject)};
   for (std::size_t i = fromFile ? 1 : 0; i < bodyLines.size(); ++i) lines.push_back("900 " + bodyLines[i]);
-  WriteClaimed(claim, lines);
-  RouteMessage(claim.name);
+  WriteClaimed(state, claim, lines);
+  RouteMessage(state, claim.name);
   return claim.name;
 }
 
-void SubmitMessage(std::string_view name) {
-  if (!CoreSettings().AutoSort) return;
+void SubmitMessage(GatewayState& state, std::string_view name) {
+  if (!state.Settings.AutoSort) return;
   const std::string dotted = WithDot(name);
-  std::optional<CurrentDirectoryScope> scope;
-  if (!CurrentState().GatewayDir.empty()) scope.emplace(CurrentState().GatewayDir);
-  ProcessMessage(dotted);
+  ProcessMessage(state, dotted);
 }
 
-void RouteMessage(std::string_view name) {
-  const std::string staPath = MessageStatusFile(name);
+void RouteMessage(GatewayState& state, std::string_view name) {
+  const std::string staPath = MessageStatusFile(state, name);
   fs::File sta;
   if (fs::Open(staPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &sta) != 0)
     return;
   MessageStatus status = ReadStatus(sta, staPath);
-  const std::vector<std::string> header = MessageHeader(ReadMessageLines(GatewayMessageFile(name)));
+  const std::vector<std::string> header = MessageHeader(ReadMessageLines(GatewayMessageFile(state, name)));
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (!IsRecipientLine(header[i])) continue;
-    std::optional<std::string> dir = RouteDirectory(header[i]);
+    std::optional<std::string> dir = RouteDirectory(state, header[i]);
     if (!dir) {
       DropOne(status);
       WriteStatus(sta, status, staPath);
       continue;
     }
-    int code = AppendQueueIndex(ModuleDirectoryPath(*dir, CurrentState().GatewayDir), name, static_cast<std::uint16_t>(i + 1));
+    int code = AppendQueueIndex(state.Path(*dir), name, static_cast<std::uint16_t>(i + 1));
     if (code != 0) {
-      WriteLogLine(kIndexErrorLine);
+      WriteLogLine(state, kIndexErrorLine);
       ThrowIfIoError(code, std::string(kIndexErrorLine) + " " + QueueIndexFile(*dir, name));
     }
   }
   status = ReadStatus(sta, staPath);
   sta.Close();
-  if (status.pending == 0) RemoveMessage(name, header);
+  if (status.pending == 0) RemoveMessage(state, name, header);
 }
 
-void ProcessMessage(std::string_view name) {
-  const std::string staPath = MessageStatusFile(name);
+void ProcessMessage(GatewayState& state, std::string_view name) {
+  const std::string staPath = MessageStatusFile(state, name);
   fs::File sta;
   ThrowIfIoError(fs::Open(staPath, fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &sta),
                  "Open " + staPath);
   MessageStatus status = ReadStatus(sta, staPath);
-  const std::vector<std::string> lines = ReadMessageLines(GatewayMessageFile(name));
+  const std::vector<std::string> lines = ReadMessageLines(GatewayMessageFile(state, name));
   const std::vector<std::string> header = MessageHeader(lines);
   const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(header.size()), lines.end());
 
@@ -469,14 +447,14 @@ void ProcessMessage(std::string_view name) {
   // A translation needs the translator switched on for the sender or, failing
   // that, for the first recipient.
   std::string refusal;
-  if (translation && !TranslatorAllowed(sender) && !TranslatorAllowed(firstRecipient)) {
+  if (translation && !TranslatorAllowed(state, sender) && !TranslatorAllowed(state, firstRecipient)) {
     refusal = "You are not allowed to use " + pair + " when sending to " + firstRecipient;
     translation = false;
     subject = subjectLine < header.size() ? From(header[subjectLine], 4) : subject;
   }
 
   // The header as it is to be: line numbers below count in it.
-  const std::string& copyAdmin = CoreSettings().CopyAdmin;
+  const std::string& copyAdmin = state.Settings.CopyAdmin;
   const bool copyLine = !copyAdmin.empty();
   std::vector<std::string> newHeader;
   if (copyLine) {
@@ -496,37 +474,37 @@ void ProcessMessage(std::string_view name) {
   std::string failures;
   for (std::size_t i = 0; i < newHeader.size(); ++i) {
     if (!IsRecipientLine(newHeader[i])) continue;
-    std::optional<std::string> dir = RouteDirectory(newHeader[i]);
+    std::optional<std::string> dir = RouteDirectory(state, newHeader[i]);
     if (!dir) {
       DropOne(status);
       failures += "\r" + From(newHeader[i], 4);
       continue;
     }
-    if (AppendQueueIndex(ModuleDirectoryPath(*dir, CurrentState().GatewayDir), name, static_cast<std::uint16_t>(i + 1)) != 0)
-      WriteLogLine(kIndexErrorLine);
+    if (AppendQueueIndex(state.Path(*dir), name, static_cast<std::uint16_t>(i + 1)) != 0)
+      WriteLogLine(state, kIndexErrorLine);
   }
   WriteStatus(sta, status, staPath);
 
   if (translation) {
-    const std::string attachment = ClaimAttachmentName();
+    const std::string attachment = ClaimAttachmentName(state);
     newHeader.push_back("801 ORIGINAL.TXT");
     newHeader.push_back("802 " + attachment);
     newHeader.push_back("803 " + Bare(name) + ".BDY");
     std::string bdy;
     for (const std::string& line : body) {
-      bdy += MapChars(CurrentState().OutputTable, From(line, 4));
+      bdy += MapChars(state.OutputTable, From(line, 4));
       bdy += "\r\n";
     }
-    const std::string bdyPath = MessageFilePath(name, "BDY");
+    const std::string bdyPath = MessageFilePath(state, name, "BDY");
     ThrowIfIoError(fs::WriteFileAtomic(bdyPath, bdy), "Write " + bdyPath);
-    ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(name), JoinLines(newHeader)),
-                   "Write " + GatewayMessageFile(name));
-    CopyFileOrHalt(bdyPath, MessageFilePath(attachment, ""));
+    ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(state, name), JoinLines(newHeader)),
+                   "Write " + GatewayMessageFile(state, name));
+    CopyFileOrHalt(state, bdyPath, MessageFilePath(state, attachment, ""));
   } else if (copyLine) {
     std::vector<std::string> whole = newHeader;
     whole.insert(whole.end(), body.begin(), body.end());
-    ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(name), JoinLines(whole)),
-                   "Write " + GatewayMessageFile(name));
+    ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(state, name), JoinLines(whole)),
+                   "Write " + GatewayMessageFile(state, name));
   }
 
   sta.Close();
@@ -534,26 +512,26 @@ void ProcessMessage(std::string_view name) {
     if (translation) {
       ThrowIfIoError(fs::SetReadOnly(staPath, true), "Read-only " + staPath);
       fs::File marker;
-      const std::string markerPath = MessageFilePath(name, pair.substr(0, 3));
+      const std::string markerPath = MessageFilePath(state, name, pair.substr(0, 3));
       ThrowIfIoError(fs::Open(markerPath, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateAlways,
                               &marker),
                      "Create " + markerPath);
       marker.Close();
     }
   } else {
-    RemoveMessage(name, newHeader);
+    RemoveMessage(state, name, newHeader);
   }
 
   // Replies go to the sender; a message without one has nobody to tell.
   if (sender.empty()) return;
-  if (!refusal.empty()) SendReply(sender, refusal, "The message went through in its original language\r");
+  if (!refusal.empty()) SendReply(state, sender, refusal, "The message went through in its original language\r");
   if (!failures.empty())
-    SendReply(sender, "Delivery Failure: " + subject, "No route found to local post office:" + failures);
+    SendReply(state, sender, "Delivery Failure: " + subject, "No route found to local post office:" + failures);
 }
 
-bool QueueMessageRecipients(std::string_view name) {
-  const std::string path = fs::Join(CurrentState().GatewayDir.empty() ? "." : CurrentState().GatewayDir, "GATES\\FILES\\" + Bare(name) + ".MSG");
-  if (CheckFile(path, false, false) != 0) return false;
+bool QueueMessageRecipients(GatewayState& state, std::string_view name) {
+  const std::string path = state.GatesPath("FILES\\" + Bare(name) + ".MSG");
+  if (CheckFile(state, path, false, false) != 0) return false;
   const std::vector<std::string> lines = ReadMessageLines(path);
   bool any = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -567,11 +545,11 @@ bool QueueMessageRecipients(std::string_view name) {
     postOffice = postOffice.substr(0, postOffice.find('('));
     TrimTrailingBlanks(postOffice);
     OemToAnsiText(postOffice);
-    const std::string section = FindSectionByGateName(postOffice);
+    const std::string section = FindSectionByGateName(state, postOffice);
     if (section.empty()) continue;
-    const std::string dir = IniReadValue(section, "Dir", kDefaultIniFile);
+    const std::string dir = IniReadValue(state, section, "Dir", kDefaultIniFile);
     if (dir.empty()) continue;
-    const std::string index = QueueIndexFile(ModuleDirectoryPath(dir, CurrentState().GatewayDir), name);
+    const std::string index = QueueIndexFile(state.Path(dir), name);
     ThrowIfIoError(AppendIndexWord(index, static_cast<std::uint16_t>(i + 1)), "Append to " + index);
   }
   return any;

@@ -20,6 +20,8 @@
 
 namespace qor::core {
 
+class GatewayState;
+
 // "QOR" and the hundredths of a second since midnight in base 26 (A-Z, most
 // significant first), cut to maxLength.
 void MakeMessageName(std::string& name, std::size_t maxLength);
@@ -47,9 +49,9 @@ std::vector<std::string> MessageHeader(const std::vector<std::string>& lines);
 
 // Files of a message in GATES\FILES of CoreGatewayDir: name (with or
 // without its trailing ".") and extension.
-std::string MessageFilePath(std::string_view name, std::string_view extension);
+std::string MessageFilePath(const GatewayState& state, std::string_view name, std::string_view extension);
 // <name>.MSG.
-std::string GatewayMessageFile(std::string_view name);
+std::string GatewayMessageFile(const GatewayState& state, std::string_view name);
 
 // <name>.STA: two 16-bit little-endian words; word 0 is always written 0,
 // word 1 counts the recipients still to be delivered.
@@ -59,7 +61,7 @@ struct MessageStatus {
 };
 std::array<std::uint8_t, 4> EncodeMessageStatus(const MessageStatus& status);
 MessageStatus DecodeMessageStatus(const std::uint8_t* bytes);
-std::string MessageStatusFile(std::string_view name);
+std::string MessageStatusFile(const GatewayState& state, std::string_view name);
 
 // <module directory>\<name>.IDX: 16-bit little-endian line numbers, one per
 // recipient the module delivers, in routing order.
@@ -71,7 +73,7 @@ int AppendQueueIndex(std::string_view moduleDirectory, std::string_view name, st
 // The module directory that serves a recipient line, found in SettingsText
 // by the post office after its at sign ("NONE" without one); nullopt when
 // no section routes it.
-std::optional<std::string> RouteDirectory(std::string_view recipientLine);
+std::optional<std::string> RouteDirectory(const GatewayState& state, std::string_view recipientLine);
 
 // How many names a writer tries before it gives up.
 inline constexpr int kMessageNameAttempts = 200;
@@ -80,24 +82,24 @@ inline constexpr int kMessageNameAttempts = 200;
 // SubmitMessage. body names a file whose lines are the body, or is the body
 // text itself, one 900 line per part between carriage returns. Returns the
 // message name (with its "."). IoError on I/O failures.
-std::string SendAdminNotice(std::string_view recipient, std::string_view subject, std::string_view body);
+std::string SendAdminNotice(GatewayState& state, std::string_view recipient, std::string_view subject, std::string_view body);
 // A reply from the administrator to one recipient with a copy to the
 // administrator (both through ResolveAlias), then RouteMessage. A body file's
 // first line is skipped.
-std::string SendReply(std::string_view recipient, std::string_view subject, std::string_view body);
+std::string SendReply(GatewayState& state, std::string_view recipient, std::string_view subject, std::string_view body);
 
 // With AutoSort on: ProcessMessage with CoreGatewayDir as the current
 // directory (restored afterwards). A name without "." gets one.
-void SubmitMessage(std::string_view name);
+void SubmitMessage(GatewayState& state, std::string_view name);
 // Post-processing of a new message: copy to the administrator, translation
 // requests, routing with a delivery-failure reply.
-void ProcessMessage(std::string_view name);
+void ProcessMessage(GatewayState& state, std::string_view name);
 // Routes every recipient of a message; a message whose pending count is 0
 // afterwards is removed.
-void RouteMessage(std::string_view name);
+void RouteMessage(GatewayState& state, std::string_view name);
 // The administrator's router for its own mail in GATES\FILES of GatewayDir:
 // true when the message has at least one recipient line.
-bool QueueMessageRecipients(std::string_view name);
+bool QueueMessageRecipients(GatewayState& state, std::string_view name);
 
 // The log line of a failed index file.
 inline constexpr std::string_view kIndexErrorLine = "Error creating idx file";

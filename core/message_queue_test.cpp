@@ -74,11 +74,11 @@ TEST(MessageNameTest, HundredthsOfTheDayInBaseTwentySix) {
 TEST(MessageQueueTest, NoticeGivesTheExpectedFiles) {
   CoreGateway gw;
   gw.Settings(kRouting);
-  CoreSettings().GatewayAdminAddress = "admin@po1";
+  gw.State().Settings.GatewayAdminAddress = "admin@po1";
   LocalClock clock;
   clock.Set(2007, 3, 5, 0, 0, 0);
 
-  const std::string name = SendAdminNotice("joe@po1 {joe@example.com}", "Dir Sync aborted", "first\rsecond\r");
+  const std::string name = SendAdminNotice(gw.State(), "joe@po1 {joe@example.com}", "Dir Sync aborted", "first\rsecond\r");
   EXPECT_EQ(name, "QORAAAAA.");
   EXPECT_EQ(gw.Read("GATES/FILES/QORAAAAA.MSG"),
             "101 admin@po1\r\n201 joe@po1 {joe@example.com}\r\n301 Dir Sync aborted\r\n"
@@ -92,12 +92,12 @@ TEST(MessageQueueTest, NoticeGivesTheExpectedFiles) {
 
 TEST(MessageQueueTest, NoticeBodyFromAFile) {
   CoreGateway gw;
-  CoreSettings().GatewayAdminAddress = "admin@po1";
-  CoreSettings().AutoSort = false;
+  gw.State().Settings.GatewayAdminAddress = "admin@po1";
+  gw.State().Settings.AutoSort = false;
   LocalClock clock;
   clock.Set(2007, 3, 5, 0, 0, 0);
   gw.Write("REPORT.TXT", "line 1\r\nline 2\r\n");
-  SendAdminNotice("joe@po1", "Report", gw.File("REPORT.TXT"));
+  SendAdminNotice(gw.State(), "joe@po1", "Report", gw.File("REPORT.TXT"));
   EXPECT_EQ(gw.Read("GATES/FILES/QORAAAAA.MSG"),
             "101 admin@po1\r\n201 joe@po1\r\n301 Report\r\n"
             "900 The following text was generated automatically by QOR Gateway Release 3\r\n"
@@ -107,13 +107,13 @@ TEST(MessageQueueTest, NoticeBodyFromAFile) {
 
 TEST(MessageQueueTest, NamesAreClaimedNeverReused) {
   CoreGateway gw;
-  CoreSettings().AutoSort = false;
+  gw.State().Settings.AutoSort = false;
   LocalClock clock;
   clock.Set(2007, 3, 5, 0, 0, 0);
   // QORAAAAA has a message, QORAAAAB only a status file left behind.
   gw.Write("GATES/FILES/QORAAAAA.MSG", "someone else's");
   gw.Write("GATES/FILES/QORAAAAB.STA", "keep");
-  EXPECT_EQ(SendAdminNotice("joe@po1", "s", "b"), "QORAAAAC.");
+  EXPECT_EQ(SendAdminNotice(gw.State(), "joe@po1", "s", "b"), "QORAAAAC.");
   EXPECT_EQ(gw.Read("GATES/FILES/QORAAAAA.MSG"), "someone else's");
   EXPECT_EQ(gw.Read("GATES/FILES/QORAAAAB.STA"), "keep");
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORAAAAB.MSG"));
@@ -122,7 +122,7 @@ TEST(MessageQueueTest, NamesAreClaimedNeverReused) {
   fs::Remove(gw.File("GATES/FILES/QORAAAAA.MSG"));
   for (const std::string& n : Names(gw, "*.*")) fs::Remove(gw.File("GATES/FILES/" + n));
   fs::RemoveDirectory(gw.File("GATES/FILES"));
-  EXPECT_THROW(SendAdminNotice("joe@po1", "s", "b"), IoError);
+  EXPECT_THROW(SendAdminNotice(gw.State(), "joe@po1", "s", "b"), IoError);
 }
 
 TEST(MessageQueueTest, RouteDirectoryFromTheSettingsText) {
@@ -147,7 +147,7 @@ TEST(MessageQueueTest, RouteDirectoryFromTheSettingsText) {
       {"201 who@unknown", nullptr},
   };
   for (const Case& c : cases) {
-    auto dir = RouteDirectory(c.line);
+    auto dir = RouteDirectory(gw.State(), c.line);
     if (c.dir) {
       EXPECT_EQ(dir.value_or("<none>"), c.dir) << c.line;
     } else {
@@ -159,7 +159,7 @@ TEST(MessageQueueTest, RouteDirectoryFromTheSettingsText) {
 TEST(MessageQueueTest, TwoUnknownPostOfficesGiveOneReply) {
   CoreGateway gw;
   gw.Settings(kRouting);
-  CoreSettings().GatewayAdminAddress = "admin@po1";
+  gw.State().Settings.GatewayAdminAddress = "admin@po1";
   LocalClock clock;
   clock.Set(2007, 3, 5, 0, 0, 0);
   PutMessage(gw, "QORTESTA",
@@ -167,7 +167,7 @@ TEST(MessageQueueTest, TwoUnknownPostOfficesGiveOneReply) {
   gw.Write("GATES/FILES/QORTESTA.ATT", "attachment");
   gw.Write("GATES/FILES/QORTESTA.MSG", gw.Read("GATES/FILES/QORTESTA.MSG") + "802 QORTESTA.ATT\r\n");
 
-  ProcessMessage("QORTESTA.");
+  ProcessMessage(gw.State(), "QORTESTA.");
   // Nothing left to deliver: the message and its attachment are gone.
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORTESTA.MSG"));
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORTESTA.STA"));
@@ -189,7 +189,7 @@ TEST(MessageQueueTest, AttachmentCleanUpStaysInsideTheFilesFolder) {
              "101 s@po1\r\n201 a@nowhere\r\n802 ..\\SECRET.DB\r\n802 ../SECRET.DB\r\n802 SUB/X.ATT\r\n"
              "802 C:SECRET.DB\r\n802 GONE.ATT\r\n802 OWN.ATT\r\n900 body\r\n",
              1);
-  RouteMessage("QORTESTB.");
+  RouteMessage(gw.State(), "QORTESTB.");
   EXPECT_EQ(gw.Read("GATES/SECRET.DB"), "keep");
   EXPECT_EQ(gw.Read("GATES/FILES/SUB/X.ATT"), "keep");
   EXPECT_FALSE(gw.Exists("GATES/FILES/OWN.ATT"));
@@ -202,20 +202,20 @@ TEST(MessageQueueTest, PendingCountNeverWraps) {
   gw.Settings(kRouting);
   // One pending recipient claimed, two that cannot be routed and one that can.
   PutMessage(gw, "QORTESTC", "101 s@po1\r\n201 a@nowhere\r\n201 b@nowhere\r\n201 c@po1\r\n900 x\r\n", 1);
-  RouteMessage("QORTESTC.");
+  RouteMessage(gw.State(), "QORTESTC.");
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORTESTC.MSG"));
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORTESTC.STA"));
   EXPECT_EQ(Words(gw.Read("LAN/QORTESTC.IDX")), std::vector<std::uint16_t>{4});
 
   // A routed message keeps its count.
   PutMessage(gw, "QORTESTD", "101 s@po1\r\n201 a@nowhere\r\n201 c@po1\r\n", 2);
-  RouteMessage("QORTESTD.");
+  RouteMessage(gw.State(), "QORTESTD.");
   EXPECT_EQ(gw.Read("GATES/FILES/QORTESTD.STA"), StatusBytes(0, 1));
   // A message whose status file is taken is left alone.
   fs::File held;
   ASSERT_EQ(fs::Open(gw.File("GATES/FILES/QORTESTD.STA"), fs::Access::kRead, fs::Share::kDenyAll,
                      fs::Disposition::kOpenExisting, &held), 0);
-  RouteMessage("QORTESTD.");
+  RouteMessage(gw.State(), "QORTESTD.");
   held.Close();
   EXPECT_EQ(Words(gw.Read("LAN/QORTESTD.IDX")), std::vector<std::uint16_t>{3});
 }
@@ -224,15 +224,15 @@ TEST(MessageQueueTest, FailedIndexFileIsLoggedAndRaised) {
   CoreGateway gw;
   gw.Write("BLOCKER", "a file where a folder should be");
   gw.Settings("[LAN]\r\nGateName=PO1\r\nDir=BLOCKER\\SUB\r\n");
-  SessionLog().Bind(gw.File("GATES/SYNC.LOG"));
-  ASSERT_TRUE(OpenSessionLog());
+  gw.State().SessionLog.Bind(gw.File("GATES/SYNC.LOG"));
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
   PutMessage(gw, "QORTESTE", "101 s@po1\r\n201 a@po1\r\n900 x\r\n", 1);
-  EXPECT_THROW(RouteMessage("QORTESTE."), IoError);
+  EXPECT_THROW(RouteMessage(gw.State(), "QORTESTE."), IoError);
   EXPECT_TRUE(gw.Exists("GATES/FILES/QORTESTE.MSG"));
 
   // Post-processing logs the same and goes on.
-  ProcessMessage("QORTESTE.");
-  CloseSessionLog();
+  ProcessMessage(gw.State(), "QORTESTE.");
+  CloseSessionLog(gw.State());
   const std::string log = gw.Read("GATES/SYNC.LOG");
   std::size_t count = 0;
   for (std::size_t at = log.find("> Error creating idx file\r\n"); at != std::string::npos;
@@ -246,7 +246,7 @@ TEST(MessageQueueTest, CopyToTheAdministratorBecomesLineOne) {
   CoreGateway gw;
   gw.Settings(std::string(kRouting) + "CopyAdmin=Copy@PO1\r\n");
   PutMessage(gw, "QORTESTF", "101 s@po1\r\n201 joe@internet\r\n301 Hi\r\n900 a\r\n900 b\r\n", 1);
-  ProcessMessage("QORTESTF.");
+  ProcessMessage(gw.State(), "QORTESTF.");
   EXPECT_EQ(gw.Read("GATES/FILES/QORTESTF.MSG"),
             "241 Copy@PO1\r\n101 s@po1\r\n201 joe@internet\r\n301 Hi\r\n900 a\r\n900 b\r\n");
   EXPECT_EQ(gw.Read("GATES/FILES/QORTESTF.STA"), StatusBytes(0, 2));
@@ -259,7 +259,7 @@ class TranslationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gw.Settings(kRouting);
-    CoreSettings().GatewayAdminAddress = "admin@po1";
+    gw.State().Settings.GatewayAdminAddress = "admin@po1";
     clock.Set(2007, 3, 5, 0, 0, 0);
     UserRecord system;
     UserRecord sender = MakeUser(1, 1, 1);
@@ -282,8 +282,8 @@ class TranslationTest : public ::testing::Test {
 TEST_F(TranslationTest, RequestGoesToTheTranslator) {
   std::string table;
   for (int i = 0; i < 256; ++i) table += static_cast<char>(i == 'o' ? '0' : i);
-  std::copy(table.begin(), table.end(), CurrentState().OutputTable.begin());
-  ProcessMessage("QORTESTG.");
+  std::copy(table.begin(), table.end(), gw.State().OutputTable.begin());
+  ProcessMessage(gw.State(), "QORTESTG.");
   EXPECT_EQ(gw.Read("GATES/FILES/QORTESTG.MSG"),
             "101 sender@po1\r\n201 joe@internet {joe@example.com}\r\n301  Hello\r\n"
             "801 ORIGINAL.TXT\r\n802 QORAAAAA.ATT\r\n803 QORTESTG.BDY\r\n");
@@ -304,7 +304,7 @@ class RefusedTranslationTest : public TranslationTest {
 
 TEST_F(RefusedTranslationTest, RefusalIsRepliedAndTheMessageGoesAsItIs) {
   const std::string before = gw.Read("GATES/FILES/QORTESTG.MSG");
-  ProcessMessage("QORTESTG.");
+  ProcessMessage(gw.State(), "QORTESTG.");
   EXPECT_EQ(gw.Read("GATES/FILES/QORTESTG.MSG"), before);
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORTESTG.ENG"));
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORTESTG.BDY"));
@@ -314,23 +314,18 @@ TEST_F(RefusedTranslationTest, RefusalIsRepliedAndTheMessageGoesAsItIs) {
             "900 The message went through in its original language\r\n900 \r\n");
 }
 
-// The administrator's router works in CurrentState().GatewayDir, here a core gateway with
-// the routing table, made the current directory.
+// The administrator's router works in the state's GatewayDir, here a core
+// gateway with the routing table; the working directory is elsewhere.
 class QueueMessageRecipientsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gw.Write("QOR3.INI", kRouting);
-    savedDir_ = CurrentState().GatewayDir;
-    CurrentState().GatewayDir = gw.Path();
-    fs::ChangeDirectory(gw.Path());
   }
-  void TearDown() override { CurrentState().GatewayDir = savedDir_; }
 
   CoreGateway gw;
   testing::TestUi ui;
 
  private:
-  std::string savedDir_;
 };
 
 TEST_F(QueueMessageRecipientsTest, AdministratorMailIsQueuedByGateName) {
@@ -340,17 +335,17 @@ TEST_F(QueueMessageRecipientsTest, AdministratorMailIsQueuedByGateName) {
   gw.Write("GATES/FILES/QORADMIN.MSG",
            "101 admin@po1\r\n201 a@PO1 (Anna)\r\n201 b@unknown\r\n201 c@Internet {c@example.com}\r\n"
            "900 201 not@po1\r\n");
-  EXPECT_TRUE(QueueMessageRecipients("QORADMIN."));
+  EXPECT_TRUE(QueueMessageRecipients(gw.State(), "QORADMIN."));
   EXPECT_EQ(Words(gw.Read("LAN/QORADMIN.IDX")), std::vector<std::uint16_t>{2});
   EXPECT_EQ(Words(gw.Read("SMTP/QORADMIN.IDX")), std::vector<std::uint16_t>{4});
   // Appended on a second run; the status file is never needed.
-  EXPECT_TRUE(QueueMessageRecipients("QORADMIN."));
+  EXPECT_TRUE(QueueMessageRecipients(gw.State(), "QORADMIN."));
   EXPECT_EQ(Words(gw.Read("LAN/QORADMIN.IDX")), (std::vector<std::uint16_t>{2, 2}));
   EXPECT_TRUE(gw.Exists("GATES/FILES/QORADMIN.MSG"));
 
   gw.Write("GATES/FILES/QORNOBOD.MSG", "101 admin@po1\r\n301 nobody\r\n900 x\r\n");
-  EXPECT_FALSE(QueueMessageRecipients("QORNOBOD."));
-  EXPECT_FALSE(QueueMessageRecipients("QORMISSN."));
+  EXPECT_FALSE(QueueMessageRecipients(gw.State(), "QORNOBOD."));
+  EXPECT_FALSE(QueueMessageRecipients(gw.State(), "QORMISSN."));
 }
 
 // Several administrators queue the same mail at once: every call that
@@ -366,7 +361,7 @@ TEST_F(QueueMessageRecipientsTest, ConcurrentRunsLoseNoLineNumber) {
     threads.emplace_back([&] {
       for (int run = 0; run < kRuns;) {
         try {
-          if (!QueueMessageRecipients("QORSHARE.")) failures.fetch_add(1);
+          if (!QueueMessageRecipients(gw.State(), "QORSHARE.")) failures.fetch_add(1);
           ++run;
         } catch (const IoError& e) {
           if (e.Code() != fs::kAccessDenied) {   // another writer holds the index: again
@@ -386,10 +381,10 @@ TEST(SubmitMessageTest, OnlyWithAutoSort) {
   CoreGateway gw;
   gw.Settings(std::string(kRouting) + "AutoSort=OFF\r\n");
   PutMessage(gw, "QORTESTH", "101 s@po1\r\n201 a@po1\r\n900 x\r\n", 1);
-  SubmitMessage("QORTESTH");
+  SubmitMessage(gw.State(), "QORTESTH");
   EXPECT_FALSE(gw.Exists("LAN/QORTESTH.IDX"));
-  CoreSettings().AutoSort = true;
-  SubmitMessage("QORTESTH");
+  gw.State().Settings.AutoSort = true;
+  SubmitMessage(gw.State(), "QORTESTH");
   EXPECT_EQ(Words(gw.Read("LAN/QORTESTH.IDX")), std::vector<std::uint16_t>{2});
 }
 

@@ -29,9 +29,6 @@ std::string Cut(std::string s, std::size_t max) {
 
 }  // namespace
 
-void SetModuleStartupSource(const ModuleStartupSource* source) { CurrentState().ModuleStartup = source; }
-const ModuleStartupSource* CurrentModuleStartupSource() { return CurrentState().ModuleStartup; }
-
 std::string ModuleIniFileName(std::string_view n) {
   if (n == "SMTP" || n.starts_with("NETWORK:")) return "QORSMTP.INI";
   if (n == "UUCP") return "QORUUCP.INI";
@@ -43,13 +40,14 @@ std::string ModuleIniFileName(std::string_view n) {
   return {};
 }
 
-bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view timeZone,
+bool WriteModuleIni(const GatewayState& state, const ModuleSection& section, bool append, std::string_view timeZone,
                     std::string_view pauseWindow) {
   const std::string fileName = ModuleIniFileName(section.name);
   if (section.dir.empty() || fileName.empty()) return false;
-  const std::string path = fs::Join(section.dir, fileName);
+  const std::string dir = state.Path(section.dir);
+  const std::string path = fs::Join(dir, fileName);
 
-  if (!append && CheckFile(path, false, true) == 0) {
+  if (!append && CheckFile(state, path, false, true) == 0) {
     bool archive = false;
     if (fs::IsArchive(path, &archive) == 0 && archive) {
       int answer = ui::MessageBox(fileName + " has been changed manually or in QOR Start Deck." +
@@ -58,7 +56,7 @@ bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view 
       if (answer != ui::kIdYes) return false;
     }
   }
-  if (!fs::IsDirectory(section.dir)) return false;
+  if (!fs::IsDirectory(dir)) return false;
 
   std::vector<std::string> lines;
   if (append) {
@@ -86,16 +84,17 @@ bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view 
   return true;
 }
 
-void GenerateModuleInis() {
+void GenerateModuleInis(GatewayState& state) {
   static const NoStartupValues kNone;
-  const ModuleStartupSource* source = CurrentState().ModuleStartup;
-  GenerateModuleInis(source ? *source : kNone);
+  const ModuleStartupSource* source = state.ModuleStartup;
+  GenerateModuleInis(state, source ? *source : kNone);
 }
 
-void GenerateModuleInis(const ModuleStartupSource& source) {
-  if (CheckFile(CurrentState().IniFileName, true, false) != 0) return;
+void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source) {
+  const std::string iniPath = state.IniPath();
+  if (CheckFile(state, iniPath, true, false) != 0) return;
   std::string text;
-  ThrowIfIoError(fs::ReadFile(CurrentState().IniFileName, &text), "Read " + CurrentState().IniFileName);
+  ThrowIfIoError(fs::ReadFile(iniPath, &text), "Read " + iniPath);
   const std::string tz = source.TimeZone();
   const std::string pause = source.PauseWindow();
 
@@ -106,10 +105,10 @@ void GenerateModuleInis(const ModuleStartupSource& source) {
   auto finish = [&]() {
     if (current.dir.empty() || current.name.empty()) return;
     if (account) {
-      WriteModuleIni(current, true, tz, pause);
+      WriteModuleIni(state, current, true, tz, pause);
       return;
     }
-    bool written = WriteModuleIni(current, false, tz, pause);
+    bool written = WriteModuleIni(state, current, false, tz, pause);
     // Accounts go only into a QORMCI.INI this run wrote: not into one the
     // administrator chose to keep.
     if (current.name == "MCIMAIL") mciDir = written ? current.dir : std::string();
@@ -136,12 +135,12 @@ void GenerateModuleInis(const ModuleStartupSource& source) {
   finish();
 }
 
-void CopyConversionTables(std::string_view directory) {
+void CopyConversionTables(const GatewayState& state, std::string_view directory) {
   static const char* const kTables[] = {"MAC.ICV",  "SE.ICV",  "UNIX.ICV", "PC.ICV",      "MAC.OCV",
                                         "SE.OCV",   "UNIX.OCV", "PC.OCV",  "DEFAULT.OCV", "OEM.OCV"};
   for (const char* table : kTables) {
     try {
-      CopyFileBlocks(fs::Join(CurrentState().GatewayDir, table), fs::Join(directory, table));
+      CopyFileBlocks(state.Path(table), fs::Join(state.Path(directory), table));
     } catch (const IoError&) {
       // A table that cannot be copied is skipped.
     }

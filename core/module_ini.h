@@ -9,6 +9,8 @@
 
 namespace qor::core {
 
+class GatewayState;
+
 // Where the start-up values come from (the administrator's setting records).
 class ModuleStartupSource {
  public:
@@ -18,18 +20,13 @@ class ModuleStartupSource {
   virtual std::string PauseWindow() const = 0;
 };
 
-// Installs the source GenerateModuleInis reads (not owned); nullptr: empty
-// values.
-void SetModuleStartupSource(const ModuleStartupSource* source);
-const ModuleStartupSource* CurrentModuleStartupSource();
-
 // The module file of a normalised section name ("SMTP" -> "QORSMTP.INI"),
 // "" for sections that have none. NETWORK:... maps like SMTP.
 std::string ModuleIniFileName(std::string_view normalisedSection);
 
 // Writes every module settings file from the main settings file.
-void GenerateModuleInis();
-void GenerateModuleInis(const ModuleStartupSource& source);
+void GenerateModuleInis(GatewayState& state);
+void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source);
 
 // One section's file. header is the normalised section name as written
 // between the brackets; append adds to the file just written (MCI accounts).
@@ -39,11 +36,11 @@ struct ModuleSection {
   std::string dir;                // normalised DIR value
   std::vector<std::string> lines; // as in the main settings file
 };
-bool WriteModuleIni(const ModuleSection& section, bool append, std::string_view timeZone,
+bool WriteModuleIni(const GatewayState& state, const ModuleSection& section, bool append, std::string_view timeZone,
                     std::string_view pauseWindow);
 
 // Copies the conversion tables from the gateway directory into directory;
 // a table that cannot be copied is skipped.
-void CopyConversionTables(std::string_view directory);
+void CopyConversionTables(const GatewayState& state, std::string_view directory);
 
 }  // namespace qor::core

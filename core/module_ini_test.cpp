@@ -33,19 +33,20 @@ class FixedStartup : public ModuleStartupSource {
 // main settings file and the module directories (one spelt in mixed case).
 class ModuleIniTest : public ::testing::Test {
  protected:
+  GatewayState state_;
   void SetUp() override {
-    savedDir_ = CurrentState().GatewayDir;
-    savedIni_ = CurrentState().IniFileName;
+    savedDir_ = state_.GatewayDir;
+    savedIni_ = state_.IniFileName;
     fs::SetDriveRoot('C', dir_.Path());
     for (const char* d : {"Gate", "Gate/Smtp", "Gate/BRANCH", "Gate/MCI", "Gate/EX", "Gate/NOTES"})
       fs::MakeDirectory(dir_.File(d));
     WriteText(dir_.File("Gate/QOR3.INI"), ReadText(testing::TestDataDir() + "/gateway/QOR3.INI"));
-    CurrentState().GatewayDir = "C:\\GATE";
-    CurrentState().IniFileName = "C:\\GATE\\QOR3.INI";
+    state_.GatewayDir = "C:\\GATE";
+    state_.IniFileName = "C:\\GATE\\QOR3.INI";
   }
   void TearDown() override {
-    CurrentState().GatewayDir = savedDir_;
-    CurrentState().IniFileName = savedIni_;
+    state_.GatewayDir = savedDir_;
+    state_.IniFileName = savedIni_;
   }
   std::string Module(const char* path) { return dir_.File(std::string("Gate/") + path); }
   static bool ReadOnly(const std::string& f) {
@@ -68,7 +69,7 @@ const char kStartup[] = "[XQTStartup]\r\nTZ=W. Europe Standard T\r\nPause=01.00-
 TEST_F(ModuleIniTest, WritesEveryModuleFileReadOnly) {
   FixedStartup startup("W. Europe Standard Time", "01.00-01.30,22.00-23.00");
   TestUi ui;
-  GenerateModuleInis(startup);
+  GenerateModuleInis(state_, startup);
 
   const std::string smtp = Module("Smtp/QORSMTP.INI");
   EXPECT_EQ(ReadText(smtp), std::string(kStartup) +
@@ -95,7 +96,7 @@ TEST_F(ModuleIniTest, WritesEveryModuleFileReadOnly) {
   EXPECT_FALSE(fs::Exists(Module("QORUUCP.INI")));
 
   // The next run overwrites its own files without asking.
-  GenerateModuleInis(startup);
+  GenerateModuleInis(state_, startup);
   EXPECT_EQ(ReadText(Module("Smtp/QORSMTP.INI")).substr(0, sizeof kStartup - 1), kStartup);
 }
 
@@ -103,7 +104,7 @@ TEST_F(ModuleIniTest, HandEditedFileIsOverwrittenOnlyAfterYes) {
   FixedStartup startup("W. Europe Standard Time", "01.00-01.30,22.00-23.00");
   {
     TestUi ui;
-    GenerateModuleInis(startup);
+    GenerateModuleInis(state_, startup);
   }
   const std::string mci = Module("MCI/QORMCI.INI");
   const std::string generated = ReadText(mci);
@@ -115,7 +116,7 @@ TEST_F(ModuleIniTest, HandEditedFileIsOverwrittenOnlyAfterYes) {
     // No: the file stays as edited, and the account sections are not added.
     TestUi ui;
     ui->Expect(kQuestion, ui::kIdNo, "Overwrite");
-    GenerateModuleInis(startup);
+    GenerateModuleInis(state_, startup);
     ASSERT_EQ(ui->Shown().size(), 1u);
     EXPECT_EQ(ui->Shown()[0].buttons, ui::Buttons::kYesNo);
     EXPECT_EQ(ui->Shown()[0].icon, ui::Icon::kQuestion);
@@ -125,7 +126,7 @@ TEST_F(ModuleIniTest, HandEditedFileIsOverwrittenOnlyAfterYes) {
   {
     TestUi ui;
     ui->Expect(kQuestion, ui::kIdYes, "Overwrite");
-    GenerateModuleInis(startup);
+    GenerateModuleInis(state_, startup);
   }
   EXPECT_EQ(ReadText(mci), generated);
   EXPECT_TRUE(ReadOnly(mci));
@@ -143,35 +144,35 @@ TEST_F(ModuleIniTest, StartupLines) {
   for (const Case& c : cases) {
     FixedStartup startup(c.tz, c.pause);
     TestUi ui;
-    GenerateModuleInis(startup);
+    GenerateModuleInis(state_, startup);
     const std::string text = ReadText(Module("NOTES/QORLN.INI"));
     EXPECT_EQ(text.substr(0, std::string(c.head).size()), c.head) << c.tz;
   }
   // Without a source the values are empty; an installed source is used.
-  SetModuleStartupSource(nullptr);
+  state_.ModuleStartup = nullptr;
   {
     TestUi ui;
-    GenerateModuleInis();
+    GenerateModuleInis(state_);
   }
   const std::string empty = "[XQTStartup]\r\nTZ=\r\n\r\n";
   EXPECT_EQ(ReadText(Module("NOTES/QORLN.INI")).substr(0, empty.size()), empty);
   FixedStartup installed("EST5EDT", "");
-  SetModuleStartupSource(&installed);
+  state_.ModuleStartup = &installed;
   {
     TestUi ui;
-    GenerateModuleInis();
+    GenerateModuleInis(state_);
   }
-  SetModuleStartupSource(nullptr);
+  state_.ModuleStartup = nullptr;
   const std::string est = "[XQTStartup]\r\nTZ=EST5EDT\r\n\r\n";
   EXPECT_EQ(ReadText(Module("NOTES/QORLN.INI")).substr(0, est.size()), est);
 }
 
 TEST_F(ModuleIniTest, MissingMainSettingsFileWritesNothing) {
-  CurrentState().IniFileName = "C:\\GATE\\NONE.INI";
+  state_.IniFileName = "C:\\GATE\\NONE.INI";
   FixedStartup startup("CET", "");
   TestUi ui;
   ui->Expect("C:\\GATE\\NONE.INI could not be found!", ui::kIdOk, "I/O error #2");
-  GenerateModuleInis(startup);
+  GenerateModuleInis(state_, startup);
   EXPECT_FALSE(fs::Exists(Module("NOTES/QORLN.INI")));
 }
 
@@ -190,17 +191,18 @@ TEST(ModuleIniNamesTest, SectionToFile) {
 }
 
 TEST(ConversionTablesTest, CopiesTheTablesThatExist) {
+  GatewayState state;
   TempDir dir;
-  const std::string saved = CurrentState().GatewayDir;
-  CurrentState().GatewayDir = dir.Path();
+  const std::string saved = state.GatewayDir;
+  state.GatewayDir = dir.Path();
   fs::MakeDirectory(dir.File("CC"));
   for (const char* t : {"MAC.ICV", "UNIX.OCV", "OEM.OCV"}) WriteText(dir.File(t), t);
   {
     TestUi ui;
-    CopyConversionTables(dir.Path() + "\\CC");
-    CopyConversionTables(dir.Path() + "\\NONE");
+    CopyConversionTables(state, dir.Path() + "\\CC");
+    CopyConversionTables(state, dir.Path() + "\\NONE");
   }
-  CurrentState().GatewayDir = saved;
+  state.GatewayDir = saved;
   std::vector<std::string> names;
   for (const auto& e : fs::FindFiles(dir.File("CC"), "*")) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"MAC.ICV", "OEM.OCV", "UNIX.OCV"}));

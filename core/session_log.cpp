@@ -43,8 +43,6 @@ void SessionLogFile::Append(std::string_view bytes) {
   if (file_.SeekEnd() == 0) file_.Write(bytes);
 }
 
-SessionLogFile& SessionLog() { return CurrentState().SessionLog; }
-
 std::string SessionLogLine(std::string_view text) {
   const platform::clock::LocalTime now = platform::clock::LocalNow();
   std::string year = std::to_string(now.year);
@@ -62,61 +60,62 @@ bool InPauseWindow(std::uint16_t start, std::uint16_t end, int now) {
   return now >= start || now < end;
 }
 
-bool OpenSessionLog() {
-  const GatewaySettings& settings = CoreSettings();
+bool OpenSessionLog(GatewayState& state) {
+  const GatewaySettings& settings = state.Settings;
   std::uint16_t hour, minute, second, hundredths;
   GetTimeOfDay(hour, minute, second, hundredths);
   if (InPauseWindow(settings.PauseStart, settings.PauseEnd, hour * 100 + minute)) {
-    WriteLogLine("QOR is inactive during this time (" + std::to_string(settings.PauseStart) + "-" +
+    WriteLogLine(state, "QOR is inactive during this time (" + std::to_string(settings.PauseStart) + "-" +
                  std::to_string(settings.PauseEnd));
     return false;
   }
-  SessionLogFile& log = SessionLog();
+  SessionLogFile& log = state.SessionLog;
   int code = log.OpenAppend();
   if (code == 0) return true;
   if (code == fs::kFileNotFound) {
     if (log.Create() != 0) return false;
-    WriteLogLine("New log file created");
+    WriteLogLine(state, "New log file created");
     return true;
   }
-  WriteLogLine("Log file could not be opened. Session aborted!");
+  WriteLogLine(state, "Log file could not be opened. Session aborted!");
   return false;
 }
 
-void WriteLogLine(std::string_view text) {
+void WriteLogLine(GatewayState& state, std::string_view text) {
   if (text.starts_with("From:") || text.starts_with("Subject:")) platform::ui::PumpOne();
-  SessionLogFile& log = SessionLog();
+  SessionLogFile& log = state.SessionLog;
   if (!log.IsOpen()) return;
-  log.Append(MapChars(CurrentState().OutputTable, SessionLogLine(text)) + "\r\n");
+  log.Append(MapChars(state.OutputTable, SessionLogLine(text)) + "\r\n");
 }
 
-void WriteLogNumber(std::string_view text, std::int32_t number) {
-  WriteLogLine(std::string(text) + " " + std::to_string(number));
+void WriteLogNumber(GatewayState& state, std::string_view text, std::int32_t number) {
+  WriteLogLine(state, std::string(text) + " " + std::to_string(number));
 }
 
-void CloseSessionLog() { SessionLog().Close(); }
+void CloseSessionLog(GatewayState& state) { state.SessionLog.Close(); }
 
-void CopyFileOrHalt(std::string_view source, std::string_view destination) {
+void CopyFileOrHalt(GatewayState& state, std::string_view sourceName, std::string_view destinationName) {
+  const std::string source = state.Path(sourceName), destination = state.Path(destinationName);
   fs::File in;
   int code = fs::Open(source, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting, &in);
   if (code != 0) {
-    WriteLogNumber("CopyFile: Error opening " + std::string(source) + " ", code);
-    ThrowIfIoError(code, "CopyFile: Error opening " + std::string(source));
+    WriteLogNumber(state, "CopyFile: Error opening " + std::string(sourceName) + " ", code);
+    ThrowIfIoError(code, "CopyFile: Error opening " + std::string(sourceName));
   }
   fs::File out;
   code = fs::Open(destination, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways, &out);
   if (code != 0) {
-    WriteLogNumber("CopyFile: Error opening " + std::string(destination) + " ", code);
-    ThrowIfIoError(code, "CopyFile: Error opening " + std::string(destination));
+    WriteLogNumber(state, "CopyFile: Error opening " + std::string(destinationName) + " ", code);
+    ThrowIfIoError(code, "CopyFile: Error opening " + std::string(destinationName));
   }
   char block[kCopyBlockSize];
   for (;;) {
     std::size_t done = 0;
-    ThrowIfIoError(in.Read(block, sizeof block, &done), "CopyFile: read " + std::string(source));
+    ThrowIfIoError(in.Read(block, sizeof block, &done), "CopyFile: read " + source);
     if (done == 0) break;
-    ThrowIfIoError(out.Write(block, done), "CopyFile: write " + std::string(destination));
+    ThrowIfIoError(out.Write(block, done), "CopyFile: write " + destination);
   }
-  ThrowIfIoError(out.Close(), "CopyFile: close " + std::string(destination));
+  ThrowIfIoError(out.Close(), "CopyFile: close " + destination);
   in.Close();
 }
 

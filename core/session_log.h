@@ -11,7 +11,9 @@
 
 namespace qor::core {
 
-// The core's log file. The caller binds its path, OpenSessionLog opens it for
+class GatewayState;
+
+// The core's log file (GatewayState::SessionLog). The caller binds its path, OpenSessionLog opens it for
 // appending (others may read, not write), the caller closes it.
 class SessionLogFile {
  public:
@@ -30,8 +32,6 @@ class SessionLogFile {
   platform::fs::File file_;
 };
 
-SessionLogFile& SessionLog();
-
 // The longest log line, date and time included.
 inline constexpr std::size_t kSessionLogLineMax = 255;
 
@@ -49,18 +49,18 @@ bool InPauseWindow(std::uint16_t start, std::uint16_t end, int now);
 // false; a missing log is created with "New log file created"; a log that
 // cannot be opened gives "Log file could not be opened. Session aborted!"
 // and false.
-bool OpenSessionLog();
+bool OpenSessionLog(GatewayState& state);
 // Appends one SessionLogLine through OutputTable with a line end and
 // flushes; nothing happens while the log is closed, write errors are ignored.
-void WriteLogLine(std::string_view text);
+void WriteLogLine(GatewayState& state, std::string_view text);
 // WriteLogLine of text, one blank and the number.
-void WriteLogNumber(std::string_view text, std::int32_t number);
-void CloseSessionLog();
+void WriteLogNumber(GatewayState& state, std::string_view text, std::int32_t number);
+void CloseSessionLog(GatewayState& state);
 
 // Copies source to destination (created, exclusive) in blocks of 2048
 // bytes. When either cannot be opened it logs "CopyFile: Error opening "
 // + name + " " and the code, and throws IoError with that code; the caller
 // decides what follows. I/O failures while copying throw as well.
-void CopyFileOrHalt(std::string_view source, std::string_view destination);
+void CopyFileOrHalt(GatewayState& state, std::string_view source, std::string_view destination);
 
 }  // namespace qor::core

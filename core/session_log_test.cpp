@@ -20,7 +20,7 @@ using testing::TestUi;
 
 class SessionLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { SessionLog().Bind(gw.File("GATES/SYNC.LOG")); }
+  void SetUp() override { gw.State().SessionLog.Bind(gw.File("GATES/SYNC.LOG")); }
   std::string Log() const { return gw.Read("GATES/SYNC.LOG"); }
   CoreGateway gw;
   LocalClock clock;
@@ -28,16 +28,16 @@ class SessionLogTest : public ::testing::Test {
 
 TEST_F(SessionLogTest, NewLogStartsWithItsCreation) {
   clock.Set(2007, 3, 5, 9, 4, 7);
-  ASSERT_TRUE(OpenSessionLog());
-  WriteLogNumber("Users checked:", 12);
-  CloseSessionLog();
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
+  WriteLogNumber(gw.State(), "Users checked:", 12);
+  CloseSessionLog(gw.State());
   EXPECT_EQ(Log(), "07-03-05 09:04:07> New log file created\r\n07-03-05 09:04:07> Users checked: 12\r\n");
 
   // An existing log is appended to.
   clock.Set(2010, 12, 31, 23, 59, 58);
-  ASSERT_TRUE(OpenSessionLog());
-  WriteLogLine("again");
-  CloseSessionLog();
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
+  WriteLogLine(gw.State(), "again");
+  CloseSessionLog(gw.State());
   EXPECT_NE(Log().find("\r\n10-12-31 23:59:58> again\r\n"), std::string::npos);
   EXPECT_EQ(Log().find("New log file created", 30), std::string::npos);
 }
@@ -46,10 +46,10 @@ TEST_F(SessionLogTest, LinesAreCutAndMappedOut) {
   clock.Set(2007, 3, 5, 9, 4, 7);
   std::string table;
   for (int i = 0; i < 256; ++i) table += static_cast<char>(i == 'a' ? 'A' : i);
-  std::copy(table.begin(), table.end(), CurrentState().OutputTable.begin());
-  ASSERT_TRUE(OpenSessionLog());
-  WriteLogLine(std::string(250, 'a'));
-  CloseSessionLog();
+  std::copy(table.begin(), table.end(), gw.State().OutputTable.begin());
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
+  WriteLogLine(gw.State(), std::string(250, 'a'));
+  CloseSessionLog(gw.State());
   const std::string log = Log();
   const std::string last = log.substr(log.find("\r\n") + 2);
   ASSERT_EQ(last.size(), 255u + 2);
@@ -75,76 +75,76 @@ TEST_F(SessionLogTest, PauseWindowEdges) {
 }
 
 TEST_F(SessionLogTest, InsideThePauseTheRunIsRefused) {
-  CoreSettings().PauseStart = 2200;
-  CoreSettings().PauseEnd = 600;
+  gw.State().Settings.PauseStart = 2200;
+  gw.State().Settings.PauseEnd = 600;
   clock.Set(2007, 3, 5, 21, 59, 0);
-  ASSERT_TRUE(OpenSessionLog());
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
   // Past midnight the window still holds; the refusal lands in the log
   // still open from before.
   clock.Set(2007, 3, 6, 5, 59, 30);
-  EXPECT_FALSE(OpenSessionLog());
-  CloseSessionLog();
+  EXPECT_FALSE(OpenSessionLog(gw.State()));
+  CloseSessionLog(gw.State());
   EXPECT_NE(Log().find("07-03-06 05:59:30> QOR is inactive during this time (2200-600\r\n"), std::string::npos);
   clock.Set(2007, 3, 6, 6, 0, 0);
-  EXPECT_TRUE(OpenSessionLog());
+  EXPECT_TRUE(OpenSessionLog(gw.State()));
 }
 
 TEST_F(SessionLogTest, UnusableLogRefusesTheRun) {
   clock.Set(2007, 3, 5, 9, 4, 7);
-  SessionLog().Bind(gw.File("NO/SUCH/DIR/SYNC.LOG"));
-  EXPECT_FALSE(OpenSessionLog());
-  EXPECT_FALSE(SessionLog().IsOpen());
-  WriteLogLine("nowhere");   // nothing open: ignored
+  gw.State().SessionLog.Bind(gw.File("NO/SUCH/DIR/SYNC.LOG"));
+  EXPECT_FALSE(OpenSessionLog(gw.State()));
+  EXPECT_FALSE(gw.State().SessionLog.IsOpen());
+  WriteLogLine(gw.State(), "nowhere");   // nothing open: ignored
 
-  SessionLog().Bind(gw.File("GATES/SYNC.LOG"));
+  gw.State().SessionLog.Bind(gw.File("GATES/SYNC.LOG"));
   gw.Write("GATES/SYNC.LOG", "old\r\n");
   fs::File other;
   ASSERT_EQ(fs::Open(gw.File("GATES/SYNC.LOG"), fs::Access::kWrite, fs::Share::kDenyWrite,
                      fs::Disposition::kOpenExisting, &other), 0);
-  EXPECT_FALSE(OpenSessionLog());
+  EXPECT_FALSE(OpenSessionLog(gw.State()));
   other.Close();
   EXPECT_EQ(Log(), "old\r\n");
 }
 
 TEST_F(SessionLogTest, MailLinesLetTheInterfaceBreathe) {
   TestUi ui;
-  ASSERT_TRUE(OpenSessionLog());
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
   const int before = ui->PumpCount();
-  WriteLogLine("From: someone");
-  WriteLogLine("Subject: hello");
-  WriteLogLine("Other");
+  WriteLogLine(gw.State(), "From: someone");
+  WriteLogLine(gw.State(), "Subject: hello");
+  WriteLogLine(gw.State(), "Other");
   EXPECT_EQ(ui->PumpCount() - before, 2);
 }
 
 TEST_F(SessionLogTest, CopyFileOrHaltCopiesOrReports) {
   clock.Set(2007, 3, 5, 9, 4, 7);
-  ASSERT_TRUE(OpenSessionLog());
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
   std::string data;
   for (int i = 0; i < 5000; ++i) data += static_cast<char>(i * 7);
   gw.Write("GATES/FILES/A.BDY", data);
-  CopyFileOrHalt(gw.File("GATES/FILES/A.BDY"), gw.File("GATES/FILES/B.ATT"));
+  CopyFileOrHalt(gw.State(), gw.File("GATES/FILES/A.BDY"), gw.File("GATES/FILES/B.ATT"));
   EXPECT_EQ(gw.Read("GATES/FILES/B.ATT"), data);
 
   // A missing source: logged with the code after two blanks, and raised.
   const std::string missing = gw.File("GATES/FILES/NONE.BDY");
   try {
-    CopyFileOrHalt(missing, gw.File("GATES/FILES/C.ATT"));
+    CopyFileOrHalt(gw.State(), missing, gw.File("GATES/FILES/C.ATT"));
     ADD_FAILURE() << "no error";
   } catch (const IoError& e) {
     EXPECT_EQ(e.Code(), 2);
   }
   EXPECT_FALSE(gw.Exists("GATES/FILES/C.ATT"));
   // The log stays open for the caller to go on with.
-  ASSERT_TRUE(SessionLog().IsOpen());
+  ASSERT_TRUE(gw.State().SessionLog.IsOpen());
 
   // A destination another program holds.
   fs::File held;
   ASSERT_EQ(fs::Open(gw.File("GATES/FILES/B.ATT"), fs::Access::kRead, fs::Share::kDenyAll,
                      fs::Disposition::kOpenExisting, &held), 0);
-  EXPECT_THROW(CopyFileOrHalt(gw.File("GATES/FILES/A.BDY"), gw.File("GATES/FILES/B.ATT")), IoError);
+  EXPECT_THROW(CopyFileOrHalt(gw.State(), gw.File("GATES/FILES/A.BDY"), gw.File("GATES/FILES/B.ATT")), IoError);
   held.Close();
   EXPECT_EQ(gw.Read("GATES/FILES/B.ATT"), data);
-  CloseSessionLog();
+  CloseSessionLog(gw.State());
 
   const std::string log = Log();
   EXPECT_NE(log.find("> CopyFile: Error opening " + missing + "  2\r\n"), std::string::npos);

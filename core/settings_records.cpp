@@ -507,9 +507,9 @@ void SettingRecords::ApplyUucpModeDefault() {
   if (UucpSettings.Active && !UucpModemMode && !UucpIpMode) UucpModemMode = true;
 }
 
-int LoadSettingRecords(SettingRecords& records, std::string_view fileName) {
-  std::string name = fileName == kDefaultIniFile ? CurrentState().IniPath() : std::string(fileName);
-  int channels = IniCountSections("SMTP", fileName) + IniCountSections("NETWORK:*", fileName) +
+int LoadSettingRecords(const GatewayState& state, SettingRecords& records, std::string_view fileName) {
+  std::string name = fileName == kDefaultIniFile ? state.IniPath() : state.Path(fileName);
+  int channels = IniCountSections(state, "SMTP", fileName) + IniCountSections(state, "NETWORK:*", fileName) +
                  kSpareChannelRecords;
   records = SettingRecords(channels);
   std::string text;
@@ -520,15 +520,12 @@ int LoadSettingRecords(SettingRecords& records, std::string_view fileName) {
   return 0;
 }
 
-SettingRecords& TheSettingRecords() { return CurrentState().Records; }
-
-int LoadSettingRecords(std::string_view fileName) {
-  GatewayState& state = CurrentState();
+int LoadSettingRecords(GatewayState& state, std::string_view fileName) {
   SettingRecords& records = state.Records;
-  int rc = LoadSettingRecords(records, fileName);
+  int rc = LoadSettingRecords(state, records, fileName);
   state.ModuleStartup = &state.RecordsSource;
-  if (records.WindowKeys.ReadUsersOn) CurrentState().UserCacheOn = *records.WindowKeys.ReadUsersOn;
-  if (records.WindowKeys.CheckAccessOn) CurrentState().CheckAccessOn = *records.WindowKeys.CheckAccessOn;
+  if (records.WindowKeys.ReadUsersOn) state.UserCacheOn = *records.WindowKeys.ReadUsersOn;
+  if (records.WindowKeys.CheckAccessOn) state.CheckAccessOn = *records.WindowKeys.CheckAccessOn;
   return rc;
 }
 

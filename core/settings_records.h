@@ -24,6 +24,8 @@
 
 namespace qor::core {
 
+class GatewayState;
+
 inline constexpr std::size_t kNoExportEntries = 6;
 inline constexpr std::size_t kMailbackDisplayEntries = 9;
 inline constexpr std::size_t kListServDisplayEntries = 20;
@@ -245,16 +247,14 @@ class SettingRecords {
 // file's [SMTP] and [NETWORK:...] headers, applies the defaults, reads every
 // line and gives an active UUCP channel its modem mode. Returns 0 or the DOS
 // code of the read (the records then hold their defaults).
-int LoadSettingRecords(SettingRecords& records, std::string_view fileName);
+int LoadSettingRecords(const GatewayState& state, SettingRecords& records, std::string_view fileName);
 
-// The administrator's one set of records.
-SettingRecords& TheSettingRecords();
-// Loads TheSettingRecords() from a settings file (kDefaultIniFile: the main
+// Loads state.Records from a settings file (kDefaultIniFile: the main
 // one), makes them the source of the time zone and pause window that module
 // settings generation writes, and applies the [Administrator] keys that
 // decide the core's switches: ReadUsers (UserCacheOn) and CheckAccess
 // (CheckAccessOn).
-int LoadSettingRecords(std::string_view fileName);
+int LoadSettingRecords(GatewayState& state, std::string_view fileName);
 
 // The time zone and pause window that module settings generation writes,
 // read from a set of records (which must outlive this object).

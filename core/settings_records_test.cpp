@@ -23,12 +23,13 @@ using testing::WriteText;
 
 class SettingRecordsTest : public ::testing::Test {
  protected:
+  GatewayState state_;
   // Lines joined with CR LF, written as a settings file and loaded.
   SettingRecords Load(std::string_view text) {
     std::string path = dir_.File("QOR3.INI");
     WriteText(path, text);
     SettingRecords r;
-    EXPECT_EQ(LoadSettingRecords(r, path), 0);
+    EXPECT_EQ(LoadSettingRecords(state_, r, path), 0);
     return r;
   }
 
@@ -309,29 +310,29 @@ TEST_F(SettingRecordsTest, MissingFileLeavesTheDefaults) {
   ui_->Expect("could not be found");   // the open test of the section count
   ui_->Expect("could not be found");
   SettingRecords r;
-  EXPECT_EQ(LoadSettingRecords(r, dir_.File("NONE.INI")), 2);
+  EXPECT_EQ(LoadSettingRecords(state_, r, dir_.File("NONE.INI")), 2);
   EXPECT_EQ(r.AdminSettings.Wrap, "ON");
   EXPECT_EQ(r.ChannelRecordCount, 10);
 }
 
 TEST_F(SettingRecordsTest, ModuleSettingsFilesTakeTimeZoneAndPauseFromTheRecords) {
   CurrentDirGuard cwd;
-  CurrentState().GatewayDir = dir_.Path();
-  CurrentState().IniFileName = "QOR3.INI";
-  ASSERT_EQ(ChangeToDirectory(dir_.Path()), 0);
+  state_.GatewayDir = dir_.Path();
+  state_.IniFileName = "QOR3.INI";
+  ASSERT_EQ(ChangeToDirectory(state_, dir_.Path()), 0);
   const std::string smtp = dir_.File("smtp");
   ASSERT_TRUE(ForceDirectory(smtp, false));
   WriteText(dir_.File("QOR3.INI"), "[XQTStartup]\r\nTZ=-05 00\r\nPause=01.00-02.00\r\n\r\n"
                                    "[SMTP]\r\nDir=" + smtp + "\r\n");
-  ASSERT_EQ(LoadSettingRecords(kDefaultIniFile), 0);
-  EXPECT_EQ(TheSettingRecords().TimeZone, "-0500");
-  GenerateModuleInis();
+  ASSERT_EQ(LoadSettingRecords(state_, kDefaultIniFile), 0);
+  EXPECT_EQ(state_.Records.TimeZone, "-0500");
+  GenerateModuleInis(state_);
   std::string generated = ReadText(smtp + "/QORSMTP.INI");
   EXPECT_EQ(generated.rfind("[XQTStartup]\r\nTZ=-0500\r\nPause=01.00-02.00\r\n\r\n[SMTP]\r\n", 0),
             0u)
       << generated;
-  SetModuleStartupSource(nullptr);
-  CurrentState().GatewayDir.clear();
+  state_.ModuleStartup = nullptr;
+  state_.GatewayDir.clear();
 }
 
 }  // namespace

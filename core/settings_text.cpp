@@ -53,25 +53,27 @@ bool SplitStar(std::string_view s, std::string* before) {
 enum class Default { kIniFileName, kGatewayIni };
 
 // The default-file marker (and, where the operation allows it, an empty
-// name) selects the main settings file in one of its two spellings.
-std::string Resolve(std::string_view fileName, Default form, bool emptyToo) {
+// name) selects the main settings file in one of its two spellings. The
+// name stays as the boxes show it; the file itself is found against the
+// gateway directory.
+std::string Resolve(const GatewayState& state, std::string_view fileName, Default form, bool emptyToo) {
   bool marker = fileName == kDefaultIniFile || (emptyToo && fileName.empty());
   if (!marker) return std::string(fileName);
-  if (form == Default::kGatewayIni && !CurrentState().GatewayDir.empty()) return CurrentState().IniPath();
-  return CurrentState().IniFileName;
+  if (form == Default::kGatewayIni && !state.GatewayDir.empty()) return state.IniPath();
+  return state.IniFileName;
 }
 
 // Reads a file that passed its open test; a failure now is an I/O error.
-Lines ReadLines(const std::string& file) {
+Lines ReadLines(const GatewayState& state, const std::string& file) {
   std::string text;
-  ThrowIfIoError(fs::ReadFile(file, &text), "Read " + file);
+  ThrowIfIoError(fs::ReadFile(state.Path(file), &text), "Read " + file);
   return SplitSettingsLines(text);
 }
 
 // Opens (with boxes) and reads; the open test's code (0 = read).
-int Load(const std::string& file, Lines* lines) {
-  int code = CheckFile(file, true, false);
-  if (code == 0) *lines = ReadLines(file);
+int Load(const GatewayState& state, const std::string& file, Lines* lines) {
+  int code = CheckFile(state, file, true, false);
+  if (code == 0) *lines = ReadLines(state, file);
   return code;
 }
 
@@ -81,8 +83,8 @@ void ShowDeniedWrite(const std::string& file) {
 }
 
 // Puts the new text in place whole, or leaves the file as it was and says so.
-int Rewrite(const std::string& file, const Lines& lines) {
-  int code = ReplaceFileChecked(file, JoinSettingsLines(lines));
+int Rewrite(const GatewayState& state, const std::string& file, const Lines& lines) {
+  int code = ReplaceFileChecked(state.Path(file), JoinSettingsLines(lines));
   if (code != 0) ShowDeniedWrite(file);
   return code;
 }
@@ -256,10 +258,10 @@ Lines RenameSectionLines(const Lines& lines, std::string_view oldName, std::stri
 
 // ---- file operations ------------------------------------------------------------
 
-std::string IniReadValue(std::string_view section, std::string_view key, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kIniFileName, true);
+std::string IniReadValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kIniFileName, true);
   Lines lines;
-  if (Load(file, &lines) != 0) return {};
+  if (Load(state, file, &lines) != 0) return {};
   const std::string nH = NormalisedKey("[" + std::string(section) + "]");
   const std::string nK = NormalisedKey(key);
   std::size_t i = 0;
@@ -272,56 +274,56 @@ std::string IniReadValue(std::string_view section, std::string_view key, std::st
   return {};
 }
 
-int IniWriteValue(std::string_view section, std::string_view key, std::string_view value,
+int IniWriteValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view value,
                   std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kGatewayIni, false);
-  int code = CheckFile(file, false, false);
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
+  int code = CheckFile(state, file, false, false);
   if (code == fs::kAccessDenied) {
     ShowDeniedWrite(file);
     return code;
   }
-  if (code > fs::kFileNotFound) return CheckFile(file, true, false);
+  if (code > fs::kFileNotFound) return CheckFile(state, file, true, false);
   // A missing file is created by the rewrite itself.
-  Lines lines = code == 0 ? ReadLines(file) : Lines{};
-  return Rewrite(file, WriteValueLines(lines, section, key, value));
+  Lines lines = code == 0 ? ReadLines(state, file) : Lines{};
+  return Rewrite(state, file, WriteValueLines(lines, section, key, value));
 }
 
-int IniDeleteKey(std::string_view section, std::string_view key, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kGatewayIni, false);
+int IniDeleteKey(const GatewayState& state, std::string_view section, std::string_view key, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
   Lines lines;
-  if (int code = Load(file, &lines); code != 0) return code;
-  return Rewrite(file, DeleteKeyLines(lines, section, key));
+  if (int code = Load(state, file, &lines); code != 0) return code;
+  return Rewrite(state, file, DeleteKeyLines(lines, section, key));
 }
 
-int IniAppendValue(std::string_view section, std::string_view key, std::string_view value,
+int IniAppendValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view value,
                    std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kIniFileName, false);
+  const std::string file = Resolve(state, fileName, Default::kIniFileName, false);
   Lines lines;
-  if (int code = Load(file, &lines); code != 0) return code;
+  if (int code = Load(state, file, &lines); code != 0) return code;
   bool matched = false;
   Lines out = AppendValueLines(lines, section, key, value, &matched);
   if (!matched) out = WriteValueLines(lines, section, key, value);
-  return Rewrite(file, out);
+  return Rewrite(state, file, out);
 }
 
-int IniDeleteSection(std::string_view section, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kGatewayIni, false);
+int IniDeleteSection(const GatewayState& state, std::string_view section, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
   Lines lines;
-  if (int code = Load(file, &lines); code != 0) return code;
-  return Rewrite(file, DeleteSectionLines(lines, section));
+  if (int code = Load(state, file, &lines); code != 0) return code;
+  return Rewrite(state, file, DeleteSectionLines(lines, section));
 }
 
-int IniRenameSection(std::string_view oldName, std::string_view newName, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kIniFileName, false);
+int IniRenameSection(const GatewayState& state, std::string_view oldName, std::string_view newName, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kIniFileName, false);
   Lines lines;
-  if (int code = Load(file, &lines); code != 0) return code;
-  return Rewrite(file, RenameSectionLines(lines, oldName, newName));
+  if (int code = Load(state, file, &lines); code != 0) return code;
+  return Rewrite(state, file, RenameSectionLines(lines, oldName, newName));
 }
 
-int IniCountSections(std::string_view section, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kGatewayIni, false);
+int IniCountSections(const GatewayState& state, std::string_view section, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
   Lines lines;
-  if (Load(file, &lines) != 0) return 0;
+  if (Load(state, file, &lines) != 0) return 0;
   std::string before;
   const bool star = SplitStar(section, &before);
   const std::string whole = Upper("[" + std::string(section) + "]");
@@ -335,32 +337,32 @@ int IniCountSections(std::string_view section, std::string_view fileName) {
   return count;
 }
 
-bool IniCopySection(std::string_view sourceFile, std::string_view targetFile,
+bool IniCopySection(const GatewayState& state, std::string_view sourceFile, std::string_view targetFile,
                     std::string_view sourceSection, std::string_view newSection) {
   const std::string source(sourceFile), target(targetFile);
-  if (IniCountSections(newSection, target) > 0) {
+  if (IniCountSections(state, newSection, target) > 0) {
     int answer = ui::MessageBox("Section already exist in " + target + "\r" + "Overwrite?", "Paging",
                                 ui::Icon::kQuestion, ui::Buttons::kYesNo);
     if (answer != ui::kIdYes) return false;
-    IniDeleteSection(newSection, target);
+    IniDeleteSection(state, newSection, target);
   }
-  if (CheckFile(source, true, false) != 0 || CheckFile(target, true, false) != 0) return false;
-  Lines src = ReadLines(source);
+  if (CheckFile(state, source, true, false) != 0 || CheckFile(state, target, true, false) != 0) return false;
+  Lines src = ReadLines(state, source);
   const std::string wanted = Upper("[" + std::string(sourceSection) + "]");
   std::size_t i = 0;
   while (i < src.size() && Upper(src[i]) != wanted) ++i;
   if (i == src.size()) return true;
-  Lines out = ReadLines(target);
+  Lines out = ReadLines(state, target);
   out.emplace_back();
   out.push_back("[" + std::string(newSection) + "]");
   for (++i; i < src.size() && !BeginsBracket(src[i]) && !src[i].empty(); ++i) out.push_back(src[i]);
-  return Rewrite(target, out) == 0;
+  return Rewrite(state, target, out) == 0;
 }
 
-bool IniSectionHasPrefix(std::string_view section, std::string_view prefix, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kIniFileName, true);
+bool IniSectionHasPrefix(const GatewayState& state, std::string_view section, std::string_view prefix, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kIniFileName, true);
   Lines lines;
-  if (Load(file, &lines) != 0) return false;
+  if (Load(state, file, &lines) != 0) return false;
   const std::string header = Upper("[" + std::string(section) + "]");
   const std::string up = Upper(prefix);
   bool in = false;
@@ -375,10 +377,10 @@ bool IniSectionHasPrefix(std::string_view section, std::string_view prefix, std:
   return false;
 }
 
-std::string IniReadAllValues(std::string_view section, std::string_view key, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kGatewayIni, false);
+std::string IniReadAllValues(const GatewayState& state, std::string_view section, std::string_view key, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
   Lines lines;
-  if (Load(file, &lines) != 0) return {};
+  if (Load(state, file, &lines) != 0) return {};
   const std::string header = Upper("[" + std::string(section) + "]");
   const std::string up = Upper(key);
   std::string out;
@@ -396,11 +398,11 @@ std::string IniReadAllValues(std::string_view section, std::string_view key, std
   return out;
 }
 
-int IniExportValues(std::string_view section, std::string_view keyPrefix, std::string_view outputFile,
+int IniExportValues(const GatewayState& state, std::string_view section, std::string_view keyPrefix, std::string_view outputFile,
                     std::string_view fileName, bool skipNone) {
-  const std::string file = Resolve(fileName, Default::kIniFileName, false);
+  const std::string file = Resolve(state, fileName, Default::kIniFileName, false);
   Lines lines;
-  if (int code = Load(file, &lines); code != 0) return code;
+  if (int code = Load(state, file, &lines); code != 0) return code;
   const std::string nH = "[" + NormalisedKey(section) + "]";
   const std::string nP = NormalisedKey(keyPrefix);
   Lines values;
@@ -415,15 +417,15 @@ int IniExportValues(std::string_view section, std::string_view keyPrefix, std::s
     if (skipNone && nL == "GATENAME=NONE") continue;
     values.push_back(ValuePart(line).substr(0, 255));
   }
-  int code = fs::WriteFileAtomic(outputFile, JoinSettingsLines(values));
+  int code = fs::WriteFileAtomic(state.Path(outputFile), JoinSettingsLines(values));
   ThrowIfIoError(code, "Write " + std::string(outputFile));
   return code;
 }
 
-std::string IniFindSectionOfKey(std::string_view key, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kIniFileName, true);
+std::string IniFindSectionOfKey(const GatewayState& state, std::string_view key, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kIniFileName, true);
   Lines lines;
-  if (Load(file, &lines) != 0) return {};
+  if (Load(state, file, &lines) != 0) return {};
   const std::string nK = NormalisedKey(key);
   std::string current;
   for (const std::string& line : lines) {
@@ -440,10 +442,10 @@ std::string IniFindSectionOfKey(std::string_view key, std::string_view fileName)
   return {};
 }
 
-std::string IniFindSectionOfLine(std::string_view line, std::string_view fileName) {
-  const std::string file = Resolve(fileName, Default::kGatewayIni, false);
+std::string IniFindSectionOfLine(const GatewayState& state, std::string_view line, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
   Lines lines;
-  if (Load(file, &lines) != 0) return {};
+  if (Load(state, file, &lines) != 0) return {};
   std::string before;
   const bool star = SplitStar(line, &before);
   const std::string whole = Upper(line);
@@ -460,9 +462,9 @@ std::string IniFindSectionOfLine(std::string_view line, std::string_view fileNam
   return {};
 }
 
-std::string FindSectionByGateName(std::string_view postOffice) {
+std::string FindSectionByGateName(const GatewayState& state, std::string_view postOffice) {
   Lines lines;
-  if (Load(CurrentState().IniFileName, &lines) != 0) return {};
+  if (Load(state, state.IniFileName, &lines) != 0) return {};
   std::string po = NormalisedKey(postOffice);
   po = po.substr(0, po.find('{'));
   std::string current;
@@ -479,10 +481,10 @@ std::string FindSectionByGateName(std::string_view postOffice) {
   return {};
 }
 
-bool ValidateGatewayAddress(std::string_view address, bool showError) {
+bool ValidateGatewayAddress(const GatewayState& state, std::string_view address, bool showError) {
   auto at = address.find('@');
   if (at == std::string_view::npos) return true;
-  if (!FindSectionByGateName(address.substr(at + 1)).empty()) return true;
+  if (!FindSectionByGateName(state, address.substr(at + 1)).empty()) return true;
   if (showError)
     ui::MessageBox("Post office name in QOR address does not exist!", "Error", ui::Icon::kStop);
   return false;

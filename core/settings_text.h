@@ -17,39 +17,41 @@
 
 namespace qor::core {
 
+class GatewayState;
+
 // A file name of the single character 0: the main settings file.
 inline const std::string kDefaultIniFile(1, '\0');
 
-std::string IniReadValue(std::string_view section, std::string_view key,
+std::string IniReadValue(const GatewayState& state, std::string_view section, std::string_view key,
                          std::string_view fileName);
 // The writers return 0 when the file was changed (or needed no change), else
 // the DOS code of the failure (already reported in a box).
-int IniWriteValue(std::string_view section, std::string_view key, std::string_view value,
+int IniWriteValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view value,
                   std::string_view fileName);
-int IniDeleteKey(std::string_view section, std::string_view key, std::string_view fileName);
-int IniAppendValue(std::string_view section, std::string_view key, std::string_view value,
+int IniDeleteKey(const GatewayState& state, std::string_view section, std::string_view key, std::string_view fileName);
+int IniAppendValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view value,
                    std::string_view fileName);
-int IniDeleteSection(std::string_view section, std::string_view fileName);
-int IniRenameSection(std::string_view oldName, std::string_view newName,
+int IniDeleteSection(const GatewayState& state, std::string_view section, std::string_view fileName);
+int IniRenameSection(const GatewayState& state, std::string_view oldName, std::string_view newName,
                      std::string_view fileName);
-int IniCountSections(std::string_view section, std::string_view fileName);
-bool IniCopySection(std::string_view sourceFile, std::string_view targetFile,
+int IniCountSections(const GatewayState& state, std::string_view section, std::string_view fileName);
+bool IniCopySection(const GatewayState& state, std::string_view sourceFile, std::string_view targetFile,
                     std::string_view sourceSection, std::string_view newSection);
-bool IniSectionHasPrefix(std::string_view section, std::string_view prefix,
+bool IniSectionHasPrefix(const GatewayState& state, std::string_view section, std::string_view prefix,
                          std::string_view fileName);
 // Every value of Key in the section, each followed by "\r".
-std::string IniReadAllValues(std::string_view section, std::string_view key,
+std::string IniReadAllValues(const GatewayState& state, std::string_view section, std::string_view key,
                              std::string_view fileName);
 // Writes OutputFile (created or emptied): the values of the section's lines
 // whose key begins with KeyPrefix, one per line. Returns the open test's code
 // of FileName (nothing is written when it fails); a failed write of
 // OutputFile throws IoError.
-int IniExportValues(std::string_view section, std::string_view keyPrefix,
+int IniExportValues(const GatewayState& state, std::string_view section, std::string_view keyPrefix,
                     std::string_view outputFile, std::string_view fileName, bool skipNone);
-std::string IniFindSectionOfKey(std::string_view key, std::string_view fileName);
-std::string IniFindSectionOfLine(std::string_view line, std::string_view fileName);
-std::string FindSectionByGateName(std::string_view postOffice);
-bool ValidateGatewayAddress(std::string_view address, bool showError);
+std::string IniFindSectionOfKey(const GatewayState& state, std::string_view key, std::string_view fileName);
+std::string IniFindSectionOfLine(const GatewayState& state, std::string_view line, std::string_view fileName);
+std::string FindSectionByGateName(const GatewayState& state, std::string_view postOffice);
+bool ValidateGatewayAddress(const GatewayState& state, std::string_view address, bool showError);
 bool ValidateInternetAddress(std::string_view address, bool showInvalid);
 
 // The line model shared with module settings generation: a text split into

@@ -55,79 +55,80 @@ struct Case {
 };
 
 TEST(SettingsTextTest, RewritesByOperation) {
+  GatewayState state;
   const Case cases[] = {
       // IniWriteValue
       {"replace keeps the key as written", "[SMTP]\nDir = C:\\GATE\nPort=25\n",
-       [](const std::string& f) { return IniWriteValue("SMTP", "DIR", "D:\\X", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "SMTP", "DIR", "D:\\X", f); },
        "[SMTP]\nDir =D:\\X\nPort=25\n"},
       {"section to the end of the file", "[A]\nX=1\n\n[SMTP]\nPort=25\n",
-       [](const std::string& f) { return IniWriteValue("SMTP", "Dir", "C:\\G", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "SMTP", "Dir", "C:\\G", f); },
        "[A]\nX=1\n\n[SMTP]\nPort=25\nDir=C:\\G\n"},
       {"before the empty line that ends the section", "[SMTP]\nPort=25\n\n[UUCP]\nA=1\n",
-       [](const std::string& f) { return IniWriteValue("SMTP", "Dir", "X", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "SMTP", "Dir", "X", f); },
        "[SMTP]\nPort=25\nDir=X\n\n[UUCP]\nA=1\n"},
       {"before a header with an empty line between", "[SMTP]\nPort=25\n[UUCP]\nA=1\n",
-       [](const std::string& f) { return IniWriteValue("SMTP", "Dir", "X", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "SMTP", "Dir", "X", f); },
        "[SMTP]\nPort=25\nDir=X\n\n[UUCP]\nA=1\n"},
       {"missing section appended after an empty line", "[UUCP]\nA=1\n",
-       [](const std::string& f) { return IniWriteValue("SMTP", "Dir", "X", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "SMTP", "Dir", "X", f); },
        "[UUCP]\nA=1\n\n[SMTP]\nDir=X\n"},
       {"missing section, file ends with an empty line", "[UUCP]\nA=1\n\n",
-       [](const std::string& f) { return IniWriteValue("SMTP", "Dir", "X", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "SMTP", "Dir", "X", f); },
        "[UUCP]\nA=1\n\n[SMTP]\nDir=X\n"},
       {"clean-up outside the section", "[A]\nX=1\nX=1\n\n\n\n[B]\nY=2\n[C]\n  \n\nZ=1\n",
-       [](const std::string& f) { return IniWriteValue("B", "Y", "3", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "B", "Y", "3", f); },
        "[A]\nX=1\n\n[B]\nY=3\n\n[C]\n  \nZ=1\n"},
       {"lines of the section are not cleaned", "[B]\nZ=1\nZ=1\nY=2\n",
-       [](const std::string& f) { return IniWriteValue("B", "Y", "3", f); }, "[B]\nZ=1\nZ=1\nY=3\n"},
+       [&](const std::string& f) { return IniWriteValue(state, "B", "Y", "3", f); }, "[B]\nZ=1\nZ=1\nY=3\n"},
       {"header is the last line", "[A]\nX=1\n\n[B]\n",
-       [](const std::string& f) { return IniWriteValue("B", "K", "V", f); }, "[A]\nX=1\n\n[B]\nK=V\n"},
+       [&](const std::string& f) { return IniWriteValue(state, "B", "K", "V", f); }, "[A]\nX=1\n\n[B]\nK=V\n"},
       {"names compare normalised", "[ smtp ]\nport=1\n",
-       [](const std::string& f) { return IniWriteValue("SMTP", "Port", "2", f); }, "[ smtp ]\nport=2\n"},
+       [&](const std::string& f) { return IniWriteValue(state, "SMTP", "Port", "2", f); }, "[ smtp ]\nport=2\n"},
       {"key after the section's empty line is outside", "[S]\nA=1\n\nK=old\n",
-       [](const std::string& f) { return IniWriteValue("S", "K", "new", f); },
+       [&](const std::string& f) { return IniWriteValue(state, "S", "K", "new", f); },
        "[S]\nA=1\nK=new\n\nK=old\n"},
       {"a later section of the same name is left alone", "[S]\nK=1\n\n[S]\nK=2\n",
-       [](const std::string& f) { return IniWriteValue("S", "K", "9", f); }, "[S]\nK=9\n\n[S]\nK=2\n"},
+       [&](const std::string& f) { return IniWriteValue(state, "S", "K", "9", f); }, "[S]\nK=9\n\n[S]\nK=2\n"},
       {"comments and repeated keys pass", "; c\n[S]\nG=1\nG=2\n; note\nK=1\n",
-       [](const std::string& f) { return IniWriteValue("S", "K", "2", f); }, "; c\n[S]\nG=1\nG=2\n; note\nK=2\n"},
+       [&](const std::string& f) { return IniWriteValue(state, "S", "K", "2", f); }, "; c\n[S]\nG=1\nG=2\n; note\nK=2\n"},
       // IniDeleteKey
       {"delete is a prefix match", "[USER]\nMailBox=1\nMailBoxNew=2\nOther=3\n[X]\nMailBox=4\n",
-       [](const std::string& f) { return IniDeleteKey("USER", "MailBox", f); },
+       [&](const std::string& f) { return IniDeleteKey(state, "USER", "MailBox", f); },
        "[USER]\nOther=3\n[X]\nMailBox=4\n"},
       {"delete runs to the next header", "[U]\nK=1\n\nK=2\n[V]\nK=3\n",
-       [](const std::string& f) { return IniDeleteKey("u", "k", f); }, "[U]\n\n[V]\nK=3\n"},
+       [&](const std::string& f) { return IniDeleteKey(state, "u", "k", f); }, "[U]\n\n[V]\nK=3\n"},
       {"delete with the header last", "[A]\nK=1\n[U]\n",
-       [](const std::string& f) { return IniDeleteKey("U", "K", f); }, "[A]\nK=1\n[U]\n\n"},
+       [&](const std::string& f) { return IniDeleteKey(state, "U", "K", f); }, "[A]\nK=1\n[U]\n\n"},
       {"delete compares normalised", "[U]\n  k e y = 1\nkez=2\n",
-       [](const std::string& f) { return IniDeleteKey("U", "KEY", f); }, "[U]\nkez=2\n"},
+       [&](const std::string& f) { return IniDeleteKey(state, "U", "KEY", f); }, "[U]\nkez=2\n"},
       // IniAppendValue
       {"append after the repeated lines", "[ListServ]\nDisplay=a\nDisplay=b\nDisplay=c\n\n[X]\n",
-       [](const std::string& f) { return IniAppendValue("ListServ", "Display", "d", f); },
+       [&](const std::string& f) { return IniAppendValue(state, "ListServ", "Display", "d", f); },
        "[ListServ]\nDisplay=a\nDisplay=b\nDisplay=c\nDisplay=d\n\n[X]\n"},
       {"append before a header", "[L]\nD=a\n[X]\n",
-       [](const std::string& f) { return IniAppendValue("L", "D", "b", f); }, "[L]\nD=a\nD=b\n[X]\n"},
+       [&](const std::string& f) { return IniAppendValue(state, "L", "D", "b", f); }, "[L]\nD=a\nD=b\n[X]\n"},
       {"append at the end of the file", "[L]\nD=a\n",
-       [](const std::string& f) { return IniAppendValue("L", "D", "b", f); }, "[L]\nD=a\nD=b\n\n"},
+       [&](const std::string& f) { return IniAppendValue(state, "L", "D", "b", f); }, "[L]\nD=a\nD=b\n\n"},
       {"append with the header last", "[L]\n",
-       [](const std::string& f) { return IniAppendValue("L", "D", "b", f); }, "[L]\nD=b\n\n"},
+       [&](const std::string& f) { return IniAppendValue(state, "L", "D", "b", f); }, "[L]\nD=b\n\n"},
       {"a line of blanks does not end the block", "[L]\nD=a\n  \nD=c\n\n",
-       [](const std::string& f) { return IniAppendValue("L", "D", "b", f); }, "[L]\nD=a\n  \nD=c\nD=b\n\n"},
+       [&](const std::string& f) { return IniAppendValue(state, "L", "D", "b", f); }, "[L]\nD=a\n  \nD=c\nD=b\n\n"},
       {"every section of the name receives the line", "[L]\nD=a\n\n[L]\nD=x\n",
-       [](const std::string& f) { return IniAppendValue("L", "D", "b", f); },
+       [&](const std::string& f) { return IniAppendValue(state, "L", "D", "b", f); },
        "[L]\nD=a\nD=b\n\n[L]\nD=x\nD=b\n\n"},
       {"append creates a missing section", "[A]\nX=1\n",
-       [](const std::string& f) { return IniAppendValue("L", "D", "b", f); }, "[A]\nX=1\n\n[L]\nD=b\n"},
+       [&](const std::string& f) { return IniAppendValue(state, "L", "D", "b", f); }, "[A]\nX=1\n\n[L]\nD=b\n"},
       // IniDeleteSection
       {"delete a section up to its empty line", "[A]\nX=1\n\n[S]\nK=1\nK=2\n\nK=3\n[B]\nY=1\n",
-       [](const std::string& f) { return IniDeleteSection("S", f); }, "[A]\nX=1\n\n\nK=3\n[B]\nY=1\n"},
+       [&](const std::string& f) { return IniDeleteSection(state, "S", f); }, "[A]\nX=1\n\n\nK=3\n[B]\nY=1\n"},
       {"delete sections by prefix", "[NETWORK:A]\nD=1\n[NETWORK:B]\nD=2\n[SMTP]\nP=1\n[NET]\n",
-       [](const std::string& f) { return IniDeleteSection("NETWORK:*", f); }, "[SMTP]\nP=1\n[NET]\n"},
+       [&](const std::string& f) { return IniDeleteSection(state, "NETWORK:*", f); }, "[SMTP]\nP=1\n[NET]\n"},
       {"delete compares normalised", "[ smtp ]\nP=1\n[U]\n",
-       [](const std::string& f) { return IniDeleteSection("SMTP", f); }, "[U]\n"},
+       [&](const std::string& f) { return IniDeleteSection(state, "SMTP", f); }, "[U]\n"},
       // IniRenameSection
       {"rename every header of the name", "[Old]\nA=1\n[ old ]\n[Older]\n",
-       [](const std::string& f) { return IniRenameSection("OLD", "New Name", f); },
+       [&](const std::string& f) { return IniRenameSection(state, "OLD", "New Name", f); },
        "[New Name]\nA=1\n[New Name]\n[Older]\n"},
   };
   TempDir dir;
@@ -150,48 +151,49 @@ struct ReadCase {
 };
 
 TEST(SettingsTextTest, ReadsByOperation) {
-  auto count = [](const char* s) {
-    return [s](const std::string& f) { return std::to_string(IniCountSections(s, f)); };
+  GatewayState state;
+  auto count = [&](const char* s) {
+    return [&state, s](const std::string& f) { return std::to_string(IniCountSections(state, s, f)); };
   };
-  auto prefix = [](const char* s, const char* p) {
-    return [s, p](const std::string& f) { return IniSectionHasPrefix(s, p, f) ? "yes" : "no"; };
+  auto prefix = [&](const char* s, const char* p) {
+    return [&state, s, p](const std::string& f) { return IniSectionHasPrefix(state, s, p, f) ? "yes" : "no"; };
   };
   const char* kCounted = "[NETWORK:A]\n[NETWORK:B]\n[SMTP]\n[smtp]\n[SMTP] \n [SMTP]\n";
   const char* kChannels = "[S]\nChannel=a\nOther=1\nchannel=b\n[T]\nChannel=c\n";
   const char* kOffices = "X=1\n[Post Office]\nGateName {x}=Y\nNoExport=ABC\n";
   const ReadCase cases[] = {
       {"value keeps its blanks", "[SMTP]\nDir = C:\\GATE\n",
-       [](const std::string& f) { return IniReadValue("SMTP", "DIR", f); }, " C:\\GATE"},
+       [&](const std::string& f) { return IniReadValue(state, "SMTP", "DIR", f); }, " C:\\GATE"},
       {"value of blanks is empty", "[SMTP]\nDir=   \t\n",
-       [](const std::string& f) { return IniReadValue("SMTP", "Dir", f); }, ""},
+       [&](const std::string& f) { return IniReadValue(state, "SMTP", "Dir", f); }, ""},
       {"only the first section is searched", "[SMTP]\nA=1\n[SMTP]\nB=2\n",
-       [](const std::string& f) { return IniReadValue("SMTP", "B", f); }, ""},
+       [&](const std::string& f) { return IniReadValue(state, "SMTP", "B", f); }, ""},
       {"a header must begin in column 1", " [SMTP]\nA=1\n",
-       [](const std::string& f) { return IniReadValue("SMTP", "A", f); }, ""},
+       [&](const std::string& f) { return IniReadValue(state, "SMTP", "A", f); }, ""},
       {"an empty line does not end the search", "[S]\n\nA=1\n",
-       [](const std::string& f) { return IniReadValue("S", "A", f); }, "1"},
+       [&](const std::string& f) { return IniReadValue(state, "S", "A", f); }, "1"},
       {"the value is everything after the first =", "[S]\n a = x=y\n",
-       [](const std::string& f) { return IniReadValue("S", "A", f); }, " x=y"},
+       [&](const std::string& f) { return IniReadValue(state, "S", "A", f); }, " x=y"},
       {"a missing key", "[S]\nA=1\n[T]\nB=2\n",
-       [](const std::string& f) { return IniReadValue("S", "B", f); }, ""},
+       [&](const std::string& f) { return IniReadValue(state, "S", "B", f); }, ""},
       {"count by prefix", kCounted, count("NETWORK:*"), "2"},
       {"count compares upper case, blanks significant", kCounted, count("SMTP"), "2"},
       {"count of a missing section", kCounted, count("UUCP"), "0"},
       {"prefix found", "[S]\nGateName=X\n[T]\nFoo=1\n", prefix("S", "gatename"), "yes"},
       {"prefix of another section", "[S]\nGateName=X\n[T]\nFoo=1\n", prefix("S", "Foo"), "no"},
       {"all values in order", kChannels,
-       [](const std::string& f) { return IniReadAllValues("S", "CHANNEL", f); }, "a\rb\r"},
-      {"no values", kChannels, [](const std::string& f) { return IniReadAllValues("T", "X", f); }, ""},
+       [&](const std::string& f) { return IniReadAllValues(state, "S", "CHANNEL", f); }, "a\rb\r"},
+      {"no values", kChannels, [&](const std::string& f) { return IniReadAllValues(state, "T", "X", f); }, ""},
       {"section of a key", kOffices,
-       [](const std::string& f) { return IniFindSectionOfKey("GATENAME", f); }, "POSTOFFICE"},
+       [&](const std::string& f) { return IniFindSectionOfKey(state, "GATENAME", f); }, "POSTOFFICE"},
       {"section of a key, none", kOffices,
-       [](const std::string& f) { return IniFindSectionOfKey("GATE", f); }, ""},
+       [&](const std::string& f) { return IniFindSectionOfKey(state, "GATE", f); }, ""},
       {"section of a line", kOffices,
-       [](const std::string& f) { return IniFindSectionOfLine("NOEXPORT=ABC", f); }, "Post Office"},
+       [&](const std::string& f) { return IniFindSectionOfLine(state, "NOEXPORT=ABC", f); }, "Post Office"},
       {"section of a line by prefix", kOffices,
-       [](const std::string& f) { return IniFindSectionOfLine("noexport=*", f); }, "Post Office"},
+       [&](const std::string& f) { return IniFindSectionOfLine(state, "noexport=*", f); }, "Post Office"},
       {"a line before the first header", kOffices,
-       [](const std::string& f) { return IniFindSectionOfLine("X=1", f); }, ""},
+       [&](const std::string& f) { return IniFindSectionOfLine(state, "X=1", f); }, ""},
   };
   TempDir dir;
   TestUi ui;
@@ -206,16 +208,16 @@ TEST(SettingsTextTest, ReadsByOperation) {
 
 class MainSettingsTest : public ::testing::Test {
  protected:
+  GatewayState state_;
   void SetUp() override {
-    savedDir_ = CurrentState().GatewayDir;
-    savedIni_ = CurrentState().IniFileName;
-    CurrentState().GatewayDir = dir_.Path();
-    CurrentState().IniFileName = "QOR3.INI";
-    fs::ChangeDirectory(dir_.Path());
+    savedDir_ = state_.GatewayDir;
+    savedIni_ = state_.IniFileName;
+    state_.GatewayDir = dir_.Path();
+    state_.IniFileName = "QOR3.INI";
   }
   void TearDown() override {
-    CurrentState().GatewayDir = savedDir_;
-    CurrentState().IniFileName = savedIni_;
+    state_.GatewayDir = savedDir_;
+    state_.IniFileName = savedIni_;
   }
   std::string Fixture() { return testing::TestDataDir() + "/QOR3.INI"; }
   std::string Ini() { return dir_.File("QOR3.INI"); }
@@ -234,9 +236,9 @@ TEST_F(MainSettingsTest, WritingBackValuesLeavesTheFileByteForByteEqual) {
   } keys[] = {{"SMTP", "Dir"}, {"SMTP", "Relay"}, {"XQTStartup", "TZ"},
               {"Post Office Sales", "NoExport"}, {"ListServ", "Display"}, {"PAGING", "dir"}};
   for (const Key& k : keys) {
-    std::string value = IniReadValue(k.section, k.key, kDefaultIniFile);
+    std::string value = IniReadValue(state_, k.section, k.key, kDefaultIniFile);
     ASSERT_FALSE(value.empty()) << k.key;
-    EXPECT_EQ(IniWriteValue(k.section, k.key, value, kDefaultIniFile), 0);
+    EXPECT_EQ(IniWriteValue(state_, k.section, k.key, value, kDefaultIniFile), 0);
   }
   auto cmp = platform::kernel::RunProcess({"cmp", Fixture(), Ini()}, 10000);
   EXPECT_EQ(cmp.exitCode, 0);
@@ -245,24 +247,24 @@ TEST_F(MainSettingsTest, WritingBackValuesLeavesTheFileByteForByteEqual) {
 
 TEST_F(MainSettingsTest, LfOnlyInputIsWrittenWithCrLf) {
   WriteText(Ini(), "[SMTP]\nPort=25\n[UUCP]\nA=1");
-  EXPECT_EQ(IniReadValue("UUCP", "A", kDefaultIniFile), "1");
-  EXPECT_EQ(IniWriteValue("SMTP", "Port", "26", kDefaultIniFile), 0);
+  EXPECT_EQ(IniReadValue(state_, "UUCP", "A", kDefaultIniFile), "1");
+  EXPECT_EQ(IniWriteValue(state_, "SMTP", "Port", "26", kDefaultIniFile), 0);
   EXPECT_EQ(ReadText(Ini()), "[SMTP]\r\nPort=26\r\n\r\n[UUCP]\r\nA=1\r\n");
 }
 
 TEST_F(MainSettingsTest, OnlyWriteValueCreatesAMissingFile) {
   ui_->Expect("QOR3.INI could not be found!", ui::kIdOk, "I/O error #2");
-  EXPECT_NE(IniDeleteKey("SMTP", "Dir", kDefaultIniFile), 0);
+  EXPECT_NE(IniDeleteKey(state_, "SMTP", "Dir", kDefaultIniFile), 0);
   ui_->Expect("QOR3.INI could not be found!", ui::kIdOk, "I/O error #2");
-  EXPECT_NE(IniAppendValue("SMTP", "Dir", "X", kDefaultIniFile), 0);
+  EXPECT_NE(IniAppendValue(state_, "SMTP", "Dir", "X", kDefaultIniFile), 0);
   ui_->Expect("QOR3.INI could not be found!", ui::kIdOk, "I/O error #2");
-  EXPECT_EQ(IniReadValue("SMTP", "Dir", ""), "");
+  EXPECT_EQ(IniReadValue(state_, "SMTP", "Dir", ""), "");
   EXPECT_FALSE(fs::Exists(Ini()));
-  EXPECT_EQ(IniWriteValue("SMTP", "Dir", "C:\\QOR", kDefaultIniFile), 0);
+  EXPECT_EQ(IniWriteValue(state_, "SMTP", "Dir", "C:\\QOR", kDefaultIniFile), 0);
   EXPECT_EQ(ReadText(Ini()), "[SMTP]\r\nDir=C:\\QOR\r\n");
   // In a missing directory nothing is created.
   ui_->Expect("could not be found!", ui::kIdOk, "I/O error #3");
-  EXPECT_EQ(IniWriteValue("SMTP", "Dir", "X", dir_.File("NONE/QOR3.INI")), 3);
+  EXPECT_EQ(IniWriteValue(state_, "SMTP", "Dir", "X", dir_.File("NONE/QOR3.INI")), 3);
 }
 
 TEST_F(MainSettingsTest, WriteWhileAReaderDeniesWritingLeavesTheFileUnchanged) {
@@ -271,11 +273,11 @@ TEST_F(MainSettingsTest, WriteWhileAReaderDeniesWritingLeavesTheFileUnchanged) {
   testing::FileHolder reader(Ini(), kModeDenyWrite, 60000);
   ASSERT_TRUE(reader.Held()) << reader.Report();
   ui_->Expect("File access denied!\r\nCan not open QOR3.INI", ui::kIdOk, "I/O Error #5");
-  EXPECT_NE(IniWriteValue("SMTP", "Port", "26", kDefaultIniFile), 0);
+  EXPECT_NE(IniWriteValue(state_, "SMTP", "Port", "26", kDefaultIniFile), 0);
   ui_->Expect("File access denied!\r\nCan not open QOR3.INI", ui::kIdOk, "I/O Error #5");
-  EXPECT_NE(IniDeleteKey("SMTP", "Port", kDefaultIniFile), 0);
+  EXPECT_NE(IniDeleteKey(state_, "SMTP", "Port", kDefaultIniFile), 0);
   // Reading is still allowed.
-  EXPECT_EQ(IniReadValue("SMTP", "Port", kDefaultIniFile), "25");
+  EXPECT_EQ(IniReadValue(state_, "SMTP", "Port", kDefaultIniFile), "25");
   reader.Release();
   EXPECT_EQ(ReadText(Ini()), original);
 }
@@ -287,11 +289,11 @@ TEST_F(MainSettingsTest, ExclusivelyHeldFileIsNotTouched) {
   ASSERT_EQ(OpenWithMode(Ini(), kModeExclusive, fs::Disposition::kOpenExisting, &holder), 0);
   testing::LocalClock clock;
   ui_->Expect("File access denied!\r\nCan not open QOR3.INI", ui::kIdOk, "I/O Error #5");
-  EXPECT_EQ(IniWriteValue("SMTP", "Port", "26", kDefaultIniFile), 5);
+  EXPECT_EQ(IniWriteValue(state_, "SMTP", "Port", "26", kDefaultIniFile), 5);
   ui_->Expect("File access denied!\r\nCan not access QOR3.INI", ui::kIdOk, "I/O error #5");
-  EXPECT_EQ(IniReadValue("SMTP", "Port", kDefaultIniFile), "");
+  EXPECT_EQ(IniReadValue(state_, "SMTP", "Port", kDefaultIniFile), "");
   ui_->Expect("Can not access QOR3.INI", ui::kIdOk, "I/O error #5");
-  EXPECT_EQ(IniCountSections("SMTP", "QOR3.INI"), 0);
+  EXPECT_EQ(IniCountSections(state_, "SMTP", "QOR3.INI"), 0);
   holder.Close();
   EXPECT_EQ(ReadText(Ini()), original);
 }
@@ -302,7 +304,7 @@ TEST_F(MainSettingsTest, ConcurrentRewritesDoNotShareAWorkingFile) {
   WriteText(dir_.File("ONE.INI"), "");
   WriteText(dir_.File("TWO.INI"), "");
   auto writer = [&](const std::string& file, const char* section) {
-    for (int i = 0; i < 40; ++i) IniWriteValue(section, "K" + std::to_string(i), std::to_string(i), file);
+    for (int i = 0; i < 40; ++i) IniWriteValue(state_, section, "K" + std::to_string(i), std::to_string(i), file);
   };
   std::thread a(writer, dir_.File("ONE.INI"), "ONE");
   std::thread b(writer, dir_.File("TWO.INI"), "TWO");
@@ -319,46 +321,46 @@ TEST_F(MainSettingsTest, ConcurrentRewritesDoNotShareAWorkingFile) {
 TEST_F(MainSettingsTest, CopySection) {
   WriteText(dir_.File("SRC.INI"), Crlf("[Provider A]\nPhone=123\nSpeed=9600\n\nLater=1\n[B]\n"));
   WriteText(dir_.File("SMS.INI"), Crlf("[Other]\nX=1\n"));
-  EXPECT_TRUE(IniCopySection("SRC.INI", "SMS.INI", "PROVIDER A", "Provider A"));
+  EXPECT_TRUE(IniCopySection(state_, "SRC.INI", "SMS.INI", "PROVIDER A", "Provider A"));
   const std::string once = Crlf("[Other]\nX=1\n\n[Provider A]\nPhone=123\nSpeed=9600\n");
   EXPECT_EQ(ReadText(dir_.File("SMS.INI")), once);
 
   ui_->Expect("Section already exist in SMS.INI\rOverwrite?", ui::kIdNo, "Paging");
-  EXPECT_FALSE(IniCopySection("SRC.INI", "SMS.INI", "Provider A", "Provider A"));
+  EXPECT_FALSE(IniCopySection(state_, "SRC.INI", "SMS.INI", "Provider A", "Provider A"));
   EXPECT_EQ(ReadText(dir_.File("SMS.INI")), once);
 
   // Yes: the old section goes (the empty line before it stays) and the copy
   // is appended after an empty line of its own.
   ui_->Expect("Section already exist in SMS.INI\rOverwrite?", ui::kIdYes, "Paging");
-  EXPECT_TRUE(IniCopySection("SRC.INI", "SMS.INI", "Provider A", "Provider A"));
+  EXPECT_TRUE(IniCopySection(state_, "SRC.INI", "SMS.INI", "Provider A", "Provider A"));
   const std::string twice = Crlf("[Other]\nX=1\n\n\n[Provider A]\nPhone=123\nSpeed=9600\n");
   EXPECT_EQ(ReadText(dir_.File("SMS.INI")), twice);
 
-  EXPECT_TRUE(IniCopySection("SRC.INI", "SMS.INI", "Missing", "New"));
+  EXPECT_TRUE(IniCopySection(state_, "SRC.INI", "SMS.INI", "Missing", "New"));
   EXPECT_EQ(ReadText(dir_.File("SMS.INI")), twice);
 }
 
 TEST_F(MainSettingsTest, ExportValues) {
   WriteText(Ini(), Crlf("[PO]\nGateName=SALES\ngatename = none\nGateNameX=" + std::string(300, 'v') +
                         "\nOther=1\n[Next]\nGateName=NO\n"));
-  EXPECT_EQ(IniExportValues("po", "GATENAME", "PO.TMP", kDefaultIniFile, false), 0);
+  EXPECT_EQ(IniExportValues(state_, "po", "GATENAME", "PO.TMP", kDefaultIniFile, false), 0);
   EXPECT_EQ(ReadText(dir_.File("PO.TMP")), "SALES\r\n none\r\n" + std::string(255, 'v') + "\r\n");
-  EXPECT_EQ(IniExportValues("PO", "GateName", "PO.TMP", kDefaultIniFile, true), 0);
+  EXPECT_EQ(IniExportValues(state_, "PO", "GateName", "PO.TMP", kDefaultIniFile, true), 0);
   EXPECT_EQ(ReadText(dir_.File("PO.TMP")), "SALES\r\n" + std::string(255, 'v') + "\r\n");
-  EXPECT_EQ(IniExportValues("NONE", "GateName", "CHANNEL.TMP", kDefaultIniFile, false), 0);
+  EXPECT_EQ(IniExportValues(state_, "NONE", "GateName", "CHANNEL.TMP", kDefaultIniFile, false), 0);
   EXPECT_EQ(ReadText(dir_.File("CHANNEL.TMP")), "");
 }
 
 TEST_F(MainSettingsTest, GatewayAddresses) {
   WriteText(Ini(), Crlf("[PO1]\nGateName=SALES {cc}\n[PO2]\nGateName = Support\n"));
-  EXPECT_EQ(FindSectionByGateName("support{x}"), "PO2");
-  EXPECT_EQ(FindSectionByGateName("Sales"), "PO1");
-  EXPECT_EQ(FindSectionByGateName("none"), "");
-  EXPECT_TRUE(ValidateGatewayAddress("john", true));
-  EXPECT_TRUE(ValidateGatewayAddress("john@SALES", true));
-  EXPECT_FALSE(ValidateGatewayAddress("john@NOWHERE", false));
+  EXPECT_EQ(FindSectionByGateName(state_, "support{x}"), "PO2");
+  EXPECT_EQ(FindSectionByGateName(state_, "Sales"), "PO1");
+  EXPECT_EQ(FindSectionByGateName(state_, "none"), "");
+  EXPECT_TRUE(ValidateGatewayAddress(state_, "john", true));
+  EXPECT_TRUE(ValidateGatewayAddress(state_, "john@SALES", true));
+  EXPECT_FALSE(ValidateGatewayAddress(state_, "john@NOWHERE", false));
   ui_->Expect("Post office name in QOR address does not exist!", ui::kIdOk, "Error");
-  EXPECT_FALSE(ValidateGatewayAddress("john@NOWHERE", true));
+  EXPECT_FALSE(ValidateGatewayAddress(state_, "john@NOWHERE", true));
 }
 
 TEST_F(MainSettingsTest, InternetAddresses) {

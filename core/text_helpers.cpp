@@ -90,9 +90,9 @@ int ShowMessageBox(std::string_view text, std::string_view caption, platform::ui
   return platform::ui::MessageBox(text, caption, icon, buttons);
 }
 
-void ShowHelp(int context) {
-  const std::string helpFile = platform::fs::Join(CurrentState().GatewayDir, "QOR3.HLP");
-  if (CheckFile(helpFile, true, true) == 0 && context >= 0) platform::ui::ShowHelp(helpFile, context);
+void ShowHelp(const GatewayState& state, int context) {
+  const std::string helpFile = state.Path("QOR3.HLP");
+  if (CheckFile(state, helpFile, true, true) == 0 && context >= 0) platform::ui::ShowHelp(helpFile, context);
 }
 
 int PackPassword(std::string_view bytes, std::string& text, std::size_t capacity) {

@@ -10,6 +10,8 @@
 
 namespace qor::core {
 
+class GatewayState;
+
 // Removes trailing backslashes; then Tail is the text after the N-th
 // backslash from the end (at most 255 characters) and Path keeps the text
 // before it. N = 0 only removes the trailing backslashes. With fewer than N
@@ -30,7 +32,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption,
                    platform::ui::Buttons buttons = platform::ui::Buttons::kOk);
 // Opens GatewayDir\QOR3.HLP on topic context (context >= 0); a missing help
 // file is reported by the existence test's box.
-void ShowHelp(int context);
+void ShowHelp(const GatewayState& state, int context);
 
 // Packs password bytes three to four symbols of a 64-character alphabet, and
 // back. Results are cut to capacity. 0, or -1 when a symbol is not in the

@@ -94,24 +94,25 @@ TEST(TextHelpersTest, PasswordPacking) {
 }
 
 TEST(TextHelpersTest, HelpOpensOnlyAnExistingHelpFile) {
+  GatewayState state;
   testing::TempDir dir;
-  const std::string saved = CurrentState().GatewayDir;
-  CurrentState().GatewayDir = dir.Path();
+  const std::string saved = state.GatewayDir;
+  state.GatewayDir = dir.Path();
   {
     testing::TestUi ui;
     ui->Expect("QOR3.HLP could not be found!", platform::ui::kIdOk, "I/O Error #2");
-    ShowHelp(10);
+    ShowHelp(state, 10);
     EXPECT_TRUE(ui->HelpRequests().empty());
   }
   testing::WriteText(dir.File("QOR3.HLP"), "help");
   {
     testing::TestUi ui;
-    ShowHelp(42);
-    ShowHelp(-1);
+    ShowHelp(state, 42);
+    ShowHelp(state, -1);
     ASSERT_EQ(ui->HelpRequests().size(), 1u);
     EXPECT_EQ(ui->HelpRequests()[0].second, 42);
   }
-  CurrentState().GatewayDir = saved;
+  state.GatewayDir = saved;
 }
 
 }  // namespace

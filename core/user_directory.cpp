@@ -24,12 +24,9 @@ std::string_view DirectoryBaseName(DirectoryFileKind kind) {
   return {};
 }
 
-std::string GatesPath(std::string_view name) { return CurrentState().GatesPath(name); }
-
 std::string DirectoryFileName(const GatewayState& state, DirectoryFileKind kind) {
   return state.GatesPath(DirectoryBaseName(kind));
 }
-std::string DirectoryFileName(DirectoryFileKind kind) { return DirectoryFileName(CurrentState(), kind); }
 
 // ---- memory copy -------------------------------------------------------------
 
@@ -246,23 +243,21 @@ void UserDirectory::LoadCache(LoadProgress* progress) {
   if (progress) progress->Finish();
 }
 
-UserDirectory& TheUserDirectory() { return CurrentState().Users; }
+void LoadUserCacheAtStart(GatewayState& state, LoadProgress* progress) { state.Users.LoadCache(progress); }
 
-void LoadUserCacheAtStart(LoadProgress* progress) { TheUserDirectory().LoadCache(progress); }
-
-bool StartUserDirectoryMode(LoadProgress* progress) {
-  if (IniReadValue("Administrator", "ReadUsers", kDefaultIniFile) == "OFF") {
-    CurrentState().UserCacheOn = false;
+bool StartUserDirectoryMode(GatewayState& state, LoadProgress* progress) {
+  if (IniReadValue(state, "Administrator", "ReadUsers", kDefaultIniFile) == "OFF") {
+    state.UserCacheOn = false;
     return false;
   }
-  CurrentState().UserCacheOn = true;
-  LoadUserCacheAtStart(progress);
+  state.UserCacheOn = true;
+  LoadUserCacheAtStart(state, progress);
   return true;
 }
 
-bool RefreshUserCache(LoadProgress* progress) {
-  if (!CurrentState().UserCacheOn) return false;
-  UserDirectory& d = TheUserDirectory();
+bool RefreshUserCache(GatewayState& state, LoadProgress* progress) {
+  if (!state.UserCacheOn) return false;
+  UserDirectory& d = state.Users;
   d.GroupFile.Assign();
   d.UserFile.Assign();
   d.InternetAddressFile.Assign();

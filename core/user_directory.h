@@ -33,9 +33,6 @@ std::string_view DirectoryBaseName(DirectoryFileKind kind);
 // The name of a directory file in a gateway directory
 // (GatewayDir\GATES\PRIV.DB).
 std::string DirectoryFileName(const GatewayState& state, DirectoryFileKind kind);
-std::string DirectoryFileName(DirectoryFileKind kind);
-// GatewayDir\GATES\<name>.
-std::string GatesPath(std::string_view name);
 
 // A "negative seek" (a record number below 0).
 inline constexpr int kNegativeSeek = 131;
@@ -160,40 +157,37 @@ class UserDirectory {
   bool CacheLoaded() const;
 };
 
-// The administrator's one user directory.
-UserDirectory& TheUserDirectory();
-
 // The record buffers UserRec, GroupRec, GatewayAddressRec and
 // InternetAddressRec are members of the program's GatewayState.
 
 // Loads the memory copy at start.
-void LoadUserCacheAtStart(LoadProgress* progress = nullptr);
+void LoadUserCacheAtStart(GatewayState& state, LoadProgress* progress = nullptr);
 // The start-up's choice: when [Administrator] ReadUsers of the main settings
 // file, as written, is not exactly "OFF", sets UserCacheOn and loads the
 // copy (true: loaded); otherwise clears UserCacheOn. The full read of the
 // settings file later has the last word on UserCacheOn (see
 // LoadSettingRecords).
-bool StartUserDirectoryMode(LoadProgress* progress = nullptr);
+bool StartUserDirectoryMode(GatewayState& state, LoadProgress* progress = nullptr);
 // "Refresh User Information": only while UserCacheOn is set; binds the four
 // file variables anew and loads a new copy. Returns false when the mode is
 // off (nothing done).
-bool RefreshUserCache(LoadProgress* progress = nullptr);
+bool RefreshUserCache(GatewayState& state, LoadProgress* progress = nullptr);
 
 // Creates what is missing: GROUP.DB with the default group, PRIV.DB with the
 // system record, PRIV.INT and PRIV.QOR with one all-zero record each. An
 // existing file is never replaced. Each file appears whole or not at all.
 // Throws IoError.
-void CreateMissingDatabases();
+void CreateMissingDatabases(GatewayState& state);
 
 // users: live records of PRIV.DB from record 1 on; result: how many of them
 // are active for the application (0 gateway, 1 translator, 2 encryption, 3
 // web-page add-on), the group's value taken for a group marker.
-std::int32_t CountUsers(std::int32_t application, std::int32_t& users);
+std::int32_t CountUsers(GatewayState& state, std::int32_t application, std::int32_t& users);
 
 // Looks the administrator address (QORAdmin) up among the gateway addresses:
 // 1 "Active user", 2 "Inactive user", 0 "Could not be found" (both records
 // zero). 0 with an empty status when a file cannot be opened.
-std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& status,
+std::int32_t FindAdministratorUser(GatewayState& state, const SettingRecords& records, std::string& status,
                                    UserRecord& user, UserRecord& group);
 
 // Numbered backup of PRIV.DB, PRIV.QOR and PRIV.INT as PRIV_DB.nnn,
@@ -201,10 +195,10 @@ std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& s
 // With empty the three files are gone afterwards; without, copies stand in
 // their place. When a step fails, the steps done are undone and IoError is
 // thrown: the three files are then as they were.
-std::string BackupUserDatabase(bool empty);
+std::string BackupUserDatabase(GatewayState& state, bool empty);
 
 // Empties the user directory for a fresh directory synchronisation. True
 // when the reset went through.
-bool ResetDirectorySync(const SettingRecords& records, bool interactive);
+bool ResetDirectorySync(GatewayState& state, const SettingRecords& records, bool interactive);
 
 }  // namespace qor::core

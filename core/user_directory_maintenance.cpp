@@ -38,7 +38,7 @@ void CreateWhole(const std::string& name, const std::uint8_t* data, std::size_t 
   ThrowIfIoError(rc, "Create of " + name);
 }
 
-bool Exists(const std::string& name) { return CheckFile(name, false, true) == 0; }
+bool Exists(const GatewayState& state, const std::string& name) { return CheckFile(state, name, false, true) == 0; }
 
 // The application's switch of a record: 1 on, a group marker, else off.
 int ApplicationValue(const UserRecord& r, std::int32_t application) {
@@ -63,37 +63,37 @@ bool ReadRecordAt(UserRecordFile& file, std::int32_t n, UserRecord& out) {
 
 }  // namespace
 
-void CreateMissingDatabases() {
-  const std::string group = DirectoryFileName(DirectoryFileKind::kGroup);
-  if (!Exists(group)) {
-    ForceDirectory(GatesPath("FILES"), true);
+void CreateMissingDatabases(GatewayState& state) {
+  const std::string group = DirectoryFileName(state, DirectoryFileKind::kGroup);
+  if (!Exists(state, group)) {
+    ForceDirectory(state.GatesPath("FILES"), true);
     UserRecord r;
     InitDefaultGroupRecord(r);
     CreateWhole(group, r.Data(), r.Size());
   }
-  const std::string user = DirectoryFileName(DirectoryFileKind::kUser);
-  if (!Exists(user)) {
-    ForceDirectory(GatesPath("FILES"), false);
+  const std::string user = DirectoryFileName(state, DirectoryFileKind::kUser);
+  if (!Exists(state, user)) {
+    ForceDirectory(state.GatesPath("FILES"), false);
     UserRecord r;
     InitUserRecord(r, false);
     CreateWhole(user, r.Data(), r.Size());
     // Address files that survived stay: their addresses are not thrown away.
     for (DirectoryFileKind kind :
          {DirectoryFileKind::kInternetAddress, DirectoryFileKind::kGatewayAddress}) {
-      const std::string name = DirectoryFileName(kind);
-      if (Exists(name)) continue;
+      const std::string name = DirectoryFileName(state, kind);
+      if (Exists(state, name)) continue;
       AddressRecord zero;
       CreateWhole(name, zero.Data(), zero.Size());
     }
   }
 }
 
-std::int32_t CountUsers(std::int32_t application, std::int32_t& users) {
+std::int32_t CountUsers(GatewayState& state, std::int32_t application, std::int32_t& users) {
   users = 0;
-  if (CheckFile(DirectoryFileName(DirectoryFileKind::kGroup), true, false) != 0 ||
-      CheckFile(DirectoryFileName(DirectoryFileKind::kUser), true, false) != 0)
+  if (CheckFile(state, DirectoryFileName(state, DirectoryFileKind::kGroup), true, false) != 0 ||
+      CheckFile(state, DirectoryFileName(state, DirectoryFileKind::kUser), true, false) != 0)
     return 0;
-  UserDirectory& d = TheUserDirectory();
+  UserDirectory& d = state.Users;
   UserRecordFile userFile(d.State(), d.Table(DirectoryFileKind::kUser));
   UserRecordFile groupFile(d.State(), d.Table(DirectoryFileKind::kGroup));
   userFile.Assign();
@@ -118,7 +118,7 @@ std::int32_t CountUsers(std::int32_t application, std::int32_t& users) {
   return active;
 }
 
-std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& status,
+std::int32_t FindAdministratorUser(GatewayState& state, const SettingRecords& records, std::string& status,
                                    UserRecord& user, UserRecord& group) {
   user.Zero();
   group.Zero();
@@ -127,9 +127,9 @@ std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& s
   NormaliseName(admin);
   for (DirectoryFileKind kind : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser,
                                  DirectoryFileKind::kGatewayAddress})
-    if (CheckFile(DirectoryFileName(kind), false, false) != 0) return 0;
+    if (CheckFile(state, DirectoryFileName(state, kind), false, false) != 0) return 0;
 
-  UserDirectory& d = TheUserDirectory();
+  UserDirectory& d = state.Users;
   AddressRecordFile addresses(d.State(), d.Table(DirectoryFileKind::kGatewayAddress));
   UserRecordFile users(d.State(), d.Table(DirectoryFileKind::kUser));
   UserRecordFile groups(d.State(), d.Table(DirectoryFileKind::kGroup));
@@ -176,7 +176,7 @@ std::int32_t FindAdministratorUser(const SettingRecords& records, std::string& s
   return result;
 }
 
-std::string BackupUserDatabase(bool empty) {
+std::string BackupUserDatabase(GatewayState& state, bool empty) {
   std::string number;
   for (int i = 1; i <= 999 && number.empty(); ++i) {
     char buf[4];
@@ -184,15 +184,15 @@ std::string BackupUserDatabase(bool empty) {
     buf[1] = char('0' + i / 10 % 10);
     buf[2] = char('0' + i % 10);
     buf[3] = 0;
-    if (!Exists(GatesPath(std::string("PRIV_DB.") + buf))) number = buf;
+    if (!Exists(state, state.GatesPath(std::string("PRIV_DB.") + buf))) number = buf;
   }
   if (number.empty())
     throw IoError(fs::kFileExists, "Backup of the user directory: PRIV_DB.001 to PRIV_DB.999 all exist");
 
   const std::pair<std::string, std::string> moves[] = {
-      {GatesPath("PRIV.DB"), GatesPath("PRIV_DB." + number)},
-      {GatesPath("PRIV.QOR"), GatesPath("PRIV_QOR." + number)},
-      {GatesPath("PRIV.INT"), GatesPath("PRIV_INT." + number)},
+      {state.GatesPath("PRIV.DB"), state.GatesPath("PRIV_DB." + number)},
+      {state.GatesPath("PRIV.QOR"), state.GatesPath("PRIV_QOR." + number)},
+      {state.GatesPath("PRIV.INT"), state.GatesPath("PRIV_INT." + number)},
   };
 
   // Puts the first `renamed` files back under their own names.
@@ -240,13 +240,14 @@ std::string BackupUserDatabase(bool empty) {
   return number;
 }
 
-bool ResetDirectorySync(const SettingRecords& records, bool interactive) {
+bool ResetDirectorySync(GatewayState& state, const SettingRecords& records, bool interactive) {
   // The checks below must see the real files.
   struct CacheModeGuard {
-    bool saved = CurrentState().UserCacheOn;
-    CacheModeGuard() { CurrentState().UserCacheOn = false; }
-    ~CacheModeGuard() { CurrentState().UserCacheOn = saved; }
-  } guard;
+    GatewayState& held;
+    bool saved = held.UserCacheOn;
+    explicit CacheModeGuard(GatewayState& s) : held(s) { held.UserCacheOn = false; }
+    ~CacheModeGuard() { held.UserCacheOn = saved; }
+  } guard(state);
   using platform::ui::Buttons;
   using platform::ui::Icon;
   using platform::ui::kIdOk;
@@ -261,10 +262,10 @@ bool ResetDirectorySync(const SettingRecords& records, bool interactive) {
       return false;
   }
 
-  const std::string number = BackupUserDatabase(true);
-  const std::string files[] = {GatesPath("PRIV.DB"), GatesPath("PRIV.QOR"), GatesPath("PRIV.INT")};
+  const std::string number = BackupUserDatabase(state, true);
+  const std::string files[] = {state.GatesPath("PRIV.DB"), state.GatesPath("PRIV.QOR"), state.GatesPath("PRIV.INT")};
   for (const std::string& f : files) {
-    if (CheckFile(f, false, true) != fs::kFileNotFound) {
+    if (CheckFile(state, f, false, true) != fs::kFileNotFound) {
       if (interactive)
         platform::ui::MessageBox("The reset was not successful! #1", "QOR Administrator",
                                  Icon::kWarning, Buttons::kOk);
@@ -275,12 +276,12 @@ bool ResetDirectorySync(const SettingRecords& records, bool interactive) {
   const std::string& msMailDir = records.MsMailSettings.Dir;
   if (!msMailDir.empty()) {
     std::string address = fs::Join(msMailDir, "QOR.ADR");
-    if (Exists(address)) MoveFileByCopy(address, fs::Join(msMailDir, "QORADR." + number));
+    if (Exists(state, address)) MoveFileByCopy(state, address, fs::Join(msMailDir, "QORADR." + number));
   }
 
-  CreateMissingDatabases();
+  CreateMissingDatabases(state);
   for (const std::string& f : files) {
-    if (!Exists(f)) {
+    if (!Exists(state, f)) {
       if (interactive)
         platform::ui::MessageBox("The reset was not successful! #2", "QOR Administrator",
                                  Icon::kWarning, Buttons::kOk);
@@ -296,9 +297,9 @@ bool ResetDirectorySync(const SettingRecords& records, bool interactive) {
     if (dir.empty()) continue;   // no module there: never the root of a drive
     std::string newFile = fs::Join(dir, "DIR_SYNC.NEW");
     std::string txtFile = fs::Join(dir, "DIR_SYNC.TXT");
-    if (Exists(newFile) || Exists(txtFile)) {
-      DeleteMatchingFiles(newFile);
-      DeleteMatchingFiles(txtFile);
+    if (Exists(state, newFile) || Exists(state, txtFile)) {
+      DeleteMatchingFiles(state, newFile);
+      DeleteMatchingFiles(state, txtFile);
     }
   }
 

@@ -65,16 +65,17 @@ AddressRecord NewAddress(std::int32_t owner, std::string_view text) {
 
 class UserDirectoryTest : public ::testing::Test {
  protected:
+  GatewayState state_;
   void SetUp() override {
     platform::clock::Install(&clock_);
-    CurrentState().GatewayDir = dir_.Path();
-    CurrentState().UserCacheOn = false;
-    TheUserDirectory().ReleaseCache();
+    state_.GatewayDir = dir_.Path();
+    state_.UserCacheOn = false;
+    state_.Users.ReleaseCache();
   }
   void TearDown() override {
-    CurrentState().UserCacheOn = false;
-    TheUserDirectory().ReleaseCache();
-    CurrentState().GatewayDir.clear();
+    state_.UserCacheOn = false;
+    state_.Users.ReleaseCache();
+    state_.GatewayDir.clear();
     platform::clock::Install(nullptr);
   }
 
@@ -92,9 +93,9 @@ class UserDirectoryTest : public ::testing::Test {
   }
 
   void UseMemory() {
-    CurrentState().UserCacheOn = true;
-    LoadUserCacheAtStart();
-    ASSERT_TRUE(TheUserDirectory().CacheLoaded());
+    state_.UserCacheOn = true;
+    LoadUserCacheAtStart(state_);
+    ASSERT_TRUE(state_.Users.CacheLoaded());
   }
 
   platform::clock::ManualClock clock_{1798372800};   // 2026-12-27
@@ -108,9 +109,9 @@ class BothModes : public UserDirectoryTest, public ::testing::WithParamInterface
 
 TEST_P(BothModes, SameResultsOnTheSameOperations) {
   const bool memory = GetParam();
-  CreateMissingDatabases();
+  CreateMissingDatabases(state_);
   if (memory) UseMemory();
-  UserDirectory& d = TheUserDirectory();
+  UserDirectory& d = state_.Users;
 
   // A new directory: only the system record, and a scan from 1 finds nothing.
   d.UserFile.Assign();
@@ -156,14 +157,14 @@ TEST_P(BothModes, SameResultsOnTheSameOperations) {
   d.UserFile.Close();
 
   std::int32_t users = 0;
-  EXPECT_EQ(CountUsers(0, users), 2);   // Anna by her active group, Berta herself
+  EXPECT_EQ(CountUsers(state_, 0, users), 2);   // Anna by her active group, Berta herself
   EXPECT_EQ(users, 3);
 
   SettingRecords records;
   records.AdminSettings.QORAdmin = "carl @ po1";
   std::string status;
   UserRecord user, group;
-  EXPECT_EQ(FindAdministratorUser(records, status, user, group), 2);
+  EXPECT_EQ(FindAdministratorUser(state_, records, status, user, group), 2);
   EXPECT_EQ(status, "Inactive user");
   EXPECT_EQ(user.FirstName(), "Carl");
   EXPECT_EQ(group.FirstName(), "Stock");
@@ -187,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(FileAndMemory, BothModes, ::testing::Values(false, true
                          });
 
 TEST_F(UserDirectoryTest, MemoryCopyGrowsPastItsSpareRoomAndStaysEqualToTheFile) {
-  CreateMissingDatabases();
+  CreateMissingDatabases(state_);
   UseMemory();
-  UserDirectory& d = TheUserDirectory();
+  UserDirectory& d = state_.Users;
   std::string expectedUsers = FileBytes("PRIV.DB");
   std::string expectedAddresses = FileBytes("PRIV.INT");
   for (int i = 1; i <= 60; ++i) {
@@ -214,7 +215,7 @@ TEST_F(UserDirectoryTest, MemoryCopyGrowsPastItsSpareRoomAndStaysEqualToTheFile)
 }
 
 TEST_F(UserDirectoryTest, WriteThroughThatFailsLeavesTheMemoryCopyAlone) {
-  CreateMissingDatabases();
+  CreateMissingDatabases(state_);
   struct Case {
     const char* file;
     bool lockInsteadOfRemove;
@@ -222,9 +223,9 @@ TEST_F(UserDirectoryTest, WriteThroughThatFailsLeavesTheMemoryCopyAlone) {
   for (const Case& c : {Case{"PRIV.DB", true}, Case{"GROUP.DB", true}, Case{"PRIV.DB", false},
                         Case{"GROUP.DB", false}}) {
     SCOPED_TRACE(std::string(c.file) + (c.lockInsteadOfRemove ? " locked" : " removed"));
-    CurrentState().UserCacheOn = true;
-    LoadUserCacheAtStart();
-    UserDirectory& d = TheUserDirectory();
+    state_.UserCacheOn = true;
+    LoadUserCacheAtStart(state_);
+    UserDirectory& d = state_.Users;
     const bool group = std::string(c.file) == "GROUP.DB";
     UserRecordFile& file = group ? d.GroupFile : d.UserFile;
     const std::string saved = FileBytes(c.file);
@@ -263,16 +264,16 @@ TEST_F(UserDirectoryTest, WriteThroughThatFailsLeavesTheMemoryCopyAlone) {
 }
 
 TEST_F(UserDirectoryTest, RefreshSeesOtherProgramsAndAFailedLoadKeepsTheOldCopy) {
-  CreateMissingDatabases();
-  EXPECT_FALSE(RefreshUserCache());   // the mode is off: nothing done
+  CreateMissingDatabases(state_);
+  EXPECT_FALSE(RefreshUserCache(state_));   // the mode is off: nothing done
   UseMemory();
-  UserDirectory& d = TheUserDirectory();
+  UserDirectory& d = state_.Users;
 
   // Another program appends; the copy sees it only after a refresh.
   WriteText(Gates("PRIV.DB"), FileBytes("PRIV.DB") + Bytes(NewUser(1, "Web")));
   d.UserFile.Reset();
   EXPECT_EQ(d.UserFile.Size(), 1);
-  EXPECT_TRUE(RefreshUserCache());
+  EXPECT_TRUE(RefreshUserCache(state_));
   d.UserFile.Reset();
   EXPECT_EQ(d.UserFile.Size(), 2);
 
@@ -280,7 +281,7 @@ TEST_F(UserDirectoryTest, RefreshSeesOtherProgramsAndAFailedLoadKeepsTheOldCopy)
   std::string addresses = FileBytes("PRIV.QOR");
   ASSERT_EQ(fs::Remove(Gates("PRIV.QOR")), 0);
   WriteText(Gates("PRIV.DB"), FileBytes("PRIV.DB") + Bytes(NewUser(2, "Lost")));
-  EXPECT_THROW(RefreshUserCache(), IoError);
+  EXPECT_THROW(RefreshUserCache(state_), IoError);
   EXPECT_TRUE(d.CacheLoaded());
   d.UserFile.Reset();
   EXPECT_EQ(d.UserFile.Size(), 2);
@@ -289,8 +290,8 @@ TEST_F(UserDirectoryTest, RefreshSeesOtherProgramsAndAFailedLoadKeepsTheOldCopy)
 
 TEST_F(UserDirectoryTest, ReadUsersChoosesTheModeAndTheFullReadHasTheLastWord) {
   testing::CurrentDirGuard cwd;
-  ASSERT_EQ(ChangeToDirectory(dir_.Path()), 0);
-  CreateMissingDatabases();
+  ASSERT_EQ(ChangeToDirectory(state_, dir_.Path()), 0);
+  CreateMissingDatabases(state_);
   struct Case {
     const char* line;
     bool loaded;      // the start-up loads the copy
@@ -301,21 +302,21 @@ TEST_F(UserDirectoryTest, ReadUsersChoosesTheModeAndTheFullReadHasTheLastWord) {
                         Case{"ReadUsers=off", true, false},   // as written it is not "OFF"
                         Case{"ReadUsers= OFF", true, false}}) {
     SCOPED_TRACE(c.line);
-    TheUserDirectory().ReleaseCache();
+    state_.Users.ReleaseCache();
     WriteText(dir_.File("QOR3.INI"), std::string("[Administrator]\r\n") + c.line + "\r\n");
-    EXPECT_EQ(StartUserDirectoryMode(), c.loaded);
-    EXPECT_EQ(TheUserDirectory().CacheLoaded(), c.loaded);
-    EXPECT_EQ(CurrentState().UserCacheOn, c.loaded);
-    ASSERT_EQ(LoadSettingRecords(kDefaultIniFile), 0);
-    EXPECT_EQ(CurrentState().UserCacheOn, c.cacheAfter);
+    EXPECT_EQ(StartUserDirectoryMode(state_), c.loaded);
+    EXPECT_EQ(state_.Users.CacheLoaded(), c.loaded);
+    EXPECT_EQ(state_.UserCacheOn, c.loaded);
+    ASSERT_EQ(LoadSettingRecords(state_, kDefaultIniFile), 0);
+    EXPECT_EQ(state_.UserCacheOn, c.cacheAfter);
   }
-  SetModuleStartupSource(nullptr);
+  state_.ModuleStartup = nullptr;
 }
 
 // ---- creation, counting, the administrator ------------------------------------
 
 TEST_F(UserDirectoryTest, CreateMissingDatabasesMakesTheDefaultsAndKeepsSurvivingFiles) {
-  CreateMissingDatabases();
+  CreateMissingDatabases(state_);
   EXPECT_TRUE(fs::IsDirectory(dir_.Path() + "/GATES/FILES"));
   std::string group = FileBytes("GROUP.DB");
   ASSERT_EQ(group.size(), UserRecord::kSize);
@@ -335,7 +336,7 @@ TEST_F(UserDirectoryTest, CreateMissingDatabasesMakesTheDefaultsAndKeepsSurvivin
   WriteText(Gates("PRIV.QOR"), addresses);
   ASSERT_EQ(fs::Remove(Gates("PRIV.DB")), 0);
   ASSERT_EQ(fs::Remove(Gates("PRIV.INT")), 0);
-  CreateMissingDatabases();
+  CreateMissingDatabases(state_);
   EXPECT_EQ(FileBytes("PRIV.DB"), Bytes(system));
   EXPECT_EQ(FileBytes("PRIV.QOR"), addresses);
   EXPECT_EQ(FileBytes("PRIV.INT"), std::string(256, '\0'));
@@ -350,8 +351,8 @@ class CountingTest : public UserDirectoryTest {
  protected:
   void SetUp() override {
     UserDirectoryTest::SetUp();
-    CreateMissingDatabases();
-    UserDirectory& d = TheUserDirectory();
+    CreateMissingDatabases(state_);
+    UserDirectory& d = state_.Users;
     Append(d.GroupFile, NewGroup(1, "On", 1));
     UserRecord off = NewGroup(2, "Off", 0);
     off.SetTranslatorActive(1);
@@ -377,7 +378,7 @@ TEST_F(CountingTest, GroupMarkersTakeTheGroupsValue) {
   };
   for (const Case& c : {Case{0, 2}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 0}, Case{-1, 0}}) {
     std::int32_t users = -1;
-    EXPECT_EQ(CountUsers(c.application, users), c.active) << "application " << c.application;
+    EXPECT_EQ(CountUsers(state_, c.application, users), c.active) << "application " << c.application;
     EXPECT_EQ(users, 4) << "application " << c.application;
   }
 }
@@ -385,12 +386,12 @@ TEST_F(CountingTest, GroupMarkersTakeTheGroupsValue) {
 TEST_F(CountingTest, SameCountsFromMemory) {
   UseMemory();
   std::int32_t users = 0;
-  EXPECT_EQ(CountUsers(0, users), 2);
+  EXPECT_EQ(CountUsers(state_, 0, users), 2);
   EXPECT_EQ(users, 4);
 }
 
 TEST_F(CountingTest, FindAdministratorUser) {
-  UserDirectory& d = TheUserDirectory();
+  UserDirectory& d = state_.Users;
   // A freed slot, an address whose owner was deleted (Id 0), then the live one.
   Append(d.GatewayAddressFile, NewAddress(0, "ADMIN@PO1"));
   Append(d.GatewayAddressFile, NewAddress(4, "ADMIN@PO1"));
@@ -416,7 +417,7 @@ TEST_F(CountingTest, FindAdministratorUser) {
     records.AdminSettings.QORAdmin = c.admin;
     std::string status = "stale";
     UserRecord user = NewUser(7, "stale"), group = NewGroup(7, "stale", 1);
-    EXPECT_EQ(FindAdministratorUser(records, status, user, group), c.result);
+    EXPECT_EQ(FindAdministratorUser(state_, records, status, user, group), c.result);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(user.FirstName(), c.user);
     EXPECT_EQ(group.FirstName(), c.group);
@@ -433,8 +434,8 @@ class BackupTest : public UserDirectoryTest {
  protected:
   void SetUp() override {
     UserDirectoryTest::SetUp();
-    CreateMissingDatabases();
-    UserDirectory& d = TheUserDirectory();
+    CreateMissingDatabases(state_);
+    UserDirectory& d = state_.Users;
     Append(d.UserFile, NewUser(1, "Anna"));
     Append(d.GatewayAddressFile, NewAddress(1, "ANNA@PO1"));
     Append(d.InternetAddressFile, NewAddress(1, "anna@example.org"));
@@ -453,14 +454,14 @@ class BackupTest : public UserDirectoryTest {
 TEST_F(BackupTest, NumberComesFromThePrivDbBackupsAlone) {
   WriteText(Gates("PRIV_DB.001"), "old");
   WriteText(Gates("PRIV_DB.002"), "old");
-  EXPECT_EQ(BackupUserDatabase(false), "003");
+  EXPECT_EQ(BackupUserDatabase(state_, false), "003");
   ExpectLiveFilesAsSaved();
   EXPECT_EQ(FileBytes("PRIV_DB.003"), saved_["PRIV.DB"]);
   EXPECT_EQ(FileBytes("PRIV_QOR.003"), saved_["PRIV.QOR"]);
   EXPECT_EQ(FileBytes("PRIV_INT.003"), saved_["PRIV.INT"]);
   EXPECT_FALSE(fs::Exists(Gates("GROUP_DB.003")));
 
-  EXPECT_EQ(BackupUserDatabase(true), "004");
+  EXPECT_EQ(BackupUserDatabase(state_, true), "004");
   for (const char* f : {"PRIV.DB", "PRIV.QOR", "PRIV.INT"}) EXPECT_FALSE(fs::Exists(Gates(f))) << f;
   EXPECT_EQ(FileBytes("PRIV_DB.004"), saved_["PRIV.DB"]);
   EXPECT_EQ(FileBytes("GROUP.DB"), saved_["GROUP.DB"]);
@@ -472,7 +473,7 @@ TEST_F(BackupTest, AllNumbersTakenStopsBeforeAnyMove) {
     std::snprintf(name, sizeof name, "PRIV_DB.%03d", i);
     WriteText(Gates(name), "");
   }
-  EXPECT_THROW(BackupUserDatabase(true), IoError);
+  EXPECT_THROW(BackupUserDatabase(state_, true), IoError);
   ExpectLiveFilesAsSaved();
 }
 
@@ -490,8 +491,8 @@ TEST_F(BackupTest, FailingStepLeavesEveryFileInPlace) {
     if (c.missing) {
       ASSERT_EQ(fs::Remove(Gates(c.missing)), 0);
     }
-    EXPECT_THROW(BackupUserDatabase(false), IoError);
-    EXPECT_THROW(BackupUserDatabase(true), IoError);
+    EXPECT_THROW(BackupUserDatabase(state_, false), IoError);
+    EXPECT_THROW(BackupUserDatabase(state_, true), IoError);
     for (const auto& [name, bytes] : saved_) {
       if (c.missing && name == c.missing) continue;
       ASSERT_TRUE(fs::Exists(Gates(name))) << name << " went missing";
@@ -526,8 +527,8 @@ TEST_F(ResetTest, InteractiveResetEmptiesTheUsersAndKeepsTheGroups) {
   ui_->Expect("Are you really sure you want to delete the QOR users? Continue?",
               platform::ui::kIdOk, "THE LAST WARNING");
   ui_->Expect("The directory synchronization has been reset.");
-  EXPECT_TRUE(ResetDirectorySync(records_, true));
-  EXPECT_TRUE(CurrentState().UserCacheOn);   // back as it was
+  EXPECT_TRUE(ResetDirectorySync(state_, records_, true));
+  EXPECT_TRUE(state_.UserCacheOn);   // back as it was
 
   UserRecord system;
   InitUserRecord(system, false);
@@ -547,7 +548,7 @@ TEST_F(ResetTest, CancelChangesNothing) {
     ui_->Expect("All QOR users will be deleted.",
                 cancelAt == 1 ? platform::ui::kIdCancel : platform::ui::kIdOk);
     if (cancelAt == 2) ui_->Expect("Are you really sure", platform::ui::kIdCancel);
-    EXPECT_FALSE(ResetDirectorySync(records_, true));
+    EXPECT_FALSE(ResetDirectorySync(state_, records_, true));
     ExpectLiveFilesAsSaved();
     EXPECT_FALSE(fs::Exists(Gates("PRIV_DB.001")));
     EXPECT_TRUE(fs::Exists(dir_.Path() + "/notes/DIR_SYNC.TXT"));
@@ -557,15 +558,15 @@ TEST_F(ResetTest, CancelChangesNothing) {
 TEST_F(ResetTest, FailedBackupEndsTheResetWithEverythingInPlace) {
   UseMemory();
   WriteText(Gates("PRIV_INT.001"), "stale");
-  EXPECT_THROW(ResetDirectorySync(records_, false), IoError);
-  EXPECT_TRUE(CurrentState().UserCacheOn);
+  EXPECT_THROW(ResetDirectorySync(state_, records_, false), IoError);
+  EXPECT_TRUE(state_.UserCacheOn);
   ExpectLiveFilesAsSaved();
   EXPECT_TRUE(fs::Exists(dir_.Path() + "/notes/DIR_SYNC.TXT"));
   EXPECT_TRUE(fs::Exists(dir_.Path() + "/msmail/QOR.ADR"));
 }
 
 TEST_F(ResetTest, QuietResetShowsNoBox) {
-  EXPECT_TRUE(ResetDirectorySync(records_, false));
+  EXPECT_TRUE(ResetDirectorySync(state_, records_, false));
   EXPECT_EQ(FileBytes("GROUP.DB"), saved_["GROUP.DB"]);
   EXPECT_EQ(fs::FindFiles(dir_.Path() + "/GATES", "PRIV_DB.*").size(), 1u);
 }

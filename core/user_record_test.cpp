@@ -90,27 +90,28 @@ void RewriteTexts(UserRecord& r) {
 
 class FixtureDirectory : public ::testing::Test {
  protected:
+  GatewayState state_;
   void SetUp() override {
     const std::string script = testing::SourcePath("tests/fixtures/user_directory/make_fixture.py");
     ASSERT_TRUE(platform::fs::Exists(script)) << script << " not found";
     auto result = platform::kernel::RunProcess({"/usr/bin/python3", script, dir_.Path()}, 60000);
     ASSERT_TRUE(result.started && !result.timedOut && result.exitCode == 0)
         << "fixture script failed: " << script;
-    CurrentState().GatewayDir = dir_.Path();
-    CurrentState().UserCacheOn = false;
-    TheUserDirectory().ReleaseCache();
+    state_.GatewayDir = dir_.Path();
+    state_.UserCacheOn = false;
+    state_.Users.ReleaseCache();
     for (const char* f : {"GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR"})
       original_[f] = ReadText(dir_.Path() + "/GATES/" + f);
   }
   void TearDown() override {
-    CurrentState().UserCacheOn = false;
-    TheUserDirectory().ReleaseCache();
-    CurrentState().GatewayDir.clear();
+    state_.UserCacheOn = false;
+    state_.Users.ReleaseCache();
+    state_.GatewayDir.clear();
   }
 
   // Reads every record of every file and writes it back where it was.
   void ReadAllWriteBack() {
-    UserDirectory& d = TheUserDirectory();
+    UserDirectory& d = state_.Users;
     auto roundTrip = [](auto& file, auto record) {
       file.Assign();
       file.Reset();
@@ -165,8 +166,8 @@ TEST_F(FixtureDirectory, AccessorsReadEveryFieldAtItsOffset) {
 TEST_F(FixtureDirectory, ReadingAndWritingBackLeavesFilesByteEqualInBothModes) {
   for (bool memory : {false, true}) {
     SCOPED_TRACE(memory ? "memory mode" : "file mode");
-    CurrentState().UserCacheOn = memory;
-    if (memory) LoadUserCacheAtStart();
+    state_.UserCacheOn = memory;
+    if (memory) LoadUserCacheAtStart(state_);
     ReadAllWriteBack();
     ExpectFilesUnchanged();
   }

@@ -61,9 +61,9 @@ std::string CoreGateway::Read(std::string_view name) const { return ReadText(Fil
 
 bool CoreGateway::Exists(std::string_view name) const { return fs::Exists(File(name)); }
 
-void CoreGateway::Settings(std::string_view text) const {
+void CoreGateway::Settings(std::string_view text) {
   Write("QOR3.INI", text);
-  ReadGatewaySettings();
+  ReadGatewaySettings(state_);
 }
 
 void CoreGateway::Users(const std::vector<UserRecord>& records) const { Write("GATES/PRIV.DB", Bytes(records)); }

@@ -34,7 +34,7 @@ class CoreGateway {
   bool Exists(std::string_view name) const;
 
   // The main settings file, then ReadGatewaySettings.
-  void Settings(std::string_view text) const;
+  void Settings(std::string_view text);
 
   // GATES\PRIV.DB and GATES\GROUP.DB from records in file order;
   // GATES\PRIV.INT and GATES\PRIV.QOR from (owner, address) pairs for the
@@ -46,7 +46,6 @@ class CoreGateway {
 
  private:
   GatewayState state_;
-  StateScope bound_{state_};
   TempDir dir_;
   CurrentDirGuard cwd_;
 };

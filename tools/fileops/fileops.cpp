@@ -16,6 +16,7 @@
 
 #include "core/file_mode.h"
 #include "core/file_utils.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
@@ -54,7 +55,10 @@ int main(int argc, char** argv) {
     if (cmd == "hold" && argc == 6)
       return Hold(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), argv[5]);
     if (cmd == "copy" && argc == 4) return qor::core::CopyFileBlocks(argv[2], argv[3]) ? 0 : 1;
-    if (cmd == "move" && argc == 4) return qor::core::MoveFileByCopy(argv[2], argv[3]) ? 0 : 1;
+    if (cmd == "move" && argc == 4) {
+      const qor::core::GatewayState state;   // names as given, from the working directory
+      return qor::core::MoveFileByCopy(state, argv[2], argv[3]) ? 0 : 1;
+    }
   } catch (const qor::core::IoError& e) {
     std::fprintf(stderr, "fileops: %s\n", e.what());
     return 3;

@@ -41,10 +41,10 @@ core::DosDateTime FixedDate() {
 }
 
 // The core names the user directory from the gateway directory it holds.
-void BindGateway(const std::string& dir) {
-  core::CurrentState().GatewayDir = dir;
-  core::CurrentState().UserCacheOn = false;
-  core::UserDirectory& d = core::TheUserDirectory();
+void BindGateway(core::GatewayState& state, const std::string& dir) {
+  state.GatewayDir = dir;
+  state.UserCacheOn = false;
+  core::UserDirectory& d = state.Users;
   d.GroupFile.Assign();
   d.UserFile.Assign();
   d.InternetAddressFile.Assign();
@@ -191,15 +191,16 @@ Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups
       o.error = "qorusers: " + dir + " could not be created";
       return o;
     }
-    BindGateway(dir);
-    if (fs::Exists(core::DirectoryFileName(DirectoryFileKind::kUser))) {
+    core::GatewayState state;
+    BindGateway(state, dir);
+    if (fs::Exists(core::DirectoryFileName(state, DirectoryFileKind::kUser))) {
       o.code = 1;
       o.error = "qorusers: " + dir + " already holds a user directory (GATES/PRIV.DB)";
       return o;
     }
-    core::CreateMissingDatabases();
+    core::CreateMissingDatabases(state);
     fs::MakeDirectories(fs::NativePath(fs::Join(dir, "SIGN")));
-    core::UserDirectory& d = core::TheUserDirectory();
+    core::UserDirectory& d = state.Users;
     StampRecordZero(d.GroupFile);
     StampRecordZero(d.UserFile);
     const std::int32_t date = static_cast<std::int32_t>(FixedDate());
@@ -290,19 +291,20 @@ Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups
 Outcome Add(const std::string& dir, const NewUser& user) {
   Outcome o;
   try {
-    BindGateway(dir);
+    core::GatewayState state;
+    BindGateway(state, dir);
     for (DirectoryFileKind kind : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser,
                                    DirectoryFileKind::kInternetAddress,
                                    DirectoryFileKind::kGatewayAddress}) {
-      std::string name = core::DirectoryFileName(kind);
-      int rc = core::CheckFile(name, false, false);
+      std::string name = core::DirectoryFileName(state, kind);
+      int rc = core::CheckFile(state, name, false, false);
       if (rc != 0) {
         o.code = 1;
         o.error = "qorusers: " + name + ": " + fs::DosCodeText(rc);
         return o;
       }
     }
-    core::UserDirectory& d = core::TheUserDirectory();
+    core::UserDirectory& d = state.Users;
     d.GroupFile.Reset();
     std::int32_t groupCount = d.GroupFile.Size();
     d.GroupFile.Close();
@@ -357,18 +359,19 @@ Outcome Add(const std::string& dir, const NewUser& user) {
 Outcome List(const std::string& dir) {
   Outcome o;
   try {
-    BindGateway(dir);
+    core::GatewayState state;
+    BindGateway(state, dir);
     for (DirectoryFileKind kind : {DirectoryFileKind::kUser, DirectoryFileKind::kInternetAddress,
                                    DirectoryFileKind::kGatewayAddress}) {
-      std::string name = core::DirectoryFileName(kind);
-      int rc = core::CheckFile(name, false, false);
+      std::string name = core::DirectoryFileName(state, kind);
+      int rc = core::CheckFile(state, name, false, false);
       if (rc != 0) {
         o.code = 1;
         o.error = "qorusers: " + name + ": " + fs::DosCodeText(rc);
         return o;
       }
     }
-    core::UserDirectory& d = core::TheUserDirectory();
+    core::UserDirectory& d = state.Users;
     // The address files are read once into memory: one pass per file.
     auto readAddresses = [](AddressRecordFile& file) {
       std::vector<std::string> texts;

@@ -51,7 +51,9 @@ TEST(QorUsers, GenerateWritesRecordsTheCoreReadsBack) {
 
   // Through the core's own file layer: every user points at addresses it owns,
   // its group exists, and the switches take the generated range of values.
-  core::UserDirectory& d = core::TheUserDirectory();
+  core::GatewayState state;
+  state.GatewayDir = dir;
+  core::UserDirectory& d = state.Users;
   d.GroupFile.Reset();
   EXPECT_EQ(d.GroupFile.Size(), 21);
   d.GroupFile.Close();
