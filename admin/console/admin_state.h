@@ -35,10 +35,8 @@ struct AdminState {
   AdminState(const AdminState&) = delete;
   AdminState& operator=(const AdminState&) = delete;
 
-  // The core's state of this run, bound as the library's current state for
-  // the object's lifetime.
+  // The core's state of this run, passed to the core's routines.
   core::GatewayState gateway;
-  core::StateScope bound{gateway};
 
   CommandLine commandLine;
   bool checkAdminOn = true;

@@ -59,8 +59,8 @@ void UpgradeGroupRecord(core::UserRecord& r) {
 bool FirstRunUpgrade(AdminState& s, UpgradeProgress& progress) {
   progress.Status("Preparing QOR Administrator...");
   platform::ui::PumpOne();
-  core::IniWriteValue("Administrator", "FirstRun31", "OFF", kDefaultIniFile);
-  core::IniWriteValue("Administrator", "FirstRun30", "OFF", kDefaultIniFile);
+  core::IniWriteValue(s.gateway, "Administrator", "FirstRun31", "OFF", kDefaultIniFile);
+  core::IniWriteValue(s.gateway, "Administrator", "FirstRun30", "OFF", kDefaultIniFile);
   s.firstRun31Pending = false;
 
   core::GatewayState& g = s.gateway;
@@ -69,8 +69,8 @@ bool FirstRunUpgrade(AdminState& s, UpgradeProgress& progress) {
   users.Assign();
   groupFile.Assign();
   if (!g.UserCacheOn &&
-      (core::CheckFile(core::DirectoryFileName(g, core::DirectoryFileKind::kUser), true, false) != 0 ||
-       core::CheckFile(core::DirectoryFileName(g, core::DirectoryFileKind::kGroup), true, false) != 0))
+      (core::CheckFile(g, core::DirectoryFileName(g, core::DirectoryFileKind::kUser), true, false) != 0 ||
+       core::CheckFile(g, core::DirectoryFileName(g, core::DirectoryFileKind::kGroup), true, false) != 0))
     return false;
   try {
     users.Reset();
@@ -112,10 +112,10 @@ std::string FormatAdminXYWH(int left, int top, int width, int height, int treeWi
 }
 
 void SaveLayout(const AdminState& s, int left, int top, int width, int height, int treeWidth) {
-  core::IniWriteValue("Administrator", "AdminXYWH", FormatAdminXYWH(left, top, width, height, treeWidth),
+  core::IniWriteValue(s.gateway, "Administrator", "AdminXYWH", FormatAdminXYWH(left, top, width, height, treeWidth),
                       kDefaultIniFile);
-  core::IniWriteValue("Administrator", "Header", s.columnTable.FormatHeader(), kDefaultIniFile);
-  core::IniWriteValue("Administrator", "SortUsers", std::to_string(s.sortMode), kDefaultIniFile);
+  core::IniWriteValue(s.gateway, "Administrator", "Header", s.columnTable.FormatHeader(), kDefaultIniFile);
+  core::IniWriteValue(s.gateway, "Administrator", "SortUsers", std::to_string(s.sortMode), kDefaultIniFile);
 }
 
 std::string FindLauncher(const std::string& gatewayDir) {

@@ -74,8 +74,8 @@ TEST(Lifecycle, FirstRunUpgradeRewritesUsersAndGroupsOnce) {
   UpgradeProgress progress;
   ASSERT_TRUE(FirstRunUpgrade(s, progress));
   EXPECT_FALSE(s.firstRun31Pending);
-  EXPECT_EQ(core::IniReadValue("Administrator", "FirstRun31", core::kDefaultIniFile), "OFF");
-  EXPECT_EQ(core::IniReadValue("Administrator", "FirstRun30", core::kDefaultIniFile), "OFF");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "Administrator", "FirstRun31", core::kDefaultIniFile), "OFF");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "Administrator", "FirstRun30", core::kDefaultIniFile), "OFF");
 
   core::UserRecord u, g;
   s.gateway.Users.UserFile.Reset();
@@ -106,9 +106,9 @@ TEST(Lifecycle, LayoutKeysAndTheLauncher) {
   s.sortMode = 2;
   s.columnTable[1].width = 130;
   SaveLayout(s, 10, 20, 900, 640, 240);
-  EXPECT_EQ(core::IniReadValue("Administrator", "AdminXYWH", core::kDefaultIniFile), "10,20,900,640,240");
-  EXPECT_EQ(core::IniReadValue("Administrator", "Header", core::kDefaultIniFile), "2-100,1-130,5-45,");
-  EXPECT_EQ(core::IniReadValue("Administrator", "SortUsers", core::kDefaultIniFile), "2");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "Administrator", "AdminXYWH", core::kDefaultIniFile), "10,20,900,640,240");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "Administrator", "Header", core::kDefaultIniFile), "2-100,1-130,5-45,");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "Administrator", "SortUsers", core::kDefaultIniFile), "2");
 
   EXPECT_EQ(FindLauncher(gw.Path()), "");
   gw.Write("launch.exe", "#!/bin/sh\n");   // found case-blind

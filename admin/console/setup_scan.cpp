@@ -18,7 +18,7 @@ using core::kDefaultIniFile;
 
 namespace {
 
-bool Missing(const std::string& name) { return core::CheckFile(name, false, true) != 0; }
+bool Missing(const core::GatewayState& g, const std::string& name) { return core::CheckFile(g, name, false, true) != 0; }
 
 std::string WithoutTrailingBackslashes(std::string s) {
   core::StripTrailingChar(s, '\\');
@@ -39,7 +39,7 @@ class Scan {
   // The probe's message as a warning when it fails.
   bool Probe(int check, const std::string& dir) {
     std::string message;
-    if (core::CheckDirectoryAccess(dir, message) == 0) return true;
+    if (core::CheckDirectoryAccess(s_.gateway, dir, message) == 0) return true;
     Warning(check, message);
     return false;
   }
@@ -59,16 +59,18 @@ class Scan {
   int stopFlag_ = 0;
 };
 
-std::string GateName(const char* section) { return core::IniReadValue(section, "GateName", kDefaultIniFile); }
+std::string GateName(const core::GatewayState& g, const char* section) {
+  return core::IniReadValue(g, section, "GateName", kDefaultIniFile);
+}
 
 // A LAN section without a primary Internet-name rule gets "QOR".
 template <typename Rec>
-void PrimaryNameFixUp(Rec& rec, const char* section) {
+void PrimaryNameFixUp(const core::GatewayState& g, Rec& rec, const char* section) {
   if (!rec.PrimaryInternetName.empty()) return;
-  core::IniWriteValue(section, "PrimaryInternetName", "QOR", kDefaultIniFile);
+  core::IniWriteValue(g, section, "PrimaryInternetName", "QOR", kDefaultIniFile);
   rec.PrimaryInternetName = "QOR";
   rec.SecondaryInternetName.clear();
-  core::IniDeleteKey(section, "SecondaryInternetName", kDefaultIniFile);
+  core::IniDeleteKey(g, section, "SecondaryInternetName", kDefaultIniFile);
 }
 
 bool ProperServerName(const std::string& text) {
@@ -81,12 +83,12 @@ void CcMail(Scan& sc) {
   if (c.ccDir.empty()) sc.Error(1, "Data directory has not entered.");
   else sc.Probe(1, c.ccDir);
   if (c.Prg.empty()) sc.Error(2, "Program directory has not entered.");
-  else if (sc.Probe(2, c.Prg) && Missing(fs::Join(c.Prg, "VIM.DLL")))
+  else if (sc.Probe(2, c.Prg) && Missing(sc.s_.gateway, fs::Join(c.Prg, "VIM.DLL")))
     sc.Warning(2, "Program directory was not correct.");
   if (c.QOR.empty()) sc.Error(3, "A cc:Mail QOR post office has not been entered.");
   if (c.PW.empty()) sc.Error(4, "A password for the cc:Mail QOR post office has not been entered.");
-  if (GateName("ccMail").empty()) sc.Error(5, "A cc:Mail post office has not been entered.");
-  PrimaryNameFixUp(c, "ccMail");
+  if (GateName(sc.s_.gateway, "ccMail").empty()) sc.Error(5, "A cc:Mail post office has not been entered.");
+  PrimaryNameFixUp(sc.s_.gateway, c, "ccMail");
 }
 
 void Notes(Scan& sc) {
@@ -96,38 +98,38 @@ void Notes(Scan& sc) {
   std::string qor = core::NormalisedKey(n.QOR);
   if (qor.find("QRO.") != std::string::npos || qor.find(".NFS") != std::string::npos)
     sc.Warning(2, n.QOR + " is probably misspelled.");
-  if (core::NormalisedKey(core::IniFindSectionOfKey("MailBox", kDefaultIniFile)) == "NOTES") {
+  if (core::NormalisedKey(core::IniFindSectionOfKey(sc.s_.gateway, "MailBox", kDefaultIniFile)) == "NOTES") {
     if (n.QOR.empty())
       sc.Error(2, "A Lotus Notes \"Foreign domain router database\" has not been entered.");
     else if (!ProperServerName(n.QOR))
       sc.Warning(2, "-The Lotus Notes \"Foreign domain router database\" was not properly entered.");
     if (!ProperServerName(n.MailBox))
       sc.Warning(2, "-The Lotus Notes \"Mailbox\" name was not properly entered.");
-    if (!n.MailBoxNew.empty() && Missing(fs::Join(n.MailBoxNew, "MAILBOX.NEW")))
+    if (!n.MailBoxNew.empty() && Missing(sc.s_.gateway, fs::Join(n.MailBoxNew, "MAILBOX.NEW")))
       sc.Warning(2, "-The MAILBOX.NEW could not be found.");
   } else if (n.QOR.empty()) {
     sc.Error(2, "A Lotus Notes \"Foreign domain router database\" has not been entered.");
   }
-  if (n.Int < 1) core::IniWriteValue("Notes", "Int", "2", kDefaultIniFile);
-  if (GateName("Notes").empty()) sc.Error(5, "A Lotus Notes domain has not been entered.");
-  PrimaryNameFixUp(n, "Notes");
+  if (n.Int < 1) core::IniWriteValue(sc.s_.gateway, "Notes", "Int", "2", kDefaultIniFile);
+  if (GateName(sc.s_.gateway, "Notes").empty()) sc.Error(5, "A Lotus Notes domain has not been entered.");
+  PrimaryNameFixUp(sc.s_.gateway, n, "Notes");
 }
 
 void MsMail(Scan& sc) {
   auto& m = sc.r_.MsMailSettings;
   sc.Module("MS Mail: ", 26, 5);
-  if (m.Int < 1) core::IniWriteValue("MSMail", "Int", "2", kDefaultIniFile);
+  if (m.Int < 1) core::IniWriteValue(sc.s_.gateway, "MSMail", "Int", "2", kDefaultIniFile);
   std::string data = WithoutTrailingBackslashes(m.MailData);
   if (data.empty()) sc.Error(5, "The MS Mail MAILDATA directory has not been entered.");
-  else if (Missing(fs::Join(data, "GLB\\MASTER.GLB")))
+  else if (Missing(sc.s_.gateway, fs::Join(data, "GLB\\MASTER.GLB")))
     sc.Warning(5, "The MS Mail MAILDATA directory is not correct.", true);
   else sc.Probe(5, fs::Join(data, "GLB"));
   if (m.Admin.empty()) sc.Error(5, "The MS Mail Administrator mailbox has not been entered.");
   if (m.PW.empty()) sc.Error(5, "The MS Mail Administrator password has not been entered.");
-  if (core::IniReadValue("MSMail", "Channel", kDefaultIniFile).empty())
+  if (core::IniReadValue(sc.s_.gateway, "MSMail", "Channel", kDefaultIniFile).empty())
     sc.Error(5, "An access channel has not been selected.");
-  if (GateName("MSMail").empty()) sc.Error(5, "An MS Mail post office has not been entered.");
-  PrimaryNameFixUp(m, "MSMail");
+  if (GateName(sc.s_.gateway, "MSMail").empty()) sc.Error(5, "An MS Mail post office has not been entered.");
+  PrimaryNameFixUp(sc.s_.gateway, m, "MSMail");
 }
 
 void Exchange(Scan& sc) {
@@ -137,20 +139,20 @@ void Exchange(Scan& sc) {
   if (e.Dir.empty()) {
     sc.Error(5, "An MS Exchange API directory has not been entered.");
   } else {
-    if (Missing(fs::Join(e.Dir, "EXLINK.EXE"))) sc.Warning(5, "EXLINK.EXE does not exist in " + e.Dir);
+    if (Missing(sc.s_.gateway, fs::Join(e.Dir, "EXLINK.EXE"))) sc.Warning(5, "EXLINK.EXE does not exist in " + e.Dir);
     sc.Probe(5, fs::Join(e.Dir, "IN"));
     sc.Probe(5, fs::Join(e.Dir, "OUT"));
   }
-  if (GateName("Exchange").empty()) sc.Error(5, "An MS Exchange site has not been entered.");
-  PrimaryNameFixUp(e, "Exchange");
+  if (GateName(sc.s_.gateway, "Exchange").empty()) sc.Error(5, "An MS Exchange site has not been entered.");
+  PrimaryNameFixUp(sc.s_.gateway, e, "Exchange");
 }
 
 void Mhs(Scan& sc) {
   auto& m = sc.r_.MhsSettings;
   sc.Module("MHS: ", 22, 26);
   if (WithoutTrailingBackslashes(m.Dir).empty()) sc.Error(5, "-The MHS API directory has not been entered");
-  if (GateName("MHS").empty()) sc.Error(5, "An MHS host has not been entered.");
-  PrimaryNameFixUp(m, "MHS");
+  if (GateName(sc.s_.gateway, "MHS").empty()) sc.Error(5, "An MHS host has not been entered.");
+  PrimaryNameFixUp(sc.s_.gateway, m, "MHS");
 }
 
 void GroupWise(Scan& sc) {
@@ -162,17 +164,17 @@ void GroupWise(Scan& sc) {
   if (g.APIName.empty()) sc.Error(5, "-A GroupWise API gateway name has not been entered.");
   std::string api = WithoutTrailingBackslashes(g.APIDir);
   if (api.empty()) sc.Error(5, "-The GroupWise API directory has not been entered");
-  else if (core::CheckFile(fs::Join(api, "API_OUT\\KVX.TMP"), false, false) == fs::kPathNotFound)
+  else if (core::CheckFile(sc.s_.gateway, fs::Join(api, "API_OUT\\KVX.TMP"), false, false) == fs::kPathNotFound)
     sc.Warning(5, "-The GroupWise API directory does not exist or is not a complete directory.");
   else sc.Probe(5, fs::Join(api, "API_OUT"));
-  if (GateName("GroupWise").empty()) sc.Error(5, "A GroupWise post office has not been entered.");
-  PrimaryNameFixUp(g, "GroupWise");
+  if (GateName(sc.s_.gateway, "GroupWise").empty()) sc.Error(5, "A GroupWise post office has not been entered.");
+  PrimaryNameFixUp(sc.s_.gateway, g, "GroupWise");
 }
 
 void MciMail(Scan& sc) {
   auto& m = sc.r_.MciMailSettings;
   sc.Module("MCI Mail: ", 11, 2);
-  if (GateName("MCIMail").empty()) core::IniWriteValue("MCIMail", "GateName", "MCIMAIL", kDefaultIniFile);
+  if (GateName(sc.s_.gateway, "MCIMail").empty()) core::IniWriteValue(sc.s_.gateway, "MCIMail", "GateName", "MCIMAIL", kDefaultIniFile);
   if (m.Tel.empty()) sc.Error(1, "Telephone number was not entered.");
   if (m.ScriptFile.empty()) sc.Error(1, "Modem script file is not selected.");
   bool any = false;
@@ -204,9 +206,9 @@ void Channels(Scan& sc) {
     if (!c.Active) continue;
     if (i == 0) sc.Module("SMTP: ", 9, 0);
     else sc.Module(c.ChannelName + ": ", 10, 0);
-    if (i == 0 && GateName("SMTP").empty()) {
-      bool uucpInternet = core::NormalisedKey(GateName("UUCP")) == "INTERNET";
-      core::IniWriteValue("SMTP", "GateName", uucpInternet ? "SMTP" : "INTERNET", kDefaultIniFile);
+    if (i == 0 && GateName(sc.s_.gateway, "SMTP").empty()) {
+      bool uucpInternet = core::NormalisedKey(GateName(sc.s_.gateway, "UUCP")) == "INTERNET";
+      core::IniWriteValue(sc.s_.gateway, "SMTP", "GateName", uucpInternet ? "SMTP" : "INTERNET", kDefaultIniFile);
     }
     DomainChecks(sc, i, c.Domain);
     if (c.MailServIP.empty()) sc.Error(i, "A mail server IP number has not been entered.");
@@ -230,9 +232,9 @@ void Uucp(Scan& sc) {
     sc.Error(1, r.UucpModemMode ? "A telephone number has not been entered." : "A mail server has not been entered.");
   if (u.Machine.empty()) sc.Error(1, "The host name has not been entered.");
   if (u.Systems.empty()) sc.Error(1, "A UUCP login script has not been selected");
-  if (GateName("UUCP").empty()) {
-    bool smtpInternet = core::NormalisedKey(GateName("SMTP")) == "INTERNET";
-    core::IniWriteValue("UUCP", "GateName", smtpInternet ? "UUCP" : "INTERNET", kDefaultIniFile);
+  if (GateName(sc.s_.gateway, "UUCP").empty()) {
+    bool smtpInternet = core::NormalisedKey(GateName(sc.s_.gateway, "SMTP")) == "INTERNET";
+    core::IniWriteValue(sc.s_.gateway, "UUCP", "GateName", smtpInternet ? "UUCP" : "INTERNET", kDefaultIniFile);
   }
   if (core::NormalisedKey(u.Init).empty() && r.UucpModemMode)
     sc.Error(1, "The modem's init. string has not been selected.");
@@ -241,7 +243,7 @@ void Uucp(Scan& sc) {
 void Encryption(Scan& sc) {
   const std::string& dir = sc.s_.commandLine.gatewayDir;
   sc.Module("Encryption: ", -1, 0);
-  if (Missing(fs::Join(dir, "PGP\\PGP.EXE"))) sc.Warning(0, "PGP.EXE can not be found in " + dir + "\\PGP.");
+  if (Missing(sc.s_.gateway, fs::Join(dir, "PGP\\PGP.EXE"))) sc.Warning(0, "PGP.EXE can not be found in " + dir + "\\PGP.");
   sc.Module("Encryption: ", 121, 0);
   const EncryptRec& e = sc.s_.encryptIdentity;
   if (e.corporateId.empty() || e.passPhrase.empty())
@@ -262,7 +264,7 @@ void Preferences(Scan& sc) {
   }
   std::string status;
   core::UserRecord user, group;
-  int found = core::FindAdministratorUser(sc.r_, status, user, group);
+  int found = core::FindAdministratorUser(sc.s_.gateway, sc.r_, status, user, group);
   if (found == 0) sc.Error(1, "Admin of QOR could not be found.");
   else if (found == 2) sc.Error(1, "Admin of QOR is not activated.");
 }

@@ -71,12 +71,12 @@ TEST(SetupScan, FreshGatewayShowsEveryModuleAndWritesTheFixUps) {
   ExpectGolden(RowsText(rows, gw.Path()), "scan_fresh.txt");
   const std::string ini = gw.Read("QOR3.INI");
   for (const char* section : {"ccMail", "Notes", "MSMail", "Exchange", "MHS", "GroupWise"})
-    EXPECT_EQ(core::IniReadValue(section, "PrimaryInternetName", core::kDefaultIniFile), "QOR") << section;
-  EXPECT_EQ(core::IniReadValue("Notes", "Int", core::kDefaultIniFile), "2");
-  EXPECT_EQ(core::IniReadValue("MSMail", "Int", core::kDefaultIniFile), "2");
-  EXPECT_EQ(core::IniReadValue("MCIMail", "GateName", core::kDefaultIniFile), "MCIMAIL");
-  EXPECT_EQ(core::IniReadValue("SMTP", "GateName", core::kDefaultIniFile), "INTERNET");
-  EXPECT_EQ(core::IniReadValue("UUCP", "GateName", core::kDefaultIniFile), "UUCP");
+    EXPECT_EQ(core::IniReadValue(s.gateway, section, "PrimaryInternetName", core::kDefaultIniFile), "QOR") << section;
+  EXPECT_EQ(core::IniReadValue(s.gateway, "Notes", "Int", core::kDefaultIniFile), "2");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "MSMail", "Int", core::kDefaultIniFile), "2");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "MCIMail", "GateName", core::kDefaultIniFile), "MCIMAIL");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "SMTP", "GateName", core::kDefaultIniFile), "INTERNET");
+  EXPECT_EQ(core::IniReadValue(s.gateway, "UUCP", "GateName", core::kDefaultIniFile), "UUCP");
   for (int flag : {2, 3, 4, 5, 6, 22, 26}) EXPECT_TRUE(s.moduleStopFlags[static_cast<std::size_t>(flag)]) << flag;
 }
 

@@ -26,7 +26,7 @@ std::string InGateway(const AdminState& s, std::string_view name) {
   return fs::Join(s.commandLine.gatewayDir, name);
 }
 
-bool Exists(const std::string& name) { return core::CheckFile(name, false, true) == 0; }
+bool Exists(const core::GatewayState& g, const std::string& name) { return core::CheckFile(g, name, false, true) == 0; }
 
 // The core names every file of the gateway from these.
 void BindCore(core::GatewayState& g, const CommandLine& cl) {
@@ -50,7 +50,7 @@ void RenameDefaultGroup(core::GatewayState& g) {
   }
   int rc = g.Users.GroupFile.Read(r);
   g.Users.GroupFile.Close();
-  core::ThrowIfIoError(rc, "Read of " + core::DirectoryFileName(core::DirectoryFileKind::kGroup));
+  core::ThrowIfIoError(rc, "Read of " + core::DirectoryFileName(g, core::DirectoryFileKind::kGroup));
   if (r.FirstName() == core::kDefaultGroupName) return;
   r.SetFirstName(core::kDefaultGroupName);
   {
@@ -59,7 +59,7 @@ void RenameDefaultGroup(core::GatewayState& g) {
   }
   rc = g.Users.GroupFile.Write(r);
   g.Users.GroupFile.Close();
-  core::ThrowIfIoError(rc, "Write to " + core::DirectoryFileName(core::DirectoryFileKind::kGroup));
+  core::ThrowIfIoError(rc, "Write to " + core::DirectoryFileName(g, core::DirectoryFileKind::kGroup));
 }
 
 // The identity is stored as the pass phrase, "||" and the corporate ID.
@@ -70,7 +70,7 @@ void ReadEncryptionIdentity(AdminState& s) {
   file.Reset();
   int rc = file.Read(r);
   file.Close();
-  core::ThrowIfIoError(rc, "Read of " + core::DirectoryFileName(core::DirectoryFileKind::kUser));
+  core::ThrowIfIoError(rc, "Read of " + core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kUser));
   std::string identity = r.EncryptionIdentity();
   std::size_t bars = identity.find("||");
   if (bars == std::string::npos) {
@@ -107,13 +107,13 @@ void ApplyWindowKeys(AdminState& s) {
 void RepairMailback(AdminState& s) {
   core::MailbackSettingsRec& m = s.Records().MailbackSettings;
   std::string message;
-  if (m.Dir.empty() || core::CheckDirectoryAccess(m.Dir, message) != 0) {
+  if (m.Dir.empty() || core::CheckDirectoryAccess(s.gateway, m.Dir, message) != 0) {
     m.Dir = InGateway(s, "GATES\\MAILBACK");
-    core::IniWriteValue("ZUMA", "Dir", m.Dir, kDefaultIniFile);
+    core::IniWriteValue(s.gateway, "ZUMA", "Dir", m.Dir, kDefaultIniFile);
   }
   if (m.GateName.empty()) {
     m.GateName = "MAILBACK";
-    core::IniWriteValue("ZUMA", "GateName", "MAILBACK", kDefaultIniFile);
+    core::IniWriteValue(s.gateway, "ZUMA", "GateName", "MAILBACK", kDefaultIniFile);
   }
 }
 
@@ -124,7 +124,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
 
   // The settings file, created empty with -ACREATE.
   // Boxes name files the way this system spells them.
-  int rc = core::CheckFile(fs::NativePath(ini), true, true);
+  int rc = core::CheckFile(s.gateway, fs::NativePath(ini), true, true);
   if (rc != 0) {
     if (!cl.createIniSwitch) return StartupOutcome::kExit;
     core::ForceDirectory(InGateway(s, "GATES\\FILES"), true);
@@ -137,16 +137,16 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   }
 
   // A fresh gateway first shows what is missing, then gets its default files.
-  if (core::CheckFile(fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kGroup)), true, true) != 0 ||
-      core::CheckFile(fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kUser)), true, true) != 0)
-    core::CreateMissingDatabases();
+  if (core::CheckFile(s.gateway, fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kGroup)), true, true) != 0 ||
+      core::CheckFile(s.gateway, fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kUser)), true, true) != 0)
+    core::CreateMissingDatabases(s.gateway);
   BindDirectoryFiles(s.gateway);
 
   core::ForceDirectory(InGateway(s, "SIGN"), true);
   for (const char* dir : {"AUTO", "LOG", "MAIL", "GATES\\FILES"}) core::ForceDirectory(InGateway(s, dir), false);
 
   // One try at the password.
-  std::string stored = core::IniReadValue("Administrator", "PW", kDefaultIniFile);
+  std::string stored = core::IniReadValue(s.gateway, "Administrator", "PW", kDefaultIniFile);
   if (!stored.empty()) {
     std::string typed;
     if (!host.AskPassword(&typed)) return StartupOutcome::kExit;
@@ -170,7 +170,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   // The user directory in memory unless ReadUsers is "OFF".
   try {
     core::LoadProgress* progress = host.BeginUserLoad();
-    s.userCacheLoaded = core::StartUserDirectoryMode(progress);
+    s.userCacheLoaded = core::StartUserDirectoryMode(s.gateway, progress);
     host.EndUserLoad();
   } catch (const core::IoError& e) {
     host.EndUserLoad();
@@ -184,8 +184,8 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   s.sortMode = 0;
 
   // Every setting record from one pass over the file.
-  if (core::CheckFile(ini, true, false) != 0) return StartupOutcome::kExit;
-  rc = core::LoadSettingRecords(kDefaultIniFile);
+  if (core::CheckFile(s.gateway, ini, true, false) != 0) return StartupOutcome::kExit;
+  rc = core::LoadSettingRecords(s.gateway, kDefaultIniFile);
   if (rc != 0) {
     ShowIoError(rc, ini + ": " + fs::DosCodeText(rc));
     return StartupOutcome::kExit;
@@ -200,11 +200,11 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   }
 
   RepairMailback(s);
-  if (s.Records().WindowKeys.DisplayUsersSeen) core::IniDeleteKey("Administrator", "DisplayUsers", kDefaultIniFile);
-  core::IniDeleteSection("Internet", kDefaultIniFile);
+  if (s.Records().WindowKeys.DisplayUsersSeen) core::IniDeleteKey(s.gateway, "Administrator", "DisplayUsers", kDefaultIniFile);
+  core::IniDeleteSection(s.gateway, "Internet", kDefaultIniFile);
   s.gateway.Settings.AutoSort = true;
 
-  core::DeleteMatchingFiles(InGateway(s, "PGP\\KEYS.TXT"));
+  core::DeleteMatchingFiles(s.gateway, InGateway(s, "PGP\\KEYS.TXT"));
   s.Records().ApplyUucpModeDefault();
 
   try {
@@ -212,7 +212,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   } catch (const core::IoError& e) {
     ShowIoError(e.Code(), e.what());
   }
-  if (Exists(InGateway(s, "PGP\\PGP.EXE")) && !Exists(InGateway(s, "PGP\\PGP.BAT"))) {
+  if (Exists(s.gateway, InGateway(s, "PGP\\PGP.EXE")) && !Exists(s.gateway, InGateway(s, "PGP\\PGP.BAT"))) {
     std::string bat = fs::NativePath(InGateway(s, "PGP\\PGP.BAT"));
     if (int w = fs::WriteFileAtomic(bat, "PGP.EXE %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"); w != 0)
       ShowIoError(w, bat + ": " + fs::DosCodeText(w));

@@ -56,7 +56,7 @@ void SortGroupLines(std::vector<GroupLine>& lines) {
 bool ReadGroupLines(core::GatewayState& g, std::vector<GroupLine>& lines) {
   lines.clear();
   const std::string name = core::DirectoryFileName(g, core::DirectoryFileKind::kGroup);
-  if (!g.UserCacheOn && core::CheckFile(name, true, false) != 0) return false;
+  if (!g.UserCacheOn && core::CheckFile(g, name, true, false) != 0) return false;
   try {
     core::UserRecordFile& file = g.Users.GroupFile;
     file.Reset();
@@ -138,7 +138,7 @@ NodeView ViewOf(NodeId node, const ViewInputs& in) {
       }
       const core::ChannelSettingsRec& smtp = r.ChannelSettings[0];
       if (smtp.Active) {
-        bool pop3 = !smtp.Dir.empty() && core::CheckFile(fs::Join(smtp.Dir, "READER.PWD"), false, true) == 0;
+        bool pop3 = !smtp.Dir.empty() && core::CheckFile(s.gateway, fs::Join(smtp.Dir, "READER.PWD"), false, true) == 0;
         rows.push_back({pop3 ? "Internet SMTP with POP3" : "Internet SMTP", "SMTP_bmp"});
       }
       for (int i = 1; i <= r.ChannelRecordCount && i < static_cast<int>(r.ChannelSettings.size()); ++i) {
@@ -355,7 +355,7 @@ RenameVerdict CheckGroupRename(const std::string& caption, std::int32_t number,
 
 bool WriteGroupName(core::GatewayState& g, std::int32_t number, const std::string& name) {
   const std::string file = core::DirectoryFileName(g, core::DirectoryFileKind::kGroup);
-  if (!g.UserCacheOn && core::CheckFile(file, true, true) != 0) return false;
+  if (!g.UserCacheOn && core::CheckFile(g, file, true, true) != 0) return false;
   try {
     core::UserRecordFile& f = g.Users.GroupFile;
     f.Reset();

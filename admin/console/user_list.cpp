@@ -119,7 +119,7 @@ bool LoadUserList(core::GatewayState& g, const UserListQuery& q, UserListData& d
   if (!g.UserCacheOn) {
     for (DirectoryFileKind k : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser,
                                 DirectoryFileKind::kInternetAddress, DirectoryFileKind::kGatewayAddress})
-      if (core::CheckFile(core::DirectoryFileName(g, k), true, false) != 0) return false;
+      if (core::CheckFile(g, core::DirectoryFileName(g, k), true, false) != 0) return false;
   }
   core::UserDirectory& d = g.Users;
   core::UserRecordFile& users = d.UserFile;
