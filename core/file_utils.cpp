@@ -170,9 +170,10 @@ bool ForceDirectory(std::string_view path, bool showError) {
 int CheckDirectoryAccess(const GatewayState& state, std::string_view directory, std::string& message) {
   message.clear();
   if (!state.CheckAccessOn) return 0;
-  std::string dir = state.Path(directory);
+  // The messages name the directory as the caller did.
+  std::string dir(directory);
   StripTrailingChar(dir, '\\');
-  const std::string probeName = dir + "\\KVX.TMP";
+  const std::string probeName = state.Path(dir + "\\KVX.TMP");
 
   fs::File f;
   int code = fs::Open(probeName, fs::Access::kWrite, fs::Share::kDenyNone,
