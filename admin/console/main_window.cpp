@@ -662,7 +662,7 @@ void AdminMainWindow::OnTimer() {
 
 void AdminMainWindow::LaunchClicked() {
   const std::string name = fs::Join(state_.commandLine.gatewayDir, "LAUNCH.EXE");
-  if (core::CheckFile(name, true, true) != 0) return;
+  if (core::CheckFile(state_.gateway, name, true, true) != 0) return;
   std::string path = FindLauncher(state_.commandLine.gatewayDir);
   if (path.empty()) return;
   launch_->setEnabled(false);
