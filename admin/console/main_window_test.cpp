@@ -224,12 +224,12 @@ TEST(AdminWindow, CloseSavesTheLayout) {
   QApplication::processEvents();
   EXPECT_FALSE(w.isVisible());
   WindowGeometry g;
-  ASSERT_TRUE(ParseAdminXYWH(core::IniReadValue("Administrator", "AdminXYWH", core::kDefaultIniFile), &g, nullptr));
+  ASSERT_TRUE(ParseAdminXYWH(core::IniReadValue(r.state.gateway, "Administrator", "AdminXYWH", core::kDefaultIniFile), &g, nullptr));
   EXPECT_EQ(g.width, 900);
   EXPECT_EQ(g.height, 600);
   EXPECT_EQ(g.treeWidth, 250);
-  EXPECT_EQ(core::IniReadValue("Administrator", "Header", core::kDefaultIniFile), "2-100,1-130,5-45,");
-  EXPECT_EQ(core::IniReadValue("Administrator", "SortUsers", core::kDefaultIniFile), "1");
+  EXPECT_EQ(core::IniReadValue(r.state.gateway, "Administrator", "Header", core::kDefaultIniFile), "2-100,1-130,5-45,");
+  EXPECT_EQ(core::IniReadValue(r.state.gateway, "Administrator", "SortUsers", core::kDefaultIniFile), "1");
 
   // A manual synchronisation refuses the close.
   Running again;
