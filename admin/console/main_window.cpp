@@ -298,7 +298,7 @@ void AdminMainWindow::BuildMenus() {
   }
 
   QMenu* help = AddMenu("&Help");
-  AddCommand(help, "&Contents", "Help contents", kCmdContents, [] { core::ShowHelp(100); });
+  AddCommand(help, "&Contents", "Help contents", kCmdContents, [this] { core::ShowHelp(state_.gateway, 100); });
   help->addSeparator();
   AddCommand(help, "&About...", "About the QOR Administrator", kCmdAbout, [this] {
     AboutBox about(this);
