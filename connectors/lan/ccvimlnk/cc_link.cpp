@@ -28,7 +28,7 @@ bool CcVimLink::ReadConnectorSettings() {
   }
   try {
     state_.GatewayDir = baseDir_;
-    core::ReadGatewaySettings();
+    core::ReadGatewaySettings(state_);
   } catch (const core::IoError& e) {
     WriteLogLine(std::string("Core settings could not be read: ") + e.what());
     return false;

@@ -53,7 +53,6 @@ TEST(CcVimLinkWindow, AfterASession) {
          "Message:\r\nFrom: jdoe@example.com\r\nSubject: Re: plans\r\nTo: Smith John at HQ\r\nContents:\r\n\r\n"
          "Text item: Body\r\n7\r\nThanks\r\n");
   core::GatewayState state;
-  core::StateScope scope(state);
   CcVimLink link(state, gw.Dir());
   VimLinkWindow window(link, ParseCommandLine({gw.Dir(), "40", "50", "620", "420"}));
   window.show();
@@ -122,7 +121,6 @@ TEST(CcVimLinkWindow, UnusableSettingsEndOnAKey) {
   CcGateway gw(60);
   fs::Remove(gw.Dir() + "/QOR3.INI");
   core::GatewayState state;
-  core::StateScope scope(state);
   CcVimLink link(state, gw.Dir());
   VimLinkWindow window(link, ParseCommandLine({gw.Dir()}));
   window.show();

@@ -132,7 +132,6 @@ int RunVimLink(int argc, char** argv, const ShellIdentity& identity, const Shell
   platform::kernel::InstallStopSignals();
   core::GatewayState state;
   state.GatewayDir = line.baseDir;
-  core::StateScope scope(state);
   std::unique_ptr<VimLinkShell> shell = make(state, line);
   int code = 0;
   {
