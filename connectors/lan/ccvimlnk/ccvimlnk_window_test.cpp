@@ -95,7 +95,6 @@ TEST(CcVimLinkWindow, AfterASession) {
 TEST(CcVimLinkTicks, IntervalZeroRunsASessionAtEveryTick) {
   CcGateway gw(0);
   core::GatewayState state;
-  core::StateScope scope(state);
   CcVimLink link(state, gw.Dir());
   link.OnTimer();
   ASSERT_TRUE(link.SettingsRead());
