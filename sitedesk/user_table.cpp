@@ -80,18 +80,17 @@ FileStamp AddressFileStamp(SitedeskState& state, const char* file) {
 
 std::int32_t WebCountActiveUsers(SitedeskState& state) {
   WebUserDirectory& dir = state.Directory();
-  std::vector<GroupEntry> groups;
   std::vector<UserRecord> groupRecords;
   try {
-    groups = dir.WebLoadGroups();
     std::string bytes = dir.ReadWhole("GROUP.DB", kTries);
     for (std::size_t at = 0; at + UserRecord::kSize <= bytes.size(); at += UserRecord::kSize) {
       UserRecord g;
       std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, UserRecord::kSize, g.Data());
-      if (g.Id() != 0) groupRecords.push_back(g);
+      // The first record, the default group, counts whatever its Id.
+      if (g.Id() != 0 || at == 0) groupRecords.push_back(g);
     }
   } catch (const DirectoryFault&) {
-    return 0;
+    return 0;   // the groups cannot be loaded
   }
   // The group whose Id equals the user's GroupNo, first of the file.
   auto groupActive = [&](std::int32_t groupNo) {

@@ -69,6 +69,17 @@ TEST_F(UserTableTest, SortsByBytesWithCaseInBothOrders) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Bert Adams", "Zoe Adams", "Anna Berg", "\xC5sa Berg", "anna berg"}));
 }
 
+TEST_F(UserTableTest, EveryoneOfTheDefaultGroupFindsRoom) {
+  Settings(1);
+  // The room is counted by group Id; the default group is found by its own (0).
+  std::vector<UserSpec> users;
+  for (int i = 0; i < 30; ++i) users.push_back({"U" + std::to_string(i), "Default", 255, -1, 0});
+  WriteDirectory(dir_, users);
+  EXPECT_EQ(WebCountActiveUsers(state_), 30);
+  Build();
+  EXPECT_EQ(Names().size(), 30u);
+}
+
 TEST_F(UserTableTest, SignatureOfTheUserOrElseItsGroup) {
   Settings(1);
   WriteDirectory(dir_,
