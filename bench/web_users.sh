@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 bin=$build/bin
 work=$(mktemp -d)
+# nginx's worker runs as another user: it must be able to read the page.
+chmod 755 "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -14,6 +16,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 # Requests per second of one wrk run.
 rate() {   # url connections
@@ -62,12 +65,19 @@ CONF
   nginx -c "$ng/nginx.conf" -p "$ng" &
   pids+=("$!")
   until curl -s -o /dev/null "http://127.0.0.1:$nport/users"; do sleep 0.1; done
+  chmod -R a+rX "$ng/www"
+  same=$(curl -s "http://127.0.0.1:$nport/users" | cmp -s - "$ng/www/users" && echo yes || echo no)
+  if [ "$same" != yes ]; then
+    echo "nginx does not serve the saved page:" >&2
+    curl -si "http://127.0.0.1:$nport/users" | head -5 >&2
+    exit 1
+  fi
 
   for c in 1 4 13; do
     ours=$(rate "http://127.0.0.1:$port/users" "$c")
     theirs=$(rate "http://127.0.0.1:$nport/users" "$c")
     printf '%-8s %-6s %14s %14s %8s\n' "$users" "$c" "$ours" "$theirs" \
-      "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')"
+      "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
   done
 
   # A changed address file makes the next group page rebuild the table.
@@ -87,7 +97,7 @@ for line in "${rebuilds[@]}"; do
   read -r users first second <<<"$line"
   cost=$(awk -v a="$first" -v b="$second" 'BEGIN { printf "%.1f", a - b }')
   growth=-
-  [ -n "$previous" ] && growth=$(awk -v a="$cost" -v b="$previous" 'BEGIN { printf "x%.1f", b > 0 ? a / b : 0 }')
+  [ -n "$previous" ] && growth=$(awk -v a="$cost" -v b="$previous" 'BEGIN { printf "x%.1f", (b > 0 ? a / b : 0) }')
   printf '%-8s %16s %16s %12s %8s\n' "$users" "$first" "$second" "$cost" "$growth"
   previous=$cost
 done
