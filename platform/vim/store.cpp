@@ -56,6 +56,28 @@ bool Next(std::string_view& in, Field* field) {
   return true;
 }
 
+// Journal values stay on their line.
+std::string Printable(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\0') out += "\\0";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+// A name the store may use as one file or folder name.
+bool SafeName(std::string_view name) {
+  if (name.empty() || name.front() == '.' || name.size() > 255) return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+  for (std::string_view reserved : {kStoreIni, kJournal, kLockFile})
+    if (SameBlind(name, reserved)) return false;
+  return true;
+}
+
 std::uint64_t Number(std::string_view v) {
   std::uint64_t n = 0;
   for (char c : v) {
@@ -174,6 +196,7 @@ std::string AttributeName(std::uint32_t selector) {
 std::string EncodeDatabase(const Database& db) {
   std::string out(kMagic);
   Put(out, "next", std::to_string(db.nextRef));
+  for (std::uint16_t o : db.options) Put(out, "option", std::to_string(o));
   for (const StoredMessage& m : db.messages) Put(out, "msg", EncodeMessage(m));
   for (const StoredEntry& e : db.entries) {
     std::string nested;
@@ -194,6 +217,8 @@ bool DecodeDatabase(std::string_view in, Database* db) {
     if (!Next(in, &f)) return false;
     if (f.tag == "next") {
       db->nextRef = Number(f.value);
+    } else if (f.tag == "option") {
+      db->options.push_back(static_cast<std::uint16_t>(Number(f.value)));
     } else if (f.tag == "msg") {
       StoredMessage m;
       if (!DecodeMessage(f.value, &m)) return false;
@@ -217,6 +242,7 @@ std::string FormatStoreIni(const StoreIni& ini) {
   std::string out = "[Store]\n";
   out += std::string("flavour=") + (ini.flavour == Flavour::kNotes ? "notes" : "ccmail") + "\n";
   out += std::string("padded=") + (ini.padded ? "1" : "0") + "\n";
+  if (!ini.outbox.empty()) out += "outbox=" + ini.outbox + "\n";
   for (const StoreUser& u : ini.users) out += "user=" + u.name + ":" + u.password + "\n";
   for (const InjectedFailure& f : ini.failures)
     if (f.count > 0) out += "fail=" + f.call + " " + std::to_string(f.status) + " " + std::to_string(f.count) + "\n";
@@ -241,6 +267,8 @@ bool ParseStoreIni(std::string_view text, StoreIni* ini) {
       else return false;
     } else if (key == "padded") {
       ini->padded = value == "1";
+    } else if (key == "outbox") {
+      ini->outbox = value;
     } else if (key == "user") {
       std::size_t colon = value.find(':');
       ini->users.push_back({std::string(value.substr(0, colon)),
@@ -259,15 +287,19 @@ bool ParseStoreIni(std::string_view text, StoreIni* ini) {
   return seen;
 }
 
+// "SERVER!!FILE" is the file in the server's folder of the store; "!!FILE"
+// and "FILE" are the file at the root.
 std::string Store::DatabaseFile(std::string_view name) {
   std::size_t bangs = name.find("!!");
-  if (bangs != std::string_view::npos) name.remove_prefix(bangs + 2);
-  if (name.empty() || name.front() == '.' || name.size() > 255) return {};
-  for (char c : name)
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return {};
-  for (std::string_view reserved : {kStoreIni, kJournal, kLockFile})
-    if (SameBlind(name, reserved)) return {};
-  return std::string(name);
+  std::string_view server;
+  if (bangs != std::string_view::npos) {
+    server = name.substr(0, bangs);
+    name.remove_prefix(bangs + 2);
+  }
+  if (!SafeName(name)) return {};
+  if (server.empty()) return std::string(name);
+  if (!SafeName(server)) return {};
+  return std::string(server) + "/" + std::string(name);
 }
 
 std::string Store::MailboxFile(std::string_view user) {
@@ -312,7 +344,7 @@ bool Store::Load(std::string_view file, Database* db, bool* exists) const {
   std::string bytes;
   int code = fs::ReadFile(PathOf(file), &bytes);
   if (exists) *exists = code == fs::kOk;
-  if (code == fs::kFileNotFound) {
+  if (code == fs::kFileNotFound || code == fs::kPathNotFound) {   // a server folder not made yet
     *db = Database();
     return true;
   }
@@ -321,6 +353,9 @@ bool Store::Load(std::string_view file, Database* db, bool* exists) const {
 }
 
 bool Store::Save(std::string_view file, const Database& db) const {
+  if (std::size_t slash = file.rfind('/'); slash != std::string_view::npos &&
+                                            fs::MakeDirectories(PathOf(file.substr(0, slash))) != fs::kOk)
+    return false;
   return fs::WriteFileAtomic(PathOf(file), EncodeDatabase(db)) == fs::kOk;
 }
 
@@ -329,6 +364,32 @@ void Store::AppendJournal(std::string_view line) const {
   if (fs::Open(PathOf(kJournal), fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kOpenAlways, &f) != 0)
     return;
   if (f.SeekEnd() == 0) f.Write(std::string(line) + "\n");
+}
+
+StoreCall& StoreCall::Arg(std::string_view name, std::string_view value) {
+  line_ += " " + std::string(name) + "=" + Printable(value);
+  return *this;
+}
+
+Status StoreCall::Begin() {
+  if (!store_) return kBadHandle;
+  if (!store_->Lock()) return kStoreError;
+  locked_ = true;
+  if (!store_->ReadIni(&ini_)) return kStoreError;
+  std::string call;
+  for (char c : line_.substr(0, line_.find(' '))) call.push_back(Upper(c));
+  for (InjectedFailure& f : ini_.failures) {
+    if (f.call != call || f.count <= 0) continue;
+    --f.count;
+    store_->WriteIni(ini_);
+    return f.status;
+  }
+  return kOk;
+}
+
+Status StoreCall::Done(Status status) {
+  if (store_ && locked_) store_->AppendJournal(line_ + " -> " + std::to_string(status));
+  return status;
 }
 
 }  // namespace qor::platform::vim

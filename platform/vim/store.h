@@ -36,6 +36,7 @@ struct InjectedFailure {
 struct StoreIni {
   Flavour flavour = Flavour::kCcMail;
   bool padded = false;
+  std::string outbox;   // the container a session's sent mail lands in; empty = "sent"
   std::vector<StoreUser> users;
   std::vector<InjectedFailure> failures;
 };
@@ -79,6 +80,7 @@ struct StoredEntry {
 };
 struct Database {
   Reference nextRef = 1;
+  std::vector<std::uint16_t> options;   // what the database was created with, kept
   std::vector<StoredMessage> messages;
   std::vector<StoredEntry> entries;
 };
@@ -114,6 +116,31 @@ class Store {
  private:
   std::string root_;
   fs::File lock_;
+};
+
+// One call on a store: takes the lock, serves an injected failure, and
+// journals its arguments and status when it ends. Used by every layer that
+// works on a store (the message calls, the database calls).
+class StoreCall {
+ public:
+  StoreCall(Store* store, std::string name) : store_(store), line_(std::move(name)) {}
+  ~StoreCall() {
+    if (store_) store_->Unlock();
+  }
+  StoreCall(const StoreCall&) = delete;
+  StoreCall& operator=(const StoreCall&) = delete;
+  StoreCall& Arg(std::string_view name, std::string_view value);
+  StoreCall& Arg(std::string_view name, std::uint64_t value) { return Arg(name, std::to_string(value)); }
+  // 0 when the call may go on; else the status to end it with.
+  Status Begin();
+  Status Done(Status status);
+  const StoreIni& Ini() const { return ini_; }
+
+ private:
+  Store* store_;
+  std::string line_;
+  StoreIni ini_;
+  bool locked_ = false;
 };
 
 }  // namespace qor::platform::vim

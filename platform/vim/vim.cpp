@@ -34,18 +34,6 @@ std::string Room(std::string_view text, std::size_t size) {
 // A text as the caller gave it, up to its first NUL.
 std::string CText(std::string_view value) { return std::string(value.substr(0, value.find('\0'))); }
 
-// Journal values stay on their line.
-std::string Printable(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\0') out += "\\0";
-    else out.push_back(c);
-  }
-  return out;
-}
-
 // An address stored in padded form: "a@b" becomes "a @ b".
 std::string Padded(std::string name) {
   if (name.find(" @ ") != std::string::npos) return name;
@@ -164,51 +152,7 @@ struct Vim::Object {
   StoredMessage message;     // being built, or the snapshot of an opened one
 };
 
-namespace {
-
-// One call: takes the lock, serves an injected failure, and journals its
-// arguments and status when it ends.
-class Call {
- public:
-  Call(Store* store, std::string name) : store_(store), line_(std::move(name)) {}
-  ~Call() {
-    if (store_) store_->Unlock();
-  }
-  Call& Arg(std::string_view name, std::string_view value) {
-    line_ += " " + std::string(name) + "=" + Printable(value);
-    return *this;
-  }
-  Call& Arg(std::string_view name, std::uint64_t value) { return Arg(name, std::to_string(value)); }
-  // 0 when the call may go on; else the status to end it with.
-  Status Begin() {
-    if (!store_) return kBadHandle;
-    if (!store_->Lock()) return kStoreError;
-    locked_ = true;
-    if (!store_->ReadIni(&ini_)) return kStoreError;
-    std::string call;
-    for (char c : line_.substr(0, line_.find(' '))) call.push_back(Upper(c));
-    for (InjectedFailure& f : ini_.failures) {
-      if (f.call != call || f.count <= 0) continue;
-      --f.count;
-      store_->WriteIni(ini_);
-      return f.status;
-    }
-    return kOk;
-  }
-  Status Done(Status status) {
-    if (store_ && locked_) store_->AppendJournal(line_ + " -> " + std::to_string(status));
-    return status;
-  }
-  const StoreIni& Ini() const { return ini_; }
-
- private:
-  Store* store_;
-  std::string line_;
-  StoreIni ini_;
-  bool locked_ = false;
-};
-
-}  // namespace
+using Call = StoreCall;
 
 Vim::Vim(Flavour flavour) : flavour_(flavour) {}
 Vim::~Vim() = default;
@@ -401,13 +345,16 @@ Status Vim::VIMSENDMESSAGE(Handle message) {
   Call call(o && o->kind == kNewMessage ? &o->session->store : nullptr, "VIMSENDMESSAGE");
   if (o) call.Arg("recipients", o->message.recipients.size()).Arg("items", o->message.items.size());
   if (Status st = call.Begin()) return call.Done(st);
+  // A workstation's store keeps what it sends in its local mail box.
+  std::string file = call.Ini().outbox.empty() ? std::string(kSentContainer) : Store::DatabaseFile(call.Ini().outbox);
+  if (file.empty()) return call.Done(kStoreError);
   Database sent;
-  if (!o->session->store.Load(kSentContainer, &sent)) return call.Done(kStoreError);
+  if (!o->session->store.Load(file, &sent)) return call.Done(kStoreError);
   StoredMessage m = o->message;
   m.ref = sent.nextRef++;
   for (StoredItem& i : m.items) i.ref = sent.nextRef++;
   sent.messages.push_back(std::move(m));
-  if (!o->session->store.Save(kSentContainer, sent)) return call.Done(kStoreError);
+  if (!o->session->store.Save(file, sent)) return call.Done(kStoreError);
   objects_.erase(message);
   return call.Done(kOk);
 }

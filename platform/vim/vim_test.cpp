@@ -375,4 +375,31 @@ TEST_F(VimStore, DatabaseBytesRoundTripAndCorruptionIsRefused) {
 }
 
 }  // namespace
+TEST(VimStoreNames, ServerNamesAreFoldersOfTheStore) {
+  struct Case {
+    const char* name;
+    const char* file;
+  } cases[] = {{"QOR.NSF", "QOR.NSF"},         {"SRV!!MAIL.BOX", "SRV/MAIL.BOX"}, {"!!MAIL.BOX", "MAIL.BOX"},
+               {"..!!MAIL.BOX", ""},           {"A/B!!MAIL.BOX", ""},             {"SRV!!", ""},
+               {"SRV!!STORE.INI", ""},         {"STORE.INI!!X.NSF", ""},          {"SRV!!a/b", ""}};
+  for (const Case& c : cases) EXPECT_EQ(Store::DatabaseFile(c.name), c.file) << c.name;
+}
+
+TEST_F(VimStore, AWorkstationsSentMailLandsInItsOutbox) {
+  Init(Flavour::kNotes);
+  StoreIni ini = Ini();
+  ini.outbox = "MAIL.BOX";
+  ASSERT_TRUE(Store(dir_.path()).WriteIni(ini));
+  EXPECT_EQ(Ini().outbox, "MAIL.BOX");
+  Vim vim(Flavour::kNotes);
+  Handle s = Open(vim), m = 0;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(vim.VIMCREATEMESSAGE(s, "VIM_MAIL", &m), kOk);
+    ASSERT_EQ(vim.VIMSETMESSAGEHEADER(m, {{kAttrSubject, "Hello"}}), kOk);
+    ASSERT_EQ(vim.VIMSENDMESSAGE(m), kOk);
+  }
+  EXPECT_EQ(Load("MAIL.BOX").messages.size(), 2u);
+  EXPECT_TRUE(Load("sent").messages.empty());
+}
+
 }  // namespace qor::platform::vim

@@ -1,5 +1,5 @@
 // vimstore: a person's or a test's way into a message store.
-//   vimstore init DIR --flavour ccmail|notes [--padded] [--user NAME:PW]...
+//   vimstore init DIR --flavour ccmail|notes [--padded] [--outbox NAME] [--user NAME:PW]...
 //   vimstore deliver DIR --to NAME --from TEXT --subject TEXT [--text FILE]
 //            [--text-name NAME] [--rtf FILE] [--attach FILE]... [--type TYPE]
 //            [--receipt] [--rcpt CLASS ADDRESS [--full-name TEXT] [--header-only]]...
@@ -30,7 +30,7 @@ constexpr int kFailed = 1;
 int Usage(const std::string& why) {
   std::fprintf(stderr, "vimstore: %s\n", why.c_str());
   std::fprintf(stderr,
-               "usage: vimstore init DIR --flavour ccmail|notes [--padded] [--user NAME:PW]...\n"
+               "usage: vimstore init DIR --flavour ccmail|notes [--padded] [--outbox NAME] [--user NAME:PW]...\n"
                "       vimstore deliver DIR --to NAME --from TEXT --subject TEXT [--text FILE] [--attach FILE]...\n"
                "       vimstore list DIR CONTAINER | count DIR CONTAINER\n"
                "       vimstore ab-add DIR BOOK ATTR=VALUE...\n"
@@ -86,6 +86,9 @@ int Init(const std::vector<std::string>& a) {
       flavour = true;
     } else if (a[i] == "--padded") {
       ini.padded = true;
+    } else if (a[i] == "--outbox" && i + 1 < a.size()) {
+      ini.outbox = a[++i];
+      if (vim::Store::DatabaseFile(ini.outbox).empty()) return Usage("--outbox takes a database name");
     } else if (a[i] == "--user" && i + 1 < a.size()) {
       std::string v = a[++i];
       std::size_t colon = v.find(':');
@@ -106,6 +109,11 @@ int Init(const std::vector<std::string>& a) {
   vim::Database sent;
   bool exists = false;
   if (ok && store.Load(vim::kSentContainer, &sent, &exists) && !exists) ok = store.Save(vim::kSentContainer, sent);
+  if (ok && !ini.outbox.empty()) {
+    std::string file = vim::Store::DatabaseFile(ini.outbox);
+    vim::Database box;
+    if (store.Load(file, &box, &exists) && !exists) ok = store.Save(file, box);
+  }
   store.Unlock();
   return ok ? 0 : Fail("cannot write the store in " + a[1]);
 }
