@@ -55,7 +55,7 @@ void MaskWithX(QLineEdit* edit) {
 }
 
 // OK (default), Cancel and Help in a row at the bottom right.
-QHBoxLayout* ButtonRow(QDialog* d, QPushButton** ok, int* help) {
+QHBoxLayout* ButtonRow(QDialog* d, const core::GatewayState& gw, QPushButton** ok, int* help) {
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   *ok = new QPushButton("OK");
@@ -67,7 +67,7 @@ QHBoxLayout* ButtonRow(QDialog* d, QPushButton** ok, int* help) {
   row->addWidget(helpButton);
   QObject::connect(*ok, &QPushButton::clicked, d, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-  QObject::connect(helpButton, &QPushButton::clicked, d, [help] { core::ShowHelp(*help); });
+  QObject::connect(helpButton, &QPushButton::clicked, d, [&gw, help] { core::ShowHelp(gw, *help); });
   return row;
 }
 
@@ -101,7 +101,7 @@ ForwardAddressWindow::ForwardAddressWindow(AdminState& state, QWidget* parent)
   auto* v = new QVBoxLayout(this);
   v->addWidget(internet);
   v->addWidget(mci);
-  v->addLayout(ButtonRow(this, &ok_, &help_));
+  v->addLayout(ButtonRow(this, state_.gateway, &ok_, &help_));
   connect(edit1_, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(edit2_, &QLineEdit::textChanged, this, [this] { Update(); });
   Update();
@@ -121,7 +121,7 @@ void ForwardAddressWindow::AskForwardAddress(int kind, std::string& address) {
   if (!internet.empty()) {
     address = BuildInternetForward(ToAnsi(conversion_->currentText()), InternetGate(state_), internet);
   } else {
-    address = BuildMciForward(MciGate(), ToAnsi(edit2_->text()), ToAnsi(edit3_->text()),
+    address = BuildMciForward(MciGate(state_), ToAnsi(edit2_->text()), ToAnsi(edit3_->text()),
                               ToAnsi(edit4_->text()));
   }
 }
@@ -150,7 +150,7 @@ PostOfficeWindow::PostOfficeWindow(AdminState& state, QWidget* parent) : QDialog
   v->addWidget(memo_);
   v->addWidget(group_);
   static int help = 300;
-  v->addLayout(ButtonRow(this, &ok_, &help));
+  v->addLayout(ButtonRow(this, state_.gateway, &ok_, &help));
   connect(edit1_, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(edit2_, &QLineEdit::textChanged, this, [this] { Update(); });
 }
@@ -232,7 +232,7 @@ EncryptionWindow::EncryptionWindow(AdminState& state, QWidget* parent) : QDialog
   v->addLayout(row);
   connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { core::ShowHelp(470); });
+  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, 470); });
 }
 
 void EncryptionWindow::Ok() {

@@ -52,7 +52,7 @@ struct Started {
 
 TEST(AddressDialogs, ForwardAddressBuildsTheInternetFormOnlyAfterOk) {
   Started st;
-  std::string gate = core::IniReadValue("SMTP", "GateName", core::kDefaultIniFile);
+  std::string gate = core::IniReadValue(st.s.gateway, "SMTP", "GateName", core::kDefaultIniFile);
   ForwardAddressWindow w(st.s);
   SetDialogShownHook([](QDialog* d) {
     auto* f = static_cast<ForwardAddressWindow*>(d);

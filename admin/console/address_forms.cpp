@@ -66,14 +66,15 @@ std::string BuildMciForward(std::string_view gate, std::string_view fullName,
 std::string InternetGate(const AdminState& state) {
   const auto& channels = state.Records().ChannelSettings;
   bool smtpActive = !channels.empty() && channels[0].Active;
-  std::string gate = core::IniReadValue(smtpActive ? "SMTP" : "UUCP", "GateName", core::kDefaultIniFile);
+  std::string gate = core::IniReadValue(state.gateway, smtpActive ? "SMTP" : "UUCP", "GateName", core::kDefaultIniFile);
   // A gate written with a brace group of its own would give the address two.
   std::size_t brace = gate.find('{');
   if (brace != std::string::npos) gate = Trimmed(std::string_view(gate).substr(0, brace));
   return gate;
 }
 
-std::string MciGate() { return core::IniReadValue("MCIMail", "GateName", core::kDefaultIniFile); }
+std::string MciGate(const AdminState& state) {
+  return core::IniReadValue(state.gateway, "MCIMail", "GateName", core::kDefaultIniFile); }
 
 std::string_view ForwardCaption(int kind) {
   return kind == 0 ? "Forward Address" : "Add QOR ListServer Subscriber";

@@ -29,7 +29,7 @@ std::string BuildMciForward(std::string_view gate, std::string_view fullName,
 // The gate of the Internet channel: [SMTP] GateName while the SMTP channel is
 // active, else [UUCP] GateName; a brace group behind the name is cut off.
 std::string InternetGate(const AdminState& state);
-std::string MciGate();
+std::string MciGate(const AdminState& state);
 // The caption and help context by kind (0 forward address, else subscriber).
 std::string_view ForwardCaption(int kind);
 int ForwardHelpContext(int kind);

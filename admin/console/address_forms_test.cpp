@@ -191,7 +191,7 @@ TEST(EncryptionIdentity, SaveWritesRecordZeroOnlyAndTheStateAfterTheFile) {
 
 TEST(EncryptionIdentity, HeldFileLeavesFileAndMemoryAsTheyWere) {
   Started st;
-  std::string file = core::DirectoryFileName(core::DirectoryFileKind::kUser);
+  std::string file = core::DirectoryFileName(st.s.gateway, core::DirectoryFileKind::kUser);
   std::string bytes = st.gw.Read("GATES/PRIV.DB");
   st.s.encryptIdentity = {"OLD", "old"};
   core::testing::FileHolder holder(file, core::kModeExclusive, 60000);

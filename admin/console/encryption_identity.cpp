@@ -30,8 +30,8 @@ std::string JoinIdentity(std::string_view passPhrase, std::string_view corporate
 IdentitySave SaveEncryptionIdentity(AdminState& state, std::string_view corporateId,
                                     std::string_view passPhrase) {
   if (passPhrase.find("||") != std::string_view::npos) return IdentitySave::kBarsInPassPhrase;
-  std::string name = core::DirectoryFileName(core::DirectoryFileKind::kUser);
-  if (core::CheckFile(name, true, false) != 0) return IdentitySave::kOpenFailed;
+  std::string name = core::DirectoryFileName(state.gateway, core::DirectoryFileKind::kUser);
+  if (core::CheckFile(state.gateway, name, true, false) != 0) return IdentitySave::kOpenFailed;
   core::UserRecordFile& file = state.gateway.Users.UserFile;
   core::UserRecord r;
   int rc = 0;
