@@ -39,7 +39,6 @@ AdminGateway::AdminGateway(bool fixture) {
   path_ = dir_.File("gateway");
   fs::MakeDirectories(path_);
   if (fixture) CopyTree(core::testing::SourcePath("tests/fixtures/gateway"), path_);
-  fs::ChangeDirectory(path_);
 }
 
 AdminGateway::~AdminGateway() = default;

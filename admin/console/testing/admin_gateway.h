@@ -31,8 +31,6 @@ class AdminGateway {
  private:
   core::testing::TempDir dir_;
   std::string path_;
-  // The library still resolves a few names against the working directory.
-  core::testing::CurrentDirGuard cwd_;
 };
 
 // Copies a directory tree.
