@@ -22,6 +22,11 @@ class NoStartupValues : public ModuleStartupSource {
   std::string PauseWindow() const override { return {}; }
 };
 
+// "SMS:" + name, or the old form "SMS" + one letter.
+bool IsProviderSection(std::string_view n) {
+  return n.starts_with("SMS:") || (n.size() == 4 && n.starts_with("SMS") && n[3] >= 'A' && n[3] <= 'Z');
+}
+
 std::string Cut(std::string s, std::size_t max) {
   if (s.size() > max) s.resize(max);
   return s;
@@ -36,7 +41,7 @@ std::string ModuleIniFileName(std::string_view n) {
   if (n == "CCMAIL") return "QORCC.INI";
   if (n == "NOTES") return "QORLN.INI";
   if (n == "MCIMAIL" || n.starts_with("MCI:")) return "QORMCI.INI";
-  if (n == "PAGING") return "QORPAGE.INI";
+  if (n == "PAGING" || IsProviderSection(n)) return "QORPAGE.INI";
   return {};
 }
 
@@ -69,7 +74,7 @@ bool WriteModuleIni(const GatewayState& state, const ModuleSection& section, boo
     if (!pauseWindow.empty()) lines.push_back(Cut("Pause=" + std::string(pauseWindow), 26));
     lines.emplace_back();
   }
-  lines.push_back("[" + section.name + "]");
+  lines.push_back(section.header.empty() ? "[" + section.name + "]" : section.header);
   lines.insert(lines.end(), section.lines.begin(), section.lines.end());
 
   // Written whole under a temporary name and renamed, so a module never
@@ -99,10 +104,19 @@ void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source) 
   const std::string pause = source.PauseWindow();
 
   std::string mciDir;       // directory of the QORMCI.INI written in this run
+  std::string pagingDir;    // the same for QORPAGE.INI
   ModuleSection current;
   bool account = false;     // current is an [MCI:...] section
+  bool provider = false;    // current is a paging provider section
+  // The module finds its providers only in its own file; they are added after
+  // the run, wherever they stand in the main file.
+  std::vector<ModuleSection> providers;
 
   auto finish = [&]() {
+    if (provider) {
+      providers.push_back(std::move(current));
+      return;
+    }
     if (current.dir.empty() || current.name.empty()) return;
     if (account) {
       WriteModuleIni(state, current, true, tz, pause);
@@ -112,6 +126,7 @@ void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source) 
     // Accounts go only into a QORMCI.INI this run wrote: not into one the
     // administrator chose to keep.
     if (current.name == "MCIMAIL") mciDir = written ? current.dir : std::string();
+    if (current.name == "PAGING") pagingDir = written ? current.dir : std::string();
   };
 
   for (const std::string& line : SplitSettingsLines(text)) {
@@ -120,7 +135,10 @@ void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source) 
       finish();
       std::string name = n.substr(1, n.find(']') - 1);   // to the end when there is no "]"
       account = name.starts_with("MCI:");
+      provider = IsProviderSection(name);
       current = ModuleSection{};
+      // The module reads the provider's name from the header as written.
+      if (provider) current.header = line;
       if (name.starts_with("NETWORK:")) name = "SMTP";
       if (account) {
         current.dir = mciDir;
@@ -130,9 +148,14 @@ void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source) 
       continue;
     }
     current.lines.push_back(line);
-    if (!account && n.starts_with("DIR=")) current.dir = n.substr(4);
+    if (!account && !provider && n.starts_with("DIR=")) current.dir = n.substr(4);
   }
   finish();
+  if (pagingDir.empty()) return;
+  for (ModuleSection& p : providers) {
+    p.dir = pagingDir;
+    WriteModuleIni(state, p, true, tz, pause);
+  }
 }
 
 void CopyConversionTables(const GatewayState& state, std::string_view directory) {

@@ -21,7 +21,8 @@ class ModuleStartupSource {
 };
 
 // The module file of a normalised section name ("SMTP" -> "QORSMTP.INI"),
-// "" for sections that have none. NETWORK:... maps like SMTP.
+// "" for sections that have none. NETWORK:... maps like SMTP; the paging
+// providers ("SMS:" + name, the old "SMS" + letter) go with PAGING.
 std::string ModuleIniFileName(std::string_view normalisedSection);
 
 // Writes every module settings file from the main settings file.
@@ -33,6 +34,7 @@ void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source);
 // Returns true when the file was written.
 struct ModuleSection {
   std::string name;               // normalised, NETWORK:... already SMTP
+  std::string header;             // the header line to write; empty: "[" + name + "]"
   std::string dir;                // normalised DIR value
   std::vector<std::string> lines; // as in the main settings file
 };

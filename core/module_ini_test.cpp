@@ -176,6 +176,26 @@ TEST_F(ModuleIniTest, MissingMainSettingsFileWritesNothing) {
   EXPECT_FALSE(fs::Exists(Module("NOTES/QORLN.INI")));
 }
 
+// The paging module finds its providers only in its own file: every provider
+// section, before or after [Paging], follows it there with its header as
+// written; a section that only begins "SMS" is none.
+TEST_F(ModuleIniTest, ProviderSectionsFollowThePagingSection) {
+  fs::MakeDirectory(Module("PAGE"));
+  WriteText(dir_.File("Gate/QOR3.INI"),
+            "[SMST]\r\nTEL=0702\r\nInt14=1\r\n\r\n[Paging]\r\nDir=C:\\GATE\\PAGE\r\nPrefix=0\r\n\r\n"
+            "[SMSTE]\r\nTEL=1\r\n\r\n[Notes]\r\nDir=C:\\GATE\\NOTES\r\n\r\n"
+            "[SMS:SE Telia]\r\nTel=0709\r\nExt=NRT\r\nPW=pw\r\n");
+  FixedStartup startup("CET", "");
+  TestUi ui;
+  GenerateModuleInis(state_, startup);
+  EXPECT_EQ(ReadText(Module("PAGE/QORPAGE.INI")),
+            "[XQTStartup]\r\nTZ=CET\r\n\r\n[PAGING]\r\nDir=C:\\GATE\\PAGE\r\nPrefix=0\r\n\r\n"
+            "[SMST]\r\nTEL=0702\r\nInt14=1\r\n\r\n[SMS:SE Telia]\r\nTel=0709\r\nExt=NRT\r\nPW=pw\r\n");
+  EXPECT_TRUE(ReadOnly(Module("PAGE/QORPAGE.INI")));
+  EXPECT_FALSE(Archive(Module("PAGE/QORPAGE.INI")));
+  EXPECT_EQ(ReadText(Module("NOTES/QORLN.INI")), "[XQTStartup]\r\nTZ=CET\r\n\r\n[NOTES]\r\nDir=C:\\GATE\\NOTES\r\n\r\n");
+}
+
 TEST(ModuleIniNamesTest, SectionToFile) {
   struct Case {
     const char* section;
@@ -184,7 +204,8 @@ TEST(ModuleIniNamesTest, SectionToFile) {
       {"SMTP", "QORSMTP.INI"},  {"NETWORK:INTRANET1", "QORSMTP.INI"}, {"UUCP", "QORUUCP.INI"},
       {"MSMAIL", "QORMS.INI"},  {"CCMAIL", "QORCC.INI"},              {"NOTES", "QORLN.INI"},
       {"MCIMAIL", "QORMCI.INI"}, {"MCI:12345", "QORMCI.INI"},         {"PAGING", "QORPAGE.INI"},
-      {"EXCHANGE", ""},          {"GROUPWISE", ""},                   {"SMS:PROVIDER", ""},
+      {"EXCHANGE", ""},          {"GROUPWISE", ""},                   {"SMS:PROVIDER", "QORPAGE.INI"},
+      {"SMST", "QORPAGE.INI"},   {"SMSTE", ""},                       {"SMS", ""},
       {"smtp", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ModuleIniFileName(c.section), c.file) << c.section;
