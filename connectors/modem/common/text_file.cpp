@@ -67,14 +67,13 @@ std::string IoErrorText(int code) {
   }
 }
 
-int OpenTextFile(TextFile& file, ModemLog& log) {
+int OpenTextFile(TextFile& file, ModemLog& log, fs::Share share) {
   log.Debug("Opening text file:" + file.path_);
   file.file_.Close();
   file.buf_.clear();
   file.pos_ = 0;
   file.eof_ = false;
-  int rc = fs::Open(file.path_, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting,
-                    &file.file_);
+  int rc = fs::Open(file.path_, fs::Access::kRead, share, fs::Disposition::kOpenExisting, &file.file_);
   if (rc != 0) {
     log.Write("Error Opening file:" + file.path_ + " (" + IoErrorText(rc) + ")");
     return rc;

@@ -28,7 +28,7 @@ class TextFile {
   int Write(std::string_view bytes);
 
  private:
-  friend int OpenTextFile(TextFile&, ModemLog&);
+  friend int OpenTextFile(TextFile&, ModemLog&, platform::fs::Share);
   friend int CreateTextFile(TextFile&, ModemLog&, platform::fs::Share);
   friend int CloseTextFile(TextFile&, ModemLog&);
   friend class ModemLog;
@@ -46,8 +46,9 @@ class TextFile {
 // 100 "Reading outside the file", 103 "File not open", else "Error # " + code.
 std::string IoErrorText(int code);
 
-// Opens for reading.
-int OpenTextFile(TextFile& file, ModemLog& log);
+// Opens for reading; others may read unless share says otherwise (a queue
+// file is opened exclusively).
+int OpenTextFile(TextFile& file, ModemLog& log, platform::fs::Share share = platform::fs::Share::kDenyWrite);
 // Creates or truncates for writing; others may read unless share says otherwise.
 int CreateTextFile(TextFile& file, ModemLog& log,
                    platform::fs::Share share = platform::fs::Share::kDenyWrite);

@@ -76,12 +76,6 @@ std::vector<MciAccount> ReadMciAccounts(const std::vector<std::string>& copy) {
   return accounts;
 }
 
-std::unique_ptr<serial::Line> OpenSerialPort(int comNumber, const serial::LineSettings& settings,
-                                             const std::string& tracePath) {
-  std::string error;
-  return serial::Port::Open(comNumber, settings, tracePath, &error);
-}
-
 MciCall::MciCall(const MciSettings& settings, modem::ModemLog& log, ModemLine& line, modem::Schedule& schedule,
                  PortOpener opener)
     : s_(settings), log_(log), line_(line), schedule_(schedule), opener_(std::move(opener)) {
@@ -160,7 +154,7 @@ void MciCall::OneTry(const MciAccount& a, int alternative, int* tries) {
   const std::string telephone = AlternativeField(s_.tel, alternative);
   log_.Debug("Telephone #  : " + telephone);
 
-  const int comNumber = port.size() >= 4 && port[3] >= '0' && port[3] <= '9' ? port[3] - '0' : 0;
+  const int comNumber = modem::ComNumberOf(port);
   // The trace holds every byte of the call: only in debug mode.
   std::unique_ptr<serial::Line> device =
       opener_(comNumber, ls, log_.DebugOn() ? fs::NativePath(fs::Join(s_.programDir, "APD.LOG")) : std::string());

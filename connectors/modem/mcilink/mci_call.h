@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connectors/modem/common/modem_line.h"
+#include "connectors/modem/common/port_opener.h"
 #include "connectors/modem/common/modem_log.h"
 #include "connectors/modem/common/schedule.h"
 #include "connectors/modem/common/text_file.h"
@@ -35,9 +36,7 @@ std::vector<MciAccount> ReadMciAccounts(const std::vector<std::string>& copy);
 
 class MciCall {
  public:
-  // Opens COM<n> with the settings; tracePath empty: no trace.
-  using PortOpener = std::function<std::unique_ptr<platform::serial::Line>(
-      int comNumber, const platform::serial::LineSettings& settings, const std::string& tracePath)>;
+  using PortOpener = modem::PortOpener;
 
   MciCall(const MciSettings& settings, modem::ModemLog& log, modem::ModemLine& line, modem::Schedule& schedule,
           PortOpener opener);
@@ -72,8 +71,6 @@ class MciCall {
   bool endProgram_ = false;
 };
 
-// The default opener: the serial port, XON/XOFF both ways.
-std::unique_ptr<platform::serial::Line> OpenSerialPort(int comNumber, const platform::serial::LineSettings& settings,
-                                                       const std::string& tracePath);
+using modem::OpenSerialPort;
 
 }  // namespace qor::connectors::mcilink

@@ -1,0 +1,109 @@
+#include "connectors/modem/pagelink/paging_settings.h"
+
+#include "connectors/modem/common/settings_keys.h"
+#include "connectors/modem/common/text_file.h"
+#include "core/normalise.h"
+#include "platform/fs/fs.h"
+
+namespace qor::connectors::pagelink {
+
+namespace fs = platform::fs;
+using namespace modem;
+
+bool LoadPagingSettings(const std::string& programDir, ModemLog& log, PagingSettings* s) {
+  *s = PagingSettings{};
+  s->programDir = programDir;
+  TextFile file(fs::Join(programDir, "QORPAGE.INI"));
+  bool opened = false;
+  fs::File probe;
+  // The module file is tried quietly; only the fallback's failure is logged.
+  if (fs::Open(file.Path(), fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting, &probe) ==
+      fs::kOk) {
+    probe.Close();
+    opened = OpenTextFile(file, log) == 0;
+  }
+  if (!opened) {
+    file.Bind(fs::Join(programDir, "QOR3.INI"));
+    if (OpenTextFile(file, log) != 0) return false;
+  }
+  std::string line;
+  bool inSection = false, after = false;
+  while (file.ReadLine(&line)) {
+    s->copy.push_back(line);
+    if (after) continue;
+    std::string norm = core::NormalisedKey(line);
+    if (!inSection) {
+      inSection = norm == "[PAGING]";
+      continue;
+    }
+    if (norm.empty()) {
+      after = true;
+    } else if (KeyMatches(norm, "DIR")) {
+      s->moduleDir = ValueFromNormalised(norm, "DIR");
+    } else if (KeyMatches(norm, "PREFIX")) {
+      s->prefix = ValueFromNormalised(norm, "PREFIX");
+    }
+  }
+  CloseTextFile(file, log);
+  // Without DIR the log lies in the program directory, not wherever the
+  // process happens to run.
+  s->logPath = fs::Join(s->moduleDir.empty() ? programDir : s->moduleDir, "QOR3PAGE.LOG");
+  log.SetPath(s->logPath);
+  return true;
+}
+
+std::string OldProviderName(char letter) {
+  switch (letter) {
+    case 'C': return "Comviq";
+    case 'E': return "Europolitan";
+    case 'M': return "Telia Minicall";
+    case 'N': return "NDC";
+    case 'T': return "Telia GSM/SMS";
+    default: return {};
+  }
+}
+
+std::vector<Provider> ReadProviders(const std::vector<std::string>& copy) {
+  std::vector<Provider> providers;
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    std::size_t at = copy[i].find("[SMS");
+    if (at == std::string::npos) continue;
+    const std::string header = copy[i].substr(at);
+    Provider p;
+    std::string headerLetter;
+    if (header.size() > 4 && header[4] == ':') {
+      p.name = header.substr(5, header.find(']') == std::string::npos ? std::string::npos : header.find(']') - 5);
+    } else if (header.size() > 4) {
+      headerLetter = header.substr(4, 1);
+      p.ext = "NR" + headerLetter;
+      p.letter = headerLetter;
+      p.name = OldProviderName(header[4]);
+    }
+    if (headerLetter == "T" || headerLetter == "V") p.maxMsg = 2;
+    std::string prot;
+    bool haveProt = false;
+    for (; i + 1 < copy.size(); ++i) {
+      const std::string& line = copy[i + 1];
+      std::string norm = core::NormalisedKey(line);
+      if (norm.empty() || norm[0] == '[' || line.find("[SMS") != std::string::npos) break;
+      int n;
+      if (KeyMatches(norm, "TEL")) p.tel = ValueFromNormalised(norm, "TEL");
+      else if (KeyMatches(norm, "EXT")) p.ext = ValueFromNormalised(norm, "EXT");
+      else if (KeyMatches(norm, "PORT")) p.port = ValueFromNormalised(norm, "PORT");
+      else if (KeyMatches(norm, "PROT")) prot = ValueFromNormalised(norm, "PROT"), haveProt = true;
+      else if (KeyMatches(norm, "BAUD")) p.baud = ValueFromNormalised(norm, "BAUD");
+      else if (KeyMatches(norm, "INIT")) p.init = ValueFromNormalised(norm, "INIT");
+      else if (KeyMatches(norm, "ID")) p.id = ValueFromLine(line, "ID");
+      else if (KeyMatches(norm, "PW")) p.pw = ValueFromLine(line, "PW");
+      else if (KeyMatches(norm, "MAXMSG") && ParseWholeNumber(ValueFromNormalised(norm, "MAXMSG"), &n))
+        p.maxMsg = n;
+    }
+    if (haveProt) {
+      p.letter = prot == "TERM" ? "V" : prot == "TAP" ? "N" : prot == "UCP" ? "M" : prot == "CIMD" ? "E" : prot;
+    }
+    providers.push_back(std::move(p));
+  }
+  return providers;
+}
+
+}  // namespace qor::connectors::pagelink
