@@ -124,6 +124,10 @@ bool IsDirectory(std::string_view name);
 int Remove(std::string_view name);
 // Moves a file; never replaces an existing one (kFileExists). Same file system.
 int RenameNoReplace(std::string_view from, std::string_view to);
+// The same with the last component of to taken as spelled: for a caller that
+// has just listed the folder and knows no other spelling of the name is
+// there. Spares the case-blind search a new name needs (a folder listing).
+int RenameNoReplaceExact(std::string_view from, std::string_view to);
 // Moves a file, replacing the target.
 int RenameReplace(std::string_view from, std::string_view to);
 int MakeDirectory(std::string_view name);     // kOk when it already is one

@@ -183,9 +183,9 @@ int Remove(std::string_view name) {
   return kOk;
 }
 
-int RenameNoReplace(std::string_view from, std::string_view to) {
-  const std::string src = NativePath(from);
-  const std::string dst = NativePath(to);
+namespace {
+
+int RenameNoReplaceNative(const std::string& src, const std::string& dst) {
   struct stat st;
   if (src.empty() || ::lstat(src.c_str(), &st) != 0) return detail::Fail(src.empty() ? ENOENT : errno, src);
   if (dst.empty()) return detail::Fail(ENOENT, dst);
@@ -203,6 +203,19 @@ int RenameNoReplace(std::string_view from, std::string_view to) {
   }
   detail::MoveArchiveStamp(src, dst);
   return kOk;
+}
+
+}  // namespace
+
+int RenameNoReplace(std::string_view from, std::string_view to) {
+  return RenameNoReplaceNative(NativePath(from), NativePath(to));
+}
+
+int RenameNoReplaceExact(std::string_view from, std::string_view to) {
+  const std::string dir = NativePath(DirName(to));
+  const std::string base = BaseName(to);
+  if (base.empty()) return detail::Fail(ENOENT, dir);
+  return RenameNoReplaceNative(NativePath(from), dir.empty() ? base : JoinNative(dir, base));
 }
 
 int RenameReplace(std::string_view from, std::string_view to) {

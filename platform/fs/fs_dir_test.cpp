@@ -41,6 +41,21 @@ TEST(RenameTest, NoReplaceNeverOverwrites) {
   EXPECT_EQ(dir.Get("out/B.RCP"), "mine");
 }
 
+// The exact form resolves the folders case-blind but takes the new name as
+// spelled; an existing file of that very spelling is still never replaced.
+TEST(RenameTest, ExactTakesTheNewNameAsSpelled) {
+  ScratchDir dir;
+  dir.Put("out/m1.rcp", "envelope");
+  dir.Put("out/M2.R01", "other");
+  ASSERT_EQ(RenameNoReplaceExact(dir / "OUT/M1.RCP", dir / "OUT/M1.R01"), kOk);
+  EXPECT_EQ(dir.Get("out/M1.R01"), "envelope");
+  EXPECT_FALSE(Exists(dir / "out/m1.rcp"));
+  dir.Put("out/m3.rcp", "x");
+  EXPECT_EQ(RenameNoReplaceExact(dir / "out/m3.rcp", dir / "OUT/M2.R01"), kFileExists);
+  EXPECT_EQ(dir.Get("out/M2.R01"), "other");
+  EXPECT_EQ(RenameNoReplaceExact(dir / "out/m3.rcp", dir / "nodir/x"), kPathNotFound);
+}
+
 TEST(RenameTest, ReplaceOverwritesButNotReadOnly) {
   ScratchDir dir;
   dir.Put("new", "new");
