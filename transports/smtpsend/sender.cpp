@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_set>
 
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
@@ -57,26 +58,54 @@ Sender::Sender(const Settings& settings) : ctx_(settings) {
 
 Sender::~Sender() { Stop(); }
 
-int Sender::DeleteOrphanDat() {
-  const std::string& dir = ctx_.settings.sndDir;
-  // Data files are listed first: the engine writes a pair's envelope before
-  // its data file, so every data file listed has its envelope in the second
-  // listing. One listing of the envelopes serves every data file.
-  std::vector<fs::DirEntry> dataFiles = fs::FindFiles(dir, "*.DAT");
-  if (dataFiles.empty()) return 0;
-  std::vector<fs::DirEntry> envelopes = fs::FindFiles(dir, "*.R*");
-  int deleted = 0;
-  for (const fs::DirEntry& e : dataFiles) {
+QueueListing ListQueue(const std::string& dir) {
+  QueueListing q;
+  for (fs::DirEntry& e : fs::FindFiles(dir, "*")) {
     if (e.is_directory) continue;
-    std::string pattern = PairBaseName(e.name) + ".R*";
-    if (std::any_of(envelopes.begin(), envelopes.end(), [&](const fs::DirEntry& r) {
-          return fs::WildcardMatch(pattern, r.name);
-        })) {
-      continue;
+    std::string upper = UpperAscii(e.name);
+    if (fs::WildcardMatch("*.DAT", e.name)) {
+      q.dataFiles.push_back(e.name);
+    } else if (fs::WildcardMatch("*.R*", e.name)) {
+      q.envelopeBases.insert(UpperAscii(PairBaseName(e.name)));
+      (EndsWithNoCase(e.name, ".RCP") ? q.envelopes : q.domainFiles).push_back(e.name);
     }
-    std::string path = fs::Join(dir, e.name);
+    q.names.emplace(std::move(upper), std::move(e.name));
+  }
+  return q;
+}
+
+std::string QueueListing::DataFileOf(const std::string& dir, const std::string& envelope) const {
+  std::string name = DataFileOfEnvelope(envelope);
+  auto it = names.find(UpperAscii(name));
+  return fs::Join(dir, it != names.end() ? it->second : name);
+}
+
+int Sender::DeleteOrphanDat() {
+  QueueListing q = ListQueue(ctx_.settings.sndDir);
+  return DeleteOrphanDat(q);
+}
+
+int Sender::DeleteOrphanDat(QueueListing& q) {
+  const std::string& dir = ctx_.settings.sndDir;
+  std::vector<std::string> orphans;
+  for (const std::string& name : q.dataFiles) {
+    if (!q.envelopeBases.contains(UpperAscii(PairBaseName(name)))) orphans.push_back(name);
+  }
+  if (orphans.empty()) return 0;
+  // One listing can miss an envelope made while it ran and still show the
+  // data file written after it (the engine names the envelope first). A
+  // second look at the envelopes, only when the first found orphans, sees it.
+  std::unordered_set<std::string> bases;
+  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.R*")) {
+    if (!e.is_directory) bases.insert(UpperAscii(PairBaseName(e.name)));
+  }
+  int deleted = 0;
+  for (const std::string& name : orphans) {
+    if (bases.contains(UpperAscii(PairBaseName(name)))) continue;
+    std::string path = fs::Join(dir, name);
     PrintLog(kQueue, 3, "Deleting old .DAT file: %s", path.c_str());
     FileDelete(kQueue, path);
+    q.names.erase(UpperAscii(name));
     ++deleted;
   }
   if (deleted > 0) PrintLog(kQueue, 0, " %d old .DAT file deleted", deleted);
@@ -84,14 +113,22 @@ int Sender::DeleteOrphanDat() {
 }
 
 int Sender::CountQueuedFiles() {
+  QueueListing q = ListQueue(ctx_.settings.sndDir);
+  return CountQueuedFiles(q);
+}
+
+int Sender::CountQueuedFiles(const QueueListing& q) {
   const std::string& dir = ctx_.settings.sndDir;
   int n = 0;
-  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.R*")) {
-    if (e.is_directory) continue;
-    fs::File data;
-    if (fs::Open(DataFileOfEnvelope(fs::Join(dir, e.name)), fs::Access::kRead, fs::Share::kDenyAll,
-                 fs::Disposition::kOpenExisting, &data) == fs::kOk) {
-      ++n;
+  for (const std::vector<std::string>* list : {&q.envelopes, &q.domainFiles}) {
+    for (const std::string& name : *list) {
+      // A data file the listing did not show is missing: not counted.
+      if (!q.names.contains(UpperAscii(DataFileOfEnvelope(name)))) continue;
+      fs::File data;
+      if (fs::Open(q.DataFileOf(dir, name), fs::Access::kRead, fs::Share::kDenyAll,
+                   fs::Disposition::kOpenExisting, &data) == fs::kOk) {
+        ++n;
+      }
     }
   }
   return n;
@@ -150,9 +187,11 @@ void Sender::StartFinger() {
 
 bool Sender::QueuePass() {
   const Settings& s = ctx_.settings;
-  DeleteOrphanDat();
+  // The pass lists the folder once; every step works from that listing.
+  QueueListing q = ListQueue(s.sndDir);
+  DeleteOrphanDat(q);
   PrintLog(kQueue, 5, "Checking for mail to send");
-  int n = CountQueuedFiles();
+  int n = CountQueuedFiles(q);
   PrintLog(kQueue, 5, "Files in outbound queue %d (%d)", n, s.immediateSend);
   // Decided once: FingerDue logs, and takes the run-now flag itself.
   bool fingerDue = (s.FingerOn() || s.DialupConfigured()) && FingerDue(kQueue);
@@ -168,16 +207,16 @@ bool Sender::QueuePass() {
   } else if (fingerDue || runNow) {
     StartFinger();
   }
-  DispatchQueue();
+  DispatchQueue(q);
   return true;
 }
 
-bool Sender::StartDelivery(int n, const std::string& path) {
+bool Sender::StartDelivery(int n, const std::string& path, const std::string& dataPath) {
   SenderSlot& slot = slots_[static_cast<std::size_t>(n)];
   std::thread& thread = deliveries_[static_cast<std::size_t>(n)];
   if (thread.joinable()) thread.join();   // its delivery has freed the slot
   slot.envelopePath = path;
-  slot.dataPath = DataFileOfEnvelope(path);
+  slot.dataPath = dataPath;
   if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
                &slot.envelope) != fs::kOk) {
     return false;   // another delivery has it
@@ -205,36 +244,48 @@ bool Sender::StartDelivery(int n, const std::string& path) {
 }
 
 void Sender::DispatchQueue() {
-  const std::string& dir = ctx_.settings.sndDir;
-  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.RCP")) {
-    if (ctx_.Stopping()) return;
-    if (e.is_directory) continue;
-    std::string path = fs::Join(dir, e.name);
-    PrintLog(kQueue, 0, "Found RCP file %s", path.c_str());
-    SplitRcpByDomain(ctx_, path, kQueue);
-  }
-  for (const fs::DirEntry& e : fs::FindFiles(dir, "*.R*")) {
-    if (e.is_directory || EndsWithNoCase(e.name, ".RCP")) continue;
-    int n = -1;
-    {
-      // Waits until a delivery frees its slot (or the program stops).
-      std::unique_lock<std::mutex> lock(ctx_.slotMu);
-      auto findFree = [&] {
-        for (int i = 0; i < ctx_.settings.senderThreads; ++i) {
-          if (!ctx_.busy[static_cast<std::size_t>(i)]) {
-            n = i;
-            return true;
-          }
-        }
-        return ctx_.Stopping();
-      };
-      while (!findFree()) {
-        clk::Current().WaitUntil(ctx_.slotFreed, lock, clk::MonotonicMillis() + 60000, findFree);
+  QueueListing q = ListQueue(ctx_.settings.sndDir);
+  DispatchQueue(q);
+}
+
+int Sender::TakeFreeSlot() {
+  // Waits until a delivery frees its slot (or the program stops).
+  std::unique_lock<std::mutex> lock(ctx_.slotMu);
+  int n = -1;
+  auto findFree = [&] {
+    for (int i = 0; i < ctx_.settings.senderThreads; ++i) {
+      if (!ctx_.busy[static_cast<std::size_t>(i)]) {
+        n = i;
+        return true;
       }
-      if (ctx_.Stopping()) return;
-      ctx_.busy[static_cast<std::size_t>(n)] = true;
     }
-    if (!StartDelivery(n, fs::Join(dir, e.name))) ctx_.FreeSlot(n);
+    return ctx_.Stopping();
+  };
+  while (!findFree()) {
+    clk::Current().WaitUntil(ctx_.slotFreed, lock, clk::MonotonicMillis() + 60000, findFree);
+  }
+  if (ctx_.Stopping()) return -1;
+  ctx_.busy[static_cast<std::size_t>(n)] = true;
+  return n;
+}
+
+void Sender::DispatchQueue(QueueListing& q) {
+  const std::string& dir = ctx_.settings.sndDir;
+  // The envelopes are split first; the domain files they give join the ones
+  // the listing showed.
+  std::vector<std::string> domainFiles = q.domainFiles;
+  for (const std::string& name : q.envelopes) {
+    if (ctx_.Stopping()) return;
+    std::string path = fs::Join(dir, name);
+    PrintLog(kQueue, 0, "Found RCP file %s", path.c_str());
+    std::vector<std::string> created;
+    SplitRcpByDomain(ctx_, path, kQueue, &created, &q.names);
+    for (const std::string& made : created) domainFiles.push_back(fs::BaseName(made));
+  }
+  for (const std::string& name : domainFiles) {
+    int n = TakeFreeSlot();
+    if (n < 0) return;
+    if (!StartDelivery(n, fs::Join(dir, name), q.DataFileOf(dir, name))) ctx_.FreeSlot(n);
   }
 }
 

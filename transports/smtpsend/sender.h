@@ -6,10 +6,26 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "transports/smtpsend/context.h"
+#include "transports/smtpsend/splitter.h"
 
 namespace qor::transports::smtpsend {
+
+// What one listing of the outbound folder showed, by kind.
+struct QueueListing {
+  std::vector<std::string> dataFiles;     // *.DAT
+  std::vector<std::string> envelopes;     // *.RCP
+  std::vector<std::string> domainFiles;   // the other *.R*
+  std::unordered_set<std::string> envelopeBases;   // upper-cased bases of every *.R*
+  FolderNames names;                      // every file: upper-cased -> as stored
+
+  // The data file of an envelope in dir, spelled as stored when listed.
+  std::string DataFileOf(const std::string& dir, const std::string& envelope) const;
+};
+QueueListing ListQueue(const std::string& dir);
 
 class Sender {
  public:
@@ -25,11 +41,14 @@ class Sender {
   bool QueuePass();
   // Files removed: .DAT files with no <base>.R* beside them.
   int DeleteOrphanDat();
+  int DeleteOrphanDat(QueueListing& listing);
   // Envelopes whose data file opens exclusively at this moment.
   int CountQueuedFiles();
+  int CountQueuedFiles(const QueueListing& listing);
   // Splits every .RCP and hands every .Rnn to a free delivery slot, waiting
   // for one while all are busy.
   void DispatchQueue();
+  void DispatchQueue(QueueListing& listing);
   // True when a finger run (and with dial-up a send pass) is due; takes the
   // run-now flag.
   bool FingerDue(int index);
@@ -45,7 +64,9 @@ class Sender {
   void QueueThread();
   bool DialIfNeeded();
   void StartFinger();
-  bool StartDelivery(int slot, const std::string& path);
+  // A free slot, marked busy; waits while all are busy. -1 when stopping.
+  int TakeFreeSlot();
+  bool StartDelivery(int slot, const std::string& path, const std::string& dataPath);
 
   SenderContext ctx_;
   std::array<SenderSlot, kMaxSenderThreads> slots_;

@@ -170,9 +170,12 @@ struct Envelope {
 void MoveEnvelopeWhole(Envelope& env, const FolderNames* listed, int index,
                        std::vector<std::string>* created) {
   std::string r01 = DomainEnvelopeFileName(env.base, 1);
-  if (listed == nullptr || listed->contains(UpperAscii(fs::BaseName(r01)))) fs::Remove(r01);
+  // With the pass's listing at hand, a name it lacks needs no search.
+  bool knownMissing = listed != nullptr && !listed->contains(UpperAscii(fs::BaseName(r01)));
+  if (!knownMissing) fs::Remove(r01);
   env.file.Close();
-  if (fs::RenameNoReplace(env.path, r01) != fs::kOk) {
+  int rc = knownMissing ? fs::RenameNoReplaceExact(env.path, r01) : fs::RenameNoReplace(env.path, r01);
+  if (rc != fs::kOk) {
     LogSystemError(index, 0);
     PrintLog(index, 0, "Cannot rename file %s to .R01", env.path.c_str());
     return;
