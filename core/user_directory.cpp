@@ -119,23 +119,56 @@ int RecordFileBase::WriteBytes(const std::uint8_t* buffer) {
   return file_.Write(buffer, table_->RecordSize());
 }
 
+int RecordFileBase::TakeNewRecords(fs::File& file) {
+  std::int64_t bytes = 0;
+  int rc = file.Size(&bytes);
+  if (rc != 0) return rc;
+  const std::size_t size = table_->RecordSize();
+  const std::int32_t count = static_cast<std::int32_t>(bytes / std::int64_t(size));
+  std::vector<std::uint8_t> record(size);
+  for (std::int32_t n = table_->Count(); n < count; ++n) {
+    std::size_t done = 0;
+    rc = file.Seek(std::int64_t(n) * std::int64_t(size));
+    if (rc == 0) rc = file.Read(record.data(), size, &done);
+    if (rc == 0 && done < size) rc = kReadPastEnd;
+    if (rc != 0) return rc;
+    table_->Store(n, record.data());
+  }
+  return 0;
+}
+
 int RecordFileBase::WriteThrough(const std::uint8_t* buffer) {
-  const std::int32_t n = cursor_;
+  std::int32_t n = cursor_;
   const std::size_t size = table_->RecordSize();
   std::string name = name_.empty() ? DirectoryFileName(*state_, table_->Kind()) : name_;
+  std::vector<std::uint8_t> record(buffer, buffer + size);
   std::string step;
   int rc = 0;
   {
     fs::File out;
-    rc = OpenWithMode(name, kModeWrite, fs::Disposition::kOpenExisting, &out);
+    rc = OpenWithMode(name, kModeReadWrite, fs::Disposition::kOpenExisting, &out);
     step = "Open of " + name;
+    if (rc == 0 && n >= table_->Count()) {
+      // An append: records another program added since the load come into
+      // the copy, and the new one goes behind them, never over one of them.
+      step = "Read of " + name;
+      const std::int32_t cached = table_->Count();
+      rc = TakeNewRecords(out);
+      if (rc == 0 && table_->Count() > cached && n < table_->Count()) {
+        // A user or group record carries its own number.
+        const bool numbered = table_->Kind() == DirectoryFileKind::kUser || table_->Kind() == DirectoryFileKind::kGroup;
+        if (numbered && record_bytes::GetInt32(record.data(), user_field::kId) == n)
+          record_bytes::SetInt32(record.data(), user_field::kId, table_->Count());
+        n = table_->Count();
+      }
+    }
     if (rc == 0) {
       step = "Seek in " + name;
       rc = out.Seek(std::int64_t(n) * std::int64_t(size));
     }
     if (rc == 0) {
       step = "Write to " + name;
-      rc = out.Write(buffer, size);
+      rc = out.Write(record.data(), size);
     }
     if (rc == 0) {
       step = "Close of " + name;
@@ -147,8 +180,8 @@ int RecordFileBase::WriteThrough(const std::uint8_t* buffer) {
     if (table_->WriteReturnsCode()) return rc;
     ThrowIfIoError(rc, step);
   }
-  table_->Store(n, buffer);
-  ++cursor_;
+  table_->Store(n, record.data());
+  cursor_ = n + 1;
   return 0;
 }
 

@@ -7,7 +7,11 @@
 //
 // Memory mode (UserCacheOn with a loaded copy): reads come from the copy;
 // every write goes to the file first and reaches the copy only when the
-// file took it, so the two never differ. The copy grows as needed.
+// file took it, so the two never differ. The copy grows as needed. Other
+// programs' changes are seen after a reload, except that an append looks at
+// the file first: records another program appended since the load come into
+// the copy and the new record goes behind them (a user or group record that
+// lands elsewhere than its caller meant gets that number as its Id).
 // UserCacheOn without a complete copy (never loaded, or the load failed)
 // serves the files directly.
 #pragma once
@@ -97,6 +101,8 @@ class RecordFileBase {
 
  private:
   int WriteThrough(const std::uint8_t* buffer);
+  // Takes the records the file holds past the memory copy into it.
+  int TakeNewRecords(platform::fs::File& file);
 
   const GatewayState* state_;
   DirectoryTable* table_;

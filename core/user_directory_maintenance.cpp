@@ -1,5 +1,6 @@
 // Creation, counting, the administrator lookup, numbered backups and the
 // directory-synchronisation reset of the user directory.
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
+#include "core/session_log.h"
 #include "core/settings_records.h"
 #include "core/user_directory.h"
 #include "platform/ui/ui.h"
@@ -39,6 +41,23 @@ void CreateWhole(const std::string& name, const std::uint8_t* data, std::size_t 
 }
 
 bool Exists(const GatewayState& state, const std::string& name) { return CheckFile(state, name, false, true) == 0; }
+
+// The first of "001" to "999" for which no file prefix + number exists in
+// the GATES folder; IoError when all are taken.
+std::string FreeBackupNumber(const GatewayState& state, std::initializer_list<const char*> prefixes) {
+  for (int i = 1; i <= 999; ++i) {
+    char buf[4];
+    buf[0] = char('0' + i / 100);
+    buf[1] = char('0' + i / 10 % 10);
+    buf[2] = char('0' + i % 10);
+    buf[3] = 0;
+    bool free = true;
+    for (const char* prefix : prefixes)
+      if (Exists(state, state.GatesPath(std::string(prefix) + buf))) free = false;
+    if (free) return buf;
+  }
+  throw IoError(fs::kFileExists, "Backup of the user directory: numbers 001 to 999 all taken");
+}
 
 // The application's switch of a record: 1 on, a group marker, else off.
 int ApplicationValue(const UserRecord& r, std::int32_t application) {
@@ -74,10 +93,29 @@ void CreateMissingDatabases(GatewayState& state) {
   const std::string user = DirectoryFileName(state, DirectoryFileKind::kUser);
   if (!Exists(state, user)) {
     ForceDirectory(state.GatesPath("FILES"), false);
+    // Address files that outlived their user file name owners who are gone:
+    // their records would send mail to whoever gets those numbers next. They
+    // make way for new ones, kept as numbered backups, never deleted.
+    const std::pair<DirectoryFileKind, const char*> addressFiles[] = {
+        {DirectoryFileKind::kInternetAddress, "PRIV_INT."}, {DirectoryFileKind::kGatewayAddress, "PRIV_QOR."}};
+    std::vector<std::pair<std::string, std::string>> stale;
+    for (const auto& [kind, prefix] : addressFiles) {
+      const std::string name = DirectoryFileName(state, kind);
+      if (Exists(state, name)) stale.emplace_back(name, prefix);
+    }
+    if (!stale.empty()) {
+      const std::string number = FreeBackupNumber(state, {"PRIV_DB.", "PRIV_INT.", "PRIV_QOR."});
+      for (auto& [live, backup] : stale) {
+        backup = state.GatesPath(backup + number);
+        int rc = fs::RenameNoReplace(live, backup);
+        if (rc != 0)
+          throw IoError(rc, "Rename of " + live + " to " + backup + ": " + fs::DosCodeText(rc));
+        WriteLogLine(state, fs::BaseName(live) + " had no PRIV.DB: kept as " + fs::BaseName(backup));
+      }
+    }
     UserRecord r;
     InitUserRecord(r, false);
     CreateWhole(user, r.Data(), r.Size());
-    // Address files that survived stay: their addresses are not thrown away.
     for (DirectoryFileKind kind :
          {DirectoryFileKind::kInternetAddress, DirectoryFileKind::kGatewayAddress}) {
       const std::string name = DirectoryFileName(state, kind);
@@ -177,17 +215,8 @@ std::int32_t FindAdministratorUser(GatewayState& state, const SettingRecords& re
 }
 
 std::string BackupUserDatabase(GatewayState& state, bool empty) {
-  std::string number;
-  for (int i = 1; i <= 999 && number.empty(); ++i) {
-    char buf[4];
-    buf[0] = char('0' + i / 100);
-    buf[1] = char('0' + i / 10 % 10);
-    buf[2] = char('0' + i % 10);
-    buf[3] = 0;
-    if (!Exists(state, state.GatesPath(std::string("PRIV_DB.") + buf))) number = buf;
-  }
-  if (number.empty())
-    throw IoError(fs::kFileExists, "Backup of the user directory: PRIV_DB.001 to PRIV_DB.999 all exist");
+  // The number is chosen by the PRIV_DB backups alone.
+  const std::string number = FreeBackupNumber(state, {"PRIV_DB."});
 
   const std::pair<std::string, std::string> moves[] = {
       {state.GatesPath("PRIV.DB"), state.GatesPath("PRIV_DB." + number)},

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/address_resolution.h"
 #include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/module_ini.h"
 #include "core/settings_records.h"
-#include "core/settings_text.h"
 #include "core/gateway_state.h"
+#include "core/session_log.h"
+#include "core/settings_text.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/test_ui.h"
 #include "platform/clock/clock.h"
@@ -214,6 +216,47 @@ TEST_F(UserDirectoryTest, MemoryCopyGrowsPastItsSpareRoomAndStaysEqualToTheFile)
   d.UserFile.Close();
 }
 
+// The web server adds users too: a record another program appended after the
+// load is neither written over nor lost when the administrator appends.
+TEST_F(UserDirectoryTest, AppendInMemoryModeGoesBehindRecordsAnotherProgramAdded) {
+  CreateMissingDatabases(state_);
+  UseMemory();
+  UserDirectory& d = state_.Users;
+
+  GatewayState other;   // the other program, working on the files directly
+  other.GatewayDir = dir_.Path();
+  Append(other.Users.UserFile, NewUser(1, "Web"));
+
+  // The administrator appends where its copy thinks the end is.
+  d.UserFile.Assign();
+  d.UserFile.Reset();
+  d.UserFile.Seek(1);
+  ASSERT_EQ(d.UserFile.Write(NewUser(1, "Admin")), 0);
+  d.UserFile.Close();
+
+  UserRecord web = NewUser(1, "Web"), admin = NewUser(2, "Admin");
+  UserRecord system;
+  InitUserRecord(system, false);
+  EXPECT_EQ(FileBytes("PRIV.DB"), Bytes(system) + Bytes(web) + Bytes(admin));
+  d.UserFile.Reset();
+  d.UserFile.Seek(1);
+  UserRecord r;
+  ASSERT_EQ(d.UserFile.Read(r), 0);
+  EXPECT_TRUE(r == web);
+  ASSERT_EQ(d.UserFile.Read(r), 0);
+  EXPECT_TRUE(r == admin);
+  d.UserFile.Close();
+
+  // The usual append, at Size(), goes behind the other program's records too.
+  Append(other.Users.UserFile, NewUser(3, "Web2"));
+  Append(d.UserFile, NewUser(4, "Admin2"));
+  EXPECT_EQ(FileBytes("PRIV.DB"), Bytes(system) + Bytes(web) + Bytes(admin) + Bytes(NewUser(3, "Web2")) +
+                                      Bytes(NewUser(4, "Admin2")));
+  d.UserFile.Reset();
+  EXPECT_EQ(d.UserFile.Size(), 5);
+  d.UserFile.Close();
+}
+
 TEST_F(UserDirectoryTest, WriteThroughThatFailsLeavesTheMemoryCopyAlone) {
   CreateMissingDatabases(state_);
   struct Case {
@@ -331,20 +374,46 @@ TEST_F(UserDirectoryTest, CreateMissingDatabasesMakesTheDefaultsAndKeepsSurvivin
   EXPECT_EQ(FileBytes("PRIV.INT"), std::string(256, '\0'));
   EXPECT_EQ(FileBytes("PRIV.QOR"), std::string(256, '\0'));
 
-  // PRIV.DB lost, addresses still there: they are not replaced by empty ones.
+  // PRIV.DB lost, addresses still there: their owners are gone, so new
+  // address files take their place and the old ones are kept as backups of
+  // one free number, PRIV_INT.nnn and PRIV_QOR.nnn.
   std::string addresses = std::string(256, '\0') + Bytes(NewAddress(1, "ANNA@PO1"));
   WriteText(Gates("PRIV.QOR"), addresses);
+  WriteText(Gates("PRIV_DB.001"), "an older backup");
   ASSERT_EQ(fs::Remove(Gates("PRIV.DB")), 0);
   ASSERT_EQ(fs::Remove(Gates("PRIV.INT")), 0);
   CreateMissingDatabases(state_);
   EXPECT_EQ(FileBytes("PRIV.DB"), Bytes(system));
-  EXPECT_EQ(FileBytes("PRIV.QOR"), addresses);
+  EXPECT_EQ(FileBytes("PRIV.QOR"), std::string(256, '\0'));
+  EXPECT_EQ(FileBytes("PRIV_QOR.002"), addresses);
   EXPECT_EQ(FileBytes("PRIV.INT"), std::string(256, '\0'));
   EXPECT_EQ(FileBytes("GROUP.DB"), group);
   // Nothing is left behind under a temporary name.
   std::vector<std::string> names;
   for (const fs::DirEntry& e : fs::FindFiles(dir_.Path() + "/GATES", "*")) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"FILES", "GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"FILES", "GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR",
+                                             "PRIV_DB.001", "PRIV_QOR.002"}));
+}
+
+// An address file that outlived its user file names an owner 1 who no longer
+// exists: its address must not reach the next user who gets number 1.
+TEST_F(UserDirectoryTest, StaleAddressFileWithoutItsUserFileIsKeptAsABackup) {
+  state_.SessionLog.Bind(dir_.Path() + "/SYNC.LOG");
+  ASSERT_TRUE(OpenSessionLog(state_));
+  fs::MakeDirectories(dir_.Path() + "/GATES");
+  const std::string stale = std::string(256, '\0') + Bytes(NewAddress(1, "old@x.test"));
+  WriteText(Gates("PRIV.INT"), stale);
+  CreateMissingDatabases(state_);
+  CloseSessionLog(state_);
+
+  std::string address = "old@x.test", gateway;
+  UserRecord user;
+  std::int32_t position = 0;
+  EXPECT_EQ(FindUserByInternetAddress(state_, address, 255, user, "", position, gateway, 255), kLookupNotFound);
+  EXPECT_EQ(FileBytes("PRIV_INT.001"), stale);
+  EXPECT_EQ(FileBytes("PRIV.INT"), std::string(256, '\0'));
+  EXPECT_NE(ReadText(dir_.Path() + "/SYNC.LOG").find("PRIV.INT had no PRIV.DB: kept as PRIV_INT.001"),
+            std::string::npos);
 }
 
 class CountingTest : public UserDirectoryTest {
