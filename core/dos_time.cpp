@@ -100,8 +100,8 @@ TimeParts CurrentTimeParts() {
           static_cast<std::uint16_t>(t.second), static_cast<std::uint16_t>(ms % 1000)};
 }
 
-std::string FormatDosDateTime(DosDateTime dateTime, int hourMode, bool shortMonth, bool withTime) {
-  DateTimeParts p = UnpackDosDateTime(dateTime);
+std::string FormatDosDateTime(std::int64_t dateTime, int hourMode, bool shortMonth, bool withTime) {
+  DateTimeParts p = UnpackDosDateTime(dateTime < 0 ? 0 : static_cast<DosDateTime>(dateTime));
   if (p.day == 0 || p.day > 31) p.day = 1;
   if (p.month == 0 || p.month > 12) p.month = 1;
   std::string month = kMonths[p.month - 1];

@@ -42,7 +42,9 @@ TimeParts CurrentTimeParts();
 // "1997 March 5", "1997 Mar 5", with time "1997 March 5  14.07",
 // "1997 Mar 5 2.07p" (hourMode 12). Callers test FileDateOf's -1 first: it
 // is no date-time.
-std::string FormatDosDateTime(DosDateTime dateTime, int hourMode, bool shortMonth, bool withTime);
+// A negative value (FileDateOf's -1) counts as 0; pass a date held in a
+// signed record field as DosDateTime.
+std::string FormatDosDateTime(std::int64_t dateTime, int hourMode, bool shortMonth, bool withTime);
 
 // Adds minutes (negative subtracts) to a time text ("9.30am", "23.50", "7",
 // "") and writes it back in 24-hour form, or 12-hour form for hourMode 12.

@@ -87,6 +87,9 @@ TEST(DosTimeTest, FormatDosDateTime) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatDosDateTime(c.v, c.hourMode, c.shortMonth, c.withTime), c.text);
+  // A negative value (FileDateOf's -1 for a file that cannot be opened) counts as 0.
+  EXPECT_EQ(FormatDosDateTime(-1, 24, false, true), FormatDosDateTime(0, 24, false, true));
+  EXPECT_EQ(FormatDosDateTime(-1, 24, false, true), "1980 January 1  00.00");
 }
 
 TEST(DosTimeTest, AddMinutesToTimeText) {

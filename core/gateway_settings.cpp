@@ -6,6 +6,7 @@
 #include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
+#include "core/session_log.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/ui.h"
 
@@ -123,12 +124,19 @@ const std::vector<KeyRule>& Rules() {
   return rules;
 }
 
-// The settings file of the core gateway directory, whole; false when it
-// cannot be opened (the caller keeps its defaults).
-bool ReadCoreSettingsFile(const GatewayState& state, std::string& text) {
+// The settings file of the core gateway directory, whole; false when there
+// is none (neither name, or no such directory). A file that exists but cannot
+// be had, even after the wait, is an I/O error: logged and raised, since
+// defaults in place of the real settings would misroute mail.
+bool ReadCoreSettingsFile(GatewayState& state, std::string& text) {
   fs::File file;
-  if (OpenSettingsFile(file, state.GatewayDir.empty() ? std::string_view(".") : state.GatewayDir) != 0)
-    return false;
+  const int code = OpenSettingsFile(file, state.GatewayDir.empty() ? std::string_view(".") : state.GatewayDir);
+  if (code == fs::kFileNotFound || code == fs::kPathNotFound) return false;
+  if (code != 0) {
+    const std::string what = "Settings file " + state.Path("QOR3.INI") + " could not be opened";
+    WriteLogLine(state, what + " (I/O error " + std::to_string(code) + ")");
+    ThrowIfIoError(code, what);
+  }
   ThrowIfIoError(file.ReadAll(&text), "Read settings file");
   file.Close();
   return true;
@@ -191,6 +199,11 @@ void ReadGatewaySettings(GatewayState& state) {
   ReadTable(state, "UNIX.ICV", state.InputTable);
   ReadTable(state, "UNIX.OCV", state.OutputTable);
 
+  // Read before anything is reset: a file that cannot be had leaves the
+  // settings in force as they were.
+  std::string text;
+  const bool found = ReadCoreSettingsFile(state, text);
+
   GatewaySettings& settings = state.Settings;
   GatewaySettings fresh;
   // These two keep what an earlier run read.
@@ -198,9 +211,7 @@ void ReadGatewaySettings(GatewayState& state) {
   fresh.GatewayAdminAddress = settings.GatewayAdminAddress;
   settings = fresh;
   state.SettingsText.clear();
-
-  std::string text;
-  if (!ReadCoreSettingsFile(state, text)) return;
+  if (!found) return;
 
   // MAXMSG counts KB until the whole file is read.
   settings.MaxMessageBytes = 32;

@@ -182,9 +182,11 @@ TEST(GatewaySettingsTest, LockedSettingsFileIsWaitedForBoundedly) {
   EXPECT_GE(waited, kSettingsWaitMs);
   EXPECT_LE(waited, kSettingsWaitMs + 2 * kSettingsPollMs);
   EXPECT_GE(ui->PumpCount(), 9);
-  // The reader gives up with the defaults.
-  ReadGatewaySettings(gw.State());
-  EXPECT_EQ(gw.State().Settings.HoldTime, 1000);
+  // The reader does not take a held file for a missing one: it raises, and
+  // the settings in force stay.
+  gw.State().Settings.HoldTime = 7;
+  EXPECT_THROW(ReadGatewaySettings(gw.State()), IoError);
+  EXPECT_EQ(gw.State().Settings.HoldTime, 7);
   holder.Close();
   ReadGatewaySettings(gw.State());
   EXPECT_EQ(gw.State().Settings.HoldTime, 9);

@@ -207,7 +207,9 @@ void RemoveMessage(GatewayState& state, std::string_view name, const std::vector
 
 // Whether the translator may be used for an address: by the Internet
 // address in its braces, else by its gateway address.
-bool TranslatorAllowed(GatewayState& state, const std::string& address) {
+// A lookup that fails (a user file held too long, a broken record) counts
+// as the translator being off: it must not stop the routing of the message.
+bool TranslatorAllowed(GatewayState& state, const std::string& address) try {
   UserRecord user;
   std::int16_t result;
   auto open = address.find('{');
@@ -222,6 +224,9 @@ bool TranslatorAllowed(GatewayState& state, const std::string& address) {
     result = FindUserByGatewayAddress(state, gateway, kLineMax, user, internet, kLineMax);
   }
   return result == 0 && user.TranslatorActive() != 0;
+} catch (const IoError& e) {
+  WriteLogLine(state, std::string("Translator lookup failed: ") + e.what());
+  return false;
 }
 
 bool IsLanguage(std::string_view code) {
@@ -518,6 +523,16 @@ void ProcessMessage(GatewayState& state, std::string_view name) {
                      "Create " + markerPath);
       marker.Close();
     }
+  } else if (sender.empty() && !failures.empty()) {
+    // Nobody to send the delivery failure to: the message stays where it is
+    // and the log says why, rather than vanishing without a trace.
+    for (std::size_t start = 1; start <= failures.size();) {
+      std::size_t end = failures.find('\r', start);
+      if (end == std::string::npos) end = failures.size();
+      WriteLogLine(state, "No route found to local post office: " + failures.substr(start, end - start));
+      start = end + 1;
+    }
+    WriteLogLine(state, "Message kept without route or sender: " + fs::BaseName(GatewayMessageFile(state, name)));
   } else {
     RemoveMessage(state, name, newHeader);
   }
@@ -547,7 +562,8 @@ bool QueueMessageRecipients(GatewayState& state, std::string_view name) {
     OemToAnsiText(postOffice);
     const std::string section = FindSectionByGateName(state, postOffice);
     if (section.empty()) continue;
-    const std::string dir = IniReadValue(state, section, "Dir", kDefaultIniFile);
+    // "Dir = C:\QOR\SMTP": the blanks around the "=" are no part of the path.
+    const std::string dir(platform::text::TrimBlanks(IniReadValue(state, section, "Dir", kDefaultIniFile)));
     if (dir.empty()) continue;
     const std::string index = QueueIndexFile(state.Path(dir), name);
     ThrowIfIoError(AppendIndexWord(index, static_cast<std::uint16_t>(i + 1)), "Append to " + index);

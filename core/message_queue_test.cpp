@@ -90,6 +90,56 @@ TEST(MessageQueueTest, NoticeGivesTheExpectedFiles) {
   EXPECT_FALSE(gw.Exists("GATES/FILES/QORAAAAA.$$$"));
 }
 
+// A settings file another program holds past the wait is an error, logged,
+// and the settings in force stay: the administrator's address is not lost,
+// so its notices still have a sender and a route.
+TEST(MessageQueueTest, SettingsFileHeldPastTheWaitLosesNoNotice) {
+  CoreGateway gw;
+  gw.Settings(std::string(kRouting) + "\r\n[Administrator]\r\nQORAdmin=admin@po1\r\n");
+  gw.State().SessionLog.Bind(gw.File("GATES/SYNC.LOG"));
+  LocalClock clock;
+  clock.Set(2007, 3, 5, 0, 0, 0);
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
+  {
+    testing::TestUi ui;
+    fs::File holder;
+    ASSERT_EQ(fs::Open(gw.File("QOR3.INI"), fs::Access::kReadWrite, fs::Share::kDenyAll,
+                       fs::Disposition::kOpenExisting, &holder),
+              0);
+    try {
+      ReadGatewaySettings(gw.State());
+      ADD_FAILURE() << "a held settings file read as a missing one";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.Code(), fs::kAccessDenied);
+    }
+  }
+  EXPECT_EQ(gw.State().Settings.GatewayAdminAddress, "admin@po1");
+  const std::string name = SendAdminNotice(gw.State(), "joe@po1", "Report", "text");
+  EXPECT_EQ(gw.Read("LAN/" + name + "IDX"), std::string("\2\0", 2));
+  EXPECT_TRUE(gw.Exists("GATES/FILES/" + name + "MSG"));
+  CloseSessionLog(gw.State());
+  EXPECT_NE(gw.Read("GATES/SYNC.LOG").find("could not be opened (I/O error 5)"), std::string::npos);
+}
+
+// A message with neither a route nor a sender to tell stays, and the log
+// says so; it never disappears without a trace.
+TEST(MessageQueueTest, UnroutableMessageWithoutSenderIsKeptAndLogged) {
+  CoreGateway gw;
+  gw.Settings("[LAN]\r\nGateName=PO1\r\nDir=LAN\r\n");
+  gw.State().SessionLog.Bind(gw.File("GATES/SYNC.LOG"));
+  LocalClock clock;
+  clock.Set(2007, 3, 5, 0, 0, 0);
+  ASSERT_TRUE(OpenSessionLog(gw.State()));
+  ASSERT_TRUE(gw.State().Settings.GatewayAdminAddress.empty());
+  const std::string name = SendAdminNotice(gw.State(), "joe@nowhere", "Report", "text");
+  CloseSessionLog(gw.State());
+  EXPECT_TRUE(gw.Exists("GATES/FILES/" + name + "MSG"));
+  EXPECT_TRUE(gw.Exists("GATES/FILES/" + name + "STA"));
+  const std::string log = gw.Read("GATES/SYNC.LOG");
+  EXPECT_NE(log.find("No route found to local post office: joe@nowhere"), std::string::npos) << log;
+  EXPECT_NE(log.find("Message kept without route or sender: " + name + "MSG"), std::string::npos) << log;
+}
+
 TEST(MessageQueueTest, NoticeBodyFromAFile) {
   CoreGateway gw;
   gw.State().Settings.GatewayAdminAddress = "admin@po1";
@@ -297,6 +347,16 @@ TEST_F(TranslationTest, RequestGoesToTheTranslator) {
   EXPECT_EQ(Names(gw, "*.MSG"), std::vector<std::string>{"QORTESTG.MSG"});   // no reply
 }
 
+// A translator lookup that fails (here the address file is gone) counts as
+// the translator being off: the recipients are still routed.
+TEST_F(TranslationTest, FailedLookupStillRoutesTheRecipients) {
+  ASSERT_EQ(fs::Remove(gw.File("GATES/PRIV.INT")), 0);
+  ASSERT_EQ(fs::Remove(gw.File("GATES/PRIV.QOR")), 0);
+  ProcessMessage(gw.State(), "QORTESTG.");
+  EXPECT_EQ(Words(gw.Read("SMTP/QORTESTG.IDX")), std::vector<std::uint16_t>{2});
+  EXPECT_FALSE(gw.Exists("GATES/FILES/QORTESTG.ENG"));
+}
+
 class RefusedTranslationTest : public TranslationTest {
  protected:
   RefusedTranslationTest() { translatorInGroup = 0; }
@@ -346,6 +406,19 @@ TEST_F(QueueMessageRecipientsTest, AdministratorMailIsQueuedByGateName) {
   gw.Write("GATES/FILES/QORNOBOD.MSG", "101 admin@po1\r\n301 nobody\r\n900 x\r\n");
   EXPECT_FALSE(QueueMessageRecipients(gw.State(), "QORNOBOD."));
   EXPECT_FALSE(QueueMessageRecipients(gw.State(), "QORMISSN."));
+}
+
+// "Dir = path" with blanks around the "=", relative and absolute: the
+// blanks are no part of the module's directory.
+TEST_F(QueueMessageRecipientsTest, BlanksAroundTheEqualsSignAreNoPartOfTheDirectory) {
+  fs::MakeDirectory(gw.File("LAN"));
+  fs::MakeDirectory(gw.File("SMTP"));
+  gw.Write("QOR3.INI", "[LAN]\r\nGateName = PO1\r\nDir = LAN \r\n\r\n[SMTP]\r\nGateName=Internet\r\nDir =\t" +
+                           gw.File("SMTP") + "\r\n");
+  gw.Write("GATES/FILES/QORADMIN.MSG", "101 admin@po1\r\n201 a@PO1\r\n201 c@Internet {c@example.com}\r\n");
+  EXPECT_TRUE(QueueMessageRecipients(gw.State(), "QORADMIN."));
+  EXPECT_EQ(Words(gw.Read("LAN/QORADMIN.IDX")), std::vector<std::uint16_t>{2});
+  EXPECT_EQ(Words(gw.Read("SMTP/QORADMIN.IDX")), std::vector<std::uint16_t>{3});
 }
 
 // Several administrators queue the same mail at once: every call that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/check_file.h"
 #include "core/gateway_state.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
@@ -508,14 +509,18 @@ void SettingRecords::ApplyUucpModeDefault() {
 }
 
 int LoadSettingRecords(const GatewayState& state, SettingRecords& records, std::string_view fileName) {
-  std::string name = fileName == kDefaultIniFile ? state.IniPath() : state.Path(fileName);
-  int channels = IniCountSections(state, "SMTP", fileName) + IniCountSections(state, "NETWORK:*", fileName) +
-                 kSpareChannelRecords;
-  records = SettingRecords(channels);
+  const bool main = fileName == kDefaultIniFile;
+  const std::string name = main ? state.IniPath() : state.Path(fileName);
+  // One open test, with its box, and one read for the counts and the fill.
+  const std::string shown = main && state.GatewayDir.empty() ? state.IniFileName : main ? name : std::string(fileName);
   std::string text;
-  int rc = platform::fs::ReadFile(name, &text);
+  int rc = CheckFile(state, shown, true, false);
+  if (rc == 0) rc = platform::fs::ReadFile(name, &text);
+  const std::vector<std::string> lines = rc == 0 ? SplitSettingsLines(text) : std::vector<std::string>();
+  records = SettingRecords(CountSectionLines(lines, "SMTP") + CountSectionLines(lines, "NETWORK:*") +
+                           kSpareChannelRecords);
   if (rc != 0) return rc;
-  records.Fill(SplitSettingsLines(text));
+  records.Fill(lines);
   records.ApplyUucpModeDefault();
   return 0;
 }

@@ -307,8 +307,7 @@ TEST_F(SettingRecordsTest, MciAccounts) {
 }
 
 TEST_F(SettingRecordsTest, MissingFileLeavesTheDefaults) {
-  ui_->Expect("could not be found");   // the open test of the section count
-  ui_->Expect("could not be found");
+  ui_->Expect("could not be found");   // once, not once per section count
   SettingRecords r;
   EXPECT_EQ(LoadSettingRecords(state_, r, dir_.File("NONE.INI")), 2);
   EXPECT_EQ(r.AdminSettings.Wrap, "ON");

@@ -85,7 +85,13 @@ void ShowDeniedWrite(const std::string& file) {
 // Puts the new text in place whole, or leaves the file as it was and says so.
 int Rewrite(const GatewayState& state, const std::string& file, const Lines& lines) {
   int code = ReplaceFileChecked(state.Path(file), JoinSettingsLines(lines));
-  if (code != 0) ShowDeniedWrite(file);
+  if (code == fs::kAccessDenied) {
+    ShowDeniedWrite(file);
+  } else if (code != 0) {
+    // Disk full and the like: the real code, not a refusal that was none.
+    ui::MessageBox(fs::DosCodeText(code) + "!\r\nCan not write " + fs::BaseName(file),
+                   "I/O Error #" + std::to_string(code), ui::Icon::kStop);
+  }
   return code;
 }
 
@@ -320,10 +326,7 @@ int IniRenameSection(const GatewayState& state, std::string_view oldName, std::s
   return Rewrite(state, file, RenameSectionLines(lines, oldName, newName));
 }
 
-int IniCountSections(const GatewayState& state, std::string_view section, std::string_view fileName) {
-  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
-  Lines lines;
-  if (Load(state, file, &lines) != 0) return 0;
+int CountSectionLines(const Lines& lines, std::string_view section) {
   std::string before;
   const bool star = SplitStar(section, &before);
   const std::string whole = Upper("[" + std::string(section) + "]");
@@ -335,6 +338,13 @@ int IniCountSections(const GatewayState& state, std::string_view section, std::s
     if (star ? u.starts_with(prefix) : u == whole) ++count;
   }
   return count;
+}
+
+int IniCountSections(const GatewayState& state, std::string_view section, std::string_view fileName) {
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
+  Lines lines;
+  if (Load(state, file, &lines) != 0) return 0;
+  return CountSectionLines(lines, section);
 }
 
 bool IniCopySection(const GatewayState& state, std::string_view sourceFile, std::string_view targetFile,

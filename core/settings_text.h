@@ -74,6 +74,9 @@ std::vector<std::string> AppendValueLines(const std::vector<std::string>& lines,
                                           std::string_view value, bool* matched);
 std::vector<std::string> DeleteSectionLines(const std::vector<std::string>& lines,
                                             std::string_view section);
+// How many section headers (lines starting with "[") equal "[section]", or
+// begin with "[" and its text before a "*", compared ASCII case-blind.
+int CountSectionLines(const std::vector<std::string>& lines, std::string_view section);
 std::vector<std::string> RenameSectionLines(const std::vector<std::string>& lines,
                                             std::string_view oldName, std::string_view newName);
 

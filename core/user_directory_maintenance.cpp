@@ -13,6 +13,7 @@
 #include "core/session_log.h"
 #include "core/settings_records.h"
 #include "core/user_directory.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::core {
@@ -302,7 +303,8 @@ bool ResetDirectorySync(GatewayState& state, const SettingRecords& records, bool
     }
   }
 
-  const std::string& msMailDir = records.MsMailSettings.Dir;
+  // Taken as written: the blanks around its "=" are no part of the path.
+  const std::string msMailDir(platform::text::TrimBlanks(records.MsMailSettings.Dir));
   if (!msMailDir.empty()) {
     std::string address = fs::Join(msMailDir, "QOR.ADR");
     if (Exists(state, address)) MoveFileByCopy(state, address, fs::Join(msMailDir, "QORADR." + number));
