@@ -127,7 +127,9 @@ class TaylorHost : public ::testing::Test {
     s.pw1 = password;
     s.tel = "127.0.0.1";
     s.ipPort = port_;
-    s.ipTimeOut = 5;
+    // Generous: the host is a real uucico, and a loaded machine must not turn
+    // a slow start into a failed call.
+    s.ipTimeOut = 30;
     s.systems = "\"\" \"\" ogin: $u1 word: $p1";
     return s;
   }
