@@ -84,10 +84,10 @@ int Program::Run() {
     log.Log(kProgramTag, 0, "Error creating workers");
     return ErrorExit();
   }
-  log.Log(kProgramTag, 0, "Program started. Press 'q' to quit");
-
-  // Ctrl+C and a terminate signal end the program as a quit key does.
+  // Ctrl+C and a terminate signal end the program as a quit key does; caught
+  // before the start line, so a signal sent on seeing it ends in order.
   kernel::InstallStopSignals();
+  log.Log(kProgramTag, 0, "Program started. Press 'q' to quit");
   console::Open();
   service_.RunLoop(
       [this] {
