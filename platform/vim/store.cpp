@@ -96,6 +96,7 @@ std::string EncodeMessage(const StoredMessage& m) {
   Put(out, "receipt", std::to_string(m.receipt));
   Put(out, "date", m.date);
   Put(out, "read", m.read ? "1" : "0");
+  if (m.filed) Put(out, "filed", "1");
   for (const StoredRecipient& r : m.recipients) {
     std::string nested;
     Put(nested, "class", std::to_string(r.recipientClass));
@@ -130,6 +131,7 @@ bool DecodeMessage(std::string_view in, StoredMessage* m) {
     else if (f.tag == "receipt") m->receipt = static_cast<std::uint16_t>(Number(f.value));
     else if (f.tag == "date") m->date = f.value;
     else if (f.tag == "read") m->read = f.value == "1";
+    else if (f.tag == "filed") m->filed = f.value == "1";
     else if (f.tag == "category") m->categories.emplace_back(f.value);
     else if (f.tag == "rcpt") {
       StoredRecipient r;

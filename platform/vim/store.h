@@ -67,6 +67,7 @@ struct StoredMessage {
   std::uint16_t receipt = 0;
   std::string date;     // the 12-byte date value, when set
   bool read = false;
+  bool filed = false;   // its last category was taken: kept, no longer listed
   std::vector<StoredRecipient> recipients;
   std::vector<StoredItem> items;
   std::vector<std::string> categories;

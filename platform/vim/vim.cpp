@@ -412,7 +412,8 @@ Status Vim::VIMENUMERATEMESSAGES(Handle container, Position* position, std::stri
   if (Status st = call.Begin()) return call.Done(st);
   Database db;
   if (!o->session->store.Load(o->file, &db)) return call.Done(kStoreError);
-  auto matches = [&](const StoredMessage& m) { return typeFilter.empty() || SameBlind(m.type, typeFilter); };
+  // A message filed away (its last category taken) stays but is not listed.
+  auto matches = [&](const StoredMessage& m) { return !m.filed && (typeFilter.empty() || SameBlind(m.type, typeFilter)); };
   for (std::size_t i = static_cast<std::size_t>(*position); i < db.messages.size(); ++i) {
     if (!matches(db.messages[i])) continue;
     if (!*found) {
@@ -615,6 +616,7 @@ Status Vim::VIMREMOVEMESSAGECATEGORY(Handle container, Reference ref, std::strin
   auto cat = std::find(m->categories.begin(), m->categories.end(), category);
   if (cat == m->categories.end()) return call.Done(kNotFound);
   m->categories.erase(cat);
+  if (m->categories.empty()) m->filed = true;
   if (!c->session->store.Save(c->file, db)) return call.Done(kStoreError);
   return call.Done(kOk);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "connectors/lan/ccvimlnk/cc_link.h"
+#include "connectors/lan/common/inbound_files.h"
 #include "core/message_queue.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
@@ -14,49 +15,9 @@ namespace vim = platform::vim;
 
 namespace {
 
-// How often a name is drawn before an inbound file is given up for now.
-constexpr int kNameDraws = 200;
 constexpr std::size_t kTextItemLimit = 20000;
 
 std::string Status(vim::Status s) { return std::to_string(s); }
-
-// Claims a free temporary name in dir by creating it; "" when none.
-std::string ClaimTemp(const std::string& dir) {
-  for (int i = 0; i < kNameDraws; ++i) {
-    std::string path = fs::Join(dir, core::MakeMessageName() + ".$$$");
-    fs::File f;
-    int code = fs::Open(path, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateNew, &f);
-    if (code == fs::kOk) return path;
-    if (code != fs::kFileExists && code != fs::kAccessDenied) return {};
-    platform::clock::Sleep(10);
-  }
-  return {};
-}
-
-// A name "<name>.<ext>" not yet taken in dir ("" when none is found).
-std::string FreeName(const std::string& dir, std::string_view ext) {
-  for (int i = 0; i < kNameDraws; ++i) {
-    std::string name = core::MakeMessageName() + "." + std::string(ext);
-    if (!fs::Exists(fs::Join(dir, name))) return name;
-    platform::clock::Sleep(10);
-  }
-  return {};
-}
-
-// Gives a whole file its final name in dir: preferred when it is still free,
-// else the first free "<name>.<ext>"; "" when every draw was refused.
-std::string Publish(const std::string& temp, const std::string& dir, std::string_view ext,
-                    const std::string& preferred = {}) {
-  if (!preferred.empty() && fs::RenameNoReplace(temp, fs::Join(dir, preferred)) == fs::kOk) return preferred;
-  for (int i = 0; i < kNameDraws; ++i) {
-    std::string name = core::MakeMessageName() + "." + std::string(ext);
-    int code = fs::RenameNoReplace(temp, fs::Join(dir, name));
-    if (code == fs::kOk) return name;
-    if (code != fs::kFileExists && code != fs::kAccessDenied) return {};
-    platform::clock::Sleep(10);
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -75,18 +36,7 @@ void CcVimLink::ExportMessages() {
   }
   // Each pass starts at the first message; one already handled in this
   // session (sent on, or refused) is stepped over, so none comes twice.
-  for (;;) {
-    vim::Position pos = 0;
-    vim::Reference ref = 0;
-    bool found = false, more = false, next = false;
-    do {
-      if (vim_.VIMENUMERATEMESSAGES(box, &pos, "", &ref, &found, &more) != vim::kOk || !found) break;
-      next = !handled_.count(ref);
-    } while (!next && more);
-    if (!next) break;
-    handled_.insert(ref);
-    ExportOne(box, ref);
-  }
+  while (vim::Reference ref = NextUnseenMessage(vim_, box, handled_)) ExportOne(box, ref);
   vim_.VIMCLOSEMESSAGECONTAINER(box);
   vim_.VIMCLOSESESSION(session);
 }

@@ -87,6 +87,10 @@ class VimLinkShell {
   virtual void LaterTick() = 0;
   virtual void OnRunNow() {}
   virtual void Terminate() {}
+  // A connector that cannot go on ends the program.
+  void EndProgram(int exitCode) {
+    if (onEnd_) onEnd_(exitCode);
+  }
   void SetTitle(std::string_view title) {
     if (onTitle_) onTitle_(title);
   }

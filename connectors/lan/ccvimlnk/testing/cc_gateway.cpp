@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/fs/fs.h"
@@ -40,10 +41,9 @@ void CcGateway::Put(const std::string& name, const std::string& contents) const 
 std::string CcGateway::Get(const std::string& name) const { return root_.Get("CC/" + name); }
 bool CcGateway::Has(const std::string& name) const { return fs::Exists(root_ / ("CC/" + name)); }
 
-std::string CcGateway::VimStore(const std::vector<std::string>& args) const {
+std::string RunVimStore(const std::vector<std::string>& args, const std::string& out) {
   std::vector<std::string> argv{BinPath("vimstore")};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::string out = root_ / "vimstore.out";
   std::string cmd;
   for (const std::string& a : argv) {
     std::string q;
@@ -57,10 +57,19 @@ std::string CcGateway::VimStore(const std::vector<std::string>& args) const {
   return text;
 }
 
-std::vector<std::string> CcGateway::Files(const std::string& sub, const std::string& pattern) const {
+std::vector<std::string> SortedFiles(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> names;
-  for (const fs::DirEntry& e : fs::FindFiles(root_ / ("CC/" + sub), pattern)) names.push_back(e.name);
+  for (const fs::DirEntry& e : fs::FindFiles(dir, pattern)) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string CcGateway::VimStore(const std::vector<std::string>& args) const {
+  return RunVimStore(args, root_ / "vimstore.out");
+}
+
+std::vector<std::string> CcGateway::Files(const std::string& sub, const std::string& pattern) const {
+  return SortedFiles(root_ / ("CC/" + sub), pattern);
 }
 
 }  // namespace qor::connectors::lan::testing

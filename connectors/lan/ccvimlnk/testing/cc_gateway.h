@@ -32,5 +32,10 @@ class CcGateway {
 };
 
 std::string BinPath(const std::string& program);
+// Runs vimstore with these arguments, its output through outFile; the test
+// fails on a bad exit code.
+std::string RunVimStore(const std::vector<std::string>& args, const std::string& outFile);
+// The names in dir matching pattern, sorted.
+std::vector<std::string> SortedFiles(const std::string& dir, const std::string& pattern);
 
 }  // namespace qor::connectors::lan::testing

@@ -1,0 +1,63 @@
+#include "connectors/lan/common/inbound_files.h"
+
+#include "core/message_queue.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+
+namespace qor::connectors::lan {
+
+namespace fs = platform::fs;
+
+std::string DrawName(std::string_view prefix) {
+  std::string name = core::MakeMessageName();
+  if (!prefix.empty() && name.size() >= 3) name = std::string(prefix) + name.substr(3);
+  return name;
+}
+
+std::string ClaimTemp(const std::string& dir) {
+  for (int i = 0; i < kNameDraws; ++i) {
+    std::string path = fs::Join(dir, DrawName({}) + ".$$$");
+    fs::File f;
+    int code = fs::Open(path, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateNew, &f);
+    if (code == fs::kOk) return path;
+    if (code != fs::kFileExists && code != fs::kAccessDenied) return {};
+    platform::clock::Sleep(10);
+  }
+  return {};
+}
+
+std::string FreeName(const std::string& dir, std::string_view ext, std::string_view prefix) {
+  for (int i = 0; i < kNameDraws; ++i) {
+    std::string name = DrawName(prefix) + "." + std::string(ext);
+    if (!fs::Exists(fs::Join(dir, name))) return name;
+    platform::clock::Sleep(10);
+  }
+  return {};
+}
+
+std::string Publish(const std::string& temp, const std::string& dir, std::string_view ext,
+                    const std::string& preferred, std::string_view prefix) {
+  if (!preferred.empty() && fs::RenameNoReplace(temp, fs::Join(dir, preferred)) == fs::kOk) return preferred;
+  for (int i = 0; i < kNameDraws; ++i) {
+    std::string name = DrawName(prefix) + "." + std::string(ext);
+    int code = fs::RenameNoReplace(temp, fs::Join(dir, name));
+    if (code == fs::kOk) return name;
+    if (code != fs::kFileExists && code != fs::kAccessDenied) return {};
+    platform::clock::Sleep(10);
+  }
+  return {};
+}
+
+platform::vim::Reference NextUnseenMessage(platform::vim::Vim& vim, platform::vim::Handle container,
+                                           std::set<platform::vim::Reference>& seen) {
+  platform::vim::Position pos = 0;
+  platform::vim::Reference ref = 0;
+  bool found = false, more = false;
+  do {
+    if (vim.VIMENUMERATEMESSAGES(container, &pos, "", &ref, &found, &more) != platform::vim::kOk || !found) return 0;
+    if (seen.insert(ref).second) return ref;
+  } while (more);
+  return 0;
+}
+
+}  // namespace qor::connectors::lan

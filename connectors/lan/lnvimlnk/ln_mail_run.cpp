@@ -1,0 +1,488 @@
+// The transfers of a mail session: Notes into the gateway, the gateway into
+// Notes, and the routing of sent mail from the local mail box to the server.
+#include "connectors/lan/common/inbound_files.h"
+#include "connectors/lan/lnvimlnk/ln_link.h"
+#include "connectors/lan/notesglu/notesglu.h"
+#include "core/file_utils.h"
+#include "core/normalise.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+
+namespace qor::connectors::lan {
+
+namespace fs = platform::fs;
+namespace vim = platform::vim;
+
+namespace {
+
+std::string Num(std::uint64_t s) { return std::to_string(s); }
+
+// A status as the log shows it: above 65000 its upper 16 bits.
+std::uint32_t Shown(vim::Status s) { return s > 65000 ? s >> 16 : s; }
+
+struct RoutingEntry {
+  std::string address;
+  bool matched = false;
+};
+
+}  // namespace
+
+void LnVimLink::ExportMessages() {
+  WriteLogLine("Opening " + settings_.qor);
+  vim::Handle box = 0;
+  vim::Status st = vim_.VIMOPENMESSAGECONTAINER(session_, settings_.qor, &box);
+  if (st != vim::kOk) {
+    WriteLogLine("Error opening " + settings_.qor + " " + Num(st));
+    return;
+  }
+  std::uint32_t unread = 0;
+  vim_.VIMQUERYUNREADMAILCOUNT(box, &unread);
+  WriteLogLine("Pending mail: " + Num(unread));
+  // Each pass starts at position zero; a message already handled in this
+  // session is stepped over, so each comes at most once.
+  while (vim::Reference ref = NextUnseenMessage(vim_, box, handled_)) ExportOne(box, ref);
+  st = vim_.VIMCLOSEMESSAGECONTAINER(box);
+  if (st != vim::kOk) WriteLogLine("Error closing " + settings_.qor + " " + Num(st));
+}
+
+bool LnVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
+  WriteLogLine("******** Exporting Message ********");
+  vim::Handle msg = 0;
+  vim::Status st = vim_.VIMOPENMESSAGE(box, ref, &msg);
+  if (st != vim::kOk) {
+    WriteLogLine("Error opening message: " + Num(st));
+    return false;
+  }
+  // FromDomain, a named header item.
+  std::string fromDomain;
+  {
+    vim::Position pos = 0;
+    bool found = false, more = false, got = false;
+    do {
+      vim::ItemInfo item;
+      if (vim_.VIMENUMERATEMESSAGEITEMS(msg, vim::kItemHeader, &pos, &item, &found, &more) != vim::kOk || !found) break;
+      if (item.name != "FromDomain") continue;
+      vim::Transfer t;
+      t.size = 256;
+      if (vim_.VIMGETMESSAGEITEM(msg, item.ref, "", 0, t) == vim::kOk) {
+        fromDomain = t.buffer.substr(0, std::min<std::size_t>(t.buffer.find('\0'), 255));
+        got = true;
+      }
+      break;
+    } while (more);
+    if (got) WriteLogLine("FromDomain (" + Num(fromDomain.size()) + "): " + OneLine(fromDomain));
+    else WriteLogLine("Error retrieving FromDomain");
+  }
+  std::vector<vim::Attribute> header{
+      {vim::kAttrType, "", 33}, {vim::kAttrSender, "", 0}, {vim::kAttrSubject, "", 256}, {vim::kAttrReceipt, "", 2}};
+  vim_.VIMGETMESSAGEHEADER(msg, header);
+  const std::string type = header[0].value.substr(0, header[0].value.find('\0'));
+  InboundMessage in;
+  in.from = vim::AddressText(vim::Flavour::kNotes, vim::AddressRecord::FromBytes(header[1].value)) + " @ " + fromDomain;
+  WriteLogLine("From: " + OneLine(in.from));
+  in.subject = header[2].value;
+  WriteLogLine("Subject: " + OneLine(in.subject));
+  in.receipt = vim::ValueU32(header[3].value) == 1;
+
+  auto recipients = [&](std::uint32_t cls, auto&& each) {
+    vim::Position pos = 0;
+    bool found = false, more = false;
+    do {
+      std::vector<vim::Attribute> a{{vim::kAttrRecipient, "", 0}};
+      if (vim_.VIMENUMERATEMESSAGERECIPIENTS(msg, cls, &pos, a, &found, &more) != vim::kOk || !found) break;
+      each(vim::AddressText(vim::Flavour::kNotes, vim::AddressRecord::FromBytes(a[0].value)));
+    } while (more);
+  };
+  // Every routing recipient is kept and matched; there is no fixed room.
+  std::vector<RoutingEntry> routing;
+  recipients(vim::kClassRouting, [&](std::string a) { routing.push_back({std::move(a), false}); });
+  struct Class {
+    std::uint32_t cls;
+    RecipientLine line;
+    const char* label;
+  } classes[] = {{vim::kClassTo, RecipientLine::kTo, "To: "},
+                 {vim::kClassCc, RecipientLine::kCc, "cc: "},
+                 {vim::kClassBcc, RecipientLine::kBc, "bc: "}};
+  for (const Class& c : classes) {
+    recipients(c.cls, [&](std::string address) {
+      bool matched = false;
+      for (RoutingEntry& e : routing)
+        if (!e.matched && RoutingMatches(address, e.address)) {
+          e.matched = matched = true;
+          break;
+        }
+      WriteLogLine(c.label + OneLine(address));
+      in.recipients.push_back({c.line, !matched && !routing.empty(), std::move(address)});
+    });
+  }
+  for (const RoutingEntry& e : routing) {
+    if (e.matched) continue;
+    std::string address = UnmatchedRoutingAddress(e.address, realDomain_);
+    WriteLogLine("To: " + OneLine(address));
+    in.recipients.push_back({RecipientLine::kRoutingTo, false, std::move(address)});
+  }
+  WriteLogLine("Message type:" + core::NormalisedKey(type));
+
+  // Items go into temporary files first; a failed fetch takes this message's
+  // files away and leaves the message in Notes.
+  const std::string inDir = Dir("IN");
+  struct Fetched {
+    std::string temp;
+    std::size_t item;
+    const char* prefix;
+  };
+  std::vector<Fetched> fetched;
+  auto dropFiles = [&] {
+    for (const Fetched& f : fetched) fs::Remove(f.temp);
+  };
+  bool whole = true;
+  auto fetchFile = [&](vim::Reference item, std::string_view itemType, std::uint32_t flags, const char* prefix) {
+    std::string temp = ClaimTemp(inDir);
+    if (temp.empty()) {
+      WriteLogLine("Cannot create a file in " + inDir);
+      return false;
+    }
+    fetched.push_back({temp, in.items.size(), prefix});
+    vim::Transfer t;
+    t.fileName = temp;
+    vim::Status s = vim_.VIMGETMESSAGEITEM(msg, item, itemType, flags, t);
+    if (s != vim::kOk) {
+      WriteLogLine("Error retrieving attachment item (" + Num(s) + ")");
+      return false;
+    }
+    WriteLogLine("Attachment item retrieved OK");
+    return true;
+  };
+  if (core::NormalisedKey(type) == "VIM_RTRC") {
+    in.items.push_back(ReadReceiptItem(in.subject, Dialect::kLnVimLnk));
+  } else if (core::NormalisedKey(type) != "VIM_NDLR") {
+    std::vector<vim::ItemInfo> texts, files;
+    vim::Position pos = 0;
+    bool found = false, more = false;
+    do {
+      vim::ItemInfo item;
+      if (vim_.VIMENUMERATEMESSAGEITEMS(msg, vim::kItemAny, &pos, &item, &found, &more) != vim::kOk || !found) break;
+      (item.itemClass == vim::kItemText ? texts : files).push_back(item);
+    } while (more);
+    for (const vim::ItemInfo& item : texts) {
+      vim::Transfer t;
+      t.fileName = Dir("VIM_EXP.TMP");
+      vim::Status s = vim_.VIMGETMESSAGEITEM(msg, item.ref, "VIM_TEXT", 0, t);
+      std::string text;
+      if (s != vim::kOk || fs::ReadFile(t.fileName, &text) != fs::kOk) {
+        WriteLogLine("Error retrieving message item (" + Num(s) + ")");
+        fs::Remove(t.fileName);
+        whole = false;
+        break;
+      }
+      WriteLogLine("Message item retrieved OK");
+      fs::Remove(t.fileName);
+      in.items.push_back({ItemKind::kText, item.name, item.size, std::move(text), ""});
+    }
+    if (whole && !settings_.rtfFile.empty())
+      for (const vim::ItemInfo& item : texts) {
+        if (!fetchFile(item.ref, "VIM_RTF", 0, "RTF")) {
+          whole = false;
+          break;
+        }
+        in.items.push_back({ItemKind::kRtf, settings_.rtfFile, 0, "", ""});
+      }
+    if (whole)
+      for (const vim::ItemInfo& item : files) {
+        if (!fetchFile(item.ref, "", vim::kFlagsFile, "ATT")) {
+          whole = false;
+          break;
+        }
+        in.items.push_back({ItemKind::kFile, item.name, 0, "", ""});
+      }
+  }
+  auto giveUp = [&](const std::vector<std::string>& published) {
+    for (const std::string& p : published) fs::Remove(p);
+    dropFiles();
+    vim_.VIMCLOSEMESSAGE(msg);
+    return false;
+  };
+  if (!whole) return giveUp({});
+  // Item files take their final names first, then the message file.
+  std::vector<std::string> published;
+  for (Fetched& f : fetched) {
+    std::string name = Publish(f.temp, inDir, "TMP", {}, f.prefix);
+    if (name.empty()) {
+      WriteLogLine("Cannot create an inbound file in " + inDir + "; the message stays in Notes");
+      return giveUp(published);
+    }
+    f.temp.clear();
+    published.push_back(fs::Join(inDir, name));
+    in.items[f.item].file = name;
+  }
+  std::string temp = ClaimTemp(inDir);
+  std::string final;
+  if (!temp.empty() && fs::WriteFileAtomic(temp, FormatInboundFile(in, Dialect::kLnVimLnk)) == fs::kOk)
+    final = Publish(temp, inDir, "TMP");
+  if (final.empty()) {
+    WriteLogLine("Cannot create an inbound file in " + inDir + "; the message stays in Notes");
+    if (!temp.empty()) fs::Remove(temp);
+    return giveUp(published);
+  }
+
+  // Categories: a message with one loses them instead of being removed.
+  vim::Attribute category{vim::kAttrCategory, "", 256};
+  vim::Position cpos = 0;
+  bool found = false, more = false;
+  vim_.VIMENUMERATEMESSAGEHEADERATTRS(msg, vim::kAttrCategory, &cpos, category, &found, &more);
+  if (found) {
+    vim_.VIMCLOSEMESSAGE(msg);
+    WriteLogLine(OneLine(category.value));
+    // Bounded: each round removes one category or stops.
+    for (int round = 0; round < 1000; ++round) {
+      vim::Status s = vim_.VIMREMOVEMESSAGECATEGORY(box, ref, category.value);
+      WriteLogLine("Removing category: " + Num(s));
+      if (s != vim::kOk || !more) break;
+      if (vim_.VIMOPENMESSAGE(box, ref, &msg) != vim::kOk) break;
+      cpos = 0;
+      category = {vim::kAttrCategory, "", 256};
+      vim_.VIMENUMERATEMESSAGEHEADERATTRS(msg, vim::kAttrCategory, &cpos, category, &found, &more);
+      vim_.VIMCLOSEMESSAGE(msg);
+      if (!found) break;
+    }
+    return true;
+  }
+  st = vim_.VIMCLOSEMESSAGE(msg);
+  if (st != vim::kOk) WriteLogLine("Error closing message: " + Num(st));
+  st = vim_.VIMREMOVEMESSAGE(box, ref);
+  if (st != vim::kOk) {
+    WriteLogLine("Error deleting message: " + Num(st));
+    return false;
+  }
+  WriteLogLine("********* Message exported *********");
+  return true;
+}
+
+bool LnVimLink::BareFileName(std::string_view name) const {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+void LnVimLink::ImportMessages() {
+  const std::string outDir = Dir("OUT");
+  ReadOptions options;
+  options.dialect = Dialect::kLnVimLnk;
+  options.rtfName = settings_.rtfFile;
+  bool routed = false;
+  for (const fs::DirEntry& entry : fs::FindFiles(outDir, "QOR*.TXT")) {
+    if (entry.is_directory) continue;
+    const std::string path = fs::Join(outDir, entry.name);
+    std::string bytes;
+    {
+      fs::File f;
+      if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &f) != fs::kOk ||
+          f.ReadAll(&bytes) != fs::kOk) {
+        WriteLogLine("Cannot read " + path);
+        break;
+      }
+    }
+    bool keptAll = false;
+    if (ImportFile(path, ReadOutboundFile(bytes, options), &keptAll)) routed = true;
+    (void)keptAll;
+  }
+  if (routed && !settings_.mailbox.empty()) RouteToServer();
+}
+
+// Sends the blocks; those not sent are written into a new outbound file
+// before this one goes, so a failed send loses nothing.
+bool LnVimLink::ImportFile(const std::string& path, const std::vector<OutboundMessage>& blocks, bool* keptAll) {
+  std::vector<const OutboundMessage*> kept;
+  std::vector<std::string> sentFiles;
+  bool anySent = false;
+  for (const OutboundMessage& m : blocks) {
+    std::vector<std::string> files;
+    if (ImportOne(m, &files)) {
+      anySent = true;
+      for (std::string& f : files) sentFiles.push_back(std::move(f));
+    } else {
+      kept.push_back(&m);
+    }
+  }
+  *keptAll = !blocks.empty() && kept.size() == blocks.size();
+  if (*keptAll) return false;   // the file stays as it is
+  if (!kept.empty()) {
+    std::string bytes;
+    {
+      std::string original;
+      fs::ReadFile(path, &original);
+      // The kept blocks, each from its "Message:" line as the file had it.
+      std::vector<std::string> texts;
+      std::size_t start = original.find("Message:");
+      while (start != std::string::npos) {
+        std::size_t next = original.find("\nMessage:", start + 1);
+        texts.push_back(original.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start));
+        start = next == std::string::npos ? next : next + 1;
+      }
+      std::size_t k = 0;
+      for (std::size_t b = 0; b < blocks.size() && b < texts.size(); ++b)
+        if (k < kept.size() && kept[k] == &blocks[b]) {
+          bytes += texts[b];
+          ++k;
+        }
+    }
+    const std::string outDir = Dir("OUT");
+    std::string temp = ClaimTemp(outDir);
+    std::string name;
+    if (!temp.empty() && fs::WriteFileAtomic(temp, bytes) == fs::kOk) name = Publish(temp, outDir, "TXT");
+    if (name.empty()) {
+      if (!temp.empty()) fs::Remove(temp);
+      WriteLogLine("Cannot keep the blocks not sent; " + path + " stays");
+      return anySent;
+    }
+  }
+  for (const std::string& f : sentFiles) fs::Remove(f);
+  if (fs::Remove(path) != fs::kOk) WriteLogLine("Cannot delete " + path);
+  return anySent;
+}
+
+bool LnVimLink::ImportOne(const OutboundMessage& message, std::vector<std::string>* sentFiles) {
+  vim::Handle msg = 0;
+  vim::Status st = vim_.VIMCREATEMESSAGE(session_, "VIM_MAIL", &msg);
+  if (st != vim::kOk) {
+    WriteLogLine("Error creating message (" + Num(st) + ")");
+    return false;
+  }
+  WriteLogLine("******* Importing Message *******");
+  vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(0)}});
+  for (const HeaderField& f : message.header) {
+    switch (f.kind) {
+      case HeaderKind::kFrom: {
+        WriteLogLine("From: " + f.value);
+        st = vim_.VIMSETMESSAGEHEADER(
+            msg, {{vim::kAttrSender, vim::MakeAddress(vim::Flavour::kNotes, vim::kKindSender, f.value).Bytes()}});
+        if (st != vim::kOk) WriteLogLine("Error adding sender (" + Num(st) + ")");
+        const platform::clock::LocalTime now = platform::clock::LocalNow();
+        std::string date(12, '\0');
+        const int parts[6] = {now.year, now.month, now.day, now.hour, now.minute, now.second};
+        for (int i = 0; i < 6; ++i) {
+          date[2 * i] = static_cast<char>(parts[i] & 0xFF);
+          date[2 * i + 1] = static_cast<char>(parts[i] >> 8);
+        }
+        WriteLogLine("Date Set: " + Num(vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, date}})));
+        break;
+      }
+      case HeaderKind::kSubject:
+        WriteLogLine("Subject: " + f.value);
+        vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrSubject, f.value}});
+        break;
+      case HeaderKind::kReceipt:
+        WriteLogLine("Receipt Requested");
+        vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(1)}});
+        break;
+      case HeaderKind::kRecipient: {
+        WriteLogLine(f.keyword + ": " + f.value);
+        st = vim_.VIMSETMESSAGERECIPIENT(msg, f.recipientClass,
+                                         vim::MakeAddress(vim::Flavour::kNotes, vim::kKindRecipient, f.value));
+        if (st != vim::kOk) WriteLogLine("Error adding " + f.keyword + ": (" + Num(Shown(st)) + ")");
+        break;
+      }
+    }
+  }
+  std::vector<std::string> files;
+  for (const OutboundItem& item : message.items) {
+    if (!item.isFile) {
+      vim::Transfer t;
+      t.fileName = Dir("VIM_IMP.TMP");
+      st = fs::WriteFileAtomic(t.fileName, TextItemBody(item)) == fs::kOk ? vim::kOk : vim::kFailure;
+      if (st == vim::kOk) st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_TEXT", 0, item.name, t);
+      fs::Remove(t.fileName);
+      if (st == vim::kOk) WriteLogLine("Message item added OK");
+      else WriteLogLine("Error adding message item (" + Num(st) + ")");
+      continue;
+    }
+    // A file item names a file of OUT, nothing else.
+    if (!BareFileName(item.file)) {
+      WriteLogLine("Attachment is no file of " + Dir("OUT") + ", left alone: " + OneLine(item.file));
+      continue;
+    }
+    vim::Transfer t;
+    t.fileName = fs::Join(Dir("OUT"), item.file);
+    st = item.isRtf ? vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t)
+                    : vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
+    if (st == vim::kOk) {
+      WriteLogLine("Attachment added OK");
+      files.push_back(t.fileName);
+    } else {
+      WriteLogLine("Error adding attachment (" + Num(st) + ")");
+    }
+  }
+  st = vim_.VIMSENDMESSAGE(msg);
+  if (st != vim::kOk) {
+    WriteLogLine("Error sending message (" + Num(st) + ")");
+    vim_.VIMCLOSEMESSAGE(msg);
+    return false;
+  }
+  WriteLogLine("******** Message sent *********");
+  for (std::string& f : files) sentFiles->push_back(std::move(f));
+  return true;
+}
+
+void LnVimLink::RouteToServer() {
+  std::uint16_t local = 0, server = 0;
+  std::uint16_t s = NAPIOPEN("MAIL.BOX", &local);
+  if (s != 0) {
+    WriteLogLine("Error opening MAIL.BOX " + Num(s));
+    return;
+  }
+  WriteLogLine("MAIL.BOX open");
+  s = NAPIOPEN(settings_.mailbox.c_str(), &server);
+  if (s != 0) {
+    WriteLogLine("Error opening " + settings_.mailbox + " " + Num(s));
+    NAPICLOSE(local);
+    return;
+  }
+  WriteLogLine(settings_.mailbox + " open");
+  std::uint16_t copied = NAPICOPYALLDATA(local, server);
+  if (copied != 0) WriteLogLine("Error when routing mail to server: " + Num(copied));
+  else WriteLogLine("Mail routed to server");
+  s = NAPICLOSE(local);
+  if (s == 0) WriteLogLine("MAIL.BOX closed");
+  else WriteLogLine("Error closing MAIL.BOX " + Num(s));
+  s = NAPICLOSE(server);
+  if (s == 0) WriteLogLine(settings_.mailbox + " closed");
+  else WriteLogLine("Error closing " + settings_.mailbox + " " + Num(s));
+  if (copied == 0) EmptyLocalMailBox("MAIL.BOX");
+}
+
+void LnVimLink::EmptyLocalMailBox(const std::string& name) {
+  if (!settings_.mailboxNew.empty()) {
+    WriteLogLine("Copying " + settings_.mailboxNew + "\\MAILBOX.NEW");
+    if (session_ != 0) vim_.VIMCLOSESESSION(session_);
+    session_ = 0;
+    const std::string from = fs::Join(settings_.mailboxNew, "MAILBOX.NEW");
+    const std::string to = fs::Join(settings_.mailboxNew, "MAIL.BOX");
+    // Copied whole under a temporary name, with the file time, then renamed.
+    const std::string temp = to + ".$$$";
+    if (!core::CopyFileBlocks(from, temp) || fs::RenameReplace(temp, to) != fs::kOk) {
+      fs::Remove(temp);
+      WriteLogLine("CopyFile: Error opening " + from);
+      EndProgram(1);
+      return;
+    }
+    vim::Status st;
+    OpenSession(&st);
+    WriteLogLine("Opening VIM session: " + Num(st & 0xFFFFu));
+    return;
+  }
+  WriteLogLine("Opening " + name);
+  vim::Handle box = 0;
+  vim::Status st = vim_.VIMOPENMESSAGECONTAINER(session_, name, &box);
+  if (st != vim::kOk) {
+    WriteLogLine("Error opening " + name + Num(st));
+    return;
+  }
+  std::set<vim::Reference> tried;
+  while (vim::Reference ref = NextUnseenMessage(vim_, box, tried)) {
+    st = vim_.VIMREMOVEMESSAGE(box, ref);
+    if (st == vim::kOk) WriteLogLine("********* Message removed from temp NSF *********");
+    else WriteLogLine("Error deleting message: " + Num(st));
+  }
+  st = vim_.VIMCLOSEMESSAGECONTAINER(box);
+  if (st != vim::kOk) WriteLogLine("Error closing " + name + Num(st));
+}
+
+}  // namespace qor::connectors::lan

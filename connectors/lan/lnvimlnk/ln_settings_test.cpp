@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "connectors/lan/lnvimlnk/ln_link.h"
+
+namespace qor::connectors::lan {
+namespace {
+
+TEST(LnSettings, SectionKeysAndTheMailboxFill) {
+  LnSettings s;
+  ASSERT_TRUE(ParseLnSettings("[SMTP]\r\nGateName=INTERNET\r\n[notes]\r\nDir = /srv/ln\r\nQOR=Mail Router.nsf\r\n"
+                              "PW=Se cret\r\nInt=7\r\nGateName=Notes Gate {x}  \r\nGateName=Second\r\n"
+                              "MailBox=SRV!!mail.box\r\nMailBoxNew=/srv/new\r\n\r\nNames=LATE.NSF\r\n",
+                              &s));
+  EXPECT_EQ(s.dir, "/SRV/LN");
+  EXPECT_EQ(s.qor, "Mail Router.nsf") << "as written";
+  EXPECT_EQ(s.pw, "Se cret");
+  EXPECT_EQ(s.interval, 7);
+  EXPECT_EQ(s.gateName, "Notes Gate") << "the first GATENAME, cut at { and trailing blanks";
+  EXPECT_EQ(s.mailbox, "SRV!!mail.box");
+  EXPECT_EQ(s.names, "SRV!!NAMES.NSF") << "filled from MAILBOX; the section ended at the empty line";
+  EXPECT_EQ(s.syncNames, "SRV!!NAMES.NSF");
+  EXPECT_EQ(s.rtfFile, "MSG.RTF");
+
+  ASSERT_TRUE(ParseLnSettings("[NOTES]\r\nNames=A.NSF,B.NSF\r\nMailBox=LOCAL.BOX\r\n", &s));
+  EXPECT_EQ(s.names, "A.NSF,B.NSF") << "an earlier NAMES stays";
+  EXPECT_EQ(s.syncNames, "A.NSF,B.NSF");
+  ASSERT_TRUE(ParseLnSettings("[NOTES]\r\nMailBox=LOCAL.BOX\r\n", &s));
+  EXPECT_EQ(s.names, "NAMES.NSF");
+  EXPECT_FALSE(ParseLnSettings("[CCMAIL]\r\nDir=x\r\n", &s));
+}
+
+TEST(LnSettings, RealDomainAndRoutingAddresses) {
+  EXPECT_EQ(RealDomain("OTHER=ELSEWHERE\r\nREAL=notes gate\r\n", "Notes Gate"), "REAL");
+  EXPECT_EQ(RealDomain("OTHER=ELSEWHERE\r\n", "Notes Gate"), "Notes Gate");
+  struct Case {
+    const char* address;
+    const char* comesIn;
+  } cases[] = {{"a@b@REAL", "a @ b"}, {"a@b@real ", "a @ b"}, {"jdoe@REAL", "jdoe"},
+               {"a@b@OTHER", "a@b @ OTHER"}, {"plain", "plain"}};
+  for (const Case& c : cases) EXPECT_EQ(UnmatchedRoutingAddress(c.address, "REAL"), c.comesIn) << c.address;
+  EXPECT_TRUE(RoutingMatches("Jane Doe/HQ", "jane doe/hq@ACME"));
+  EXPECT_TRUE(RoutingMatches("jane doe/hq@ACME", "Jane Doe/HQ"));
+  EXPECT_FALSE(RoutingMatches("Jane", "John Doe"));
+}
+
+}  // namespace
+}  // namespace qor::connectors::lan
