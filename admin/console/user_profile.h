@@ -1,0 +1,115 @@
+// The user profile's logic: the working copy of one user, what each page
+// shows, the address lists with their immediate delete, and the save at OK.
+// The save takes a new user's record number only at OK, after every open
+// test passed, and reports a failed step so the form can stay open; a retry
+// rewrites the address slots already taken instead of taking new ones.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/user_record.h"
+
+namespace qor::admin {
+
+struct AdminState;
+
+// Marker values: the user takes the group's value.
+inline constexpr std::uint8_t kByteMarker = 255;
+inline constexpr std::int16_t kShortMarker = -1;
+
+struct GroupItem {
+  std::string name;
+  std::int32_t record = 0;
+  bool active = true;
+};
+
+struct AddressRow {
+  std::string text;
+  std::int32_t record = -1;   // -1: not stored yet
+};
+
+// The four applications of the Options page.
+enum class Application { kGateway = 0, kTranslator, kEncryption, kPagehand };
+
+// The entries of the pages; a page's values count only when it was shown.
+struct ProfileEntries {
+  // General (always shown)
+  std::string firstName, lastName, signature, autoReply, organization, groupName;
+  // QOR Address
+  bool addressesLoaded = false;
+  std::vector<AddressRow> gatewayRows;
+  // Options
+  bool optionsLoaded = false;
+  int exportItem = -1, envelopeItem = -1;
+  std::string localSize;
+  // Internet
+  bool internetLoaded = false;
+  std::string internetSize;
+  int realNameItem = -1;
+  std::vector<AddressRow> internetRows;
+  // MCI Mail
+  bool mciLoaded = false;
+  std::string account;   // the selected item's text
+  std::string mailSize, faxSize, telexSize, postalSize, courierSize, chargeCode;
+  bool chargeIsGroup = false;
+  // Sitedesk
+  bool sitedeskLoaded = false;
+  std::string webPassword;
+  int visibleItem = -1;
+  // Encryption
+  bool encryptionLoaded = false;
+  std::string userId, passPhrase;
+};
+
+enum class ProfileSave { kSaved, kRefused };
+
+class UserProfile {
+ public:
+  explicit UserProfile(AdminState& state);
+
+  // The open tests and the working copy; false: the dialog ends unseen.
+  bool Open();
+  bool IsNew() const { return isNew_; }
+  core::UserRecord& Work() { return work_; }
+  const core::UserRecord& Work() const { return work_; }
+  std::string Header(const std::string& first, const std::string& last) const;
+  static bool OkEnabled(const std::string& first, const std::string& last);
+
+  // Page contents.
+  std::vector<GroupItem> Groups();
+  std::vector<AddressRow> Addresses(bool internet);
+  std::vector<std::string> MciAccounts();
+  // The identity rule: the id (built from names and the primary Internet
+  // address when empty) and the pass phrase.
+  std::pair<std::string, std::string> IdentityFields();
+
+  // The status of an application as its item (0 Active, 1 Inactive, 2 Group
+  // Setting, -1 none) and the choice written into the working copy.
+  int StatusItem(Application app) const;
+  void SetStatusItem(Application app, int item);
+
+  // Frees a stored address record at once (independent of OK or Cancel).
+  bool DeleteStored(bool internet, std::int32_t record);
+
+  // The save at OK. On kRefused the failure has been reported; entries'
+  // rows carry the record numbers already written.
+  ProfileSave Save(ProfileEntries& entries);
+
+  // The shared texts of the combo boxes.
+  static std::string FileShown(const std::string& stored);
+  static std::string FileStored(const std::string& typed);
+  static int ItemOf(int value, int top);      // top - value, or -1 outside
+  static std::string AccountText(std::int32_t account, const std::vector<std::string>& accounts);
+  static std::int32_t AccountValue(const std::string& item);
+
+ private:
+  bool OpenTests();
+  AdminState& s_;
+  core::UserRecord work_;
+  bool isNew_ = false;
+};
+
+}  // namespace qor::admin
