@@ -1,0 +1,240 @@
+#include "admin/console/group_profile_dialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "admin/console/admin_state.h"
+#include "admin/console/encryption_identity.h"
+#include "admin/console/small_dialogs.h"
+#include "core/text_helpers.h"
+#include "platform/qt/qt_ui.h"
+#include "platform/ui/ui.h"
+
+namespace qor::admin {
+
+namespace ui = platform::ui;
+using platform::qt::FromAnsi;
+using platform::qt::ToAnsi;
+
+namespace {
+
+QComboBox* Items(QWidget* owner, const char* name, std::initializer_list<const char*> items, bool editable = false) {
+  auto* c = new QComboBox(owner);
+  c->setObjectName(name);
+  c->setEditable(editable);
+  for (const char* i : items) c->addItem(i);
+  c->setMinimumWidth(200);
+  return c;
+}
+
+QComboBox* SizeBox(QWidget* owner, const char* name, std::int32_t value) {
+  QComboBox* c = Items(owner, name, {"Unlimited"}, true);
+  std::string shown = SizeShown(value);
+  if (!shown.empty()) {
+    c->addItem(FromAnsi(shown));
+    c->setCurrentIndex(1);
+  }
+  return c;
+}
+
+class XMask : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return 'X';
+    if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
+    return QProxyStyle::styleHint(hint, o, w, r);
+  }
+};
+
+QLineEdit* ReadOnly(const char* text) {
+  auto* e = new QLineEdit(text);
+  e->setReadOnly(true);
+  e->setMaximumWidth(24);
+  QPalette grey = e->palette();
+  grey.setColor(QPalette::Base, grey.color(QPalette::Window));
+  e->setPalette(grey);
+  return e;
+}
+
+std::string Text(QComboBox* c) { return ToAnsi(c->currentText()); }
+
+}  // namespace
+
+GroupProfileWindow::GroupProfileWindow(AdminState& state, QWidget* parent)
+    : QDialog(parent), state_(state), logic_(state) {
+  setObjectName("GroupProfile");
+  setWindowTitle("Group Profile");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  header_ = new QLabel;
+  QFont big = header_->font();
+  big.setPointSizeF(big.pointSizeF() * 1.5);
+  big.setBold(true);
+  header_->setFont(big);
+  pages_ = new QTabWidget;
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(header_);
+  v->addWidget(pages_);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  ok_ = new QPushButton("OK");
+  ok_->setDefault(true);
+  auto* cancel = new QPushButton("Cancel");
+  auto* help = new QPushButton("&Help");
+  row->addWidget(ok_);
+  row->addWidget(cancel);
+  row->addWidget(help);
+  v->addLayout(row);
+  connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, 140); });
+}
+
+QComboBox* GroupProfileWindow::Box(const char* name) const { return findChild<QComboBox*>(name); }
+
+void GroupProfileWindow::Build() {
+  const core::UserRecord& w = logic_.Work();
+  auto* general = new QWidget;
+  auto* f = new QFormLayout(general);
+  name_ = new QLineEdit(FromAnsi(w.FirstName()));
+  name_->setMaxLength(35);
+  name_->setEnabled(!logic_.IsDefaultGroup());
+  sign_ = new QLineEdit(FromAnsi(w.SignatureFile()));
+  auto_ = new QLineEdit(FromAnsi(w.AutoReplyFile()));
+  f->addRow("Group Name:", name_);
+  f->addRow("Signature File:", sign_);
+  f->addRow("Auto Reply:", auto_);
+  if (logic_.IsDefaultGroup()) f->labelForField(name_)->setEnabled(false);
+  pages_->addTab(general, "General");
+
+  std::string unit = state_.Records().AdminSettings.MsgLimit == "MSG" ? "Kb Per Message" : "Kb Between Resets";
+  auto* options = new QWidget;
+  f = new QFormLayout(options);
+  QComboBox* app = Items(options, "AppCBox", {"QOR Gateway", "QOR Translator", "QOR Encryption", "QOR Pagehand"});
+  QComboBox* status = Items(options, "StatusCBox", {"Active", "Inactive"});
+  QComboBox* exp = Items(options, "UserExportCBox", {"Included", "Not Included"});
+  exp->setCurrentIndex(UserProfile::ItemOf(w.UserExport(), 0) >= 0 ? 1 - w.UserExport() : -1);
+  QComboBox* env = Items(options, "EnvCBox", {"Off", "In the Message", "As an Attachment"});
+  env->setCurrentIndex(w.EnvelopeInfo() <= 2 ? 2 - w.EnvelopeInfo() : -1);
+  QComboBox* vis = Items(options, "SitedeskCBox", {"Visible", "Not Visible"});
+  vis->setCurrentIndex(w.WebVisible() == 1 ? 0 : w.WebVisible() == 0 ? 1 : -1);
+  QComboBox* local = SizeBox(options, "LMailSizeCB", w.LocalSize());
+  auto* size = new QHBoxLayout;
+  size->addWidget(local);
+  size->addWidget(new QLabel(FromAnsi(unit)));
+  f->addRow("Application:", app);
+  f->addRow("Status:", status);
+  f->addRow("User Export:", exp);
+  f->addRow("Receive:", env);
+  f->addRow("User Visibility:", vis);
+  f->addRow("Mail Size:", size);
+  status->setCurrentIndex(logic_.StatusItem(Application::kGateway));
+  connect(app, &QComboBox::currentIndexChanged, this,
+          [this, status](int i) { status->setCurrentIndex(logic_.StatusItem(Application(i))); });
+  connect(status, &QComboBox::activated, this,
+          [this, app](int i) { logic_.SetStatusItem(Application(app->currentIndex()), i); });
+  pages_->addTab(options, "Options");
+
+  auto* internet = new QWidget;
+  f = new QFormLayout(internet);
+  QComboBox* intSize = SizeBox(internet, "IntMailSizeCB", w.InternetSize());
+  auto* isize = new QHBoxLayout;
+  isize->addWidget(intSize);
+  isize->addWidget(new QLabel(FromAnsi(unit)));
+  QComboBox* real = Items(internet, "RealNameCBox", {"Included", "Not Included"});
+  real->setCurrentIndex(w.RealNameInAddress() == 1 ? 0 : w.RealNameInAddress() == 0 ? 1 : -1);
+  f->addRow("Internet Mail Size:", isize);
+  f->addRow("Real Name in Internet Address:", real);
+  pages_->addTab(internet, "Internet");
+
+  auto* mci = new QWidget;
+  f = new QFormLayout(mci);
+  QComboBox* account = Items(mci, "MCIAccountCB", {"None"});
+  std::vector<std::string> accounts = logic_.MciAccounts();
+  for (const std::string& a : accounts) account->addItem(FromAnsi(a));
+  account->setCurrentText(FromAnsi(UserProfile::AccountText(w.MciAccount(), accounts)));
+  f->addRow("Account Number:", account);
+  const char* names[] = {"MCIMailSizeCB", "MCIFaxSizeCB", "MCITelexSizeCB", "MCIPostalSizeCB", "MCICourierSizeCB"};
+  const char* labels[] = {"Mail Size:", "Fax Size:", "Telex Size:", "Postal Size:", "Courier Size:"};
+  std::int32_t values[] = {w.MciMailSize(), w.MciFaxSize(), w.MciTelexSize(), w.MciPostalSize(), w.MciCourierSize()};
+  for (int i = 0; i < 5; ++i) f->addRow(labels[i], SizeBox(mci, names[i], values[i]));
+  QComboBox* charge = Items(mci, "MCIChargeCB", {"None", "QOR", "REQ"}, true);
+  charge->setCurrentText(w.MciChargeCode().empty() ? QString("None") : FromAnsi(w.MciChargeCode()));
+  f->addRow("Charge Code:", charge);
+  pages_->addTab(mci, "MCI Mail");
+
+  auto* enc = new QWidget;
+  f = new QFormLayout(enc);
+  GroupIdentity identity = GroupProfile::SplitGroupIdentity(w.EncryptionIdentity());
+  id_ = new QLineEdit(FromAnsi(identity.groupId));
+  address_ = new QLineEdit(FromAnsi(identity.address));
+  address_->setMinimumWidth(220);
+  auto* idRow = new QHBoxLayout;
+  idRow->addWidget(id_);
+  idRow->addWidget(ReadOnly("<"));
+  idRow->addWidget(address_);
+  idRow->addWidget(ReadOnly(">"));
+  pass_ = new QLineEdit(FromAnsi(identity.passPhrase));
+  auto* style = new XMask;
+  style->setParent(pass_);
+  pass_->setStyle(style);
+  pass_->setEchoMode(QLineEdit::Password);
+  f->addRow("Group ID:", idRow);
+  f->addRow("Pass Phrase:", pass_);
+  pages_->addTab(enc, "Encryption");
+
+  auto names2 = [this] {
+    std::string n = ToAnsi(name_->text());
+    ok_->setEnabled(GroupProfile::OkEnabled(n));
+    header_->setText(FromAnsi(logic_.Header(n)));
+  };
+  connect(name_, &QLineEdit::textChanged, this, names2);
+  names2();
+}
+
+int GroupProfileWindow::Execute() {
+  {
+    ui::BusyCursor busy;
+    if (!logic_.Open()) return 2;
+    Build();
+  }
+  return RunModal(this) == QDialog::Accepted ? 1 : 2;
+}
+
+void GroupProfileWindow::Ok() {
+  ui::BusyCursor busy;
+  GroupEntries e;
+  e.name = ToAnsi(name_->text());
+  e.signature = ToAnsi(sign_->text());
+  e.autoReply = ToAnsi(auto_->text());
+  e.exportItem = std::max(0, Box("UserExportCBox")->currentIndex());
+  e.envelopeItem = std::max(0, Box("EnvCBox")->currentIndex());
+  e.visibleItem = std::max(0, Box("SitedeskCBox")->currentIndex());
+  e.realNameItem = std::max(0, Box("RealNameCBox")->currentIndex());
+  e.localSize = Text(Box("LMailSizeCB"));
+  e.internetSize = Text(Box("IntMailSizeCB"));
+  e.account = Text(Box("MCIAccountCB"));
+  e.mailSize = Text(Box("MCIMailSizeCB"));
+  e.faxSize = Text(Box("MCIFaxSizeCB"));
+  e.telexSize = Text(Box("MCITelexSizeCB"));
+  e.postalSize = Text(Box("MCIPostalSizeCB"));
+  e.courierSize = Text(Box("MCICourierSizeCB"));
+  QComboBox* charge = Box("MCIChargeCB");
+  e.chargeCode = Text(charge);
+  e.chargeIsNone = charge->currentText() == charge->itemText(0);
+  e.groupId = ToAnsi(id_->text());
+  e.address = ToAnsi(address_->text());
+  e.passPhrase = ToAnsi(pass_->text());
+  if (logic_.Save(e) == GroupSave::kSaved) accept();
+}
+
+}  // namespace qor::admin

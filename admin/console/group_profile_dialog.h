@@ -1,0 +1,39 @@
+// The group profile form: five pages wired to GroupProfile. A refused name
+// or write keeps the form open.
+#pragma once
+
+#include <QDialog>
+
+#include "admin/console/group_profile.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace qor::admin {
+
+class GroupProfileWindow : public QDialog {
+ public:
+  GroupProfileWindow(AdminState& state, QWidget* parent = nullptr);
+  // 1 OK (saved), 2 otherwise; 2 at once when the open test fails.
+  int Execute();
+  QTabWidget* Pages() const { return pages_; }
+  QLineEdit* Name() const { return name_; }
+  QComboBox* Box(const char* name) const;
+  QPushButton* OkButton() const { return ok_; }
+
+ private:
+  void Build();
+  void Ok();
+  AdminState& state_;
+  GroupProfile logic_;
+  QTabWidget* pages_;
+  QLabel* header_;
+  QLineEdit *name_ = nullptr, *sign_ = nullptr, *auto_ = nullptr, *id_ = nullptr, *address_ = nullptr,
+            *pass_ = nullptr;
+  QPushButton* ok_;
+};
+
+}  // namespace qor::admin
