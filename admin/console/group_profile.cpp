@@ -120,11 +120,12 @@ std::int32_t GroupProfile::FreeSlot() {
   OpenGroups g(s_);
   std::int32_t count = g.f.Size();
   core::UserRecord r;
+  std::int32_t end = AppendSlot(s_, g.f, core::DirectoryFileKind::kGroup, core::UserRecord::kSize);
   for (std::int32_t i = 1; i < count; ++i) {
     g.Read(i, r);
     if (r.Id() == 0) return i;
   }
-  return count;
+  return end;
 }
 
 GroupSave GroupProfile::Save(const GroupEntries& e) {

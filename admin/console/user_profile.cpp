@@ -57,6 +57,20 @@ struct Opened {
   }
 };
 
+}  // namespace
+
+// The record number an append gets: the memory copy does not see records
+// another program (the web server) appended meanwhile; the file does.
+std::int32_t AppendSlot(AdminState& s, core::RecordFileBase& f, core::DirectoryFileKind kind, std::size_t size) {
+  std::int32_t n = f.Size();
+  std::int64_t bytes = 0;
+  if (platform::fs::GetFileSize(core::DirectoryFileName(s.gateway, kind), &bytes) == 0)
+    n = std::max<std::int32_t>(n, std::int32_t(bytes / std::int64_t(size)));
+  return n;
+}
+
+namespace {
+
 int SignedByte(std::uint8_t v) { return v == 255 ? -1 : v; }
 
 }  // namespace
@@ -280,12 +294,7 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
     std::int32_t number = s_.currentUser;
     if (isNew_) {
       Opened<core::UserRecordFile> f(dir.UserFile);
-      number = f.f.Size();
-      // The memory copy does not see users that another program (the web
-      // server) appended meanwhile; the file does.
-      std::int64_t bytes = 0;
-      if (platform::fs::GetFileSize(core::DirectoryFileName(s_.gateway, DirectoryFileKind::kUser), &bytes) == 0)
-        number = std::max<std::int32_t>(number, std::int32_t(bytes / std::int64_t(core::UserRecord::kSize)));
+      number = AppendSlot(s_, f.f, DirectoryFileKind::kUser, core::UserRecord::kSize);
       work_.SetStatisticsStart(core::DosNow());
     }
     work_.SetId(number);
@@ -308,12 +317,14 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
         }
       }
     }
-    auto writeRows = [&](core::AddressRecordFile& file, std::vector<AddressRow>& rows, bool oem) {
+    auto writeRows = [&](core::AddressRecordFile& file, DirectoryFileKind kind, std::vector<AddressRow>& rows,
+                         bool oem) {
       if (rows.empty()) return std::int32_t(0);
       Opened<core::AddressRecordFile> f(file);
       std::int32_t primary = 0;
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::int32_t n = rows[i].record >= 1 ? rows[i].record : f.f.Size();
+        std::int32_t n =
+            rows[i].record >= 1 ? rows[i].record : AppendSlot(s_, f.f, kind, core::AddressRecord::kSize);
         core::AddressRecord r;
         r.SetOwner(number);
         std::string text = rows[i].text;
@@ -326,7 +337,7 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
       }
       return primary;
     };
-    if (e.addressesLoaded) work_.SetPrimaryGatewayAddress(writeRows(dir.GatewayAddressFile, e.gatewayRows, true));
+    if (e.addressesLoaded) work_.SetPrimaryGatewayAddress(writeRows(dir.GatewayAddressFile, DirectoryFileKind::kGatewayAddress, e.gatewayRows, true));
     if (e.optionsLoaded) {
       if (e.exportItem >= 0) work_.SetUserExport(e.exportItem == 2 ? kByteMarker : std::uint8_t(1 - e.exportItem));
       if (e.envelopeItem >= 0)
@@ -335,7 +346,7 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
     }
     if (e.internetLoaded) {
       work_.SetInternetSize(SizeStored(e.internetSize, "GROUP"));
-      work_.SetPrimaryInternetAddress(writeRows(dir.InternetAddressFile, e.internetRows, true));
+      work_.SetPrimaryInternetAddress(writeRows(dir.InternetAddressFile, DirectoryFileKind::kInternetAddress, e.internetRows, true));
       if (e.realNameItem >= 0) work_.SetRealNameInAddress(std::int16_t(e.realNameItem == 2 ? -1 : 1 - e.realNameItem));
     }
     if (e.mciLoaded) {

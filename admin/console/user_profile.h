@@ -15,6 +15,15 @@
 namespace qor::admin {
 
 struct AdminState;
+}  // namespace qor::admin
+namespace qor::core {
+class RecordFileBase;
+enum class DirectoryFileKind;
+}  // namespace qor::core
+namespace qor::admin {
+
+// The record number an append to a directory file gets (copy or file, the larger).
+std::int32_t AppendSlot(AdminState& s, core::RecordFileBase& f, core::DirectoryFileKind kind, std::size_t size);
 
 // Marker values: the user takes the group's value.
 inline constexpr std::uint8_t kByteMarker = 255;
