@@ -30,12 +30,6 @@ using platform::qt::ToAnsi;
 
 namespace {
 
-void Fixed(QDialog* d, const char* name) {
-  d->setObjectName(name);
-  d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-}
-
 // Masked fields show one "X" per character.
 class XMaskStyle : public QProxyStyle {
  public:
@@ -47,11 +41,10 @@ class XMaskStyle : public QProxyStyle {
   }
 };
 
-void MaskWithX(QLineEdit* edit) {
-  auto* style = new XMaskStyle;
-  style->setParent(edit);
-  edit->setStyle(style);
-  edit->setEchoMode(QLineEdit::Password);
+void Fixed(QDialog* d, const char* name) {
+  d->setObjectName(name);
+  d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
 // OK (default), Cancel and Help in a row at the bottom right.
@@ -72,6 +65,13 @@ QHBoxLayout* ButtonRow(QDialog* d, const core::GatewayState& gw, QPushButton** o
 }
 
 }  // namespace
+
+void MaskWithX(QLineEdit* edit) {
+  auto* style = new XMaskStyle;
+  style->setParent(edit);
+  edit->setStyle(style);
+  edit->setEchoMode(QLineEdit::Password);
+}
 
 ForwardAddressWindow::ForwardAddressWindow(AdminState& state, QWidget* parent)
     : QDialog(parent), state_(state) {

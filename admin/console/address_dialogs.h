@@ -17,6 +17,9 @@ namespace qor::admin {
 
 struct AdminState;
 
+// Masks an edit so that it shows one "X" per character.
+void MaskWithX(QLineEdit* edit);
+
 class ForwardAddressWindow : public QDialog {
  public:
   ForwardAddressWindow(AdminState& state, QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "admin/console/address_dialogs.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
 #include "admin/console/small_dialogs.h"
@@ -46,14 +47,6 @@ QComboBox* SizeBox(QWidget* owner, const char* name, std::int32_t value) {
   return c;
 }
 
-class XMask : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return 'X';
-    if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
-    return QProxyStyle::styleHint(hint, o, w, r);
-  }
-};
 
 QLineEdit* ReadOnly(const char* text) {
   auto* e = new QLineEdit(text);
@@ -184,10 +177,7 @@ void GroupProfileWindow::Build() {
   idRow->addWidget(address_);
   idRow->addWidget(ReadOnly(">"));
   pass_ = new QLineEdit(FromAnsi(identity.passPhrase));
-  auto* style = new XMask;
-  style->setParent(pass_);
-  pass_->setStyle(style);
-  pass_->setEchoMode(QLineEdit::Password);
+  MaskWithX(pass_);
   f->addRow("Group ID:", idRow);
   f->addRow("Pass Phrase:", pass_);
   pages_->addTab(enc, "Encryption");

@@ -54,21 +54,7 @@ QComboBox* SizeBox(const char* name, std::int32_t value) {
   return c;
 }
 
-class XMask : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return 'X';
-    if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
-    return QProxyStyle::styleHint(hint, o, w, r);
-  }
-};
 
-void Masked(QLineEdit* e) {
-  auto* s = new XMask;
-  s->setParent(e);
-  e->setStyle(s);
-  e->setEchoMode(QLineEdit::Password);
-}
 
 std::string Text(QComboBox* c) { return ToAnsi(c->currentText()); }
 
@@ -257,7 +243,7 @@ QWidget* UserProfileWindow::SitedeskPage() {
   webPassword_ = new QLineEdit;
   webPassword_->setObjectName("Edit3");
   webPassword_->setMaxLength(255);
-  Masked(webPassword_);
+  MaskWithX(webPassword_);
   visible_ = Items("ComboBox6", {"Visible", "Not Visible", "Group Setting"});
   f->addRow("User Password:", webPassword_);
   f->addRow("Visibility On Web:", visible_);
@@ -276,7 +262,7 @@ QWidget* UserProfileWindow::EncryptionPage() {
   userId_->setMinimumWidth(340);
   pass_ = new QLineEdit;
   pass_->setObjectName("Edit6");
-  Masked(pass_);
+  MaskWithX(pass_);
   f->addRow("User ID:", userId_);
   f->addRow("Pass Phrase:", pass_);
   return page;
