@@ -25,6 +25,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "admin/console/columns_dialog.h"
 #include "admin/console/lifecycle.h"
 #include "admin/console/small_dialogs.h"
 #include "core/check_file.h"
@@ -281,6 +282,7 @@ void AdminMainWindow::BuildMenus() {
                             [this, mode] { SortUsersClicked(mode); });
     a->setCheckable(true);
   }
+  AddCommand(view, "&Columns...", "Choose the columns of the user list", kCmdColumns, [this] { ColumnsClicked(); });
 
   QMenu* tools = AddMenu("&Tools");
   AddCommand(tools, "&Find Duplicate Internet Address", "Users who share an Internet address", kCmdFindDuplicates,
@@ -421,6 +423,10 @@ void AdminMainWindow::SetStatus(const std::string& text) {
 }
 
 std::string AdminMainWindow::StatusText() const { return ToAnsi(statusBar()->currentMessage()); }
+
+void AdminMainWindow::ColumnsClicked() {
+  if (ColumnsWindow::Choose(state_.gateway, state_.columnTable, this) == 1) ShowSelectedNode(false);
+}
 
 void AdminMainWindow::SetupHeader(const std::vector<HeaderSection>& sections) {
   building_ = true;

@@ -37,6 +37,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
     kCmdPreferences = 100, kCmdExit, kCmdFindUser, kCmdProperties, kCmdDelete, kCmdMoveUsers, kCmdSendMail,
     kCmdSortLastFirst, kCmdSortFirstLast, kCmdSortColumn, kCmdFindDuplicates, kCmdCcMail, kCmdNotes,
     kCmdMsMail, kCmdExchange, kCmdMhs, kCmdGroupWise, kCmdContents, kCmdAbout, kCmdLaunch, kCmdNewJob,
+    kCmdColumns,
   };
   static constexpr int kTimer1 = 1;
 
@@ -59,6 +60,8 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void OnTimer();
   void LaunchClicked();
   void SortUsersClicked(int mode);
+  // View > Columns...: on OK the header and the list follow the new table.
+  void ColumnsClicked();
 
   // Properties of an item kind; the dialogs come with later forms.
   std::function<void(int kind)> openProperties;
