@@ -15,21 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxLine = 1999;
 
-// Splits text into lines (CR LF or LF ends a line), each cut to kMaxLine
-// the way a fixed line buffer reads it: the rest of a long line comes as
-// the next line.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-    if (stop - pos > kMaxLine) stop = pos + kMaxLine;
-    lines.emplace_back(text.substr(pos, stop - pos));
-    pos = stop;
-  }
-  return lines;
-}
+std::vector<std::string> SplitLines(std::string_view text) { return SplitTextLines(text, kMaxLine); }
 
 }  // namespace
 
@@ -105,6 +91,23 @@ std::shared_ptr<std::mutex> MemberFiles::LockOf(std::string_view path) {
 bool MemberFiles::AppendListMember(std::string_view path, std::string_view line) {
   std::shared_ptr<std::mutex> m = LockOf(path);
   std::lock_guard<std::mutex> lock(*m);
+  return AppendLocked(path, line);
+}
+
+bool MemberFiles::RemoveListMember(std::string_view path, std::string_view text) {
+  std::shared_ptr<std::mutex> m = LockOf(path);
+  std::lock_guard<std::mutex> lock(*m);
+  return RemoveLocked(path, text);
+}
+
+int MemberFiles::ReplaceListMember(std::string_view path, std::string_view old, std::string_view line) {
+  std::shared_ptr<std::mutex> m = LockOf(path);
+  std::lock_guard<std::mutex> lock(*m);
+  if (!RemoveLocked(path, old)) return 1;
+  return AppendLocked(path, line) ? 0 : 2;
+}
+
+bool MemberFiles::AppendLocked(std::string_view path, std::string_view line) {
   std::string text;
   if (fs::ReadFile(path, &text) != fs::kOk) return false;
   text.append(line);
@@ -112,11 +115,9 @@ bool MemberFiles::AppendListMember(std::string_view path, std::string_view line)
   return fs::WriteFileAtomic(path, text) == fs::kOk;
 }
 
-bool MemberFiles::RemoveListMember(std::string_view path, std::string_view text) {
+bool MemberFiles::RemoveLocked(std::string_view path, std::string_view text) {
   std::string gone(text);
   RemoveWhiteSpace(gone);
-  std::shared_ptr<std::mutex> m = LockOf(path);
-  std::lock_guard<std::mutex> lock(*m);
   std::string old;
   if (fs::ReadFile(path, &old) != fs::kOk) return false;
   std::string kept;

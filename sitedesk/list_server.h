@@ -68,8 +68,14 @@ class MemberFiles {
   // (lines kept are written without their trailing white space). True
   // when the file was replaced.
   bool RemoveListMember(std::string_view path, std::string_view text);
+  // Both of the above under one hold of the file's lock: 0 done, 1 the
+  // removal failed, 2 the append failed.
+  int ReplaceListMember(std::string_view path, std::string_view old, std::string_view line);
 
  private:
+  bool AppendLocked(std::string_view path, std::string_view line);
+  bool RemoveLocked(std::string_view path, std::string_view text);
+
   std::shared_ptr<std::mutex> LockOf(std::string_view path);
 
   std::mutex mu_;

@@ -1,8 +1,11 @@
 #include "sitedesk/router.h"
 
 #include "sitedesk/auth.h"
+#include "sitedesk/list_owner.h"
 #include "sitedesk/list_pages.h"
+#include "sitedesk/self_service.h"
 #include "sitedesk/sitedesk_state.h"
+#include "sitedesk/surveillance.h"
 #include "sitedesk/text.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/user_edit.h"
@@ -15,10 +18,6 @@ namespace {
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string_view After(std::string_view text, std::size_t n) { return text.substr(std::min(n, text.size())); }
-
-// The pages of the self-service, display, list-server and surveillance
-// parts answer 404 naming the URL until they exist.
-[[noreturn]] void NotYetServed(RequestContext& c) { c.reply.SendNotFound(c.request.url); }
 
 // A number too large for a record number names none.
 std::int32_t UserNumber(long n) { return n < INT32_MIN || n > INT32_MAX ? -1 : std::int32_t(n); }
@@ -51,8 +50,10 @@ void SitedeskRouter::RouteGet(RequestContext& c) {
     // A negative number names no group: the default one.
     ServeGroupPage(c, n < 0 || n > INT32_MAX ? 0 : std::int32_t(n), ClientAllowed(gw, c.clientAddress));
   }
-  if (transports::StartsWithNoCase(url, "sign/user")) NotYetServed(c);   // a user's signature
-  if (StartsWith(url, "sign")) NotYetServed(c);                          // a user's auto-reply
+  if (transports::StartsWithNoCase(url, "sign/user"))
+    WebShowPersonalFile(c, UserNumber(ReadUrlNumber(After(url, 9), 5).number), kShowSignature);
+  if (StartsWith(url, "sign"))
+    WebShowPersonalFile(c, UserNumber(ReadUrlNumber(After(url, 10), 5).number), kShowAutoReply);
   if (!StartsWith(url, "admin")) c.reply.SendNotFound(url);
 
   if (!c.request.hasAuthorization || !ClientAllowed(gw, c.clientAddress)) c.reply.SendUnauthorized();
@@ -67,22 +68,28 @@ void SitedeskRouter::RouteGet(RequestContext& c) {
       const core::UserRecord record = c.state.Directory().WebReadUserRecord(UserNumber(n.number));
       if (IsUserSelf(c.request, record)) {
         // The owner's list page when the user owns a list, else the user's own page.
-        if (OwnsList(c.state, record)) NotYetServed(c);
-        NotYetServed(c);
+        if (OwnsList(c.state, record))
+          WebListServerPage(c, n.rest, UserNumber(n.number), record, OemShortToAnsi(record.FirstName()));
+        WebSelfServicePage(c, n.rest, UserNumber(n.number), record, administrator);
       }
       if ((n.rest == "editsign.html" || n.rest == "editautorepl.html" || n.rest == "createsign" ||
            n.rest == "createautoreply") &&
           administrator)
-        NotYetServed(c);   // that page of user N for the administrator
+        WebSelfServicePage(c, n.rest, UserNumber(n.number), record, true);
     }
   }
   if (!administrator) c.reply.SendUnauthorized();
   if (StartsWith(sub, "user")) ServeUserEditPage(c);
-  if (sub == "txtstatus" || sub == "surveillance") NotYetServed(c);
+  if (sub == "txtstatus") {
+    c.reply.SendTextHeader();
+    SendFileContents(c, c.state.Path("STATUS.TXT"));
+  }
+  if (sub == "surveillance") ServeSurveillancePage(c);
   const std::string_view surv = After(url, 11);   // after "admin/surv/"
-  if (StartsWith(surv, "logfile") || StartsWith(surv, "log") || StartsWith(surv, "queue") ||
-      StartsWith(surv, "tracking"))
-    NotYetServed(c);
+  if (StartsWith(surv, "logfile")) ServeLogFile(c, After(url, 19));
+  if (StartsWith(surv, "log")) ServeModuleLog(c, After(url, 15));
+  if (StartsWith(surv, "queue")) ServeQueuePage(c, After(url, 17));
+  if (StartsWith(surv, "tracking")) ServeTrackingPage(c);
   c.reply.SendNotFound(url);
 }
 
@@ -106,10 +113,10 @@ void SitedeskRouter::RoutePost(RequestContext& c, const std::string& body) {
   const bool self = IsUserSelf(c.request, record);
   if (!n.rest.empty()) {
     if (!s.allowUserChanges || !(self || administrator)) c.reply.SendUnauthorized();
-    NotYetServed(c);   // the user's own form save
+    WebUserSelfService(c, UserNumber(n.number), body, n.rest, administrator);
   }
   if (!s.allowUserChanges || !self) c.reply.SendUnauthorized();
-  if (OwnsList(c.state, record)) NotYetServed(c);   // the list form save of its owner
+  if (OwnsList(c.state, record)) WebListServerPost(c, record, body);
   // Neither: no reply.
   c.reply.End();
 }

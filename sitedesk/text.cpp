@@ -104,6 +104,19 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> SplitTextLines(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+    if (stop - pos > width) stop = pos + width;
+    lines.emplace_back(text.substr(pos, stop - pos));
+    pos = stop;
+  }
+  return lines;
+}
+
 std::string ScrubControls(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

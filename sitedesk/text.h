@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor::sitedesk {
 
@@ -26,6 +27,10 @@ std::string UrlDecode(std::string_view text);
 std::string PercentEncode(std::string_view text, std::string_view keep = "/");
 // <, >, &, " and ' as character references, everything else as it is.
 std::string HtmlEscape(std::string_view text);
+
+// Lines of a text as a fixed line buffer reads them: each up to and with
+// its LF, a longer one cut into pieces of at most width characters.
+std::vector<std::string> SplitTextLines(std::string_view text, std::size_t width);
 
 // Control characters (below 32 and 127) as '?', for log lines built from
 // what a client sent.

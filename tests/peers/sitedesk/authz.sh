@@ -91,7 +91,8 @@ ON,OFF  GET  /group99                           -            -              -   
 ON,OFF  GET  /group-1                           -            -              -             200  <LI><A_HREF="/group0">
 ON,OFF  GET  /test                              -            -              -             404  function_test_was
 ON,OFF  GET  /nothing%20here                    -            -              -             404  nothing%20here
-ON,OFF  GET  /sign/user3                        -            -              -             404  sign/user3
+ON,OFF  GET  /sign/user3                        -            -              -             200  Signature_file
+ON,OFF  GET  /sign/user3                        -            -              no:127.       200  Signature_file
 ON,OFF  GET  /admin/user3                       -            -              -             401  Unauthorized
 ON,OFF  GET  /admin/user3                       admin:secret -              -             200  NAME="GOButton"
 ON,OFF  GET  /admin/user3                       admin:Secret -              -             401  -
@@ -106,9 +107,11 @@ ON,OFF  GET  /admin/user_new                    admin:secret -              -   
 ON,OFF  GET  /admin/user99                      admin:secret -              -             200  User_don't_exist
 ON,OFF  GET  /admin/user-3                      admin:secret -              -             200  User_don't_exist
 ON,OFF  GET  /admin/user9                       Ulla:upw     -              -             401  -
-ON,OFF  GET  /admin/txtstatus                   admin:secret -              -             404  admin/txtstatus
-ON,OFF  GET  /admin/surveillance                admin:secret -              -             404  admin/surveillance
-ON,OFF  GET  /admin/surv/queue/SMTP             admin:secret -              -             404  admin/surv/queue/SMTP
+ON,OFF  GET  /admin/txtstatus                   admin:secret -              -             200  Could_not_open_file
+ON,OFF  GET  /admin/surveillance                admin:secret -              -             200  Surveillance_of_QOR_Gateway
+ON,OFF  GET  /admin/surveillance                Ulla:upw     -              -             401  -
+ON,OFF  GET  /admin/surv/queue/SMTP             admin:secret -              -             200  Files_queued_in_SMTP
+ON,OFF  GET  /admin/surv/tracking               admin:secret -              -             200  admin/surveillance
 ON,OFF  GET  /admin/whatever                    admin:secret -              -             404  admin/whatever
 ON,OFF  GET  /adminXYZ                          admin:secret -              -             404  adminXYZ
 ON,OFF  POST /admin/users                       admin:secret -              -             404  admin/users
@@ -117,18 +120,20 @@ ON,OFF  POST /admin/users                       admin:secret admin/user_new no:1
 ON,OFF  POST /admin/users                       Ulla:upw     admin/user9    -             401  -
 ON,OFF  POST /admin/users                       admin:secret admin/user_new -             200  User_changes_saved
 ON,OFF  POST /admin/user9/editsign.html         Ulla:upw     admin/user9    -             401  -
-# With user changes on, a user has his own pages (built later: 404 naming them), nobody else's.
-ON,ON   GET  /admin/user9/editsign.html         Ulla:upw     -              -             404  admin/user9/editsign.html
+# With user changes on, a user has his own pages, nobody else's.
+ON,ON   GET  /admin/user9/editsign.html         Ulla:upw     -              -             200  Your_administrator_must_create
+ON,ON   GET  /admin/user9                       Ulla:upw     -              -             200  Edit_user_preferens
 ON,ON   GET  /admin/user5/editsign.html         Ulla:upw     -              -             401  -
-ON,ON   GET  /admin/user5/editsign.html         admin:secret -              -             404  admin/user5/editsign.html
+ON,ON   GET  /admin/user5/editsign.html         admin:secret -              -             200  NAME="CREATE"
 ON,ON   GET  /admin/user5                       admin:secret -              -             200  NAME="FName"
 ON,ON   GET  /admin/user9                       Ulla:wrong   -              -             401  -
-ON,ON   GET  /admin/user10/anything             Sales:lpw    -              -             404  admin/user10/anything
+ON,ON   GET  /admin/user10/anything             Sales:lpw    -              -             200  !QOR_Listserver
+ON,ON   GET  /admin/user10                      Sales:lpw    -              -             200  SALES.SUB
 ON,ON   GET  /admin/user77/editsign.html        Ulla:upw     -              -             200  User_don't_exist
-ON,ON   POST /admin/user9/editsign.html         Ulla:upw     admin/user9    -             404  admin/user9/editsign.html
-ON,ON   POST /admin/user/9/x                    admin:secret admin/user9    -             404  admin/user/9/x
+ON,ON   POST /admin/user9/editsign.html         Ulla:upw     admin/user9    -             302  /group0
+ON,ON   POST /admin/user/9/x                    admin:secret admin/user9    -             302  /admin/user9
 ON,ON   POST /admin/user9/editsign.html         Sales:lpw    admin/user9    -             401  -
-ON,ON   POST /admin/user10                      Sales:lpw    admin/user10   -             404  admin/user10
+ON,ON   POST /admin/user10                      Sales:lpw    admin/user10   -             000  -
 ON,ON   POST /admin/user9                       admin:secret admin/user9    -             401  -
 ON,ON   POST /admin/user9                       Ulla:upw     admin/user9    -             000  -
 ON,ON   POST /admin/user9                       Ulla:upw     admin/user9    no:127.       401  -
@@ -144,12 +149,59 @@ if [ "$("$bin/qorusers" list "$gw" | wc -l)" != 10 ]; then
   echo "FAIL: the directory changed:"; "$bin/qorusers" list "$gw"; fails=$((fails + 1))
 fi
 
+# Logs, a signature and a list by curl, with user changes on.
+mkdir -p "$gw/sign" "$work/outside"
+printf 'Regards <FIRSTNAME>\r\n' >"$gw/sign/_default.sig"
+printf 'secret of the machine\r\n' >"$work/outside/evil.log"
+printf 'MIME@INET {a@x.test}\r\n<script>alert(1)</script>\r\n' >"$gw/SALES.SUB"
+start ON ON
+base=http://127.0.0.1:$port
+enc() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="/"))' "$1"; }
+expect() {   # what code body-text curl-args...
+  local what=$1 code=$2 text=$3; shift 3
+  local got
+  got=$(curl -s -o "$work/body" -w '%{http_code}' --max-time 20 "$@")
+  count=$((count + 1))
+  if [ "$got" != "$code" ] || { [ "${text:0:1}" = "!" ] && grep -qF -- "${text:1}" "$work/body"; } ||
+     { [ "${text:0:1}" != "!" ] && ! grep -qF -- "$text" "$work/body"; }; then
+    fails=$((fails + 1)); echo "FAIL: $what: want $code '$text', got $got:"; head -c 400 "$work/body"; echo
+  fi
+}
+# A log the tables list is served; any other .LOG is not, however it is named.
+expect "listed log" 200 "Program started" -u admin:secret "$base/admin/surv/logfile/$(enc "$gw/GATES\\SITEDESK_LOG")"
+for p in "$work/outside/evil_log" "$gw/GATES/../../outside/evil_log" "$gw/GATES\\..\\..\\outside\\evil_log" \
+         "$work/outside/evil.log"; do
+  expect "refused $p" 200 "!secret of the machine" --path-as-is -u admin:secret "$base/admin/surv/logfile/$(enc "$p")"
+  grep -qF "Error reading file" "$work/body" || { fails=$((fails + 1)); echo "FAIL: $p: no error page"; }
+done
+grep -q "Trying to open an illegal file : " "$gw/GATES/SITEDESK.LOG" || { fails=$((fails + 1)); echo "FAIL: no illegal-file line"; }
+# Ulla creates her signature and saves a text with < & > and CR LF.
+expect "create signature" 302 "/admin/user9/editsign.html" -u Ulla:upw "$base/admin/user9/createsign.html?"
+sig=$gw/sign/SelfUll1.TXT
+printf 'Regards Ulla\r\n' | cmp -s - "$sig" || { fails=$((fails + 1)); echo "FAIL: template not filled:"; od -c "$sig"; }
+expect "save signature" 302 "/group" -u Ulla:upw -e "$base/admin/user9/editsign.html" \
+  --data-binary 'TEXT=a+%3C+b+%26+c+%3E+d%0D%0Asecond&SAVE=SAVE' "$base/admin/user9/editsign"
+printf 'a < b & c > d\r\nsecond' | cmp -s - "$sig" || { fails=$((fails + 1)); echo "FAIL: signature bytes:"; od -c "$sig" | head; }
+expect "signature shown" 200 "<pre>a &lt; b &amp; c &gt; d" "$base/sign/user9"
+expect "editor escaped" 200 ">a &lt; b &amp; c &gt; d" -u Ulla:upw "$base/admin/user9/editsign.html"
+# A member line with a script shows as text; two edits at once both land.
+expect "script member" 200 "<OPTION>&lt;script&gt;alert(1)&lt;/script&gt;" -u Sales:lpw "$base/admin/user10"
+grep -qF "<script>" "$work/body" && { fails=$((fails + 1)); echo "FAIL: a member line ran as markup"; }
+post_list() { curl -s -o /dev/null --max-time 20 -u Sales:lpw -e "$base/admin/user10" --data-binary "$1" "$base/admin/user10"; }
+for i in $(seq 8); do post_list "FormName=AddInterNet&iname=m$i%40x.test&Character_conversion=MIME" & done
+post_list 'FormName=ListServerEditForm&oldvalue=MIME%40INET+%7Ba%40x.test%7D&EditName=MIME%40INET+%7Bedited%40x.test%7D&OK=OK' &
+wait
+for i in $(seq 8); do grep -qF "MIME@INET {m$i@x.test}" "$gw/SALES.SUB" || { fails=$((fails + 1)); echo "FAIL: member m$i lost"; }; done
+grep -qF "{edited@x.test}" "$gw/SALES.SUB" && ! grep -qF "{a@x.test}" "$gw/SALES.SUB" ||
+  { fails=$((fails + 1)); echo "FAIL: the edit was lost:"; cat "$gw/SALES.SUB"; }
+
 # A request line, headers and body of raw bytes: an absolute URL is routed
 # as its path.
 start ON OFF
 got=$(curl -s -o "$work/body" -w '%{http_code}' --request-target "http://example.test/users" "http://127.0.0.1:$port/")
 grep -q "Add a new user" "$work/body" && [ "$got" = 200 ] || { echo "FAIL: absolute URL: $got"; fails=$((fails + 1)); }
 
+echo "table and pages done ($SECONDS s)"
 # A client that asks for the page of 100,000 users and never reads frees
 # its slot within TimeOut.
 big=$work/big
@@ -188,5 +240,5 @@ done
 got=$(curl -s -o /dev/null -w '%{http_code}' --max-time 20 "http://127.0.0.1:$port/users")
 [ "$got" = 200 ] || { echo "FAIL: /users after the stalled client: $got"; fails=$((fails + 1)); }
 
-echo "$count cases, $fails failed"
+echo "$count cases, $fails failed ($SECONDS s)"
 [ $fails = 0 ]

@@ -1,8 +1,10 @@
 // The administrator's walk through sitedesk in the system's Chromium:
 // home pages, user lists, group pages, the edit form and its save, a new
 // user, Internet addresses added and deleted, the signature button's
-// redirect, and a hostile user name that must stay text. Every page's
-// screenshot goes to the artifacts folder.
+// redirect, a hostile user name that must stay text; the surveillance
+// pages; a user's own signature, auto-reply and password; a list owner's
+// members; the public signature pages. Every page's screenshot goes to the
+// artifacts folder.
 // Usage: node walk.js BIN_DIR ARTIFACTS_DIR
 'use strict';
 const { chromium } = require('playwright-core');
@@ -50,9 +52,34 @@ async function main() {
   const hostile = '<img src=x onerror=window.__x=1>';
   const hostileNo = qorusers('add', gw, '--first', hostile, '--last', 'Probe', '--address', 'probe@example.test').trim();
   const port = await freePort();
+  const walker = qorusers('add', gw, '--first', 'Walt', '--last', 'Walker', '--address', 'walt@example.test',
+    '--web-password', 'wpw').trim();
+  const owner = qorusers('add', gw, '--first', 'Sales team', '--last', 'ListServer', '--address', 'sales@example.test',
+    '--web-password', 'lpw').trim();
+  // The gateway's modules, logs, queue, tracking logs and status report.
+  const put = (name, text) => {
+    fs.mkdirSync(path.dirname(path.join(gw, name)), { recursive: true });
+    fs.writeFileSync(path.join(gw, name), text, 'latin1');
+  };
+  put('smtp/SMTPSEND.LOG', '2026-12-27 10.00.00 Connected to mx.example.test\r\nMessage A1 sent\r\n');
+  put('smtp/SMTPRECV.LOG', '2026-12-27 10.01.00 Connection from 10.0.0.7\r\n');
+  put('smtp/OUT/A1.RCP', 'MIME@INET {x@example.test}\r\n');
+  put('smtp/OUT/A1.DAT', 'data');
+  put('smtp/OUT/A2.R01', 'MIME@INET {y@example.test}\r\n');
+  put('notes/LNVIM32.LOG', 'Notes run\r\n');
+  put('notes/B7.IDX', 'i');
+  put('GATES/QOR.LOG', 'Engine started\r\n');
+  put('track/TRK1227.LOG', 'tracking line\r\n');
+  put('STATUS.TXT', 'QOR Gateway status report\r\nQueued: 2\r\n');
+  put('sign/_default.sig', '-- \r\n<FIRSTNAME> <LASTNAME>\r\n<INTERNET>\r\n');
+  put('auto/_default.sig', '<FIRSTNAME> is away.\r\n');
+  put('LISTSERV/SALES.SUB', 'MIME@INET {first@example.test}\r\n');
   fs.writeFileSync(path.join(gw, 'QOR3.INI'),
-    `[WWWService]\r\nPORT=${port}\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=ON\r\nCOMPANY=Example Gateway Ltd.\r\n` +
-    '[MCI:4711]\r\nName=Head office\r\n');
+    `[WWWService]\r\nPORT=${port}\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=ON\r\nALLOWUSERCHANGES=ON\r\n` +
+    'COMPANY=Example Gateway Ltd.\r\n[MCI:4711]\r\nName=Head office\r\n' +
+    `[SMTP]\r\nACTIVE=ON\r\nGateName=INET\r\nDIR=${gw}/smtp\r\n[NOTES]\r\nDIR=${gw}/notes\r\n` +
+    `[MCIMail]\r\nGateName=MCI\r\n[XQTStartup]\r\nExtendedLog=${gw}/track/TRK\r\n` +
+    `[ListServ]\r\nDir=${gw}/LISTSERV\r\nDisplay=SALES.SUB:Sales team\r\n`);
   const console_ = fs.openSync(path.join(work, 'console.txt'), 'w');
   const server = spawn(path.join(bin, 'sitedesk'), [gw], {
     env: { ...process.env, QOR_SITEDESK_BIND: '127.0.0.1' },
@@ -163,6 +190,113 @@ async function main() {
     check((await page.inputValue('input[name="FName"]')) === hostile, 'hostile name as a value');
     check((await page.evaluate(() => window.__x)) === undefined, 'hostile name ran nothing in the form');
     await shot('sitedesk_user_hostile');
+
+    // Surveillance: the module table, a log, a queue, the tracking list, STATUS.TXT.
+    await page.goto(base + '/admin/surveillance');
+    check((await page.title()) === 'Surveillance of QOR Gateway', 'surveillance title');
+    check((await page.innerText('a[href="surv/queue/SMTPOUT"]')) === '2', 'SMTPOUT counts .RCP and .R01');
+    await shot('sitedesk_surveillance');
+    r = await page.goto(base + '/admin/surv/log/SMTPOUT');
+    check((await text()).includes('Message A1 sent'), 'SMTP sender log');
+    await shot('sitedesk_surv_log');
+    await page.goto(base + '/admin/surv/queue/SMTPOUT');
+    check((await text()).includes('A2.R01') && !(await text()).includes('A1.DAT'), 'queue lists envelopes only');
+    await shot('sitedesk_surv_queue');
+    await page.goto(base + '/admin/surveillance');
+    await Promise.all([page.waitForNavigation(), page.click('a:text-is("Show QOR Tracking files")')]);
+    check((await text()).includes('TRK1227.LOG'), 'tracking list');
+    await shot('sitedesk_surv_tracking');
+    await Promise.all([page.waitForNavigation(), page.click('a:text-is("TRK1227.LOG")')]);
+    check((await text()).includes('tracking line'), 'tracking log served by its link');
+    await page.goto(base + '/admin/surveillance');
+    await Promise.all([page.waitForNavigation(), page.click('a:text-is("QOR.LOG")')]);
+    check((await text()).includes('Engine started'), 'a log of the log-file table by its link');
+    await page.goto(base + '/admin/txtstatus');
+    check((await text()).includes('QOR Gateway status report'), 'STATUS.TXT');
+    await shot('sitedesk_txtstatus');
+
+    // Walt's own pages: create, edit and save his signature, create and remove his auto-reply.
+    const asUser = async (user, password) => {
+      const ctx = await browser.newContext({ httpCredentials: { username: user, password }, viewport: { width: 1000, height: 700 } });
+      return [ctx, await ctx.newPage()];
+    };
+    let [wctx, wp] = await asUser('Walt', 'wpw');
+    const wshot = (name) => wp.screenshot({ path: path.join(artifacts, name + '.png'), fullPage: true });
+    await wp.goto(base + '/admin/user' + walker);
+    check((await wp.title()) === 'Edit user preferens', 'the user menu');
+    await wshot('sitedesk_self_menu');
+    await Promise.all([wp.waitForNavigation(), wp.click('input[value="Create Signature file"]')]);
+    check(wp.url() === base + '/admin/user' + walker + '/editsign.html', 'creation leads to the editor: ' + wp.url());
+    check((await wp.inputValue('textarea')).includes('Walt Walker'), 'template filled');
+    await wp.fill('textarea', 'a < b & c > d\nWalt');
+    await wshot('sitedesk_self_editsign');
+    await Promise.all([wp.waitForNavigation(), wp.click('input[name="SAVE"]')]);
+    const sigFile = path.join(gw, 'sign', 'WalkWal1.TXT');
+    check(fs.readFileSync(sigFile, 'latin1') === 'a < b & c > d\r\nWalt', 'signature file holds the CR LF text');
+    await wp.goto(base + '/admin/user' + walker + '/editsign.html');
+    check((await wp.inputValue('textarea')) === 'a < b & c > d\nWalt', 'text area shows the text unchanged');
+    await wp.goto(base + '/sign/user' + walker);
+    check((await wp.innerText('pre')).includes('a < b & c > d'), 'signature page shows the text');
+    await wshot('sitedesk_sign_user');
+    await wp.goto(base + '/admin/user' + walker);
+    await Promise.all([wp.waitForNavigation(), wp.click('input[value="Create Auto-Reply file"]')]);
+    await wshot('sitedesk_self_editauto');
+    await wp.goto(base + '/sign/auser' + walker);
+    check((await wp.innerText('pre')).includes('Walt is away.'), 'auto-reply page');
+    await wshot('sitedesk_sign_auser');
+    await wp.goto(base + '/admin/user' + walker);
+    await Promise.all([wp.waitForNavigation(), wp.click('input[value="Remove Auto-Reply file"]')]);
+    check((await wp.title()) === 'User changes saved', 'auto-reply removed');
+    await wp.goto(base + '/admin/user' + walker);
+    check(await wp.isVisible('input[value="Create Auto-Reply file"]'), 'menu offers a new auto-reply');
+    check(fs.readdirSync(path.join(gw, 'auto')).includes('WalkWal1.TXT'), 'the removed file stays on disk');
+
+    // The password: changed, then the old one is refused and the new one logs in.
+    await Promise.all([wp.waitForNavigation(), wp.click('input[value="Change password"]')]);
+    await wshot('sitedesk_self_password');
+    await wp.fill('input[name="OLDPASSWD"]', 'wpw');
+    await wp.fill('input[name="NEWPASSWD1"]', 'n3w');
+    await wp.fill('input[name="NEWPASSWD2"]', 'n3w');
+    await Promise.all([wp.waitForNavigation(), wp.click('input[value="SAVE"]')]);
+    await wctx.close();
+    [wctx, wp] = await asUser('Walt', 'wpw');
+    r = await wp.goto(base + '/admin/user' + walker);
+    check(r.status() === 401, 'old password refused: ' + r.status());
+    await wctx.close();
+    [wctx, wp] = await asUser('Walt', 'n3w');
+    r = await wp.goto(base + '/admin/user' + walker);
+    check(r.status() === 200 && (await wp.title()) === 'Edit user preferens', 'new password logs in');
+    await wctx.close();
+
+    // The list owner adds an Internet and an MCI member, edits one and deletes one.
+    const [lctx, lp] = await asUser('Sales team', 'lpw');
+    const lshot = (name) => lp.screenshot({ path: path.join(artifacts, name + '.png'), fullPage: true });
+    await lp.goto(base + '/admin/user' + owner);
+    check((await lp.title()) === 'QOR Listserver', 'list page');
+    await lp.fill('input[name="iname"]', 'new@example.test');
+    await lp.selectOption('select[name="Character_conversion"]', 'MS (Microsoft-TNEF)');
+    await Promise.all([lp.waitForNavigation(), lp.click('form:has(input[value="AddInterNet"]) input[type="submit"]')]);
+    await lp.fill('input[name="Full_Name"]', 'Joe Doe');
+    await lp.fill('input[name="MCI_Mail_Account_ID"]', '123-4567');
+    await lp.fill('input[name="MBX"]', 'JDOE');
+    await Promise.all([lp.waitForNavigation(), lp.click('form:has(input[value="AddMCI"]) input[type="submit"]')]);
+    const members = () => lp.locator('select[name="Group"] option').allInnerTexts();
+    check(JSON.stringify(await members()) === JSON.stringify(['MIME@INET {first@example.test}',
+      'MS@INET {new@example.test}', '-@MCI {NAME: Joe Doe | EMS: 123-4567 | MBX: JDOE}']), 'members added: ' + await members());
+    await lshot('sitedesk_list_owner');
+    await lp.selectOption('select[name="Group"]', 'MIME@INET {first@example.test}');
+    await Promise.all([lp.waitForNavigation(), lp.click('input[name="EditButton"]')]);
+    await lshot('sitedesk_list_edit');
+    await lp.fill('input[name="EditName"]', 'MIME@INET {renamed@example.test}');
+    await Promise.all([lp.waitForNavigation(), lp.click('input[name="OK"]')]);
+    await lp.selectOption('select[name="Group"]', 'MS@INET {new@example.test}');
+    await Promise.all([lp.waitForNavigation(), lp.click('input[name="DeleteButton"]')]);
+    check(JSON.stringify(await members()) === JSON.stringify(['-@MCI {NAME: Joe Doe | EMS: 123-4567 | MBX: JDOE}',
+      'MIME@INET {renamed@example.test}']), 'edited member at the end, deleted one gone: ' + await members());
+    check(fs.readFileSync(path.join(gw, 'LISTSERV', 'SALES.SUB'), 'latin1') ===
+      '-@MCI {NAME: Joe Doe | EMS: 123-4567 | MBX: JDOE}\r\nMIME@INET {renamed@example.test}\r\n', 'member file');
+    await lshot('sitedesk_list_after');
+    await lctx.close();
   } finally {
     await browser.close();
     server.stdin.end('q');

@@ -1,0 +1,126 @@
+#include "sitedesk/surveillance.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs/fs.h"
+#include "sitedesk/testing/directory.h"
+#include "sitedesk/text.h"
+
+namespace qor::sitedesk {
+namespace {
+
+using testing::Request;
+using testing::Serve;
+
+class SurveillanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Ini("OFF", "");
+    dir_.Put("GATES/QOR.LOG", "core line\r\n");
+    dir_.Put("GATES/EMPTY.LOG", "");
+    dir_.Put("uucp/QOR3NIMB.LOG", std::string("a\0b", 3));
+    dir_.Put("uucp/OUT/X.RCP", "env");
+    dir_.Put("uucp/OUT/Y.R01", "env");
+    dir_.Put("uucp/OUT/Y.DAT", "data");
+    dir_.Put("mci/A.IDX", "i");
+    dir_.Put("mci/B.IDX", "i");
+    dir_.Put("STATUS.TXT", std::string("status\0x", 8));
+    dir_.Put("track/TRK01.LOG", "t1");
+    dir_.Put("track/OTHER.LOG", "o");
+    dir_.Put("outside/evil.log", "secret");
+  }
+  void Ini(const std::string& smtp, const std::string& extra) {
+    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\n[SMTP]\r\nACTIVE=" + smtp +
+                             "\r\n[UUCP]\r\nACTIVE=ON\r\nTel=10.0.0.1\r\nDIR=" + dir_.path() +
+                             "/uucp\r\n[MCIMAIL]\r\nDIR=" + dir_.path() + "/mci\r\n[XQTStartup]\r\nExtendedLog=" +
+                             dir_.path() + "/track/TRK\r\n" + extra);
+    state_.ReadSitedeskSettings(false);
+  }
+  std::string Get(const std::string& url) {
+    Request q;
+    q.url = url;
+    q.credentials = "admin:secret";
+    return Serve(state_, q);
+  }
+
+  platform::fs::testing::ScratchDir dir_;
+  SitedeskState state_{dir_.path(), false};
+};
+
+TEST_F(SurveillanceTest, ModuleRows) {
+  std::vector<SurveillanceRow> rows = SurveillanceRows(dir_.path());
+  std::vector<std::string> texts;
+  for (const SurveillanceRow& r : rows) texts.push_back(r.text);
+  // SMTP off: its two rows are missing.
+  EXPECT_EQ(texts, (std::vector<std::string>{"QOR LOG", "UUCP Out", "UUCP In", "MCI", "SMS", "cc:Mail", "MS Mail",
+                                             "LotusNotes", "Exchange", "GroupWise", "FirstClass"}));
+  EXPECT_EQ(rows[1].queueCount, 2);   // .RCP and .R01, not .DAT
+  EXPECT_EQ(rows[2].queueCount, 0);
+  EXPECT_EQ(rows[1].logFile, dir_.path() + "/uucp\\QOR3NIMB.LOG");
+  EXPECT_EQ(rows[3].queueCount, 2);
+  EXPECT_EQ(rows[4].queueCount, 0);   // no DIR
+  EXPECT_NE(FileTimeText(rows[1].logFile), "N/A");
+  EXPECT_EQ(FileTimeText(rows[4].logFile), "N/A");
+  Ini("ON", "");
+  EXPECT_EQ(SurveillanceRows(dir_.path())[1].text, "SMTP Sender");
+
+  const std::string page = Get("admin/surveillance");
+  EXPECT_NE(page.find("<META HTTP-EQUIV=REFRESH CONTENT=30>"), std::string::npos);
+  EXPECT_NE(page.find("<A HREF=\"surv/queue/UUCPOUT\">2</A>"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TD>cc:Mail</TD><TD></TD><TD><A HREF=\"surv/queue/ccMail\">0</A>"), std::string::npos);
+  EXPECT_NE(page.find(">QOR.LOG</A>"), std::string::npos);
+  EXPECT_EQ(page.find("EMPTY.LOG"), std::string::npos);   // size 0
+  EXPECT_NE(page.find("Show QOR Tracking files"), std::string::npos);
+}
+
+TEST_F(SurveillanceTest, QueueAndFiles) {
+  std::string page = Get("admin/surv/queue/UUCPOUT");
+  EXPECT_NE(page.find("Files queued in UUCPOUT"), std::string::npos);
+  EXPECT_NE(page.find("<TD>X.RCP</TD>"), std::string::npos);
+  EXPECT_NE(page.find("<TD>Y.R01</TD>"), std::string::npos);
+  EXPECT_EQ(page.find("Y.DAT"), std::string::npos);
+  EXPECT_EQ(Get("admin/surv/queue/NOPE").find("<TD>"), std::string::npos);
+  // NUL bytes as blanks and one blank at the end.
+  page = Get("admin/surv/log/UUCPIN");
+  EXPECT_NE(page.find("text/plain"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 4), "a b ");
+  page = Get("admin/txtstatus");
+  EXPECT_EQ(page.substr(page.size() - 9), "status x ");
+  EXPECT_EQ(Get("admin/surv/log/NOPE").find("\r\n\r\n") + 4, Get("admin/surv/log/NOPE").size());
+}
+
+TEST_F(SurveillanceTest, OnlyListedLogFilesAreServed) {
+  const std::string listed = PercentEncode(dir_.path() + "/uucp\\QOR3NIMB_LOG");
+  std::string page = Get("admin/surv/logfile/" + listed);
+  EXPECT_EQ(page.substr(page.size() - 4), "a b ");
+  page = Get("admin/surv/logfile/" + PercentEncode(dir_.path() + "/track\\TRK01_LOG"));
+  EXPECT_EQ(page.substr(page.size() - 3), "t1 ");
+  const std::string refused[] = {
+      dir_.path() + "/outside/evil_log",
+      dir_.path() + "/uucp/../outside/evil_log",
+      dir_.path() + "/track\\OTHER_LOG",
+      dir_.path() + "/STATUS.TXT",
+  };
+  for (const std::string& path : refused) {
+    std::string log;
+    state_.Log().SetObserver([&](const std::string& line) { log += line; });
+    page = Get("admin/surv/logfile/" + PercentEncode(path));
+    EXPECT_NE(page.find("Error reading file"), std::string::npos) << path;
+    EXPECT_EQ(page.find("secret"), std::string::npos) << path;
+    EXPECT_NE(log.find("Trying to open an illegal file : "), std::string::npos) << path;
+  }
+  // A directory named by a Dir= line lists its logs too.
+  Ini("OFF", "[Other]\r\nDir=" + dir_.path() + "/outside\r\n");
+  page = Get("admin/surv/logfile/" + PercentEncode(dir_.path() + "/outside\\evil_log"));
+  EXPECT_EQ(page.substr(page.size() - 7), "secret ");
+}
+
+TEST_F(SurveillanceTest, TrackingList) {
+  std::string page = Get("admin/surv/tracking");
+  EXPECT_NE(page.find(">TRK01.LOG</A></TD><TD ALIGN=RIGHT>2</TD>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("OTHER.LOG"), std::string::npos);
+  EXPECT_NE(page.find("<A HREF=\"/admin/surveillance\">Back</A>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qor::sitedesk
