@@ -188,10 +188,12 @@ expect "editor escaped" 200 ">a &lt; b &amp; c &gt; d" -u Ulla:upw "$base/admin/
 expect "script member" 200 "<OPTION>&lt;script&gt;alert(1)&lt;/script&gt;" -u Sales:lpw "$base/admin/user10"
 grep -qF "<script>" "$work/body" && { fails=$((fails + 1)); echo "FAIL: a member line ran as markup"; }
 post_list() { curl -s -o /dev/null --max-time 20 -u Sales:lpw -e "$base/admin/user10" --data-binary "$1" "$base/admin/user10"; }
-for i in $(seq 8); do post_list "FormName=AddInterNet&iname=m$i%40x.test&Character_conversion=MIME" & done
+posts=()
+for i in $(seq 8); do post_list "FormName=AddInterNet&iname=m$i%40x.test&Character_conversion=MIME" & posts+=($!); done
 post_list 'FormName=ListServerEditForm&oldvalue=MIME%40INET+%7Ba%40x.test%7D&EditName=MIME%40INET+%7Bedited%40x.test%7D&OK=OK' &
-wait
-for i in $(seq 8); do grep -qF "MIME@INET {m$i@x.test}" "$gw/SALES.SUB" || { fails=$((fails + 1)); echo "FAIL: member m$i lost"; }; done
+posts+=($!)
+wait "${posts[@]}"   # not the server
+for i in $(seq 8); do grep -qF "MIME@INTERNET {m$i@x.test}" "$gw/SALES.SUB" || { fails=$((fails + 1)); echo "FAIL: member m$i lost"; }; done
 grep -qF "{edited@x.test}" "$gw/SALES.SUB" && ! grep -qF "{a@x.test}" "$gw/SALES.SUB" ||
   { fails=$((fails + 1)); echo "FAIL: the edit was lost:"; cat "$gw/SALES.SUB"; }
 
