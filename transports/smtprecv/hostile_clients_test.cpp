@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <thread>
 
 #include "platform/clock/clock.h"
@@ -96,10 +97,12 @@ TEST_F(RecvConversation, ClientThatNeverReadsIsClosedAfterTheTimeout) {
 
 TEST_F(RecvConversation, RecipientFloodIsCappedAndCostsNoLogWork) {
   // Lines of level 6 are filtered: they must not be made at all.
-  std::atomic<long> logCalls{0};
+  // Shared with the hook, which session threads may still call after this
+  // body has returned and before the fixture stops the server.
+  auto logCalls = std::make_shared<std::atomic<long>>(0);
   ServiceLog::Config c = Log().GetConfig();
   c.debugLevel = 2;
-  c.beforeEachLine = [&] { ++logCalls; };
+  c.beforeEachLine = [logCalls] { ++*logCalls; };
   Log().Configure(c);
   Start();
   Client client(Port());
@@ -113,7 +116,7 @@ TEST_F(RecvConversation, RecipientFloodIsCappedAndCostsNoLogWork) {
   }
   EXPECT_EQ(client.Line(), "452 Too many recipients");
   // A few lines per command, not one for every earlier recipient.
-  EXPECT_LT(logCalls.load(), 10 * 1001);
+  EXPECT_LT(logCalls->load(), 10 * 1001);
   EXPECT_EQ(client.Say("DATA"), "354 Begin data transfer. End with period.");
   client.Send("x\r\n.\r\n");
   EXPECT_EQ(client.Line(), "250 Message accepted");
