@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "admin/console/columns_dialog.h"
+#include "admin/console/export_form.h"
 #include "admin/console/lifecycle.h"
 #include "admin/console/small_dialogs.h"
 #include "core/check_file.h"
@@ -251,11 +252,27 @@ AdminMainWindow::AdminMainWindow(AdminState& state) : state_(state) {
 
 AdminMainWindow::~AdminMainWindow() = default;
 
+std::vector<std::int32_t> AdminMainWindow::SelectedUserNumbers() const {
+  std::vector<std::int32_t> numbers;
+  if (!state_.userListShown) return numbers;
+  for (const QModelIndex& i : list_->selectionModel()->selectedRows())
+    if (i.row() < static_cast<int>(users_.rows.size()))
+      numbers.push_back(users_.rows[static_cast<std::size_t>(i.row())].number);
+  return numbers;
+}
+
 void AdminMainWindow::BuildMenus() {
   QMenu* file = AddMenu("&File");
   AddCommand(file, "&Preferences...", "Gateway preferences", kCmdPreferences, [this] {
     if (openProperties) openProperties(51);
   });
+  file->addSeparator();
+  file->addAction("&Users to Text File...", this, [this] {
+    ExportContext c;
+    c.selectedUsers = SelectedUserNumbers();
+    c.status = [this](const std::string& t) { SetStatus(t); };
+    UsersToTextFile(this, state_, c);
+  })->setStatusTip("Write users to a comma-separated text file");
   file->addSeparator();
   AddCommand(file, "E&xit", "Leave the QOR Administrator", kCmdExit, [this] { close(); })
       ->setShortcut(QKeySequence("Alt+F4"));

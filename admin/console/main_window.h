@@ -91,6 +91,8 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   double ColumnScale() const { return scale_; }
   QPixmap Picture(const std::string& name) const;
   void SetStatus(const std::string& text);
+  // User numbers of the selected rows of a user list.
+  std::vector<std::int32_t> SelectedUserNumbers() const;
 
  protected:
   bool event(QEvent* event) override;

@@ -59,8 +59,10 @@ std::string AddressText(core::AddressRecordFile& file, std::int32_t n) {
 
 std::string Div1024(std::int64_t v) { return std::to_string(v / 1024); }
 
+}  // namespace
+
 // One column's value, in the OEM code page as the record holds it.
-std::string ColumnValue(std::int32_t type, const core::UserRecord& u, bool active, const UserListQuery& q,
+std::string UserColumnValue(std::int32_t type, const core::UserRecord& u, bool active, int hourMode,
                         core::AddressRecordFile& internet, core::AddressRecordFile& gateway,
                         core::UserRecordFile& groupFile) {
   switch (type) {
@@ -94,12 +96,11 @@ std::string ColumnValue(std::int32_t type, const core::UserRecord& u, bool activ
     case 14: return Div1024(u.MciCourierUsage());
     case 15: return Div1024(u.LocalUsage());
     case 16:
-      return core::FormatDosDateTime(static_cast<core::DosDateTime>(u.StatisticsStart()), q.hourMode, false, true);
+      return core::FormatDosDateTime(static_cast<core::DosDateTime>(u.StatisticsStart()), hourMode, false, true);
     default: return {};
   }
 }
 
-}  // namespace
 
 std::string UserListData::StatusText() const {
   const int total = static_cast<int>(rows.size());
@@ -147,7 +148,7 @@ bool LoadUserList(core::GatewayState& g, const UserListQuery& q, UserListData& d
       bool active = UserActive(r, groups);
       std::string row;
       for (const ColumnEntry& c : columns)
-        row += ColumnValue(c.type, r, active, q, internet, gateway, groupFile) + "==";
+        row += UserColumnValue(c.type, r, active, q.hourMode, internet, gateway, groupFile) + "==";
       UserListRow out;
       out.text = platform::codepage::OemToAnsi(row);
       out.active = active;

@@ -9,6 +9,7 @@
 
 #include "admin/console/column_table.h"
 #include "core/gateway_state.h"
+#include "core/user_directory.h"
 
 namespace qor::admin {
 
@@ -39,6 +40,12 @@ struct UserListQuery {
 // One pass over the user directory. False when a file could not be opened
 // (its box was shown; data is empty).
 bool LoadUserList(core::GatewayState& g, const UserListQuery& query, UserListData& data);
+
+// One column's value of a user, in the OEM code page as the record holds it
+// (a type-10 value of -1 reads the group record from groupFile).
+std::string UserColumnValue(std::int32_t type, const core::UserRecord& u, bool active, int hourMode,
+                            core::AddressRecordFile& internet, core::AddressRecordFile& gateway,
+                            core::UserRecordFile& groupFile);
 
 // The sort key of a user (ANSI texts).
 std::string UserSortKey(int sortMode, const std::string& first, const std::string& last,
