@@ -23,7 +23,7 @@ namespace {
 using testing::AdminGateway;
 namespace ui = platform::ui;
 
-const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("admin_export_form");
+const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("admin_report_forms");
 
 class Host : public StartupHost {
  public:

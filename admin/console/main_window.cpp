@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
@@ -28,6 +29,8 @@
 #include "admin/console/columns_dialog.h"
 #include "admin/console/export_form.h"
 #include "admin/console/lifecycle.h"
+#include "admin/console/status_form.h"
+#include "admin/console/status_report.h"
 #include "admin/console/small_dialogs.h"
 #include "core/check_file.h"
 #include "core/text_helpers.h"
@@ -273,6 +276,11 @@ void AdminMainWindow::BuildMenus() {
     c.status = [this](const std::string& t) { SetStatus(t); };
     UsersToTextFile(this, state_, c);
   })->setStatusTip("Write users to a comma-separated text file");
+  file->addAction("Update STATUS.T&XT", this, [this] {
+    UpdateStatusTxtClicked(state_, [this](const std::string& t) { SetStatus(t); });
+  })->setStatusTip("Write the status report STATUS.TXT");
+  file->addAction("Print &STATUS.TXT...", this, [this] { PrintStatusClicked(); })
+      ->setStatusTip("Print the status report STATUS.TXT");
   file->addSeparator();
   AddCommand(file, "E&xit", "Leave the QOR Administrator", kCmdExit, [this] { close(); })
       ->setShortcut(QKeySequence("Alt+F4"));
@@ -341,6 +349,14 @@ void AdminMainWindow::BuildToolBar() {
   bar->addSeparator();
   QAction* help = bar->addAction(QIcon(":/steer32/help.png"), "QOR Help", this, [this] { RunCommand(kCmdContents); });
   help->setObjectName("HelpBtn");
+  QAction* print = bar->addAction(QIcon::fromTheme("document-print"), "Print STATUS.TXT", this,
+                                  [this] { PrintStatusClicked(); });
+  print->setObjectName("PrintBtn");
+}
+
+void AdminMainWindow::PrintStatusClicked() {
+  QPrinter printer;
+  PrintStatusTxtClicked(this, state_, printer, [this](const std::string& t) { SetStatus(t); });
 }
 
 void AdminMainWindow::FinishStartup() {
@@ -799,6 +815,7 @@ void AdminMainWindow::CloseRequested() {
   QRect g = geometry();
   SaveLayout(state_, g.left(), g.top(), g.width(), g.height(), splitter_->sizes().value(0));
   SetStatus("Updating STATUS.TXT...");
+  WriteStatusReport(state_);
   SetStatus("");
   if (state_.gateway.UserCacheOn) state_.gateway.Users.ReleaseCache();
   StopTimers();

@@ -109,6 +109,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void GroupRenamed(QTreeWidgetItem* item);
   void CloseRequested();
   void RunFirstRunUpgrade();
+  void PrintStatusClicked();
 
   AdminState& state_;
   QTreeWidget* tree_ = nullptr;
