@@ -91,6 +91,10 @@ TEST_F(StatusFixture, TheReportIsTheExpectedOneAndHoldsNoSecret) {
   std::size_t disk = text.find("Available DiskSpace/Max:    ");
   ASSERT_NE(disk, std::string::npos);
   text.replace(disk, text.find("\r\n", disk) - disk, "Available DiskSpace/Max:    @DISK");
+  // The settings file holds the directory's name, so its size varies too.
+  std::size_t ini = text.find("\r\nQOR3.INI      ");
+  ASSERT_NE(ini, std::string::npos);
+  text.replace(ini + 16, 10, "@SIZE     ");
   std::string expected;
   ASSERT_EQ(fs::ReadFile(core::testing::SourcePath("admin/console/testdata/status_fixture.txt"), &expected), 0);
   if (text != expected) {
