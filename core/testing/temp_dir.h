@@ -5,20 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/fs_test_util.h"
+
 namespace qor::core::testing {
 
+// The platform's one scratch directory of tests, under the core's names.
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return dir_.path(); }
   // Path + "/" + name.
   std::string File(std::string_view name) const;
 
  private:
-  std::string path_;
+  platform::fs::testing::ScratchDir dir_;
 };
 
 // A path inside the source tree ("tests/fixtures/..."), found from this

@@ -1,6 +1,5 @@
 #include "transports/common/service.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -295,7 +294,8 @@ void SetRunningInstanceHandler(std::function<void(const std::string& message)> h
 // ---- error texts -------------------------------------------------------------------
 
 void LogSystemError(int index, int level) {
-  int err = errno;
+  // The platform keeps the errno of its last failing call on this thread.
+  int err = fs::LastErrno();
   std::string text = fs::ErrnoText(err);
   if (text.size() > 255) text.resize(255);
   PrintLog(index, level, "(%d) %s", err, text.c_str());

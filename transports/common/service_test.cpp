@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <regex>
@@ -297,10 +296,15 @@ TEST_F(ServiceLogTest, SystemAndSocketErrorTexts) {
   EXPECT_NE(LogText().find("WSA:Connection refused!\r\n"), std::string::npos);
 
   Configure(3, false);
-  errno = ENOENT;
+  // The last failing call of the platform names the error.
+  fs::File missing;
+  ASSERT_NE(fs::Open("/no/such/folder/file", fs::Access::kRead, fs::Share::kDenyNone,
+                     fs::Disposition::kOpenExisting, &missing),
+            0);
+  const int err = fs::LastErrno();
+  ASSERT_NE(err, 0);
   LogSystemError(31, 3);
-  EXPECT_NE(LogText().find("(" + std::to_string(ENOENT) + ") " + fs::ErrnoText(ENOENT)),
-            std::string::npos);
+  EXPECT_NE(LogText().find("(" + std::to_string(err) + ") " + fs::ErrnoText(err)), std::string::npos);
 }
 
 TEST(RemoveBlanks, DropsBlanksControlsAndHighBytes) {

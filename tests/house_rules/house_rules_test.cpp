@@ -1,0 +1,153 @@
+// The house rules that a reviewer would otherwise have to catch: operating-
+// system access only in platform/, Qt only in platform/qt and the window
+// programs' forms, and no Qt library in a console service.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
+
+namespace qor::tests {
+namespace {
+
+namespace fs = platform::fs;
+
+std::string SourceRoot() {
+  auto dir = platform::kernel::GetEnv("QOR_SOURCE_DIR");
+  return dir ? *dir : std::string(".");
+}
+
+std::string BinDir() {
+  auto dir = platform::kernel::GetEnv("QOR_BIN_DIR");
+  return dir ? *dir : std::string(".");
+}
+
+bool IsSource(const std::string& name) {
+  for (std::string_view ext : {".cpp", ".h", ".cc", ".hpp"})
+    if (name.size() > ext.size() && name.ends_with(ext)) return true;
+  return false;
+}
+
+// Every source file of the tree, relative to the root ("core/x.cpp"). Build
+// trees, version control and installed packages are not ours.
+void Collect(const std::string& root, const std::string& rel, std::vector<std::string>& out) {
+  for (const fs::DirEntry& e : fs::FindFiles(rel.empty() ? root : root + "/" + rel, "*")) {
+    const std::string path = rel.empty() ? e.name : rel + "/" + e.name;
+    if (e.is_directory) {
+      if (e.name.starts_with(".") || e.name == "node_modules" || e.name.starts_with("build")) continue;
+      Collect(root, path, out);
+    } else if (IsSource(e.name)) {
+      out.push_back(path);
+    }
+  }
+}
+
+const std::vector<std::string>& Sources() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> v;
+    Collect(SourceRoot(), "", v);
+    return v;
+  }();
+  return files;
+}
+
+std::string Text(const std::string& rel) {
+  std::string text;
+  EXPECT_EQ(fs::ReadFile(SourceRoot() + "/" + rel, &text), 0) << rel;
+  return text;
+}
+
+// Comments and string literals say nothing about what a file does.
+std::string CodeOnly(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "//") == 0) {
+      while (i < text.size() && text[i] != '\n') ++i;
+      out += '\n';
+    } else if (text.compare(i, 2, "/*") == 0) {
+      std::size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 1;
+      out += ' ';
+    } else if (text[i] == '"' && (i == 0 || text[i - 1] != '\'')) {
+      // Include lines keep their quotes; other strings are blanked.
+      std::size_t j = i + 1;
+      while (j < text.size() && text[j] != '"' && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
+      out += "\"\"";
+      i = j;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool Under(const std::string& rel, std::string_view folder) { return rel.starts_with(folder); }
+
+TEST(HouseRules, NoOperatingSystemHeaderOrErrnoOutsideThePlatform) {
+  static const std::regex kOsHeader(
+      R"(#\s*include\s*<(unistd\.h|sys/[^>]*|fcntl\.h|poll\.h|netinet/[^>]*|arpa/[^>]*|pthread\.h|)"
+      R"(dirent\.h|signal\.h|csignal|termios\.h|netdb\.h|cerrno|errno\.h)>)");
+  static const std::regex kErrno(R"(\berrno\b)");
+  std::vector<std::string> found;
+  for (const std::string& rel : Sources()) {
+    if (Under(rel, "platform/")) continue;
+    const std::string text = Text(rel);
+    std::smatch m;
+    if (std::regex_search(text, m, kOsHeader)) found.push_back(rel + ": " + m.str());
+    const std::string code = CodeOnly(text);
+    if (std::regex_search(code, kErrno)) found.push_back(rel + ": reads errno");
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// The forms of the window programs: their windows and dialogs, and the
+// tests that show them.
+bool IsFormFile(const std::string& rel) {
+  static const std::regex kForm(R"((^|/|_)(window|dialogs?|form)(_test)?\.(cpp|h)$)");
+  const bool windowProgram = Under(rel, "admin/") || Under(rel, "transports/uucp/") ||
+                             (Under(rel, "connectors/") && !Under(rel, "connectors/lan/lnvim32/"));
+  return windowProgram && std::regex_search(rel, kForm);
+}
+
+TEST(HouseRules, QtOnlyInItsBackendAndTheForms) {
+  static const std::regex kQtHeader(R"(#\s*include\s*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]*)>)");
+  std::vector<std::string> found;
+  for (const std::string& rel : Sources()) {
+    if (Under(rel, "platform/qt/") || IsFormFile(rel)) continue;
+    std::smatch m;
+    const std::string text = Text(rel);
+    if (std::regex_search(text, m, kQtHeader)) found.push_back(rel + ": " + m.str());
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// A console service runs without a display: no Qt library may be among the
+// libraries its executable needs. Services not built (yet) are skipped.
+TEST(HouseRules, ConsoleServicesLinkNoQt) {
+  int checked = 0;
+  for (const char* service : {"smtprecv", "smtpsend", "dialup", "sitedesk", "lnvim32"}) {
+    const std::string path = BinDir() + "/" + service;
+    std::string bytes;
+    if (fs::ReadFile(path, &bytes) != 0) continue;
+    ++checked;
+    // The names of needed shared libraries stand in the executable's string table.
+    EXPECT_EQ(bytes.find("libQt"), std::string::npos) << service << " links Qt";
+  }
+  EXPECT_GT(checked, 0) << "no console service found in " << BinDir();
+}
+
+// The rule test itself must see the tree and the programs it judges.
+TEST(HouseRules, SeesTheTree) {
+  EXPECT_GT(Sources().size(), 100u) << SourceRoot();
+  const auto& s = Sources();
+  EXPECT_NE(std::find(s.begin(), s.end(), "core/gateway_state.h"), s.end());
+}
+
+}  // namespace
+}  // namespace qor::tests
