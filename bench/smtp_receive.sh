@@ -1,34 +1,41 @@
 #!/usr/bin/env bash
 # Messages per second that smtprecv accepts from Postfix's smtp-source, with 1
-# and with 16 sessions, beside Postfix's smtp-sink under the same load in the
-# same run as the ceiling (smtp-sink stores nothing; smtprecv syncs every pair
-# to disk before it answers 250).
+# and with 16 sessions, against a private Postfix smtpd with its real queue
+# (cleanup writes and syncs each queue file before the 250) under the same
+# load in the same run. smtprecv answers 250 only once the data file, the
+# envelope and their directory entries are on disk. Each figure is the median
+# of ROUNDS runs, the two servers taking turns.
 #
-#   bench/smtp_receive.sh [build directory]      MESSAGES=2000 SIZE=2000 to change the load
+#   bench/smtp_receive.sh [build directory]
+#   MESSAGES=2000 SIZE=2000 ROUNDS=3 to change the load
+# Needs root for the Postfix instance (its daemons change to the postfix user).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 bin=$build/bin/smtprecv
-messages=${MESSAGES:-1000}
+messages=${MESSAGES:-2000}
 size=${SIZE:-2000}
+rounds=${ROUNDS:-3}
 
 [ -x "$bin" ] || { echo "no $bin; run make build first" >&2; exit 1; }
-for tool in smtp-source smtp-sink python3; do
-  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "$tool is missing" >&2; exit 1; }
+export PATH=$PATH:/usr/sbin:/usr/lib/postfix/sbin
+for tool in smtp-source postfix postconf python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
-export PATH=$PATH:/usr/sbin
+[ "$(id -u)" -eq 0 ] || { echo "the Postfix instance needs root" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/smtp_receive.XXXXXX)
+chmod 755 "$work"
 recv_pid=""
-sink_pid=""
+pfx=$work/postfix
 cleanup() {
   if [ -n "$recv_pid" ]; then
-    : > "$work/SMTPRECV.STP"
+    : > "$work/recv/SMTPRECV.STP"
     for _ in $(seq 100); do kill -0 "$recv_pid" 2>/dev/null || break; sleep 0.1; done
     kill "$recv_pid" 2>/dev/null || true
   fi
-  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null || true
+  [ -f "$pfx/etc/main.cf" ] && postfix -c "$pfx/etc" stop >/dev/null 2>&1 || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -36,18 +43,70 @@ trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 recv_port=$(free_port)
-sink_port=$(free_port)
+pfx_port=$(free_port)
 
-mkdir -p "$work/IN" "$work/run"
-printf '[SMTP]\r\nDIR=%s\r\nLOCALIP=127.0.0.1\r\nLOCALHOST=bench\r\nSrvIpport=%s\r\nGATENAME=bench-%s\r\nSERVERTHREADS=30\r\nDEBUG=0\r\n' \
-  "$work" "$recv_port" "$$" > "$work/QORSMTP.INI"
-QOR_RUNTIME_DIR=$work/run "$bin" "$work" </dev/null >"$work/console.txt" 2>&1 &
+# smtprecv on its channel directory.
+mkdir -p "$work/recv/IN" "$work/recv/run"
+printf '[SMTP]\r\nDIR=%s\r\nLOCALIP=127.0.0.1\r\nLOCALHOST=bench\r\nSrvIpport=%s\r\nGATENAME=bench-%s\r\nSERVERTHREADS=30\r\nDEBUG=2\r\n' \
+  "$work/recv" "$recv_port" "$$" > "$work/recv/QORSMTP.INI"
+QOR_RUNTIME_DIR=$work/recv/run "$bin" "$work/recv" </dev/null >"$work/recv/console.txt" 2>&1 &
 recv_pid=$!
 
-sink_user=()
-[ "$(id -u)" -eq 0 ] && sink_user=(-u nobody)
-smtp-sink "${sink_user[@]}" 127.0.0.1:"$sink_port" 64 &
-sink_pid=$!
+# A Postfix of its own: loopback only, relaying the test domain to the
+# discard transport, so that every message is queued (and synced) for real.
+mkdir -p "$pfx/etc" "$pfx/data" "$pfx/queue"
+cat > "$pfx/etc/main.cf" <<EOF
+compatibility_level = 3.6
+queue_directory = $pfx/queue
+data_directory = $pfx/data
+mail_owner = postfix
+setgid_group = postdrop
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+mynetworks = 127.0.0.0/8
+mydestination =
+relay_domains = gate.test
+default_transport = discard
+relay_transport = discard
+smtpd_relay_restrictions = permit_mynetworks, reject
+maillog_file = $pfx/maillog
+maillog_file_prefixes = $pfx
+smtputf8_enable = no
+biff = no
+EOF
+cat > "$pfx/etc/master.cf" <<EOF
+127.0.0.1:$pfx_port inet n - n - - smtpd
+pickup    unix n - n 60 1 pickup
+cleanup   unix n - n - 0 cleanup
+qmgr      unix n - n 300 1 qmgr
+rewrite   unix - - n - - trivial-rewrite
+bounce    unix - - n - 0 bounce
+defer     unix - - n - 0 bounce
+trace     unix - - n - 0 bounce
+verify    unix - - n - 1 verify
+flush     unix n - n 1000? 0 flush
+proxymap  unix - - n - - proxymap
+smtp      unix - - n - - smtp
+relay     unix - - n - - smtp
+showq     unix n - n - - showq
+error     unix - - n - - error
+retry     unix - - n - - error
+discard   unix - - n - - discard
+local     unix - n n - - local
+anvil     unix - - n - 1 anvil
+scache    unix - - n - 1 scache
+postlog   unix-dgram n - n - 1 postlogd
+EOF
+(
+  cd "$pfx/queue"
+  for d in active bounce corrupt defer deferred flush hold incoming private saved trace; do
+    mkdir -p "$d"; chown postfix:root "$d"; chmod 700 "$d"
+  done
+  mkdir -p maildrop public pid
+  chown postfix:postdrop maildrop public; chmod 730 maildrop; chmod 710 public
+  chown postfix "$pfx/data"
+)
+postfix -c "$pfx/etc" start >/dev/null 2>&1 || { echo "Postfix did not start" >&2; exit 1; }
 
 wait_port() {
   for _ in $(seq 200); do
@@ -58,26 +117,30 @@ wait_port() {
   exit 1
 }
 wait_port "$recv_port"
-wait_port "$sink_port"
+wait_port "$pfx_port"
 
-# Seconds (with fractions) that smtp-source needs for the load.
+# Messages per second of one load.
 run_load() {
   local port=$1 sessions=$2 start end
   start=$(date +%s.%N)
   smtp-source -s "$sessions" -m "$messages" -l "$size" -f bench@source.test -t rcpt@gate.test 127.0.0.1:"$port"
   end=$(date +%s.%N)
-  echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+  echo "$start $end" | awk -v m="$messages" '{ printf "%.1f", m / ($2 - $1) }'
 }
+median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "load: $messages messages of $size bytes per run"
-printf '%-9s %16s %16s %8s\n' sessions "smtprecv msg/s" "smtp-sink msg/s" ratio
+echo "load: $messages messages of $size bytes per run, median of $rounds runs"
+printf '%-9s %16s %16s %8s\n' sessions "smtprecv msg/s" "Postfix msg/s" ratio
 for sessions in 1 16; do
-  rm -f "$work"/IN/*
-  t_recv=$(run_load "$recv_port" "$sessions")
-  stored=$(find "$work/IN" -name '*.rcp' | wc -l)
-  [ "$stored" -eq "$messages" ] || echo "warning: smtprecv stored $stored of $messages messages" >&2
-  t_sink=$(run_load "$sink_port" "$sessions")
-  awk -v s="$sessions" -v m="$messages" -v a="$t_recv" -v b="$t_sink" 'BEGIN {
-    r = m / a; k = m / b;
-    printf "%-9s %16.0f %16.0f %8.3f\n", s, r, k, r / k }'
+  recv_rates=() pfx_rates=()
+  for _ in $(seq "$rounds"); do
+    rm -rf "$work/recv/IN" && mkdir "$work/recv/IN"
+    recv_rates+=("$(run_load "$recv_port" "$sessions")")
+    stored=$(find "$work/recv/IN" -name '*.rcp' | wc -l)
+    [ "$stored" -eq "$messages" ] || echo "warning: smtprecv stored $stored of $messages messages" >&2
+    pfx_rates+=("$(run_load "$pfx_port" "$sessions")")
+  done
+  r=$(echo "${recv_rates[*]}" | median)
+  p=$(echo "${pfx_rates[*]}" | median)
+  awk -v s="$sessions" -v r="$r" -v p="$p" 'BEGIN { printf "%-9s %16.0f %16.0f %8.2f\n", s, r, p, r / p }'
 done

@@ -40,7 +40,15 @@ void SetDriveRoot(char drive, std::string root);
 // become slashes, a drive letter maps to its root, and each existing component
 // is resolved case-blind when the exact spelling does not exist. Components
 // that do not exist keep their spelling.
+// A missing component costs a listing of its directory only when the
+// directory changed since it was last listed.
 std::string NativePath(std::string_view gatewayName);
+// The name of a file this program makes itself in dir: dir is resolved as
+// NativePath does, name is used exactly as given, so using the result never
+// searches the directory for another spelling of it. Every call of this layer
+// takes it; it is meant for names, not for display.
+std::string OwnName(std::string_view dir, std::string_view name);
+inline constexpr char kOwnNameMark = '?';
 // Joins a directory and a name the gateway way ("DIR" + "\\" + "NAME").
 std::string Join(std::string_view dir, std::string_view name);
 // A name that stands on its own: a drive ("C:...") or a leading separator.
@@ -91,6 +99,11 @@ class File {
   int Size(std::int64_t* size) const;
   int Truncate(std::int64_t size);
   int Sync();                                            // data to disk
+  // The contents (and the size) to disk, without times that need not be.
+  int SyncData();
+  // Starts writing the contents out without waiting, so that a later sync
+  // finds the work done and several files share one journal commit.
+  int StartSync();
   int Close();                                           // 0 when never open
   // Reads the whole rest of the file.
   int ReadAll(std::string* out);

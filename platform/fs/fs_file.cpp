@@ -211,6 +211,22 @@ int File::Sync() {
   return kOk;
 }
 
+int File::SyncData() {
+  if (fd_ < 0) return detail::Fail(EBADF);
+  if (::fdatasync(fd_) != 0) return detail::Fail(errno);
+  return kOk;
+}
+
+int File::StartSync() {
+  if (fd_ < 0) return detail::Fail(EBADF);
+  // Only a hint: where the call is missing, the sync does it all.
+  if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ENOSYS &&
+      errno != EINVAL && errno != ESPIPE) {
+    return detail::Fail(errno);
+  }
+  return kOk;
+}
+
 int File::Close() {
   if (fd_ < 0) return kOk;
   const int fd = fd_;

@@ -34,6 +34,9 @@ void MoveArchiveStamp(const std::string& fromNative, const std::string& toNative
 // Removes the attribute store of a directory (before the directory itself).
 void DropAttrDir(const std::string& nativeDir);
 
+// Directories read by the case-blind search so far (for tests).
+std::uint64_t DirectoryListings();
+
 // fsync of a native directory path.
 int SyncNativeDirectory(const std::string& path);
 

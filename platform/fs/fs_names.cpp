@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
+#include <ctime>
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_internal.h"
@@ -51,18 +55,97 @@ std::string DriveRoot(char drive) {
   return *slot;
 }
 
+// What a listing of one directory taught: for each upper-cased name the
+// byte-wise smallest spelling on disk. Good while the directory's identity and
+// change times are as they were when it was listed.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  timespec ctime{};
+  std::unordered_map<std::string, std::string> byUpper;
+};
+
+struct ListingCache {
+  std::mutex mu;
+  std::unordered_map<std::string, Listing> dirs;
+};
+
+ListingCache& Listings() {
+  static ListingCache cache;
+  return cache;
+}
+
+std::atomic<std::uint64_t> g_listings{0};
+
+constexpr std::size_t kMaxCachedDirs = 256;
+// Directory times move in ticks of the kernel's coarse clock: a listing taken
+// within this much of the directory's last change may miss a change made in
+// the same tick, so it is not kept.
+constexpr std::int64_t kRacyNanos = 50'000'000;
+
+std::int64_t Nanos(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::string UpperName(std::string_view name) {
+  std::string u(name);
+  for (char& c : u) c = UpperAscii(c);
+  return u;
+}
+
+std::optional<std::string> Lookup(const Listing& l, const std::string& name) {
+  auto it = l.byUpper.find(UpperName(name));
+  if (it == l.byUpper.end()) return std::nullopt;
+  return it->second;
+}
+
 // The entry of dir (native, "" = current directory) whose name equals name
-// without regard to case; the byte-wise smallest when several do.
-std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+// without regard to case; the byte-wise smallest when several do. dirStat is
+// the directory's own stat: while it matches a kept listing, the directory is
+// not read again.
+std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name,
+                                      const struct stat& dirStat) {
+  const std::string key = dir.empty() ? "." : dir;
+  ListingCache& cache = Listings();
+  {
+    std::lock_guard<std::mutex> lock(cache.mu);
+    auto it = cache.dirs.find(key);
+    if (it != cache.dirs.end()) {
+      const Listing& l = it->second;
+      if (l.dev == dirStat.st_dev && l.ino == dirStat.st_ino && SameTime(l.mtime, dirStat.st_mtim) &&
+          SameTime(l.ctime, dirStat.st_ctim)) {
+        return Lookup(l, name);
+      }
+      cache.dirs.erase(it);
+    }
+  }
+  timespec listedAt{};
+  clock_gettime(CLOCK_REALTIME, &listedAt);
+  DIR* d = opendir(key.c_str());
   if (!d) return std::nullopt;
-  std::optional<std::string> best;
+  ++g_listings;
+  Listing l;
+  l.dev = dirStat.st_dev;
+  l.ino = dirStat.st_ino;
+  l.mtime = dirStat.st_mtim;
+  l.ctime = dirStat.st_ctim;
   while (dirent* e = readdir(d)) {
     std::string_view candidate(e->d_name);
-    if (EqualsNoCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
+    if (candidate == "." || candidate == "..") continue;
+    auto [it, fresh] = l.byUpper.try_emplace(UpperName(candidate), candidate);
+    if (!fresh && candidate < it->second) it->second = std::string(candidate);
   }
   closedir(d);
-  return best;
+  std::optional<std::string> found = Lookup(l, name);
+  struct stat after;
+  const bool unchanged = stat(key.c_str(), &after) == 0 && SameTime(after.st_mtim, dirStat.st_mtim) &&
+                         SameTime(after.st_ctim, dirStat.st_ctim);
+  if (unchanged && Nanos(listedAt) - std::max(Nanos(l.mtime), Nanos(l.ctime)) > kRacyNanos) {
+    std::lock_guard<std::mutex> lock(cache.mu);
+    if (cache.dirs.size() >= kMaxCachedDirs) cache.dirs.clear();
+    cache.dirs.insert_or_assign(key, std::move(l));
+  }
+  return found;
 }
 
 bool MatchFrom(std::string_view p, std::string_view n) {
@@ -89,6 +172,8 @@ bool MatchFrom(std::string_view p, std::string_view n) {
 }  // namespace
 
 namespace detail {
+
+std::uint64_t DirectoryListings() { return g_listings.load(); }
 
 void SetLastErrno(int err) { t_lastErrno = err; }
 
@@ -190,48 +275,81 @@ void SetDriveRoot(char drive, std::string root) {
 }
 
 std::string NativePath(std::string_view gatewayName) {
+  // A name of our own making is used as it is (see OwnName).
+  if (!gatewayName.empty() && gatewayName[0] == kOwnNameMark) return std::string(gatewayName.substr(1));
   std::string_view rest = gatewayName;
-  std::string out;
+  std::string root;
   if (rest.size() >= 2 && rest[1] == ':' && UpperAscii(rest[0]) >= 'A' && UpperAscii(rest[0]) <= 'Z') {
     // The root is configured, not a gateway name: taken as it is.
-    out = DriveRoot(rest[0]);
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    root = DriveRoot(rest[0]);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
     rest.remove_prefix(2);
-    if (out.empty()) out = "/";
+    if (root.empty()) root = "/";
   } else if (!rest.empty() && IsSep(rest[0])) {
-    out = "/";
+    root = "/";
   }
-
-  bool resolving = true;   // false once a component is missing
-  std::size_t i = 0;
-  while (i < rest.size()) {
+  std::vector<std::string_view> comps;
+  for (std::size_t i = 0; i < rest.size();) {
     while (i < rest.size() && IsSep(rest[i])) ++i;
     std::size_t j = i;
     while (j < rest.size() && !IsSep(rest[j])) ++j;
-    if (j == i) break;
-    std::string comp(rest.substr(i, j - i));
+    if (j > i) comps.push_back(rest.substr(i, j - i));
     i = j;
+  }
+  auto joined = [&](std::size_t n) {
+    std::string out = root;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!out.empty() && out.back() != '/') out += '/';
+      out += comps[k];
+    }
+    return out;
+  };
 
+  // The spelling as given exists: nothing to search.
+  struct stat st;
+  std::string exact = joined(comps.size());
+  if (comps.empty() || lstat(exact.c_str(), &st) == 0) return exact;
+  auto special = [](std::string_view c) { return c == "." || c == ".."; };
+  // The usual miss: a name about to be made in a directory that exists.
+  if (!special(comps.back())) {
+    std::string parent = joined(comps.size() - 1);
+    struct stat pst;
+    if (stat(parent.empty() ? "." : parent.c_str(), &pst) == 0 && S_ISDIR(pst.st_mode)) {
+      std::string name(comps.back());
+      if (std::optional<std::string> found = FindNoCase(parent, name, pst)) name = *found;
+      if (!parent.empty() && parent.back() != '/') parent += '/';
+      return parent + name;
+    }
+  }
+
+  // Walk from the root, each missing component searched case-blind.
+  std::string out = root;
+  bool resolving = true;   // false once a component is missing
+  for (std::string_view c : comps) {
     const std::string parent = out;
     std::string candidate = out;
     if (!candidate.empty() && candidate.back() != '/') candidate += '/';
-    if (resolving && comp != "." && comp != "..") {
-      struct stat st;
-      candidate += comp;
-      if (lstat(candidate.c_str(), &st) != 0) {
-        if (auto found = FindNoCase(parent, comp)) {
-          candidate.resize(candidate.size() - comp.size());
-          candidate += *found;
-        } else {
-          resolving = false;
-        }
+    candidate += c;
+    if (resolving && !special(c) && lstat(candidate.c_str(), &st) != 0) {
+      struct stat pst;
+      std::optional<std::string> found;
+      if (stat(parent.empty() ? "." : parent.c_str(), &pst) == 0) found = FindNoCase(parent, std::string(c), pst);
+      if (found) {
+        candidate.resize(candidate.size() - c.size());
+        candidate += *found;
+      } else {
+        resolving = false;
       }
-    } else {
-      candidate += comp;
     }
     out = std::move(candidate);
   }
   return out;
+}
+
+std::string OwnName(std::string_view dir, std::string_view name) {
+  std::string path = NativePath(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return kOwnNameMark + path + std::string(name);
 }
 
 std::string Join(std::string_view dir, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/fs_internal.h"
 #include "platform/fs/fs_test_util.h"
 
 namespace qor::platform::fs {
@@ -63,6 +64,52 @@ TEST_F(NamesTest, RelativeNamesResolveInTheCurrentDirectory) {
   EXPECT_EQ(now, dir_.path() + "/Gates");
   EXPECT_EQ(ChangeDirectory("Q:\\NOSUCH"), kPathNotFound);
   ASSERT_EQ(ChangeDirectory(before), kOk);
+}
+
+TEST(CaseBlindSearchTest, ListsOnlyForAMissingNameAndOnlyWhenTheDirectoryChanged) {
+  ScratchDir dir;
+  dir.Put("in/Mixed.Dat", "x");
+  const std::string in = dir.path() + "/in";
+  // Past the tick in which the directory last changed, its listing is kept.
+  auto settle = [] { usleep(120 * 1000); };
+  settle();
+  const std::uint64_t before = detail::DirectoryListings();
+  EXPECT_EQ(NativePath(in + "/Mixed.Dat"), in + "/Mixed.Dat");   // exact: no listing
+  EXPECT_EQ(detail::DirectoryListings(), before);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(NativePath(in + "\\MIXED.DAT"), in + "/Mixed.Dat");
+    EXPECT_EQ(NativePath(in + "\\NEW.TMP"), in + "/NEW.TMP");
+  }
+  EXPECT_EQ(detail::DirectoryListings(), before + 1);   // one listing served all ten
+
+  // A change of the directory is seen at once.
+  dir.Put("in/new.tmp", "y");
+  EXPECT_EQ(NativePath(in + "\\NEW.TMP"), in + "/new.tmp");
+  ASSERT_EQ(Remove(in + "/Mixed.Dat"), kOk);
+  dir.Put("in/MIXED.dat", "z");
+  EXPECT_EQ(NativePath(in + "\\mixed.DAT"), in + "/MIXED.dat");
+  std::string text;
+  ASSERT_EQ(ReadFile(in + "\\Mixed.Dat", &text), kOk);
+  EXPECT_EQ(text, "z");
+}
+
+TEST(CaseBlindSearchTest, OwnNamesAreTakenExactly) {
+  ScratchDir dir;
+  dir.Put("In/RCP0001.tmp", "someone else's");
+  const std::string own = OwnName(dir.path() + "\\In", "RCP0001.TMP");
+  EXPECT_EQ(NativePath(own), dir.path() + "/In/RCP0001.TMP");
+  const std::uint64_t before = detail::DirectoryListings();
+  File f;
+  ASSERT_EQ(Open(own, Access::kWrite, Share::kDenyAll, Disposition::kCreateAlways, &f), kOk);
+  ASSERT_EQ(f.Write("mine"), kOk);
+  f.Close();
+  EXPECT_TRUE(Exists(own));
+  EXPECT_EQ(RenameNoReplace(own, OwnName(dir.path() + "\\In", "QOR_0001.dat")), kOk);
+  EXPECT_EQ(detail::DirectoryListings(), before);
+  EXPECT_EQ(dir.Get("In/RCP0001.tmp"), "someone else's");
+  // The directory itself is still found case-blind.
+  EXPECT_EQ(NativePath(OwnName(dir.path() + "\\IN", "X")), dir.path() + "/In/X");
+  EXPECT_EQ(dir.Get("In/QOR_0001.dat"), "mine");
 }
 
 TEST(DriveRootTest, DefaultComesFromTheEnvironment) {

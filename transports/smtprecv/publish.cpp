@@ -39,10 +39,24 @@ std::uint64_t SharedDirectorySync::Syncs() {
   return finished_;
 }
 
+namespace {
+
+// Every name here is one the server makes itself: none is searched for in
+// another spelling.
+std::string Own(std::string_view name) { return fs::OwnName(fs::DirName(name), fs::BaseName(name)); }
+
+}  // namespace
+
 PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string_view tempEnvelope,
                                   std::string_view tempData, std::mutex& namingLock,
                                   const NameDraw& draw, SharedDirectorySync* dirSync) {
   PublishOutcome r;
+  const std::string ownDir = fs::NativePath(srvDir);
+  auto own = [&](const std::string& name) {
+    return fs::OwnName(ownDir, fs::BaseName(name));
+  };
+  const std::string ownTempEnvelope = Own(tempEnvelope);
+  const std::string ownTempData = Own(tempData);
   {
     std::lock_guard<std::mutex> lock(namingLock);
     int draws = 0;
@@ -58,27 +72,27 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
       std::string envelope = ServerFinalEnvelopeName(srvDir, n);
       // A stray envelope of that name would pair with our data file for a
       // moment; take a name whose two halves are both free.
-      if (fs::Exists(envelope)) continue;
+      if (fs::Exists(own(envelope))) continue;
       PrintLog(slot, 8, "Renaming:  %s => %s ", std::string(tempData).c_str(), data.c_str());
-      int rc = fs::RenameNoReplace(tempData, data);
+      int rc = fs::RenameNoReplace(ownTempData, own(data));
       if (rc == fs::kFileExists) continue;
       if (rc != fs::kOk) {
         PrintLog(slot, 0, "Could not rename file: %s (%d)", std::string(tempData).c_str(), rc);
         return r;
       }
-      rc = fs::RenameNoReplace(tempEnvelope, envelope);
+      rc = fs::RenameNoReplace(ownTempEnvelope, own(envelope));
       if (rc == fs::kOk) {
         r.envelope = std::move(envelope);
         r.data = std::move(data);
         break;
       }
-      int back = fs::RenameNoReplace(data, tempData);
+      int back = fs::RenameNoReplace(own(data), ownTempData);
       if (rc == fs::kFileExists && back == fs::kOk) continue;
       PrintLog(slot, 0, "Could not rename file: %s (%d)", std::string(tempEnvelope).c_str(), rc);
       if (back != fs::kOk) {
         // It cannot go back: no half pair stays under a final name.
         PrintLog(slot, 0, "Could not rename file: %s (%d)", data.c_str(), back);
-        fs::Remove(data);
+        fs::Remove(own(data));
       }
       return r;
     }

@@ -1,6 +1,7 @@
 #include "transports/smtprecv/session.h"
 
 #include <cstdio>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -89,11 +90,17 @@ class TempPair {
   platform::fs::File& Envelope() { return envelope_; }
   platform::fs::File& Data() { return data_; }
 
+  // The names to open and remove them by: made by us, so never searched
+  // for in another spelling.
+  static std::string Own(std::string_view name) {
+    return platform::fs::OwnName(platform::fs::DirName(name), platform::fs::BaseName(name));
+  }
+
   void Discard() {
     envelope_.Close();
     data_.Close();
-    if (envelopeMade_) platform::fs::Remove(envelopeName_);
-    if (dataMade_) platform::fs::Remove(dataName_);
+    if (envelopeMade_) platform::fs::Remove(Own(envelopeName_));
+    if (dataMade_) platform::fs::Remove(Own(dataName_));
     envelopeMade_ = dataMade_ = false;
   }
   void Made(bool envelope) { (envelope ? envelopeMade_ : dataMade_) = true; }
@@ -346,8 +353,8 @@ bool Session::Data() {
   for (bool envelope : {true, false}) {
     const std::string& name = envelope ? temp.EnvelopeName() : temp.DataName();
     fs::File& file = envelope ? temp.Envelope() : temp.Data();
-    if (fs::Open(name, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways,
-                 &file) != fs::kOk) {
+    if (fs::Open(TempPair::Own(name), fs::Access::kWrite, fs::Share::kDenyAll,
+                 fs::Disposition::kCreateAlways, &file) != fs::kOk) {
       LogSystemError(slot_, 0);
       Reply("421 Internal error");
       recipients_.clear();
@@ -365,6 +372,13 @@ bool Session::Data() {
     Reply("421 Internal error");
     return false;
   }
+  // The envelope goes to the disk while the data comes in and while the data
+  // file is synced: the two waits for the disk overlap. Joined before the
+  // files are closed, on every way out.
+  int envelopeSynced = fs::kDiskError;
+  std::jthread envelopeSync([&envelopeSynced, &file = temp.Envelope()] {
+    envelopeSynced = file.SyncData();
+  });
 
   if (!Reply("354 Begin data transfer. End with period.")) return false;
   PrintLog(slot_, 2, "Receiving data");
@@ -390,8 +404,10 @@ bool Session::Data() {
   // The message is acknowledged only once both files and their names are on
   // disk.
   if (ok) {
-    ok = temp.Data().Sync() == fs::kOk && temp.Envelope().Sync() == fs::kOk &&
-         temp.Data().Close() == fs::kOk && temp.Envelope().Close() == fs::kOk;
+    ok = temp.Data().SyncData() == fs::kOk;
+    envelopeSync.join();
+    ok = ok && envelopeSynced == fs::kOk && temp.Data().Close() == fs::kOk &&
+         temp.Envelope().Close() == fs::kOk;
     if (!ok) LogSystemError(slot_, 0);
   }
   if (ok) {
