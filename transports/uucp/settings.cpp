@@ -25,53 +25,10 @@ int Int(const platform::profile::Profile& p, std::string_view key, int def) {
   return static_cast<int>(p.GetInt("UUCP", key, def));
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-constexpr std::size_t kMaxDialEntry = 259;
-constexpr std::size_t kMaxDialLogin = 63;
-
 }  // namespace
 
 std::string UucpSettings::InDir() const { return fs::Join(dir, "IN"); }
 std::string UucpSettings::OutDir() const { return fs::Join(dir, "OUT"); }
-
-DialUpFields SplitDialUpValue(std::string_view value) {
-  DialUpFields f;
-  std::size_t i = 0;
-  auto word = [&](std::string* out) {
-    while (i < value.size() && IsBlank(value[i])) ++i;
-    if (i >= value.size()) return false;
-    std::size_t b = i;
-    while (i < value.size() && !IsBlank(value[i])) ++i;
-    *out = std::string(value.substr(b, i - b));
-    return true;
-  };
-  if (!word(&f.path)) return f;
-  f.count = 1;
-  if (!word(&f.entry)) return f;
-  f.count = 2;
-  if (!word(&f.user)) return f;
-  f.count = 3;
-  // "%[^\n\r" after a blank: blanks skipped, then the rest of the line.
-  while (i < value.size() && IsBlank(value[i])) ++i;
-  std::size_t b = i;
-  while (i < value.size() && value[i] != '\n' && value[i] != '\r') ++i;
-  if (i > b) {
-    f.password = std::string(value.substr(b, i - b));
-    f.count = 4;
-  }
-  return f;
-}
-
-std::string RasInitFailureText(int code) {
-  switch (code) {
-    case 101: return "Could not load RASAPI32.DLL succsessfully.";
-    case 102: return "Error initializing RAS";
-    case 103: return "Windows MUTEX error.";
-    case 104: return "Windows shared memory error";
-    default: return {};
-  }
-}
 
 std::string LoadSettings(std::string_view workingDir, UucpSettings* out) {
   std::string dir = TrimBlanks(workingDir);
@@ -139,7 +96,7 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
     if (f.entry.size() > kMaxDialEntry || f.user.size() > kMaxDialLogin ||
         f.password.size() > kMaxDialLogin) {
       // Refused like a bad count, but the password is not shown.
-      std::string shown = f.path + " " + f.entry;
+      std::string shown = f.command + " " + f.entry;
       if (f.count == 4) shown += " " + f.user + " ********";
       return "Bad dialup values specified: " + shown;
     }

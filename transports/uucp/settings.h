@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/clock/clock.h"
+#include "transports/common/module_settings.h"
 
 namespace qor::transports::uucp {
 
@@ -44,14 +45,6 @@ struct UucpSettings {
 // Settings texts hold at most this many characters.
 constexpr std::size_t kMaxSettingText = 254;
 
-// The four fields of a DialUp value split like "%s %s %s %[^\n\r": the
-// utility's path, the entry, the user and the rest of the line as password.
-struct DialUpFields {
-  int count = 0;
-  std::string path, entry, user, password;
-};
-DialUpFields SplitDialUpValue(std::string_view value);
-
 // Reads qor3.ini of workingDir (the current directory when empty). Returns ""
 // when the program may start; else the text of the message box that ends it.
 // Dial-up is not initialised here.
@@ -61,8 +54,6 @@ std::string LoadSettings(std::string_view workingDir, UucpSettings* out);
 std::string LoadSettingsText(std::string_view iniText, std::string_view workingDir,
                              UucpSettings* out);
 
-// Texts of the start-up failures.
-std::string RasInitFailureText(int code);   // "" for 0 and 1
 
 // ---- schedule --------------------------------------------------------------
 

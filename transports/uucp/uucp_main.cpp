@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     int rc = qor::transports::RasInit(settings.dialEntry, settings.dialUser, settings.dialPassword,
                                       settings.idleTimeOut, settings.reDialTitle);
     if (rc != qor::transports::kRasCreated && rc != qor::transports::kRasJoined) {
-      ui::MessageBox(uucp::RasInitFailureText(rc), "UUCP", ui::Icon::kStop, ui::Buttons::kOk);
+      ui::MessageBox(qor::transports::RasInitFailureText(rc), "UUCP", ui::Icon::kStop, ui::Buttons::kOk);
       return 1;
     }
   }
