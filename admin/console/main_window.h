@@ -12,6 +12,7 @@
 #include <QPixmap>
 
 #include "admin/console/admin_state.h"
+#include "admin/console/setup_forms.h"
 #include "admin/console/setup_scan.h"
 #include "admin/console/tree_model.h"
 #include "admin/console/user_list.h"
@@ -65,6 +66,9 @@ class AdminMainWindow : public platform::qt::FrameWindow {
 
   // Properties of an item kind; the dialogs come with later forms.
   std::function<void(int kind)> openProperties;
+  // The setup forms the commands open; the program installs the real ones.
+  SetupForms& Forms() { return forms_; }
+
   // Moves the selected users to state.moveTargetGroup (the move routine
   // comes with a later form).
   std::function<void()> moveUsers;
@@ -112,6 +116,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void PrintStatusClicked();
 
   AdminState& state_;
+  SetupForms forms_;
   QTreeWidget* tree_ = nullptr;
   QListView* list_ = nullptr;
   QHeaderView* header_ = nullptr;

@@ -6,6 +6,7 @@
 #include "admin/console/main_window.h"
 #include "admin/console/password_dialog.h"
 #include "admin/console/startup.h"
+#include "admin/setup/install_forms.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/instance_link.h"
 #include "platform/qt/window_app.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   fs::ChangeDirectory(fs::NativePath(state.commandLine.gatewayDir));
 
   admin::AdminMainWindow window(state);
+  admin::setup::InstallSetupForms(window.Forms());
   window.show();
   window.FinishStartup();
   if (!state.commandLine.multiAdmin) link.Listen(&window);

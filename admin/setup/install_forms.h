@@ -1,0 +1,10 @@
+// Puts every built setup form into the console's table.
+#pragma once
+
+#include "admin/console/setup_forms.h"
+
+namespace qor::admin::setup {
+
+void InstallSetupForms(SetupForms& forms);
+
+}  // namespace qor::admin::setup
