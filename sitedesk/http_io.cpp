@@ -5,7 +5,7 @@
 #include "platform/clock/clock.h"
 #include "sitedesk/text.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -111,19 +111,19 @@ ReadFailure RequestReader::ReadHead(HttpRequest& request) {
     }
     std::string name = Trim(std::string_view(line).substr(0, colon));
     std::string value = Trim(std::string_view(line).substr(colon + 1));
-    const bool isAuthorization = transports::EqualsNoCase(name, "Authorization");
+    const bool isAuthorization = platform::text::EqualsNoCase(name, "Authorization");
     // The credentials never reach the log.
     log_.LogF(tag_, 3, "[ProcessRequest]Tag[%s], Value[%s] ", name.c_str(),
               isAuthorization ? "*" : value.c_str());
     if (isAuthorization) {
       request.hasAuthorization = true;
       request.authorization =
-          Cut(transports::StartsWithNoCase(value, "basic") ? value.substr(std::min<std::size_t>(6, value.size()))
+          Cut(platform::text::StartsWithNoCase(value, "basic") ? value.substr(std::min<std::size_t>(6, value.size()))
                                                            : value,
               kLongField);
-    } else if (transports::EqualsNoCase(name, "Content-length")) {
+    } else if (platform::text::EqualsNoCase(name, "Content-length")) {
       request.contentLength = value;
-    } else if (transports::EqualsNoCase(name, "Referer")) {
+    } else if (platform::text::EqualsNoCase(name, "Referer")) {
       request.referer = Cut(StripUrlHost(value), kLongField);
     }
   }

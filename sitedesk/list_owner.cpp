@@ -8,7 +8,7 @@
 #include "sitedesk/text.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -196,7 +196,7 @@ std::string ConversionAddressPrefix(std::string_view option, std::string_view ga
     c.reply.End();
   }
   const std::string formName = name->value_or("");
-  auto is = [&](std::string_view n) { return transports::EqualsNoCase(formName, n); };
+  auto is = [&](std::string_view n) { return platform::text::EqualsNoCase(formName, n); };
   if (is("ListServer")) WebListServerForm(c, form, r);
   else if (is("AddInterNet")) WebAddInternetMember(c, form, r);
   else if (is("AddMCI")) WebAddMciMember(c, form, r);

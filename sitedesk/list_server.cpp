@@ -5,7 +5,7 @@
 #include "sitedesk/reply.h"
 #include "sitedesk/text.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -31,7 +31,7 @@ void NameValueTable::AddNameValue(std::optional<std::string> name, std::optional
 
 std::optional<std::optional<std::string>> NameValueTable::Lookup(std::string_view name) const {
   for (const Entry& e : entries_)
-    if (e.name && transports::EqualsNoCase(*e.name, name)) return e.value;
+    if (e.name && platform::text::EqualsNoCase(*e.name, name)) return e.value;
   return std::nullopt;
 }
 
@@ -51,16 +51,16 @@ ListServerData WebLoadListServer(std::string_view settingsFile, WebLogger& log) 
   bool inSection = false;
   for (std::string& line : SplitLines(text)) {
     if (!line.empty() && line.front() == '[') {
-      inSection = transports::StartsWithNoCase(line, "[ListServ]");
+      inSection = platform::text::StartsWithNoCase(line, "[ListServ]");
       continue;
     }
     if (!inSection) continue;
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (transports::StartsWithNoCase(line, "Dir")) {
+    if (platform::text::StartsWithNoCase(line, "Dir")) {
       data.dir = line.substr(eq + 1);
       TrimRight(data.dir);
-    } else if (transports::StartsWithNoCase(line, "Display")) {
+    } else if (platform::text::StartsWithNoCase(line, "Display")) {
       std::size_t colon = line.find(':', eq + 1);
       if (colon == std::string::npos) continue;
       std::string display = line.substr(colon + 1);

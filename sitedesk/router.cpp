@@ -9,7 +9,7 @@
 #include "sitedesk/text.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/user_edit.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -50,7 +50,7 @@ void SitedeskRouter::RouteGet(RequestContext& c) {
     // A negative number names no group: the default one.
     ServeGroupPage(c, n < 0 || n > INT32_MAX ? 0 : std::int32_t(n), ClientAllowed(gw, c.clientAddress));
   }
-  if (transports::StartsWithNoCase(url, "sign/user"))
+  if (platform::text::StartsWithNoCase(url, "sign/user"))
     WebShowPersonalFile(c, UserNumber(ReadUrlNumber(After(url, 9), 5).number), kShowSignature);
   if (StartsWith(url, "sign"))
     WebShowPersonalFile(c, UserNumber(ReadUrlNumber(After(url, 10), 5).number), kShowAutoReply);

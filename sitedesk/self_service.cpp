@@ -11,7 +11,7 @@
 #include "sitedesk/user_access.h"
 #include "sitedesk/user_edit.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -29,7 +29,7 @@ constexpr std::size_t kMaxBody = 1 << 20;
 
 std::string Num(long n) { return std::to_string(n); }
 
-bool NamesFile(std::string_view field) { return !field.empty() && !transports::EqualsNoCase(field, "none"); }
+bool NamesFile(std::string_view field) { return !field.empty() && !platform::text::EqualsNoCase(field, "none"); }
 
 // The record's path as a name the file layer opens (relative: in the gateway directory).
 std::string FilePath(RequestContext& c, std::string_view oemField) {
@@ -163,7 +163,7 @@ std::string HtmlEscapeLine(std::string_view text) {
 SelfServiceForm WebParseSelfServiceForm(std::string_view body) {
   SelfServiceForm f;
   std::size_t pos = 0;
-  auto eqc = [](std::string_view a, std::string_view b) { return transports::EqualsNoCase(a, b); };
+  auto eqc = [](std::string_view a, std::string_view b) { return platform::text::EqualsNoCase(a, b); };
   while (pos < body.size()) {
     while (pos < body.size() && IsWhite(body[pos])) ++pos;
     const std::size_t eq = body.find('=', pos);
@@ -283,7 +283,7 @@ int SelfServicePageIndex(std::string_view rest) {
   if (r.WebVisible() == 0) c.reply.SendNoSuchUserPage();
   const bool sign = kind == kShowSignature;
   std::string field = sign ? r.SignatureFile() : r.AutoReplyFile();
-  if (transports::EqualsNoCase(field, "none")) field.clear();
+  if (platform::text::EqualsNoCase(field, "none")) field.clear();
   else if (field.empty()) {
     const UserRecord group = dir.WebReadGroupRecord(r.GroupNo());
     field = sign ? group.SignatureFile() : group.AutoReplyFile();

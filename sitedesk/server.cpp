@@ -7,7 +7,7 @@
 #include "sitedesk/text.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -168,13 +168,13 @@ void HttpServer::ProcessRequest(Slot& slot, const std::string& client, RequestRe
 
   RequestContext context{tag, request, client, reply, reader, std::move(settings), state_};
   try {
-    if (transports::EqualsNoCase(request.method, "POST")) {
+    if (platform::text::EqualsNoCase(request.method, "POST")) {
       log.Log(tag, 3, "[ProcessRequest]This is a POST");
       std::string body;
       if (reader.ReceiveRest(request, body) != ReadFailure::kNone) EndOnError();
       log.LogF(tag, 3, "[ProcessRequest]POST Body[%s]", MaskFormSecrets(body).c_str());
       router_.RoutePost(context, body);
-    } else if (transports::EqualsNoCase(request.method, "GET")) {
+    } else if (platform::text::EqualsNoCase(request.method, "GET")) {
       log.Log(tag, 3, "[ProcessRequest]This is a GET");
       router_.RouteGet(context);
     } else {

@@ -3,7 +3,7 @@
 #include "platform/profile/profile.h"
 #include "sitedesk/paths.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -24,7 +24,7 @@ std::string Cut(std::string text, std::size_t width) {
 const std::string& SitedeskSettings::ModuleDir(std::string_view section) const {
   static const std::string kNone;
   for (std::size_t i = 0; i < kModuleSections.size(); ++i)
-    if (transports::EqualsNoCase(kModuleSections[i], section)) return moduleDirs[i];
+    if (platform::text::EqualsNoCase(kModuleSections[i], section)) return moduleDirs[i];
   return kNone;
 }
 
@@ -41,8 +41,8 @@ std::shared_ptr<const SettingsSnapshot> ReadSettingsSnapshot(std::string_view ga
   std::optional<std::string> pw = ini.Get(kSection, "PW");
   if (!pw) log.Log(kProgramTag, 0, "Warning: no admin password defined in QOR.INI");
   s.password = Cut(pw.value_or(""), kPasswordWidth);
-  s.allowUserAdmin = transports::EqualsNoCase(ini.GetString(kSection, "ALLOWUSERADMIN", "OFF"), "ON");
-  s.allowUserChanges = transports::EqualsNoCase(ini.GetString(kSection, "ALLOWUSERCHANGES", "OFF"), "ON");
+  s.allowUserAdmin = platform::text::EqualsNoCase(ini.GetString(kSection, "ALLOWUSERADMIN", "OFF"), "ON");
+  s.allowUserChanges = platform::text::EqualsNoCase(ini.GetString(kSection, "ALLOWUSERCHANGES", "OFF"), "ON");
   s.port = static_cast<int>(ini.GetInt(kSection, "PORT", 80));
   s.timeoutSeconds = static_cast<int>(ini.GetInt(kSection, "TIMEOUT", 60));
   s.debug = static_cast<int>(ini.GetInt(kSection, "DEBUG", 0));

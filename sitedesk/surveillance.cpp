@@ -12,7 +12,7 @@
 #include "sitedesk/sitedesk_state.h"
 #include "sitedesk/text.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -160,7 +160,7 @@ std::vector<LogFileEntry> LogFileTable(std::string_view gatewayDir, bool* opened
   if (opened != nullptr) *opened = ok;
   if (!ok) return {};
   for (const std::string& line : SplitTextLines(ini, 1999)) {
-    if (!transports::StartsWithNoCase(line, "Dir=")) continue;
+    if (!platform::text::StartsWithNoCase(line, "Dir=")) continue;
     std::string value = line.substr(4);
     TrimRight(value);
     dirs.push_back(value);
@@ -186,7 +186,7 @@ std::vector<LogFileEntry> TrackingFiles(std::string_view pattern) {
 
 std::string LogLinkPath(std::string_view path) {
   std::string out(path);
-  if (out.size() >= 4 && out[out.size() - 4] == '.' && transports::EqualsNoCase(out.substr(out.size() - 3), "LOG"))
+  if (out.size() >= 4 && out[out.size() - 4] == '.' && platform::text::EqualsNoCase(out.substr(out.size() - 3), "LOG"))
     out[out.size() - 4] = '_';
   return out;
 }
@@ -255,7 +255,7 @@ std::string LogLinkPath(std::string_view path) {
   std::string path = UrlDecode(linkPath);
   if (path.size() >= 4 && path[path.size() - 4] == '_') path[path.size() - 4] = '.';
   const std::size_t dot = path.rfind('.');
-  bool allowed = dot != std::string::npos && transports::EqualsNoCase(path.substr(dot), ".LOG") &&
+  bool allowed = dot != std::string::npos && platform::text::EqualsNoCase(path.substr(dot), ".LOG") &&
                  path.find('\0') == std::string::npos;
   // Only the files the pages list: any other log of the machine stays unread.
   if (allowed) {

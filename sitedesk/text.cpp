@@ -3,7 +3,7 @@
 #include <array>
 #include <climits>
 
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -33,7 +33,7 @@ void RemoveWhiteSpace(std::string& text) {
 
 std::string StripUrlHost(std::string_view url) {
   for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
-    if (transports::StartsWithNoCase(url, scheme)) {
+    if (platform::text::StartsWithNoCase(url, scheme)) {
       std::string_view rest = url.substr(scheme.size());
       std::size_t slash = rest.find('/');
       return slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
@@ -137,7 +137,7 @@ std::string MaskFormSecrets(std::string_view body) {
     std::string_view name = field.substr(0, eq);
     bool secret = false;
     for (std::string_view s : kSecret)
-      if (transports::EqualsNoCase(UrlDecode(name), s)) secret = true;
+      if (platform::text::EqualsNoCase(UrlDecode(name), s)) secret = true;
     if (secret && eq != std::string_view::npos) {
       out.append(field.substr(0, eq + 1));
       out += '*';

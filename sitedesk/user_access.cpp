@@ -4,7 +4,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/profile/profile.h"
 #include "sitedesk/paths.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -215,7 +215,7 @@ std::string WebUserDirectory::ForwardGateName() {
   platform::profile::Profile ini;
   ini.Load(GatewayPath(gatewayDir_, "QOR3.INI"));
   for (const char* section : {"SMTP", "UUCP"})
-    if (transports::EqualsNoCase(ini.GetString(section, "ACTIVE"), "ON")) return ini.GetString(section, "GATENAME");
+    if (platform::text::EqualsNoCase(ini.GetString(section, "ACTIVE"), "ON")) return ini.GetString(section, "GATENAME");
   return "";
 }
 

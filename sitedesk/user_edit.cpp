@@ -11,7 +11,7 @@
 #include "sitedesk/text.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -95,14 +95,14 @@ void UserForm::ApplyTo(UserRecord& r) const {
 }
 
 bool AcceptablePersonalFile(std::string_view gatewayDir, std::string_view folder, std::string_view value) {
-  if (value.empty() || transports::EqualsNoCase(value, "None")) return true;
+  if (value.empty() || platform::text::EqualsNoCase(value, "None")) return true;
   std::string v(value);
   std::replace(v.begin(), v.end(), '/', '\\');
   std::string name;
   for (const std::string& base : {GatewayPath(gatewayDir, std::string(folder) + "\\"), std::string(folder) + "\\"}) {
     std::string b = base;
     std::replace(b.begin(), b.end(), '/', '\\');
-    if (transports::StartsWithNoCase(v, b)) {
+    if (platform::text::StartsWithNoCase(v, b)) {
       name = v.substr(b.size());
       break;
     }
@@ -120,7 +120,7 @@ std::vector<std::string> MciAccounts(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (!transports::StartsWithNoCase(line, "[MCI:")) continue;
+    if (!platform::text::StartsWithNoCase(line, "[MCI:")) continue;
     line.remove_prefix(5);
     std::size_t close = line.find(']');
     if (close == std::string_view::npos) {
@@ -169,7 +169,7 @@ void UserFormParser::Pair(std::string_view pair) {
   // Line ends and NULs have no place in a field, raw or decoded.
   std::erase_if(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
   UserForm& f = form_;
-  auto eqc = [&](std::string_view a, std::string_view b) { return transports::EqualsNoCase(a, b); };
+  auto eqc = [&](std::string_view a, std::string_view b) { return platform::text::EqualsNoCase(a, b); };
 
   if (name == "FName") f.firstName = value;
   else if (name == "LName") f.lastName = value;

@@ -6,7 +6,7 @@
 #include "sitedesk/sitedesk_state.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/web_log.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::sitedesk {
 
@@ -66,7 +66,7 @@ class GroupsByNumber {
   const std::string& bytes_;
 };
 
-bool NamesSignature(std::string_view file) { return !file.empty() && !transports::EqualsNoCase(file, "none"); }
+bool NamesSignature(std::string_view file) { return !file.empty() && !platform::text::EqualsNoCase(file, "none"); }
 
 }  // namespace
 

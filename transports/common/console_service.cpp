@@ -5,7 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "transports/common/ras_share.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports {
 
@@ -103,7 +103,7 @@ bool ConsoleService::PollKey(const std::function<void(int key)>& onKey) {
   if (!console::KeyWaiting()) return false;
   int key = console::ReadKey();
   if (key < 0) return false;
-  if (onKey) onKey(UpperAsciiChar(static_cast<char>(key)) & 0xff);
+  if (onKey) onKey(platform::text::UpperAscii(static_cast<char>(key)) & 0xff);
   return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/fs/fs.h"
 #include "transports/common/ras_share.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports {
 namespace {
@@ -64,7 +64,7 @@ int ModuleSettings::Int(std::string_view key, int def) const {
 }
 
 bool ModuleSettings::On(std::string_view key, std::string_view def) const {
-  return UpperAscii(profile_.GetString(section_, key, def)) == "ON";
+  return platform::text::UpperAscii(profile_.GetString(section_, key, def)) == "ON";
 }
 
 HeadError ReadServiceHead(const ModuleSettings& settings, ServiceHead* head) {
@@ -107,7 +107,7 @@ DialUpFields SplitDialUpValue(std::string_view value) {
 std::string ParseDialUpValue(std::string_view value, DialUpSettings* out) {
   out->value = std::string(value);
   out->configured = false;
-  std::string trimmed = TrimBlanks(value);
+  std::string trimmed(platform::text::TrimBlanks(value));
   if (trimmed.empty()) return {};
   DialUpFields f = SplitDialUpValue(trimmed);
   const std::string kBad = "Bad dialup values specified: ";

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports {
 
@@ -225,15 +225,15 @@ std::string InboundEnvelopeText(std::string_view sender, const std::vector<std::
 bool ParseInboundEnvelope(std::string_view text, InboundEnvelope* out) {
   *out = InboundEnvelope();
   std::vector<std::string> lines = SplitPairLines(text);
-  if (lines.empty() || !StartsWithNoCase(lines[0], "From: ")) return false;
+  if (lines.empty() || !platform::text::StartsWithNoCase(lines[0], "From: ")) return false;
   out->sender = lines[0].substr(6);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (StartsWithNoCase(lines[i], "To: ")) out->recipients.push_back(lines[i].substr(4));
+    if (platform::text::StartsWithNoCase(lines[i], "To: ")) out->recipients.push_back(lines[i].substr(4));
   }
   return true;
 }
 
-bool IsOutboundRecipientLine(std::string_view line) { return StartsWithNoCase(line, "to:"); }
+bool IsOutboundRecipientLine(std::string_view line) { return platform::text::StartsWithNoCase(line, "to:"); }
 
 std::string OutboundSenderAddress(std::string_view senderLine) {
   if (senderLine.size() <= 6) return std::string();

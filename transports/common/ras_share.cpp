@@ -10,7 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ras/ras.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports {
 
@@ -154,7 +154,7 @@ bool IsConnected(Session& s) {
     }
   }
   for (const ras::Connection& c : connections) {
-    if (!EqualsNoCase(c.entry, s.entry)) continue;
+    if (!platform::text::EqualsNoCase(c.entry, s.entry)) continue;
     if (c.handle == 0) return false;
     {
       std::lock_guard<std::mutex> lock(S().mu);

@@ -8,7 +8,7 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/ui.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::dialup {
 
@@ -39,7 +39,7 @@ ras::Handle FindOwn(ras::Library& lib, std::string_view entry) {
   std::vector<ras::Connection> active;
   lib.EnumConnections(&active, kMaxConnections);
   for (const ras::Connection& c : active)
-    if (EqualsNoCase(c.entry, entry)) return c.handle;
+    if (platform::text::EqualsNoCase(c.entry, entry)) return c.handle;
   return 0;
 }
 

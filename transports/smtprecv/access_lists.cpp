@@ -5,7 +5,7 @@
 
 #include "platform/fs/fs.h"
 #include "transports/common/pairs.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::smtprecv {
 namespace {
@@ -81,7 +81,7 @@ bool DomainEntryMatches(std::string_view entry, std::string_view address) {
   if (wild) entry.remove_prefix(entry.size() >= 2 ? 2 : entry.size());
   if (entry.empty() || entry.size() >= address.size()) return false;
   std::string_view end = address.substr(address.size() - entry.size());
-  if (!EqualsNoCase(end, entry)) return false;
+  if (!platform::text::EqualsNoCase(end, entry)) return false;
   char before = address[address.size() - entry.size() - 1];
   return before == '@' || (wild && before == '.');
 }

@@ -6,7 +6,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "transports/common/service.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::smtprecv {
 namespace {
@@ -66,7 +66,7 @@ int SmtpServer::SweepLeftovers() {
   auto hasEnvelope = [&](std::string_view dataName) {
     std::string_view base = dataName.substr(0, dataName.size() - 4);
     for (const fs::DirEntry& e : envelopes) {
-      if (e.name.size() == dataName.size() && EqualsNoCase(std::string_view(e.name).substr(0, base.size()), base)) {
+      if (e.name.size() == dataName.size() && platform::text::EqualsNoCase(std::string_view(e.name).substr(0, base.size()), base)) {
         return true;
       }
     }

@@ -9,7 +9,7 @@
 #include "platform/fs/fs.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 #include "transports/smtprecv/access_lists.h"
 
 namespace qor::transports::smtprecv {
@@ -241,37 +241,37 @@ void Session::Run() {
 }
 
 bool Session::Command(const std::string& line) {
-  if (StartsWithNoCase(line, "HELO")) {
+  if (platform::text::StartsWithNoCase(line, "HELO")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {
       Reply("250 " + s_.localHost + ", Hello " + Echo(From(line, 5)));
       PrintLog(slot_, 3, "%s", line.c_str());
     }
-  } else if (StartsWithNoCase(line, "EHLO")) {
+  } else if (platform::text::StartsWithNoCase(line, "EHLO")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {
       Reply("500 Sorry no ESMTP");
       PrintLog(slot_, 3, "%s tried ESMTP", From(line, 5).c_str());
     }
-  } else if (StartsWithNoCase(line, "MAIL FROM:")) {
+  } else if (platform::text::StartsWithNoCase(line, "MAIL FROM:")) {
     Mail(line);
-  } else if (StartsWithNoCase(line, "RCPT TO:")) {
+  } else if (platform::text::StartsWithNoCase(line, "RCPT TO:")) {
     Rcpt(line);
-  } else if (StartsWithNoCase(line, "DATA")) {
+  } else if (platform::text::StartsWithNoCase(line, "DATA")) {
     if (state_ != kHaveRecipient) {
       Reply("503 Need MAIL and RCPT before DATA");
     } else {
       return Data();
     }
-  } else if (StartsWithNoCase(line, "NOOP")) {
+  } else if (platform::text::StartsWithNoCase(line, "NOOP")) {
     Reply("250 OK");
-  } else if (StartsWithNoCase(line, "QUIT")) {
+  } else if (platform::text::StartsWithNoCase(line, "QUIT")) {
     PrintLog(slot_, 1, "QUIT - Connection closed");
     Reply("221 Connection closed");
     return false;
-  } else if (StartsWithNoCase(line, "RSET")) {
+  } else if (platform::text::StartsWithNoCase(line, "RSET")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::smtprecv {
 namespace {
@@ -86,7 +86,7 @@ SettingsResult ReadSmtpSettings(const ModuleSettings& ini) {
 
   s.reverseLookup = ini.On("DOREVERSELOOKUP", s.port == 25 ? "ON" : "OFF");
   s.failBeforeRestart = ini.Int("FAILBEFORERESTART", 99);
-  s.fastQuit = UpperAscii(ini.Text("FASTQUIT")).starts_with("ON");
+  s.fastQuit = platform::text::UpperAscii(ini.Text("FASTQUIT")).starts_with("ON");
   s.debugLevel = ini.Int("DEBUG", 2);
   s.tz = ini.TextOf("XQTStartUp", "TZ", {}, 4);
 

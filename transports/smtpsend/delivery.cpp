@@ -5,7 +5,7 @@
 
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 #include "transports/smtpsend/conversation.h"
 #include "transports/smtpsend/splitter.h"
 
@@ -173,7 +173,7 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
   FileWriteLine(index, text, dat);
   std::string subject;
   while (FileReadLine(index, line, 4096, slot.data) == 1) {
-    if (StartsWithNoCase(line, "Subject")) {
+    if (platform::text::StartsWithNoCase(line, "Subject")) {
       subject = line;
       break;
     }

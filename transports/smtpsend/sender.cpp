@@ -15,7 +15,7 @@
 #include "transports/common/pairs.h"
 #include "transports/common/ras_share.h"
 #include "transports/common/service.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 #include "transports/smtpsend/delivery.h"
 #include "transports/smtpsend/finger.h"
 #include "transports/smtpsend/schedule.h"
@@ -35,7 +35,7 @@ constexpr std::int64_t kPassWaitMs = 15000;
 constexpr std::int64_t kErrorWaitMs = 30000;
 
 bool EndsWithNoCase(std::string_view name, std::string_view tail) {
-  return name.size() >= tail.size() && EqualsNoCase(name.substr(name.size() - tail.size()), tail);
+  return name.size() >= tail.size() && platform::text::EqualsNoCase(name.substr(name.size() - tail.size()), tail);
 }
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -62,11 +62,11 @@ QueueListing ListQueue(const std::string& dir) {
   QueueListing q;
   for (fs::DirEntry& e : fs::FindFiles(dir, "*")) {
     if (e.is_directory) continue;
-    std::string upper = UpperAscii(e.name);
+    std::string upper = platform::text::UpperAscii(e.name);
     if (fs::WildcardMatch("*.DAT", e.name)) {
       q.dataFiles.push_back(e.name);
     } else if (fs::WildcardMatch("*.R*", e.name)) {
-      q.envelopeBases.insert(UpperAscii(PairBaseName(e.name)));
+      q.envelopeBases.insert(platform::text::UpperAscii(PairBaseName(e.name)));
       (EndsWithNoCase(e.name, ".RCP") ? q.envelopes : q.domainFiles).push_back(e.name);
     }
     q.names.emplace(std::move(upper), std::move(e.name));
@@ -76,7 +76,7 @@ QueueListing ListQueue(const std::string& dir) {
 
 std::string QueueListing::DataFileOf(const std::string& dir, const std::string& envelope) const {
   std::string name = DataFileOfEnvelope(envelope);
-  auto it = names.find(UpperAscii(name));
+  auto it = names.find(platform::text::UpperAscii(name));
   return fs::Join(dir, it != names.end() ? it->second : name);
 }
 
@@ -89,7 +89,7 @@ int Sender::DeleteOrphanDat(QueueListing& q) {
   const std::string& dir = ctx_.settings.sndDir;
   std::vector<std::string> orphans;
   for (const std::string& name : q.dataFiles) {
-    if (!q.envelopeBases.contains(UpperAscii(PairBaseName(name)))) orphans.push_back(name);
+    if (!q.envelopeBases.contains(platform::text::UpperAscii(PairBaseName(name)))) orphans.push_back(name);
   }
   if (orphans.empty()) return 0;
   // One listing can miss an envelope made while it ran and still show the
@@ -97,15 +97,15 @@ int Sender::DeleteOrphanDat(QueueListing& q) {
   // second look at the envelopes, only when the first found orphans, sees it.
   std::unordered_set<std::string> bases;
   for (const fs::DirEntry& e : fs::FindFiles(dir, "*.R*")) {
-    if (!e.is_directory) bases.insert(UpperAscii(PairBaseName(e.name)));
+    if (!e.is_directory) bases.insert(platform::text::UpperAscii(PairBaseName(e.name)));
   }
   int deleted = 0;
   for (const std::string& name : orphans) {
-    if (bases.contains(UpperAscii(PairBaseName(name)))) continue;
+    if (bases.contains(platform::text::UpperAscii(PairBaseName(name)))) continue;
     std::string path = fs::Join(dir, name);
     PrintLog(kQueue, 3, "Deleting old .DAT file: %s", path.c_str());
     FileDelete(kQueue, path);
-    q.names.erase(UpperAscii(name));
+    q.names.erase(platform::text::UpperAscii(name));
     ++deleted;
   }
   if (deleted > 0) PrintLog(kQueue, 0, " %d old .DAT file deleted", deleted);
@@ -123,7 +123,7 @@ int Sender::CountQueuedFiles(const QueueListing& q) {
   for (const std::vector<std::string>* list : {&q.envelopes, &q.domainFiles}) {
     for (const std::string& name : *list) {
       // A data file the listing did not show is missing: not counted.
-      if (!q.names.contains(UpperAscii(DataFileOfEnvelope(name)))) continue;
+      if (!q.names.contains(platform::text::UpperAscii(DataFileOfEnvelope(name)))) continue;
       fs::File data;
       if (fs::Open(q.DataFileOf(dir, name), fs::Access::kRead, fs::Share::kDenyAll,
                    fs::Disposition::kOpenExisting, &data) == fs::kOk) {

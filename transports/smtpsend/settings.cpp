@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::smtpsend {
 

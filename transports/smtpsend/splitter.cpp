@@ -5,7 +5,7 @@
 #include "platform/clock/clock.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::smtpsend {
 
@@ -171,7 +171,7 @@ void MoveEnvelopeWhole(Envelope& env, const FolderNames* listed, int index,
                        std::vector<std::string>* created) {
   std::string r01 = DomainEnvelopeFileName(env.base, 1);
   // With the pass's listing at hand, a name it lacks needs no search.
-  bool knownMissing = listed != nullptr && !listed->contains(UpperAscii(fs::BaseName(r01)));
+  bool knownMissing = listed != nullptr && !listed->contains(platform::text::UpperAscii(fs::BaseName(r01)));
   if (!knownMissing) fs::Remove(r01);
   env.file.Close();
   int rc = knownMissing ? fs::RenameNoReplaceExact(env.path, r01) : fs::RenameNoReplace(env.path, r01);
@@ -302,7 +302,7 @@ void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index,
   env.base = PairBaseName(path);
   std::string dataPath = DataFileName(env.base);
   if (listed != nullptr) {
-    auto it = listed->find(UpperAscii(fs::BaseName(dataPath)));
+    auto it = listed->find(platform::text::UpperAscii(fs::BaseName(dataPath)));
     if (it == listed->end()) return;   // the envelope waits for its data file
     dataPath = fs::Join(fs::DirName(path), it->second);
   }

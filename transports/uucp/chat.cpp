@@ -1,6 +1,6 @@
 #include "transports/uucp/chat.h"
 
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::uucp {
 
@@ -39,7 +39,7 @@ std::vector<ExpectSendPair> ParseChatScript(std::string_view script, const ChatL
       continue;
     }
     ExpectSendPair p{tokens[i], tokens[i + 1], false};
-    std::string key = UpperAscii(p.send);
+    std::string key = platform::text::UpperAscii(p.send);
     if (key == "$U1") {
       p.send = logins.userId1;
     } else if (key == "$I2") {

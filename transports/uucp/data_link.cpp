@@ -6,7 +6,7 @@
 
 #include "platform/clock/clock.h"
 #include "transports/common/ras_share.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 #include "transports/uucp/chat.h"
 
 namespace qor::transports::uucp {
@@ -63,7 +63,7 @@ std::string CDataLinkError::ErrorText() const {
 
 int CDataLink::CheckShere(const std::string& text, std::string* hostName) {
   std::size_t eq = text.find('=');
-  std::string head = UpperAscii(TrimBlanks(text.substr(0, eq)));
+  std::string head = platform::text::UpperAscii(platform::text::TrimBlanks(text.substr(0, eq)));
   if (head != "SHERE") {
     log_.LogMessage(0, "Didn't get Shere! aborting UUCP session.");
     return 0;
@@ -87,7 +87,7 @@ int CDataLink::CheckROK(const std::string& text) {
     return 0;
   }
   log_.LogMessage(1, "Found ROK");
-  std::string rest = UpperAscii(text.substr(3));
+  std::string rest = platform::text::UpperAscii(text.substr(3));
   auto dropBlanks = [&] {
     std::size_t i = 0;
     while (i < rest.size() && rest[i] == ' ') ++i;

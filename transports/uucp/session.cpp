@@ -7,7 +7,7 @@
 #include "transports/common/gmt_date.h"
 #include "transports/common/pairs.h"
 #include "transports/common/ras_share.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::uucp {
 
@@ -19,11 +19,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // '<' first and '>' last become blanks, then the text is trimmed again.
 std::string StripAngles(std::string text) {
-  text = TrimBlanks(text);
+  text = std::string(platform::text::TrimBlanks(text));
   if (text.empty()) return text;
   if (text.front() == '<') text.front() = ' ';
   if (text.back() == '>') text.back() = ' ';
-  return TrimBlanks(text);
+  return std::string(platform::text::TrimBlanks(text));
 }
 
 std::string WithExtension(std::string_view path, std::string_view ext) {
@@ -44,7 +44,7 @@ bool ReadRcpFile(std::string_view path, QueuedEnvelope* out) {
   if (fs::ReadFile(path, &text) != fs::kOk) return false;
   QueuedEnvelope env;
   for (const std::string& line : SplitPairLines(text)) {
-    std::string upper = UpperAscii(line);
+    std::string upper = platform::text::UpperAscii(line);
     if (upper.starts_with("FROM:")) {
       std::string address = StripAngles(line.substr(5));
       std::size_t at = address.find('@');
@@ -62,7 +62,7 @@ bool ReadRcpFile(std::string_view path, QueuedEnvelope* out) {
 
 bool AnyRecipient(const std::vector<std::string>& recipients) {
   for (const std::string& r : recipients)
-    if (!TrimBlanks(r).empty()) return true;
+    if (!platform::text::TrimBlanks(r).empty()) return true;
   return false;
 }
 
@@ -113,7 +113,7 @@ std::vector<std::string> ParseRmailRecipients(std::string_view text) {
 }
 
 std::int64_t ParseOffset(std::string_view text) {
-  std::string t = TrimBlanks(text);
+  std::string t(platform::text::TrimBlanks(text));
   if (t.empty()) return 0;
   return std::strtoll(t.c_str(), nullptr, 0);
 }
@@ -254,7 +254,7 @@ bool CUUCPSession::GetSendFileAnswer(std::int64_t* offset) {
   *offset = 0;
   std::string answer;
   if (!protocol_->ReceiveCommandLine(&answer)) return false;
-  answer = UpperAscii(answer);
+  answer = platform::text::UpperAscii(answer);
   log_.LogMessage(1, "Received %s.", answer.c_str());
   if (answer.starts_with("SY")) {
     *offset = ParseOffset(answer.substr(2));
@@ -270,7 +270,7 @@ bool CUUCPSession::ReadVerdict(const char* receivedFormat) {
   std::string verdict;
   protocol_->ReceiveCommandLine(&verdict);
   log_.LogMessage(1, receivedFormat, verdict.c_str());
-  std::string upper = UpperAscii(verdict);
+  std::string upper = platform::text::UpperAscii(verdict);
   if (upper == "CY" || upper == "CYM") {
     log_.LogMessage(1, "The receiving side sad, that the file was ok.");
     return true;
@@ -490,10 +490,10 @@ void CUUCPSession::ExecuteJob(const std::string& edlPath) {
   bool rmail = false, input = false;
   std::string inputPath;
   for (const std::string& raw : SplitPairLines(text)) {
-    std::string line = TrimBlanks(raw);
+    std::string line(platform::text::TrimBlanks(raw));
     if (line.empty()) continue;
     if (line[0] == 'C') {
-      if (UpperAscii(line.substr(0, 7)) == "C RMAIL") {
+      if (platform::text::UpperAscii(line.substr(0, 7)) == "C RMAIL") {
         recipients = ParseRmailRecipients(std::string_view(line).substr(7));
         rmail = true;
       } else {

@@ -6,7 +6,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
-#include "transports/common/text.h"
+#include "platform/text/text.h"
 
 namespace qor::transports::uucp {
 
@@ -31,7 +31,7 @@ std::string UucpSettings::InDir() const { return fs::Join(dir, "IN"); }
 std::string UucpSettings::OutDir() const { return fs::Join(dir, "OUT"); }
 
 std::string LoadSettings(std::string_view workingDir, UucpSettings* out) {
-  std::string dir = TrimBlanks(workingDir);
+  std::string dir(platform::text::TrimBlanks(workingDir));
   if (dir.empty()) fs::CurrentDirectory(&dir);
   std::string ini = fs::Join(dir, "qor3.ini");
   std::string text;
@@ -47,7 +47,7 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   UucpSettings s;
   s.workingDir = std::string(workingDir);
 
-  if (UpperAscii(Text(p, "Active", "OFF")).rfind("ON", 0) != 0)
+  if (platform::text::UpperAscii(Text(p, "Active", "OFF")).rfind("ON", 0) != 0)
     return "UUCP Program is not active. No nead to start UUCP program.";
 
   s.dir = Text(p, "DIR");
@@ -73,7 +73,7 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   s.interval = Int(p, "Int", 120);
   s.immediateSend = Int(p, "ImmediateSend", 3);
   s.weekEnd = Text(p, "WeekEnd", "17");
-  s.receiveOnly = UpperAscii(Text(p, "Sender", "UUCP")) == "SMTP";
+  s.receiveOnly = platform::text::UpperAscii(Text(p, "Sender", "UUCP")) == "SMTP";
   s.reDialTitle = Text(p, "ReDialTitle", "Reestablish Connection");
   s.idleTimeOut = Int(p, "IdleTimeOut", 1);
   s.maxFileSize = p.GetInt("UUCP", "MaxFileSize", kDefaultMaxFileSize);
@@ -89,7 +89,7 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   // The line must not drop while a network wait runs.
   if (s.idleTimeOut < s.ipTimeOut / 60) s.idleTimeOut = s.ipTimeOut / 60 + 1;
 
-  std::string dial = TrimBlanks(Text(p, "DialUp"));
+  std::string dial(platform::text::TrimBlanks(Text(p, "DialUp")));
   if (!dial.empty()) {
     DialUpFields f = SplitDialUpValue(dial);
     if (f.count != 2 && f.count != 4) return "Bad dialup values specified: " + dial;
