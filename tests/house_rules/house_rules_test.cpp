@@ -143,6 +143,19 @@ TEST(HouseRules, ConsoleServicesLinkNoQt) {
 }
 
 // The rule test itself must see the tree and the programs it judges.
+// The environment is the process's: a program that changes it changes every
+// later local time and child of its own, and a test that changes it leaks into
+// the next test. Only the platform touches it (the tests through ScopedEnv).
+TEST(HouseRules, EnvironmentChangedOnlyByThePlatform) {
+  static const std::regex kChange(R"(\b(setenv|unsetenv|putenv|clearenv)\s*\()");
+  std::vector<std::string> found;
+  for (const std::string& rel : Sources()) {
+    if (Under(rel, "platform/")) continue;
+    if (std::regex_search(CodeOnly(Text(rel)), kChange)) found.push_back(rel);
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
 TEST(HouseRules, SeesTheTree) {
   EXPECT_GT(Sources().size(), 100u) << SourceRoot();
   const auto& s = Sources();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/clock/clock.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports {
 namespace {
@@ -27,7 +28,7 @@ TEST(GmtDate, FormatsKnownMoments) {
 }
 
 TEST(GmtDate, TakesTheClockAndIgnoresZoneAndLocale) {
-  setenv("TZ", "America/New_York", 1);
+  platform::testing::ScopedEnv zone("TZ", "America/New_York");
   std::setlocale(LC_ALL, "de_DE.UTF-8");   // English names even where installed
   platform::clock::ManualClock clock(1798381509);
   platform::clock::Install(&clock);
@@ -35,7 +36,6 @@ TEST(GmtDate, TakesTheClockAndIgnoresZoneAndLocale) {
   std::string b = FormatGmtDateNoComma();
   platform::clock::Install(nullptr);
   std::setlocale(LC_ALL, "C");
-  unsetenv("TZ");
   EXPECT_EQ(a, "Sun, 27 Dec 2026 14:25:09 GMT");
   EXPECT_EQ(b, "Sun 27 Dec 2026 14:25:09 GMT");
 }

@@ -13,6 +13,7 @@
 #include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ras/ras.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports {
 namespace {
@@ -40,15 +41,15 @@ class RasShareTest : public ::testing::Test {
              "Slow=connect,1500\n"
              "Silent=silent\n"
              "Busy=fail,50,676\n");
-    setenv("QOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-    setenv("QOR_RAS_PHONEBOOK", (dir_ / "phonebook").c_str(), 1);
+    runtimeEnv_.emplace("QOR_RUNTIME_DIR", dir_ / "run");
+    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", dir_ / "phonebook");
     ras::ResetSimulation();
   }
   void TearDown() override {
     RasShutdown();
     platform::clock::Install(nullptr);
-    unsetenv("QOR_RUNTIME_DIR");
-    unsetenv("QOR_RAS_PHONEBOOK");
+    phoneBookEnv_.reset();
+    runtimeEnv_.reset();
   }
   std::string Path(const std::string& name) const { return dir_ / name; }
   // A manual clock from now on, kept until after TearDown's RasShutdown.
@@ -60,6 +61,7 @@ class RasShareTest : public ::testing::Test {
 
   platform::fs::testing::ScratchDir dir_;
   std::unique_ptr<ManualClock> clock_;
+  std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
 };
 
 TEST_F(RasShareTest, NothingWorksBeforeInit) {
@@ -74,7 +76,7 @@ TEST_F(RasShareTest, NothingWorksBeforeInit) {
 }
 
 TEST_F(RasShareTest, NoPhoneBookMeansNoLibrary) {
-  unsetenv("QOR_RAS_PHONEBOOK");
+  platform::testing::ScopedEnv noPhoneBook("QOR_RAS_PHONEBOOK", std::nullopt);
   EXPECT_EQ(RasInit("Line1", "u", "p", 1, ""), kRasNoLibrary);
   EXPECT_FALSE(RasActive());
 }

@@ -11,6 +11,7 @@
 #include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "transports/common/pairs.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports {
 namespace {
@@ -315,7 +316,7 @@ TEST(RemoveBlanks, DropsBlanksControlsAndHighBytes) {
 
 TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
   ScratchDir dir;
-  setenv("QOR_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
 
   EXPECT_EQ(RestoreRunningInstance("SMTPRECV GATE1"), 1);
   platform::kernel::SingleInstance second;
@@ -339,7 +340,6 @@ TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
   EXPECT_EQ(got, "restore");
   lock.unlock();
   other.Stop();
-  unsetenv("QOR_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports::dialup {
 namespace {
@@ -72,7 +73,7 @@ class LateLibrary : public platform::ras::Library {
 TEST(DialUpRun, NotifierThatOutlivesTheRunIsHarmless) {
   platform::fs::testing::ScratchDir dir;
   platform::fs::MakeDirectory(dir / "run");
-  setenv("QOR_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
   LateLibrary lib;
   DialUpOptions options;
   options.resultDir = dir.path();
@@ -91,7 +92,7 @@ TEST(DialUpRun, NotifierThatOutlivesTheRunIsHarmless) {
 
 TEST(DialUpRun, EntryStillConnectingElsewhereIsNotSuccess) {
   platform::fs::testing::ScratchDir dir;
-  setenv("QOR_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
   LateLibrary lib;
   lib.active_ = {3, "provider"};
   lib.activeState_ = 1;   // dialling, and it never gets further

@@ -10,6 +10,7 @@
 #include "transports/common/ras_share.h"
 #include "transports/smtpsend/sender.h"
 #include "transports/smtpsend/test_dir.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports::smtpsend {
 namespace {
@@ -24,8 +25,8 @@ class DialUp : public ::testing::Test {
     dir.MakeDir("OUT");
     dir.MakeDir("IN");
     std::ofstream(dir.File("phonebook")) << "Provider=connect,20\nBusy=fail,20,676\n";
-    setenv("QOR_RUNTIME_DIR", dir.File("run").c_str(), 1);
-    setenv("QOR_RAS_PHONEBOOK", dir.File("phonebook").c_str(), 1);
+    runtimeEnv_.emplace("QOR_RUNTIME_DIR", dir.File("run"));
+    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", dir.File("phonebook"));
     ras::ResetSimulation();
     s.sndDir = dir.File("OUT");
     s.srvDir = dir.File("IN");
@@ -44,11 +45,12 @@ class DialUp : public ::testing::Test {
   }
   void TearDown() override {
     RasShutdown();
-    unsetenv("QOR_RUNTIME_DIR");
-    unsetenv("QOR_RAS_PHONEBOOK");
+    phoneBookEnv_.reset();
+    runtimeEnv_.reset();
   }
   TestDir dir;
   Settings s;
+  std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
 };
 
 TEST_F(DialUp, ADuePassDialsFirstAndReusesAnUpLine) {

@@ -10,6 +10,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "transports/uucp/testing/fake_host.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports::uucp {
 namespace {
@@ -31,7 +32,7 @@ std::string ReadText(const std::string& path) {
 class Document : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC0", 1);
+    zone_.emplace("TZ", "UTC0");
     ASSERT_EQ(fs::MakeDirectory(root_ / "IN"), fs::kOk);
     ASSERT_EQ(fs::MakeDirectory(root_ / "OUT"), fs::kOk);
     s_.dir = root_.path();
@@ -57,6 +58,7 @@ class Document : public ::testing::Test {
   UucpSettings s_;
   fs::testing::ScratchDir root_;
   std::atomic<int> calls_{0};
+  std::optional<platform::testing::ScopedEnv> zone_;
 };
 
 TEST_F(Document, StatusTimerFollowsTheSchedule) {

@@ -10,6 +10,7 @@
 #include "transports/common/ras_share.h"
 #include "transports/uucp/testing/fake_host.h"
 #include "transports/uucp/testing/memory_link.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports::uucp {
 namespace {
@@ -463,17 +464,18 @@ class DialUpSession : public Session {
   void SetUp() override {
     Session::SetUp();
     root_.Put("phonebook", "Provider=connect,50\nBroken=fail,50,678\n");   // run/ is made on use
-    setenv("QOR_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    setenv("QOR_RAS_PHONEBOOK", (root_ / "phonebook").c_str(), 1);
+    runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_ / "run");
+    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", root_ / "phonebook");
     platform::ras::ResetSimulation();
     s_.dialUp = true;
   }
   void TearDown() override {
     RasShutdown();
-    unsetenv("QOR_RUNTIME_DIR");
-    unsetenv("QOR_RAS_PHONEBOOK");
+    phoneBookEnv_.reset();
+    runtimeEnv_.reset();
     Session::TearDown();
   }
+  std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
 };
 
 TEST_F(DialUpSession, LineComesUpBeforeTheCall) {

@@ -9,6 +9,7 @@
 #include "platform/fs/fs_test_util.h"
 #include "platform/notes/library.h"
 #include "platform/vim/store.h"
+#include "platform/testing/scoped_env.h"
 
 namespace vim = qor::platform::vim;
 using qor::platform::notes::SharedLibrary;
@@ -46,7 +47,7 @@ TEST(NotesGlu, CopyAllDataRoutesEveryMessageAndKeepsTheSource) {
   }
   ASSERT_TRUE(store.Save("MAIL.BOX", local));
   ASSERT_TRUE(store.Save("SRV/MAIL.BOX", vim::Database()));
-  setenv("QOR_VIM_STORE", dir.path().c_str(), 1);
+  qor::platform::testing::ScopedEnv storeEnv("QOR_VIM_STORE", dir.path());
 
   SharedLibrary lib;
   ASSERT_TRUE(lib.Load(QOR_NOTESGLU_PATH)) << lib.Error();
@@ -73,7 +74,6 @@ TEST(NotesGlu, CopyAllDataRoutesEveryMessageAndKeepsTheSource) {
   EXPECT_EQ(close(dst), 0);
   EXPECT_NE(close(dst), 0) << "a closed handle";
   term();
-  unsetenv("QOR_VIM_STORE");
 
   vim::Database server, kept;
   ASSERT_TRUE(store.Load("SRV/MAIL.BOX", &server));

@@ -11,6 +11,7 @@
 #include "connectors/modem/common/testing/hayes_modem.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs_test_util.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::modem {
 namespace {
@@ -28,7 +29,7 @@ class ScriptOnPty : public ::testing::TestWithParam<Dialect> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(modem_.Device().empty());
-    setenv("QOR_COM5", modem_.Device().c_str(), 1);
+    portEnv_.emplace("QOR_COM5", modem_.Device());
     log_.SetSink([this](const std::string& l) { shown_.push_back(l.substr(10)); });
     log_.SetDebug(true);
     std::string error;
@@ -36,7 +37,7 @@ class ScriptOnPty : public ::testing::TestWithParam<Dialect> {
     ASSERT_TRUE(port_) << error;
     line_.Attach(port_.get());
   }
-  void TearDown() override { unsetenv("QOR_COM5"); }
+  void TearDown() override { portEnv_.reset(); }
   bool Shown(const std::string& text) const {
     return std::find(shown_.begin(), shown_.end(), text) != shown_.end();
   }
@@ -48,6 +49,7 @@ class ScriptOnPty : public ::testing::TestWithParam<Dialect> {
   serial::AbortSignal abort_;
   std::unique_ptr<serial::Port> port_;
   ModemLine line_{log_, abort_};
+  std::optional<platform::testing::ScopedEnv> portEnv_;
 };
 
 TEST_P(ScriptOnPty, TenLineScriptConnectsAndHangsUp) {

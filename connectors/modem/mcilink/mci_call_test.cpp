@@ -11,6 +11,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "platform/ui/scripted.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::mcilink {
 namespace {
@@ -33,9 +34,9 @@ class McilinkCall : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(modem1_.Device().empty());
-    setenv("QOR_COM1", modem1_.Device().c_str(), 1);
-    setenv("QOR_COM2", modem2_.Device().c_str(), 1);
-    unsetenv("QOR_COM9");
+    com1Env_.emplace("QOR_COM1", modem1_.Device());
+    com2Env_.emplace("QOR_COM2", modem2_.Device());
+    com9Env_.emplace("QOR_COM9", std::nullopt);
     modem1_.SetFarEnd(&mci_);
     modem2_.SetFarEnd(&mci_);
     mod_ = dir_ / "MCI";
@@ -44,8 +45,9 @@ class McilinkCall : public ::testing::Test {
     dir_.Put("USA.SCR", kScript);
   }
   void TearDown() override {
-    unsetenv("QOR_COM1");
-    unsetenv("QOR_COM2");
+    com9Env_.reset();
+    com2Env_.reset();
+    com1Env_.reset();
   }
   void Settings(const std::string& mciMail, const std::string& accounts = {}) {
     dir_.Put("QORMCI.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[MCIMail]\r\nDir=" + mod_ +
@@ -84,6 +86,7 @@ class McilinkCall : public ::testing::Test {
   MciDouble mci_{"JANE", kPassword};
   HayesModem modem1_, modem2_;
   int counter_ = 0;
+  std::optional<platform::testing::ScopedEnv> com1Env_, com2Env_, com9Env_;
 };
 
 TEST_F(McilinkCall, SendsTheQueueReceivesTheMailAndKeepsNoSecret) {

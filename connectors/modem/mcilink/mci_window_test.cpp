@@ -21,6 +21,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/qt/testing/qt_test_app.h"
 #include "platform/ui/scripted.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::mcilink {
 namespace {
@@ -44,8 +45,8 @@ TEST(McilinkWindow, ACallRunsWhileTheWindowLivesAndAbortEndsIt) {
   fs::testing::ScratchDir dir;
   HayesModem modem1, modem2;
   modem1.SetAnswers({HayesModem::Answer::kSilence});
-  setenv("QOR_COM1", modem1.Device().c_str(), 1);
-  setenv("QOR_COM2", modem2.Device().c_str(), 1);
+  platform::testing::ScopedEnv com1("QOR_COM1", modem1.Device());
+  platform::testing::ScopedEnv com2("QOR_COM2", modem2.Device());
   ASSERT_EQ(fs::MakeDirectories(dir / "MCI/IN"), fs::kOk);
   ASSERT_EQ(fs::MakeDirectories(dir / "MCI/OUT"), fs::kOk);
   dir.Put("USA.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE20\r\nM\r\nT\"ATH0\"\r\n");
@@ -106,8 +107,6 @@ TEST(McilinkWindow, ACallRunsWhileTheWindowLivesAndAbortEndsIt) {
   // The Debug box sets the flag at any time.
   frame.CheckBox1()->click();
   EXPECT_FALSE(module.Debug());
-  unsetenv("QOR_COM1");
-  unsetenv("QOR_COM2");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::mcilink {
 namespace {
@@ -24,13 +25,13 @@ class McilinkProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(modem_.Device().empty());
-    setenv("QOR_COM1", modem_.Device().c_str(), 1);
+    portEnv_.emplace("QOR_COM1", modem_.Device());
     modem_.SetFarEnd(&mci_);
     ASSERT_EQ(fs::MakeDirectories(dir_ / "MCI/IN"), fs::kOk);
     ASSERT_EQ(fs::MakeDirectories(dir_ / "MCI/OUT"), fs::kOk);
     dir_.Put("USA.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE2\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
   }
-  void TearDown() override { unsetenv("QOR_COM1"); }
+  void TearDown() override { portEnv_.reset(); }
   void Settings(const std::string& script) {
     dir_.Put("QORMCI.INI", "[MCIMail]\r\nDir=" + dir_ / "MCI" + "\r\nPort=COM1\r\nBaud=9600\r\nTel=5551234\r\n"
                            "ScriptFile=" + script + "\r\nInt=0\r\nOfficeInt=0\r\nTimeOut=5\r\n\r\n"
@@ -43,6 +44,7 @@ class McilinkProgram : public ::testing::Test {
   fs::testing::ScratchDir dir_;
   testing::MciDouble mci_{"JANE", "pw"};
   HayesModem modem_;
+  std::optional<platform::testing::ScopedEnv> portEnv_;
 };
 
 TEST_F(McilinkProgram, AMissingDialScriptEndsTheProgram) {

@@ -11,6 +11,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "platform/ui/scripted.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::pagelink {
 namespace {
@@ -29,13 +30,13 @@ class PagelinkCall : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(modem_.Device().empty());
-    setenv("QOR_COM1", modem_.Device().c_str(), 1);
+    portEnv_.emplace("QOR_COM1", modem_.Device());
     mod_ = dir_ / "PAGE";
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/IN"), fs::kOk);
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/OUT"), fs::kOk);
     dir_.Put("DEFAULT.SCR", kScript);
   }
-  void TearDown() override { unsetenv("QOR_COM1"); }
+  void TearDown() override { portEnv_.reset(); }
   void Settings(const std::string& providers) {
     dir_.Put("QORPAGE.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[PAGING]\r\nDir=" + mod_ + "\r\nPrefix=9,\r\n\r\n" + providers);
   }
@@ -73,6 +74,7 @@ class PagelinkCall : public ::testing::Test {
   ProviderDouble tap_{ProviderDouble::Kind::kTap}, ucp_{ProviderDouble::Kind::kUcp},
       cimd_{ProviderDouble::Kind::kCimd}, prompt_{ProviderDouble::Kind::kPrompt};
   HayesModem modem_;
+  std::optional<platform::testing::ScopedEnv> portEnv_;
 };
 
 TEST_F(PagelinkCall, TapServesTwoAndCarriesThreeIntoTheOverflowSet) {

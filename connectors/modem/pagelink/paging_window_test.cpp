@@ -22,6 +22,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/qt/testing/qt_test_app.h"
 #include "platform/ui/scripted.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::pagelink {
 namespace {
@@ -47,7 +48,7 @@ TEST(PagelinkWindow, ACallFromImmediateAndTheTimeToTheNextCall) {
   testing::ProviderDouble tap(testing::ProviderDouble::Kind::kTap);
   HayesModem modem;
   modem.SetFarEnd(&tap);
-  setenv("QOR_COM1", modem.Device().c_str(), 1);
+  platform::testing::ScopedEnv port("QOR_COM1", modem.Device());
   ASSERT_EQ(fs::MakeDirectories(dir / "PAGE/IN"), fs::kOk);
   ASSERT_EQ(fs::MakeDirectories(dir / "PAGE/OUT"), fs::kOk);
   dir.Put("DEFAULT.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE5\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
@@ -92,7 +93,6 @@ TEST(PagelinkWindow, ACallFromImmediateAndTheTimeToTheNextCall) {
   std::string shots = fs::DirName(binDir) + "/tests/artifacts";
   fs::MakeDirectories(shots);
   EXPECT_TRUE(frame.SaveScreenshot(shots + "/pagelink-main.png"));
-  unsetenv("QOR_COM1");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/ras/ras.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::transports::dialup {
 namespace {
@@ -37,12 +38,16 @@ class DialUpProgram : public ::testing::Test {
                                           "Slow=connect,1500\n"
                                           "Other=connect,50\n"
                                           "Broken=fail,100,678\n";
-    setenv("QOR_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    setenv("QOR_RAS_PHONEBOOK", (root_ / "phonebook").c_str(), 1);
+    runtimeEnv_.emplace("QOR_RUNTIME_DIR", (root_ / "run").string());
+    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", (root_ / "phonebook").string());
     ras::ResetSimulation();
     bin_ = kernel::GetEnv("QOR_BIN_DIR").value_or("bin") + "/dialup";
   }
-  void TearDown() override { stdfs::remove_all(root_); }
+  void TearDown() override {
+    phoneBookEnv_.reset();
+    runtimeEnv_.reset();
+    stdfs::remove_all(root_);
+  }
 
   int Run(std::vector<std::string> args, const char* dir = "a") {
     args.insert(args.begin(), bin_);
@@ -54,6 +59,7 @@ class DialUpProgram : public ::testing::Test {
 
   stdfs::path root_;
   std::string bin_;
+  std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
 };
 
 TEST_F(DialUpProgram, DialsOnceAndReusesTheLine) {

@@ -22,7 +22,7 @@ CcGateway::CcGateway(int interval, const std::string& extra) {
   fs::MakeDirectories(root_ / "CC/IN");
   fs::MakeDirectories(root_ / "CC/OUT");
   fs::MakeDirectories(root_ / "run");
-  setenv("QOR_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_ / "run");
   std::string identity(256, '\0');
   for (int i = 0; i < 256; ++i) identity[i] = static_cast<char>(i);
   root_.Put("CC/UNIX.ICV", identity);
@@ -35,7 +35,7 @@ CcGateway::CcGateway(int interval, const std::string& extra) {
   VimStore({"init", store_, "--flavour", "ccmail", "--user", "QOR:secret", "--user", "HQ:secret"});
 }
 
-CcGateway::~CcGateway() { unsetenv("QOR_RUNTIME_DIR"); }
+CcGateway::~CcGateway() = default;
 
 void CcGateway::Put(const std::string& name, const std::string& contents) const { root_.Put("CC/" + name, contents); }
 std::string CcGateway::Get(const std::string& name) const { return root_.Get("CC/" + name); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs/fs_test_util.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::lan::testing {
 
@@ -29,6 +30,7 @@ class CcGateway {
   platform::fs::testing::ScratchDir root_;
   std::string dir_;
   std::string store_;
+  std::optional<platform::testing::ScopedEnv> runtimeEnv_;
 };
 
 std::string BinPath(const std::string& program);

@@ -18,8 +18,8 @@ LnGateway::LnGateway(int interval, const std::string& extra, const std::vector<s
   fs::MakeDirectories(root_ / "LN/IN");
   fs::MakeDirectories(root_ / "LN/OUT");
   fs::MakeDirectories(root_ / "run");
-  setenv("QOR_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-  setenv("QOR_VIM_STORE", store_.c_str(), 1);
+  runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_ / "run");
+  storeEnv_.emplace("QOR_VIM_STORE", store_);
   std::string identity(256, '\0');
   for (int i = 0; i < 256; ++i) identity[i] = static_cast<char>(i);
   root_.Put("LN/UNIX.ICV", identity);
@@ -36,10 +36,7 @@ LnGateway::LnGateway(int interval, const std::string& extra, const std::vector<s
   fs::WriteFileAtomic(store_ + "/QOR.NSF", "");
 }
 
-LnGateway::~LnGateway() {
-  unsetenv("QOR_RUNTIME_DIR");
-  unsetenv("QOR_VIM_STORE");
-}
+LnGateway::~LnGateway() = default;
 
 void LnGateway::Put(const std::string& name, const std::string& contents) const { root_.Put("LN/" + name, contents); }
 std::string LnGateway::Get(const std::string& name) const { return root_.Get("LN/" + name); }

@@ -7,6 +7,7 @@
 
 #include "connectors/lan/ccvimlnk/testing/cc_gateway.h"
 #include "platform/fs/fs_test_util.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::connectors::lan::testing {
 
@@ -29,6 +30,7 @@ class LnGateway {
   platform::fs::testing::ScratchDir root_;
   std::string dir_;
   std::string store_;
+  std::optional<platform::testing::ScopedEnv> runtimeEnv_, storeEnv_;
 };
 
 }  // namespace qor::connectors::lan::testing
