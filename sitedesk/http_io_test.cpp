@@ -166,7 +166,7 @@ TEST(RequestDeadlineTest, TricklingClientIsCutOffAtTheDeadline) {
     const char* wire = "GET /users HTTP/1.0\r\nX-Slow: ";
     for (int i = 0; !stop && i < 400; ++i) {
       char c = wire[i < 30 ? i : 29];
-      if (client.SendAll(&c, 1) != 0) break;
+      if (client.SendBytes(&c, 1) != 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });

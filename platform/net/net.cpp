@@ -189,7 +189,7 @@ void Socket::Shutdown() {
   ::shutdown(fd_, SHUT_RDWR);
 }
 
-int Socket::SendAll(const void* data, std::size_t len) {
+int Socket::SendBytes(const void* data, std::size_t len) {
   if (fd_ < 0) return Fail(EBADF);
   const char* p = static_cast<const char*>(data);
   while (len > 0) {
@@ -226,7 +226,7 @@ long Socket::SendSome(const void* data, std::size_t len) {
   }
 }
 
-int Socket::SendAll(const void* data, std::size_t len, std::int64_t timeoutMs) {
+int Socket::SendBytes(const void* data, std::size_t len, std::int64_t timeoutMs) {
   const char* p = static_cast<const char*>(data);
   const std::int64_t deadline = SteadyMillis() + (timeoutMs < 0 ? 0 : timeoutMs);
   while (len > 0) {

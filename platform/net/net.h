@@ -77,14 +77,16 @@ class Socket {
   // connected TCP socket).
   bool NoDelay() const;
 
-  // Sends everything or fails; returns 0 or a socket error.
-  int SendAll(const void* data, std::size_t len);
-  int SendAll(std::string_view text) { return SendAll(text.data(), text.size()); }
+  // Sends everything or fails; returns 0 or a socket error. The bytes of a
+  // buffer go through SendBytes: under one name, SendAll("text", 5000) would
+  // have picked the pointer-and-length form and sent 5000 bytes.
+  int SendBytes(const void* data, std::size_t len);
+  int SendAll(std::string_view text) { return SendBytes(text.data(), text.size()); }
   // Sends everything within timeoutMs in all (kTimedOut when the peer stops
   // reading); 0 or a socket error.
-  int SendAll(const void* data, std::size_t len, std::int64_t timeoutMs);
+  int SendBytes(const void* data, std::size_t len, std::int64_t timeoutMs);
   int SendAll(std::string_view text, std::int64_t timeoutMs) {
-    return SendAll(text.data(), text.size(), timeoutMs);
+    return SendBytes(text.data(), text.size(), timeoutMs);
   }
   // One send that never blocks: >0 bytes taken, 0 none (the peer's window is
   // full), -1 error (LastError()).

@@ -239,7 +239,7 @@ TEST(NetTest, ConnectedDatagramSocketHearsOnlyItsPeer) {
   Socket stranger = OpenUdp(&err);
   Socket client = BindUdp(Address{kLoopback, 0}, &err);
   ASSERT_EQ(ConnectDatagram(client, server.Local()), 0);
-  ASSERT_EQ(client.SendAll("query", 5), 0);
+  ASSERT_EQ(client.SendBytes("query", 5), 0);
   char buf[64];
   Address from;
   bool timedOut = false;

@@ -102,7 +102,7 @@ void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::stri
     PrintLog(index, 0, "Bad domain name, no MX lookup: %s", domain.c_str());
     return;
   }
-  err = udp.SendAll(query.data(), query.size());
+  err = udp.SendBytes(query.data(), query.size());
   if (err != 0) {
     PrintLog(index, 0, "Error sending UDP packet: %d", err);
     ExitOnError(index, 1);

@@ -406,7 +406,7 @@ void CTcpDataLink::SendBytes(const void* data, std::size_t length) {
   // A host that stops reading must not hold the call: the send is bounded
   // like every receive.
   std::int64_t wait = WaitBudgetMs();
-  int rc = wait == 0 ? net::kTimedOut : socket_.SendAll(data, length, wait);
+  int rc = wait == 0 ? net::kTimedOut : socket_.SendBytes(data, length, wait);
   if (rc == net::kTimedOut) {
     NoteTimeOut();
     log_.LogMessage(0, "[SendBuffer] Timeout.");

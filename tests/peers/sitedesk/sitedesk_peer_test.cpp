@@ -204,7 +204,7 @@ TEST_F(SitedeskPeer, TricklingClientsCannotHoldTheServer) {
       net::Socket s = Connect();
       std::string wire = "GET /users HTTP/1.0\r\nX-Slow: " + std::string(100, 'a');
       for (std::size_t k = 0; k < wire.size() && !stop; ++k) {
-        if (s.SendAll(&wire[k], 1) != 0) break;
+        if (s.SendBytes(&wire[k], 1) != 0) break;
         for (int w = 0; w < 20 && !stop; ++w) clk::Sleep(50);
       }
     });
