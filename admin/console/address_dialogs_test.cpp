@@ -19,6 +19,7 @@
 #include "core/testing/test_ui.h"
 #include "core/user_directory.h"
 #include "platform/qt/testing/qt_test_app.h"
+#include "admin/console/testing/admin_test_window.h"
 
 namespace qor::admin {
 namespace {
@@ -28,27 +29,7 @@ namespace ui = platform::ui;
 
 const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("admin_address_dialogs");
 
-class Host : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-void Shot(QWidget* w, const std::string& name) {
-  QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(QString::fromStdString(testing::ArtifactsDir() + "/" + name)));
-}
-
-struct Started {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState s;
-  Started() {
-    gw.Prepare(s);
-    Host host;
-    EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  }
-  ~Started() { SetDialogShownHook(nullptr); }
-};
+using Started = testing::StartedForms;
 
 TEST(AddressDialogs, ForwardAddressBuildsTheInternetFormOnlyAfterOk) {
   Started st;
@@ -63,7 +44,7 @@ TEST(AddressDialogs, ForwardAddressBuildsTheInternetFormOnlyAfterOk) {
     f->NameEdit()->clear();
     EXPECT_TRUE(f->OkButton()->isEnabled());
     f->Conversion()->setCurrentIndex(1);
-    Shot(d, "forward-address.png");
+    testing::SaveShot(d, "forward-address.png");
     f->OkButton()->click();
   });
   std::string address = "old";
@@ -95,7 +76,7 @@ TEST(AddressDialogs, PostOfficeEditsTheLineAndMakesItsGroup) {
       EXPECT_FALSE(p->NetworkEdit()->isVisible());
       EXPECT_EQ(p->Domains()->toPlainText().toStdString(), "a.example \nb.example \nc.example");
       EXPECT_TRUE(p->CreateGroup()->isChecked());
-      Shot(d, "post-office.png");
+      testing::SaveShot(d, "post-office.png");
       p->NameEdit()->setText("Harbour PO");
       p->OkButton()->click();
     });
@@ -115,7 +96,7 @@ TEST(AddressDialogs, PostOfficeEditsTheLineAndMakesItsGroup) {
       EXPECT_FALSE(p->OkButton()->isEnabled());   // no network name yet
       p->NetworkEdit()->setText("NET");
       EXPECT_TRUE(p->OkButton()->isEnabled());
-      Shot(d, "post-office-msmail.png");
+      testing::SaveShot(d, "post-office-msmail.png");
       d->reject();
     });
     std::string line = "PO7";
@@ -133,7 +114,7 @@ TEST(AddressDialogs, EncryptionIdentityMasksThePassPhraseAndRefusesBars) {
   st.boxes->Expect("The pass phrase may not contain", ui::kIdOk, "Encryption");
   SetDialogShownHook([](QDialog* d) {
     auto* e = static_cast<EncryptionWindow*>(d);
-    Shot(d, "encryption-identity.png");
+    testing::SaveShot(d, "encryption-identity.png");
     e->PassEdit()->setText("a||b");
     e->OkButton()->click();
     EXPECT_TRUE(d->isVisible());   // refused: stays open with the entries

@@ -20,11 +20,6 @@ namespace {
 using testing::AdminGateway;
 namespace ui = platform::ui;
 
-class Host : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
 TEST(ForwardAddress, InternetAndMciMailAddressesAreBuiltInTheGatewayForm) {
   struct Case {
     const char *conversion, *gate, *address, *expected;
@@ -94,15 +89,7 @@ TEST(PostOffice, MsMailSplitsNetworkAndPostOffice) {
   EXPECT_EQ(PostOfficeLabel2(1), "");
 }
 
-struct Started {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState s;
-  Started() {
-    gw.Prepare(s);
-    Host host;
-    EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  }
+struct Started : testing::StartedAdmin {
   std::int32_t Groups() {
     core::UserRecordFile& f = s.gateway.Users.GroupFile;
     f.Assign();

@@ -15,7 +15,7 @@
 #include "admin/console/main_window.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/console/startup.h"
-#include "admin/console/testing/admin_gateway.h"
+#include "admin/console/testing/admin_test_window.h"
 #include "core/testing/test_ui.h"
 #include "platform/qt/testing/qt_test_app.h"
 
@@ -26,33 +26,9 @@ using testing::AdminGateway;
 
 const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("admin_columns_dialog");
 
-class NoPassword : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-struct Running {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState state;
-  std::unique_ptr<AdminMainWindow> window;
-  Running() {
-    gw.Prepare(state);
-    NoPassword host;
-    EXPECT_EQ(RunStartup(host, state), StartupOutcome::kRun);
-    window = std::make_unique<AdminMainWindow>(state);
-    window->resize(980, 620);
-    window->show();
-    window->FinishStartup();
-    QApplication::processEvents();
-    const auto& g = window->GroupLines();
-    for (std::size_t i = 0; i < g.size(); ++i)
-      if (g[i].name == "Headquarters") window->SelectNode(NodeId::kGroup, static_cast<int>(i));
-  }
-  ~Running() {
-    SetDialogShownHook(nullptr);
-    if (window) window->StopTimers();
-  }
+// The main window with the Headquarters group shown.
+struct Running : testing::RunningWindow {
+  Running() { window->SelectNode(NodeId::kGroup, GroupIndex("Headquarters")); }
 };
 
 TEST(ColumnsDialog, OkAddsAColumnAndTheHeaderFollows) {
@@ -84,13 +60,13 @@ TEST(ColumnsDialog, OkAddsAColumnAndTheHeaderFollows) {
   r.window->ColumnsClicked();
   ASSERT_EQ(r.window->Header()->count(), 4);
   EXPECT_EQ(r.window->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Internet Address");
-  EXPECT_EQ(r.state.columnTable.FormatHeader(), "2-100,1-85,4-180,5-45,");
+  EXPECT_EQ(r.s.columnTable.FormatHeader(), "2-100,1-85,4-180,5-45,");
   EXPECT_EQ(r.window->ColumnX(3), r.window->Header()->sectionPosition(3));
 }
 
 TEST(ColumnsDialog, CancelAfterChangesLeavesTheTable) {
   Running r;
-  ColumnTable before = r.state.columnTable;
+  ColumnTable before = r.s.columnTable;
   SetDialogShownHook([](QDialog* d) {
     auto* c = static_cast<ColumnsWindow*>(d);
     c->DisplayList()->setCurrentRow(0);
@@ -101,7 +77,7 @@ TEST(ColumnsDialog, CancelAfterChangesLeavesTheTable) {
     c->CancelButton()->click();
   });
   r.window->ColumnsClicked();
-  EXPECT_EQ(r.state.columnTable, before);
+  EXPECT_EQ(r.s.columnTable, before);
   EXPECT_EQ(r.window->Header()->count(), 3);
   EXPECT_EQ(r.window->Header()->model()->headerData(0, Qt::Horizontal).toString(), "Last Name");
 }

@@ -16,6 +16,7 @@
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/testing/qt_test_app.h"
+#include "admin/console/testing/admin_test_window.h"
 
 namespace qor::admin {
 namespace {
@@ -25,27 +26,7 @@ namespace ui = platform::ui;
 
 const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("admin_report_forms");
 
-class Host : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-void Shot(QWidget* w, const std::string& name) {
-  QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(QString::fromStdString(testing::ArtifactsDir() + "/" + name)));
-}
-
-struct Started {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState s;
-  Started() {
-    gw.Prepare(s);
-    Host host;
-    EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  }
-  ~Started() { SetDialogShownHook(nullptr); }
-};
+using Started = testing::StartedForms;
 
 TEST(ExportForm, TheDialogAndTheSaveDialogWriteTheChosenFile) {
   Started st;
@@ -65,7 +46,7 @@ TEST(ExportForm, TheDialogAndTheSaveDialogWriteTheChosenFile) {
       EXPECT_TRUE(w->OnlyActiveBox()->isChecked());
       EXPECT_TRUE(w->AllAddressesBox()->isEnabled());   // an Internet Address column
       w->Radio(2)->setChecked(true);
-      Shot(d, "steer32-export.png");
+      testing::SaveShot(d, "steer32-export.png");
       w->OkButton()->click();
     } else if (auto* f = dynamic_cast<QFileDialog*>(d)) {
       ++shown;

@@ -16,20 +16,7 @@ namespace {
 using testing::AdminGateway;
 namespace ui = platform::ui;
 
-class Host : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-struct Started {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState s;
-  Started() {
-    gw.Prepare(s);
-    Host host;
-    EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  }
+struct Started : testing::StartedAdmin {
   core::UserRecord Group(std::int32_t n) {
     core::UserRecordFile& f = s.gateway.Users.GroupFile;
     core::UserRecord r;

@@ -37,6 +37,7 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/qt/testing/qt_test_app.h"
+#include "admin/console/testing/admin_test_window.h"
 
 namespace qor::admin {
 namespace {
@@ -47,48 +48,7 @@ using testing::AdminGateway;
 
 const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("admin_console_window");
 
-class NoPassword : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-void Shot(QWidget* w, const std::string& name) {
-  QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(QString::fromStdString(testing::ArtifactsDir() + "/" + name)));
-}
-
-// A started administrator on a copy of the fixture.
-struct Running {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState state;
-  std::unique_ptr<AdminMainWindow> window;
-  Running() {
-    gw.Prepare(state);
-    NoPassword host;
-    EXPECT_EQ(RunStartup(host, state), StartupOutcome::kRun);
-    window = std::make_unique<AdminMainWindow>(state);
-    window->resize(980, 620);
-    window->show();
-    window->FinishStartup();
-    QApplication::processEvents();
-  }
-  ~Running() {
-    if (window) window->StopTimers();
-  }
-  std::vector<std::string> Children(NodeId id) {
-    std::vector<std::string> out;
-    QTreeWidgetItem* item = window->NodeItem(id);
-    for (int i = 0; item && i < item->childCount(); ++i) out.push_back(item->child(i)->text(0).toStdString());
-    return out;
-  }
-  int GroupIndex(const std::string& name) {
-    const auto& g = window->GroupLines();
-    for (std::size_t i = 0; i < g.size(); ++i)
-      if (g[i].name == name) return static_cast<int>(i);
-    return -1;
-  }
-};
+using Running = testing::RunningWindow;
 
 TEST(AdminWindow, TreeShowsTheFixtureAndAGroupFillsTheList) {
   Running r;
@@ -102,7 +62,7 @@ TEST(AdminWindow, TreeShowsTheFixtureAndAGroupFillsTheList) {
             (std::vector<std::string>{" Default Group", "Headquarters", "Sales", "Support", "Vertrieb Süd"}));
 
   w.SelectNode(NodeId::kGroup, r.GroupIndex("Headquarters"));
-  EXPECT_EQ(r.state.shownGroup, 1);
+  EXPECT_EQ(r.s.shownGroup, 1);
   ASSERT_GT(w.ShownRows(), 20);
   EXPECT_LE(w.ShownRows(), 51);
   EXPECT_EQ(w.StatusText().rfind("Users in This Group:", 0), 0u) << w.StatusText();
@@ -123,9 +83,9 @@ TEST(AdminWindow, TreeShowsTheFixtureAndAGroupFillsTheList) {
   // A click on a user row: Properties opens the user.
   w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
   w.ActivateListItem(false);
-  EXPECT_EQ(r.state.propertiesKind, 42);
-  EXPECT_GT(r.state.currentUser, 0);
-  Shot(&w, "steer32-main.png");
+  EXPECT_EQ(r.s.propertiesKind, 42);
+  EXPECT_GT(r.s.currentUser, 0);
+  testing::SaveShot(&w, "steer32-main.png");
 
   // The modules view and the Internet channels of the fixture.
   w.SelectNode(NodeId::kInternetIntranet);
@@ -134,7 +94,7 @@ TEST(AdminWindow, TreeShowsTheFixtureAndAGroupFillsTheList) {
   EXPECT_EQ(rows, (std::vector<std::string>{"New Internet/Intranet Channel", "Domain Conversion",
                                             "Internet UUCP (TCP/IP)", "Internet SMTP"}));
   w.SelectNode(NodeId::kRoot);
-  Shot(&w, "steer32-root.png");
+  testing::SaveShot(&w, "steer32-root.png");
   // Down in the tree shows the node it reaches.
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
@@ -159,7 +119,7 @@ TEST(AdminWindow, ErrorScanViewListsTheFindings) {
   w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
   w.ActivateListItem(true);
   EXPECT_EQ(opened, 21);
-  Shot(&w, "steer32-scan.png");
+  testing::SaveShot(&w, "steer32-scan.png");
 }
 
 TEST(AdminWindow, GroupRenamedInPlaceMovesToItsPlaceAtTheNextTick) {
@@ -170,7 +130,7 @@ TEST(AdminWindow, GroupRenamedInPlaceMovesToItsPlaceAtTheNextTick) {
   QTreeWidgetItem* item = w.NodeItem(NodeId::kGroup, sales);
   ASSERT_TRUE(item->flags() & Qt::ItemIsEditable);
   item->setText(0, "Accounts");   // what the in-place editor commits
-  EXPECT_TRUE(r.state.rebuildPending);
+  EXPECT_TRUE(r.s.rebuildPending);
   w.OnTimer();
   EXPECT_EQ(r.Children(NodeId::kGroups),
             (std::vector<std::string>{" Default Group", "Accounts", "Headquarters", "Support", "Vertrieb Süd"}));
@@ -206,8 +166,8 @@ TEST(AdminWindow, UsersDroppedOnAGroupAskAndGoToTheMove) {
   r.boxes->Expect("Move user(s) to selected group?", ui::kIdYes, "Move Users");
   w.DropUsersOnGroup(w.NodeItem(NodeId::kGroup, support));
   EXPECT_EQ(moves, 1);
-  EXPECT_EQ(r.state.moveTargetGroup, w.GroupLines()[static_cast<std::size_t>(support)].number);
-  EXPECT_FALSE(r.state.moveInProgress);
+  EXPECT_EQ(r.s.moveTargetGroup, w.GroupLines()[static_cast<std::size_t>(support)].number);
+  EXPECT_FALSE(r.s.moveInProgress);
 }
 
 TEST(AdminWindow, CloseSavesTheLayout) {
@@ -217,23 +177,23 @@ TEST(AdminWindow, CloseSavesTheLayout) {
   w.Splitter()->setSizes({250, 650});
   w.SelectNode(NodeId::kGroup, r.GroupIndex("Support"));
   w.Header()->resizeSection(1, static_cast<int>(std::lround(130 * w.ColumnScale())));
-  EXPECT_EQ(r.state.columnTable[1].width, 130);
+  EXPECT_EQ(r.s.columnTable[1].width, 130);
   EXPECT_EQ(w.ColumnX(2), w.Header()->sectionPosition(2));
   w.RunCommand(AdminMainWindow::kCmdSortFirstLast);
   w.close();
   QApplication::processEvents();
   EXPECT_FALSE(w.isVisible());
   WindowGeometry g;
-  ASSERT_TRUE(ParseAdminXYWH(core::IniReadValue(r.state.gateway, "Administrator", "AdminXYWH", core::kDefaultIniFile), &g, nullptr));
+  ASSERT_TRUE(ParseAdminXYWH(core::IniReadValue(r.s.gateway, "Administrator", "AdminXYWH", core::kDefaultIniFile), &g, nullptr));
   EXPECT_EQ(g.width, 900);
   EXPECT_EQ(g.height, 600);
   EXPECT_EQ(g.treeWidth, 250);
-  EXPECT_EQ(core::IniReadValue(r.state.gateway, "Administrator", "Header", core::kDefaultIniFile), "2-100,1-130,5-45,");
-  EXPECT_EQ(core::IniReadValue(r.state.gateway, "Administrator", "SortUsers", core::kDefaultIniFile), "1");
+  EXPECT_EQ(core::IniReadValue(r.s.gateway, "Administrator", "Header", core::kDefaultIniFile), "2-100,1-130,5-45,");
+  EXPECT_EQ(core::IniReadValue(r.s.gateway, "Administrator", "SortUsers", core::kDefaultIniFile), "1");
 
   // A manual synchronisation refuses the close.
   Running again;
-  again.state.manualSyncRunning = true;
+  again.s.manualSyncRunning = true;
   again.boxes->Expect("Stop the QOR Directory Sync. before exit QOR Administrator.", ui::kIdOk, "QOR Administrator");
   again.window->close();
   QApplication::processEvents();
@@ -271,7 +231,7 @@ TEST(AdminWindow, PasswordPromptWrongPasswordAndCancelEndTheStart) {
       EXPECT_EQ(d->windowTitle(), "QOR Administrator");
       pw->Edit()->setText(QString::fromStdString(c.typed));
       if (!shot) {
-        Shot(d, "steer32-password.png");
+        testing::SaveShot(d, "steer32-password.png");
         shot = true;
       }
       c.ok ? d->accept() : d->reject();
@@ -300,7 +260,7 @@ TEST(AdminWindow, CreateInAnEmptyDirectoryOpensTheWindow) {
   w.FinishStartup();
   EXPECT_EQ(w.SelectedNode(), NodeId::kErrorScanning);
   EXPECT_EQ(w.NodeItem(NodeId::kGroups)->childCount(), 1);
-  Shot(&w, "steer32-fresh.png");
+  testing::SaveShot(&w, "steer32-fresh.png");
   w.StopTimers();
 }
 
@@ -308,7 +268,7 @@ TEST(AdminWindow, StartupWindowShowsTheLoad) {
   StartupWindow window;
   window.Start(1000);
   for (int i = 0; i < 600; ++i) window.Step();
-  Shot(&window, "steer32-startup.png");
+  testing::SaveShot(&window, "steer32-startup.png");
   window.Finish();
   EXPECT_FALSE(window.isVisible());
 }
@@ -322,7 +282,7 @@ TEST(AdminWindow, SmallDialogs) {
     input.Caption = "Enter a QOR Address Channel:";
     input.Text = "INTERNET";
     OnNextDialog([](QDialog* d) {
-      Shot(d, "steer32-input.png");
+      testing::SaveShot(d, "steer32-input.png");
       d->findChild<QLineEdit*>()->setText("SMTP");
       d->accept();
     });
@@ -352,7 +312,7 @@ TEST(AdminWindow, SmallDialogs) {
       // The folders load in the background.
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
-      Shot(d, "steer32-directory.png");
+      testing::SaveShot(d, "steer32-directory.png");
       d->accept();
     });
     EXPECT_TRUE(dir.Execute());
@@ -372,7 +332,7 @@ TEST(AdminWindow, SmallDialogs) {
       EXPECT_EQ(m->Editor()->toPlainText().toStdString(), "-- \nExample Corp.\nHeadquarters\n");
       EXPECT_EQ(d->windowTitle().toStdString(), "Signature  - " + gw.File("SIGN/HQ.SIG"));
       m->Editor()->appendPlainText("Second line");
-      Shot(d, "steer32-editor.png");
+      testing::SaveShot(d, "steer32-editor.png");
       // Closing with changes asks; Cancel keeps the window, Yes saves.
       boxes->Expect("File has been modified!\rSave File?", ui::kIdCancel, "Signature");
       d->close();
@@ -388,7 +348,7 @@ TEST(AdminWindow, SmallDialogs) {
     EXPECT_EQ(about.windowTitle(), "About QOR");
     EXPECT_EQ(about.List()->item(0)->text(), "QOR Administrator:==Version: 3.11  Build: 100");
     about.show();
-    Shot(&about, "steer32-about.png");
+    testing::SaveShot(&about, "steer32-about.png");
   }
 }
 

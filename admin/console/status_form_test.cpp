@@ -14,6 +14,7 @@
 #include "admin/console/testing/admin_gateway.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
+#include "admin/console/testing/admin_test_window.h"
 
 namespace qor::admin {
 namespace {
@@ -22,22 +23,7 @@ using testing::AdminGateway;
 namespace ui = platform::ui;
 namespace fs = platform::fs;
 
-class Host : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-struct Started {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState s;
-  Started() {
-    gw.Prepare(s);
-    Host host;
-    EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  }
-  ~Started() { SetDialogShownHook(nullptr); }
-};
+using Started = testing::StartedForms;
 
 TEST(StatusForm, UpdateShowAndPrintToPdf) {
   Started st;

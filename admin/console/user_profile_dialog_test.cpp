@@ -14,7 +14,7 @@
 
 #include "admin/console/small_dialogs.h"
 #include "admin/console/startup.h"
-#include "admin/console/testing/admin_gateway.h"
+#include "admin/console/testing/admin_test_window.h"
 #include "core/file_mode.h"
 #include "core/testing/file_holder.h"
 #include "core/testing/test_ui.h"
@@ -26,21 +26,7 @@ namespace {
 using testing::AdminGateway;
 namespace ui = platform::ui;
 
-class NoPassword : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-struct Profile {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState s;
-  Profile() {
-    gw.Prepare(s);
-    NoPassword host;
-    EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  }
-  ~Profile() { SetDialogShownHook(nullptr); }
+struct Profile : testing::StartedForms {
   core::UserRecord User(std::int32_t n) {
     core::UserRecord r;
     core::UserRecordFile& f = s.gateway.Users.UserFile;

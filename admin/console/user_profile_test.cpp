@@ -20,20 +20,7 @@ namespace {
 using testing::AdminGateway;
 namespace ui = platform::ui;
 
-class Host : public StartupHost {
- public:
-  bool AskPassword(std::string*) override { return false; }
-};
-
-struct Started {
-  AdminGateway gw{true};
-  core::testing::TestUi boxes;
-  AdminState s;
-  Started() {
-    gw.Prepare(s);
-    Host host;
-    EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  }
+struct Started : testing::StartedAdmin {
   template <typename Record>
   Record At(core::RecordFile<Record>& f, std::int32_t n) {
     Record r;

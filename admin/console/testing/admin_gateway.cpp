@@ -27,6 +27,12 @@ void CopyTree(const std::string& from, const std::string& to) {
   }
 }
 
+StartedAdmin::StartedAdmin() {
+  gw.Prepare(s);
+  NoPasswordHost host;
+  EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+}
+
 std::string BinDir() { return platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin"); }
 
 std::string ArtifactsDir() {

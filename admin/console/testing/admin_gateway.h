@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "admin/console/admin_state.h"
+#include "admin/console/startup.h"
 #include "core/testing/temp_dir.h"
+#include "core/testing/test_ui.h"
 
 namespace qor::admin::testing {
 
@@ -31,6 +33,21 @@ class AdminGateway {
  private:
   core::testing::TempDir dir_;
   std::string path_;
+};
+
+// A start-up host that is never asked for a password (the fixture has none).
+class NoPasswordHost : public StartupHost {
+ public:
+  bool AskPassword(std::string*) override { return false; }
+};
+
+// The administrator started on a copy of tests/fixtures/gateway; a box that
+// nobody scripted fails the test.
+struct StartedAdmin {
+  StartedAdmin();
+  AdminGateway gw{true};
+  core::testing::TestUi boxes;
+  AdminState s;
 };
 
 // Copies a directory tree.
