@@ -1,0 +1,113 @@
+// The Notes connectors answer with their address books in EXPORT.OUT; the
+// run turns the entries of the gateway's Notes post offices into the list.
+#include <string>
+#include <vector>
+
+#include "admin/dirsync/dirsync.h"
+#include "core/gateway_state.h"
+#include "core/io_error.h"
+#include "core/normalise.h"
+#include "platform/fs/fs.h"
+
+namespace qor::admin::dirsync {
+
+namespace fs = platform::fs;
+
+namespace {
+
+std::string From(const std::string& text, std::size_t column) {
+  return column - 1 < text.size() ? text.substr(column - 1) : std::string();
+}
+
+// "CN=Eva Berg/OU=Sales/O=Acme" -> "Eva Berg/Sales/Acme": each component
+// keeps its value. A component without "=" stays whole.
+std::string DisplayName(const std::string& fullName) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < fullName.size()) {
+    std::size_t slash = fullName.find('/', start);
+    std::size_t end = slash == std::string::npos ? fullName.size() : slash + 1;
+    std::string part = fullName.substr(start, end - start);
+    std::size_t eq = part.find('=');
+    if (eq != std::string::npos) part.erase(0, eq + 1);
+    out += part;
+    start = end;
+  }
+  return out;
+}
+
+// PO.MAP: the first line whose part before "=" matches the domain gives
+// the gateway post office.
+std::string MapDomain(const std::vector<std::string>& map, const std::string& domain) {
+  const std::string key = core::NormalisedKey(domain);
+  for (const std::string& line : map) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (core::NormalisedKey(line.substr(0, eq)) == key) return line.substr(eq + 1);
+  }
+  return domain;
+}
+
+}  // namespace
+
+void DirectorySync::ConvertNotesExport() {
+  std::vector<std::string> settings;
+  if (ReadSettingsLines(settings) != 0) return;
+  std::size_t i = 0;
+  while (i < settings.size() && core::NormalisedKey(settings[i]) != "[NOTES]") ++i;
+  if (i >= settings.size()) return;
+  std::vector<std::string> gates;
+  for (++i; i < settings.size() && !settings[i].empty() && !settings[i].starts_with("["); ++i) {
+    const std::string n = core::NormalisedKey(settings[i]);
+    if (!n.starts_with("GATENAME=")) continue;
+    std::string gate = n.substr(9);
+    gate = gate.substr(0, gate.find('{'));
+    gates.push_back(gate);
+  }
+
+  std::string text;
+  fs::ReadFile(ModuleFile("EXPORT.OUT"), &text);
+  const std::vector<std::string> lines = SplitListLines(text);
+  std::string map;
+  fs::ReadFile(ModuleFile("PO.MAP"), &map);
+  const std::vector<std::string> poMap = SplitListLines(map);
+
+  std::vector<std::string> out;
+  for (const std::string& gate : gates) {
+    std::size_t at = 0;
+    for (;;) {
+      while (at < lines.size() && !lines[at].starts_with("MailDomain:")) ++at;
+      if (at >= lines.size()) break;
+      std::string domain = From(lines[at], 13);
+      while (at < lines.size() && !lines[at].starts_with("FullName:")) ++at;
+      if (at >= lines.size()) break;
+      std::string display = DisplayName(From(lines[at], 11));
+      ++at;
+      domain = MapDomain(poMap, domain);
+      if (core::NormalisedKey(domain) != gate) continue;
+      if (!module.fullName) display = display.substr(0, display.find('/'));
+      if (at >= lines.size()) break;
+      const std::string qor = "QOR: " + display + "@" + domain;
+      if (lines[at].starts_with("DirSync:")) {
+        const bool listed = From(lines[at], 10).substr(0, 1) == "1";
+        ++at;
+        if (!listed && !module.dirAll) continue;
+        out.push_back(qor);
+      } else {
+        out.push_back(qor);
+        out.push_back(lines[at++]);
+        if (out.back().empty()) continue;
+      }
+      while (at < lines.size()) {
+        out.push_back(lines[at++]);
+        if (out.back().empty()) break;
+      }
+      if (!out.back().empty()) out.emplace_back();
+    }
+  }
+  // The list appears whole under its final name, or not at all.
+  const std::string target = ModuleFile("DIR_SYNC.NEW");
+  core::ThrowIfIoError(fs::WriteFileAtomic(target, JoinListLines(out)), "Create " + target);
+}
+
+}  // namespace qor::admin::dirsync
