@@ -29,6 +29,8 @@
 #include "admin/console/columns_dialog.h"
 #include "admin/console/export_form.h"
 #include "admin/console/lifecycle.h"
+#include "admin/console/bulk_form.h"
+#include "admin/console/statistics_form.h"
 #include "admin/console/status_form.h"
 #include "admin/console/status_report.h"
 #include "admin/console/small_dialogs.h"
@@ -308,10 +310,15 @@ void AdminMainWindow::BuildMenus() {
     a->setCheckable(true);
   }
   AddCommand(view, "&Columns...", "Choose the columns of the user list", kCmdColumns, [this] { ColumnsClicked(); });
+  view->addAction("&Statistics...", this, [this] { Statistics1Click(this, state_, SelectedUserNumbers()); })
+      ->setStatusTip("Usage statistics of the selection");
 
   QMenu* tools = AddMenu("&Tools");
   AddCommand(tools, "&Find Duplicate Internet Address", "Users who share an Internet address", kCmdFindDuplicates,
              [] {});
+  tools->addAction("Create &Groups...", this, [this] { CreateGroups1Click(this, state_, MainWindowBulkContext(*this)); });
+  tools->addAction("Create &Signature Files...", this,
+                   [this] { CreateSignatureFiles1Click(this, state_, MainWindowBulkContext(*this)); });
   QMenu* setup = tools->addMenu("&Connection Modules");
   const std::pair<const char*, int> kModules[] = {
       {"&ccMail...", kCmdCcMail}, {"&Lotus Notes...", kCmdNotes}, {"&MS Mail...", kCmdMsMail},

@@ -95,6 +95,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   double ColumnScale() const { return scale_; }
   QPixmap Picture(const std::string& name) const;
   void SetStatus(const std::string& text);
+  QProgressBar* Gauge() const { return gauge_; }
   // User numbers of the selected rows of a user list.
   std::vector<std::int32_t> SelectedUserNumbers() const;
 
