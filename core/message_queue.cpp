@@ -544,6 +544,19 @@ void ProcessMessage(GatewayState& state, std::string_view name) {
     SendReply(state, sender, "Delivery Failure: " + subject, "No route found to local post office:" + failures);
 }
 
+std::string QueueRecipientDirectory(const GatewayState& state, std::string_view line) {
+  auto at = line.find('@');
+  std::string postOffice(at == std::string_view::npos ? line : line.substr(at + 1));
+  postOffice = postOffice.substr(0, postOffice.find('{'));
+  postOffice = postOffice.substr(0, postOffice.find('('));
+  TrimTrailingBlanks(postOffice);
+  OemToAnsiText(postOffice);
+  const std::string section = FindSectionByGateName(state, postOffice);
+  if (section.empty()) return {};
+  // "Dir = C:\QOR\SMTP": the blanks around the "=" are no part of the path.
+  return std::string(platform::text::TrimBlanks(IniReadValue(state, section, "Dir", kDefaultIniFile)));
+}
+
 bool QueueMessageRecipients(GatewayState& state, std::string_view name) {
   const std::string path = state.GatesPath("FILES\\" + Bare(name) + ".MSG");
   if (CheckFile(state, path, false, false) != 0) return false;
@@ -554,16 +567,7 @@ bool QueueMessageRecipients(GatewayState& state, std::string_view name) {
     if (line.starts_with("900 ")) break;
     if (!IsRecipientLine(line)) continue;
     any = true;
-    auto at = line.find('@');
-    std::string postOffice = at == std::string::npos ? line : line.substr(at + 1);
-    postOffice = postOffice.substr(0, postOffice.find('{'));
-    postOffice = postOffice.substr(0, postOffice.find('('));
-    TrimTrailingBlanks(postOffice);
-    OemToAnsiText(postOffice);
-    const std::string section = FindSectionByGateName(state, postOffice);
-    if (section.empty()) continue;
-    // "Dir = C:\QOR\SMTP": the blanks around the "=" are no part of the path.
-    const std::string dir(platform::text::TrimBlanks(IniReadValue(state, section, "Dir", kDefaultIniFile)));
+    const std::string dir = QueueRecipientDirectory(state, line);
     if (dir.empty()) continue;
     const std::string index = QueueIndexFile(state.Path(dir), name);
     ThrowIfIoError(AppendIndexWord(index, static_cast<std::uint16_t>(i + 1)), "Append to " + index);

@@ -97,6 +97,10 @@ void ProcessMessage(GatewayState& state, std::string_view name);
 // Routes every recipient of a message; a message whose pending count is 0
 // afterwards is removed.
 void RouteMessage(GatewayState& state, std::string_view name);
+// The module directory (as the settings file writes it) that
+// QueueMessageRecipients files a recipient line of the administrator's mail
+// with; empty when no section with a directory has its post office.
+std::string QueueRecipientDirectory(const GatewayState& state, std::string_view recipientLine);
 // The administrator's router for its own mail in GATES\FILES of GatewayDir:
 // true when the message has at least one recipient line.
 bool QueueMessageRecipients(GatewayState& state, std::string_view name);
