@@ -413,7 +413,14 @@ Status Vim::VIMENUMERATEMESSAGES(Handle container, Position* position, std::stri
   Database db;
   if (!o->session->store.Load(o->file, &db)) return call.Done(kStoreError);
   // A message filed away (its last category taken) stays but is not listed.
-  auto matches = [&](const StoredMessage& m) { return !m.filed && (typeFilter.empty() || SameBlind(m.type, typeFilter)); };
+  // Receipts and non-delivery reports are mail too: a "VIM_MAIL" filter
+  // lists them with the plain messages, and the reader tells them apart by
+  // their type.
+  auto typeMatches = [&](std::string_view type) {
+    if (typeFilter.empty() || SameBlind(type, typeFilter)) return true;
+    return SameBlind(typeFilter, "VIM_MAIL") && (SameBlind(type, "VIM_RTRC") || SameBlind(type, "VIM_NDLR"));
+  };
+  auto matches = [&](const StoredMessage& m) { return !m.filed && typeMatches(m.type); };
   for (std::size_t i = static_cast<std::size_t>(*position); i < db.messages.size(); ++i) {
     if (!matches(db.messages[i])) continue;
     if (!*found) {

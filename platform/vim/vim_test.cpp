@@ -130,6 +130,38 @@ TEST_F(VimStore, SentMessageKeepsWhatWasSet) {
   EXPECT_NE(Journal().find("VIMSETMESSAGERECIPIENT class=263 address=Smith John at HQ -> 0"), std::string::npos);
 }
 
+// The "VIM_MAIL" filter lists receipts and non-delivery reports among the
+// mail; another filter only its own type.
+TEST_F(VimStore, MailFilterListsReceiptsAndReports) {
+  Init(Flavour::kCcMail);
+  Database box;
+  const char* types[] = {"VIM_MAIL", "VIM_RTRC", "VIM_NDLR", "OTHER"};
+  for (const char* type : types) {
+    StoredMessage m;
+    m.ref = box.nextRef++;
+    m.type = type;
+    box.messages.push_back(m);
+  }
+  ASSERT_TRUE(Store(dir_.path()).Save(Store::MailboxFile("QOR"), box));
+  Vim vim(Flavour::kCcMail);
+  Handle s = Open(vim), c = 0;
+  ASSERT_EQ(vim.VIMOPENMESSAGECONTAINER(s, "", &c), kOk);
+  auto listed = [&](std::string_view filter) {
+    std::vector<Reference> refs;
+    Position pos = 0;
+    bool found = false, more = false;
+    do {
+      Reference ref = 0;
+      if (vim.VIMENUMERATEMESSAGES(c, &pos, filter, &ref, &found, &more) != kOk || !found) break;
+      refs.push_back(ref);
+    } while (more);
+    return refs;
+  };
+  EXPECT_EQ(listed("VIM_MAIL"), (std::vector<Reference>{1, 2, 3}));
+  EXPECT_EQ(listed("VIM_RTRC"), (std::vector<Reference>{2}));
+  EXPECT_EQ(listed(""), (std::vector<Reference>{1, 2, 3, 4}));
+}
+
 // A mailbox as a connector empties it: enumerate from the start, read, fetch,
 // remove.
 TEST_F(VimStore, MailboxIsReadAndEmptied) {

@@ -61,6 +61,10 @@ bool ConsoleService::Init(std::string_view dir, std::string_view gateName, int d
   consoleOpen_ = true;
 
   title_ = id_.title + " : " + std::string(gateName);
+  if (!id_.singleInstance) {
+    console::SetTitle(title_);
+    return true;
+  }
   if (RestoreRunningInstance(title_) == 0) {
     PrintLog(id_.mainIndex, 0, "Allready running!");
     return false;

@@ -38,6 +38,9 @@ struct ServiceIdentity {
   // appended to noSettingsText and then noSettingsTail.
   std::string noSettingsText;
   std::string noSettingsTail;
+  // One copy per title; a program that may run beside itself (a connector
+  // per directory) only shows the title.
+  bool singleInstance = true;
 };
 
 class ConsoleService {
@@ -68,7 +71,8 @@ class ConsoleService {
   // SetDebugLevel), the console, the stop signals (interrupt and terminate
   // end the service, a hang-up changes nothing) and the title
   // "<title> : <gateName>". False when another copy holds that title: it is
-  // asked to restore itself and "Allready running!" is logged.
+  // asked to restore itself and "Allready running!" is logged (only with
+  // singleInstance).
   bool Init(std::string_view dir, std::string_view gateName, int debugLevel = 2);
   void SetDebugLevel(int level);
   const std::string& Title() const { return title_; }

@@ -39,10 +39,22 @@ std::string Format(const char* format, ...) {
   return s;
 }
 
-// Logs a failed file routine and takes the error exit.
-[[noreturn]] void FileFailure(int index, const std::string& what, int code) {
+bool ReportFileFailures() { return Log().FileFailureForm() == FileFailures::kReport; }
+
+// Logs a failed file routine and, in the usual form, takes the error exit.
+void FileFailure(int index, const std::string& what, int code) {
   PrintLog(index, 0, "%s: %s (%d)", what.c_str(), fs::DosCodeText(code).c_str(), code);
-  ExitOnError(index, 1);
+  if (!ReportFileFailures()) ExitOnError(index, 1);
+}
+
+void EndLine(std::string& line, std::size_t textSize) {
+  std::size_t n = line.size();
+  bool endsLf = textSize > 0 && line[n - 1] == '\n';
+  if (endsLf) {
+    if (textSize < 2 || line[n - 2] != '\r') line.insert(n - 1, 1, '\r');
+  } else {
+    line += "\r\n";
+  }
 }
 
 }  // namespace
@@ -64,13 +76,14 @@ std::string FormatServiceLogLine(std::string_view tag, const platform::clock::Lo
   std::string line(tag);
   line += Format("%d-%02d-%02d %02d.%02d ", t.year, t.month, t.day, t.hour, t.minute);
   line += text;
-  std::size_t n = line.size();
-  bool endsLf = !text.empty() && line[n - 1] == '\n';
-  if (endsLf) {
-    if (text.size() < 2 || line[n - 2] != '\r') line.insert(n - 1, 1, '\r');
-  } else {
-    line += "\r\n";
-  }
+  EndLine(line, text.size());
+  return line;
+}
+
+std::string FormatTimeOfDayLogLine(const platform::clock::LocalTime& t, std::string_view text) {
+  std::string line = Format("%02d.%02d.%02d ", t.hour, t.minute, t.second);
+  line += text;
+  EndLine(line, text.size());
   return line;
 }
 
@@ -85,6 +98,11 @@ void ServiceLog::Configure(Config config) {
 ServiceProgram ServiceLog::Program() {
   std::lock_guard<std::mutex> lock(mu_);
   return config_.program;
+}
+
+FileFailures ServiceLog::FileFailureForm() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return config_.fileFailures;
 }
 
 void ServiceLog::SetDebugLevel(int level) {
@@ -111,8 +129,10 @@ void ServiceLog::Print(int index, int level, std::string_view text) {
 
 void ServiceLog::Write(int index, int level, std::string_view text) {
   std::lock_guard<std::mutex> lock(mu_);
-  std::string line = FormatServiceLogLine(ServiceLogTag(config_.program, index),
-                                          platform::clock::LocalNow(), text);
+  std::string line = config_.lineForm == LineForm::kTimeOfDay
+                         ? FormatTimeOfDayLogLine(platform::clock::LocalNow(), text)
+                         : FormatServiceLogLine(ServiceLogTag(config_.program, index),
+                                                platform::clock::LocalNow(), text);
   if (level != -1 && !config_.logFile.empty()) {
     // Opened and closed for every line so that others can read the log at
     // any time; a log that cannot be opened is skipped. The line goes in one
@@ -169,6 +189,7 @@ fs::File FileOpen(int index, std::string_view path, int mode) {
                 Format("Error opening file (%.*s) for %s", static_cast<int>(path.size()),
                        path.data(), writing ? "writing" : "reading"),
                 rc);
+    file = fs::File();
   }
   return file;
 }
@@ -185,14 +206,21 @@ int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file
   // handle is left where a byte-at-a-time reader would leave it.
   std::int64_t start = 0;
   int rc = file.Tell(&start);
-  if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
+  if (rc != fs::kOk) {
+    FileFailure(index, "Error reading from file", rc);
+    return 0;
+  }
   char chunk[4096];
   bool ended = false;
   while (buffer.size() < max && !ended) {
     std::size_t want = std::min(sizeof chunk, max - buffer.size());
     std::size_t got = 0;
     rc = file.Read(chunk, want, &got);
-    if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
+    if (rc != fs::kOk) {
+      // Reported; what was read so far is the line, and the next call reads on.
+      FileFailure(index, "Error reading from file", rc);
+      break;
+    }
     if (got == 0) break;
     std::size_t take = got;
     for (std::size_t i = 0; i < got; ++i) {
@@ -206,7 +234,11 @@ int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file
     if (take < got) break;
   }
   rc = file.Seek(start + static_cast<std::int64_t>(buffer.size()));
-  if (rc != fs::kOk) FileFailure(index, "Error reading from file", rc);
+  if (rc != fs::kOk) {
+    FileFailure(index, "Error reading from file", rc);
+    // A handle that cannot be put back after the line cannot be read on.
+    return 0;
+  }
   return buffer.empty() ? 0 : 1;
 }
 
@@ -214,8 +246,11 @@ int FileWriteLine(int index, std::string& text, fs::File& file) {
   std::size_t n = text.size();
   if (n > 0 && text[n - 1] == '\n' && (n < 2 || text[n - 2] != '\r')) text.insert(n - 1, 1, '\r');
   int rc = file.Write(text);
-  if (rc != fs::kOk) FileFailure(index, "Error writing to file", rc);
-  return 1;
+  if (rc == fs::kOk) return 1;
+  if (!ReportFileFailures()) FileFailure(index, "Error writing to file", rc);
+  // The reporting form shows a write failure on the console only.
+  platform::console::Write(Format("Error writing to file: %s (%d)\r\n", fs::DosCodeText(rc).c_str(), rc));
+  return 0;
 }
 
 int FileRename(int index, std::string_view oldName, std::string_view newName) {
@@ -223,6 +258,7 @@ int FileRename(int index, std::string_view oldName, std::string_view newName) {
   if (rc == fs::kOk) return 1;
   if (rc == fs::kFileExists) return 0;
   FileFailure(index, "Could not rename file", rc);
+  return 0;
 }
 
 void FileDelete(int index, std::string_view path) {

@@ -1,8 +1,10 @@
 // File, error and log routines shared by the console service programs
-// (smtprecv, smtpsend). A failing file routine logs its line and throws
-// ServiceExit; the thread's top level catches it and does the exit that
-// belongs to its thread index (end the slot, restart the queue thread, end
-// the program). Library code never ends the process itself.
+// (smtprecv, smtpsend, lnvim32). In the usual form a failing file routine
+// logs its line and throws ServiceExit; the thread's top level catches it and
+// does the exit that belongs to its thread index (end the slot, restart the
+// queue thread, end the program). A program that must go on after any file
+// failure (lnvim32) chooses the reporting form instead. Library code never
+// ends the process itself.
 #pragma once
 
 #include <atomic>
@@ -55,6 +57,17 @@ std::string ServiceLogTag(ServiceProgram program, int index);
 // rules say (a final LF becomes CR LF, a final CR LF stays, else CR LF added).
 std::string FormatServiceLogLine(std::string_view tag, const platform::clock::LocalTime& t,
                                  std::string_view text);
+// The connector's line: "%02d.%02d.%02d " (hours, minutes, seconds), the
+// text, CR LF as above.
+std::string FormatTimeOfDayLogLine(const platform::clock::LocalTime& t, std::string_view text);
+
+// The two line forms of the log.
+enum class LineForm { kService, kTimeOfDay };
+
+// What a failing file routine does: log and throw ServiceExit, or report the
+// failure and let the work go on (an invalid handle after a failed open, a
+// read ended, a write failure shown on the console only).
+enum class FileFailures { kExit, kReport };
 
 // The program's log. One per program; PrintLog serialises on its lock.
 class ServiceLog {
@@ -65,12 +78,15 @@ class ServiceLog {
     int debugLevel = 2;
     bool toConsole = true;          // copy every line to standard output
     std::function<void()> beforeEachLine;   // smtprecv: keep the dial-up line up
-    bool writeThrough = false;      // sync each line to the disk (no service needs it)
+    bool writeThrough = false;      // sync each line to the disk
+    LineForm lineForm = LineForm::kService;
+    FileFailures fileFailures = FileFailures::kExit;
   };
 
   void Configure(Config config);
   const Config& GetConfig() const { return config_; }
   ServiceProgram Program();         // GetConfig().program, read under the lock
+  FileFailures FileFailureForm();   // GetConfig().fileFailures, read under the lock
   void SetDebugLevel(int level);
   // Whether a line of this level is written (level -1 always is). The format
   // calls below check it before formatting.
@@ -96,12 +112,16 @@ ServiceLog& Log();
 void PrintLog(int index, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // File routines. Mode 1 opens an existing file for reading, mode 2 creates or
-// empties one for writing; no sharing. Failures log and throw ServiceExit.
+// empties one for writing; no sharing. Failures log and, in the usual form,
+// throw ServiceExit; in the reporting form FileOpen gives a closed handle.
 platform::fs::File FileOpen(int index, std::string_view path, int mode);
 void FileClose(int index, platform::fs::File& file);
-// Reads one line (LF kept) of at most max bytes. 1 when anything was read.
+// Reads one line (LF kept) of at most max bytes. 1 when anything was read;
+// in the reporting form a read error ends the line with what was read.
 int FileReadLine(int index, std::string& buffer, std::size_t max, platform::fs::File& file);
-// A final LF not preceded by CR becomes CR LF (in text); writes all; returns 1.
+// A final LF not preceded by CR becomes CR LF (in text); writes all; returns
+// 1. In the reporting form a failure goes to the console and returns 0, so a
+// caller can keep what it could not write.
 int FileWriteLine(int index, std::string& text, platform::fs::File& file);
 // 1 moved; 0 when the new name exists (nothing replaced, nothing logged).
 int FileRename(int index, std::string_view oldName, std::string_view newName);

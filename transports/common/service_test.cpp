@@ -251,6 +251,53 @@ TEST_F(ServiceLogTest, FailuresLogTheirLineAndThrowTheErrorExit) {
   FileClose(4, holder);
 }
 
+// The reporting form (the Notes connector's): the same failures are logged
+// and the work goes on with a closed handle; a failed write is not logged and
+// says so in its result.
+TEST_F(ServiceLogTest, ReportingFormLogsAndGoesOn) {
+  ServiceLog::Config config = Log().GetConfig();
+  config.fileFailures = FileFailures::kReport;
+  Log().Configure(config);
+  dir_.Put("busy", "x");
+  fs::File holder = FileOpen(4, dir_ / "busy", 1);
+  struct Case {
+    std::string path;
+    int mode;
+    std::string logged;
+  } cases[] = {
+      {dir_ / "nothing", 1, "Error opening file (" + (dir_ / "nothing") + ") for reading: "},
+      {dir_ / "no-dir/x", 2, "Error opening file (" + (dir_ / "no-dir/x") + ") for writing: "},
+      {dir_ / "busy", 1, "Error opening file (" + (dir_ / "busy") + ") for reading: "},
+  };
+  for (Case& c : cases) {
+    fs::Remove(dir_ / "SMTPRECV.LOG");
+    fs::File f;
+    EXPECT_NO_THROW(f = FileOpen(7, c.path, c.mode)) << c.logged;
+    EXPECT_FALSE(f.IsOpen()) << c.logged;
+    EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    std::string line = "x";
+    EXPECT_EQ(FileReadLine(7, line, 256, f), 0);
+    EXPECT_EQ(line, "");
+    EXPECT_NE(LogText().find("Error reading from file: "), std::string::npos) << LogText();
+  }
+  fs::Remove(dir_ / "SMTPRECV.LOG");
+  std::string text = "line\n";
+  EXPECT_EQ(FileWriteLine(7, text, holder), 0) << "a handle opened for reading takes no line";
+  EXPECT_EQ(LogText(), "") << "write failures go to the console only";
+  EXPECT_NO_THROW(FileClose(4, holder));
+  EXPECT_EQ(dir_.Get("busy"), "x");
+}
+
+TEST(ServiceLogLine, TimeOfDayForm) {
+  LocalTime t;
+  t.hour = 5;
+  t.minute = 6;
+  t.second = 7;
+  EXPECT_EQ(FormatTimeOfDayLogLine(t, "Exporting users"), "05.06.07 Exporting users\r\n");
+  EXPECT_EQ(FormatTimeOfDayLogLine(t, "Waiting\n"), "05.06.07 Waiting\r\n");
+  EXPECT_EQ(FormatTimeOfDayLogLine(t, "Done\r\n"), "05.06.07 Done\r\n");
+}
+
 TEST_F(ServiceLogTest, ExitMessagesOfEachThread) {
   struct Case {
     ServiceProgram program;

@@ -49,15 +49,44 @@ std::string Publish(const std::string& temp, const std::string& dir, std::string
 }
 
 platform::vim::Reference NextUnseenMessage(platform::vim::Vim& vim, platform::vim::Handle container,
-                                           std::set<platform::vim::Reference>& seen) {
+                                           std::set<platform::vim::Reference>& seen,
+                                           std::string_view typeFilter) {
   platform::vim::Position pos = 0;
   platform::vim::Reference ref = 0;
   bool found = false, more = false;
   do {
-    if (vim.VIMENUMERATEMESSAGES(container, &pos, "", &ref, &found, &more) != platform::vim::kOk || !found) return 0;
+    if (vim.VIMENUMERATEMESSAGES(container, &pos, typeFilter, &ref, &found, &more) != platform::vim::kOk || !found) return 0;
     if (seen.insert(ref).second) return ref;
   } while (more);
   return 0;
+}
+
+std::vector<std::string> RecipientAddresses(platform::vim::Vim& vim, platform::vim::Handle message,
+                                            std::uint32_t recipientClass) {
+  namespace vim_ = platform::vim;
+  std::vector<std::string> addresses;
+  vim_::Position pos = 0;
+  bool found = false, more = false;
+  do {
+    std::vector<vim_::Attribute> a{{vim_::kAttrRecipient, "", 0}};
+    if (vim.VIMENUMERATEMESSAGERECIPIENTS(message, recipientClass, &pos, a, &found, &more) != vim_::kOk || !found) break;
+    addresses.push_back(vim_::AddressText(vim.GetFlavour(), vim_::AddressRecord::FromBytes(a[0].value)));
+  } while (more);
+  return addresses;
+}
+
+std::vector<platform::vim::ItemInfo> MessageItems(platform::vim::Vim& vim, platform::vim::Handle message,
+                                                  std::uint32_t classFilter) {
+  namespace vim_ = platform::vim;
+  std::vector<vim_::ItemInfo> items;
+  vim_::Position pos = 0;
+  bool found = false, more = false;
+  do {
+    vim_::ItemInfo item;
+    if (vim.VIMENUMERATEMESSAGEITEMS(message, classFilter, &pos, &item, &found, &more) != vim_::kOk || !found) break;
+    items.push_back(std::move(item));
+  } while (more);
+  return items;
 }
 
 }  // namespace qor::connectors::lan

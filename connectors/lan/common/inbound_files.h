@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/vim/vim.h"
 
@@ -29,7 +30,16 @@ std::string Publish(const std::string& temp, const std::string& dir, std::string
 // The first message of the container from position zero that is not yet in
 // seen (and adds it); 0 when there is none. Each pass starts at the top, as
 // the store's removals move the rest, and no message comes twice.
+// typeFilter: the enumeration's type filter ("" = every message).
 platform::vim::Reference NextUnseenMessage(platform::vim::Vim& vim, platform::vim::Handle container,
-                                           std::set<platform::vim::Reference>& seen);
+                                           std::set<platform::vim::Reference>& seen,
+                                           std::string_view typeFilter = {});
+
+// The address texts of a message's recipients of one class, in order.
+std::vector<std::string> RecipientAddresses(platform::vim::Vim& vim, platform::vim::Handle message,
+                                            std::uint32_t recipientClass);
+// A message's items of one class filter, in the store's order.
+std::vector<platform::vim::ItemInfo> MessageItems(platform::vim::Vim& vim, platform::vim::Handle message,
+                                                  std::uint32_t classFilter);
 
 }  // namespace qor::connectors::lan

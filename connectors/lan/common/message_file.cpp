@@ -113,14 +113,8 @@ std::size_t ReadBlock(const std::vector<Line>& lines, std::size_t i, const ReadO
                       OutboundMessage* message) {
   const Dialect d = o.dialect;
   for (; i < lines.size(); ++i) {
-    std::string line;
-    if (d == Dialect::kLnVim32) {
-      // It takes the line end off as two characters, whatever it was.
-      std::string_view raw = lines[i].raw;
-      line = std::string(raw.substr(0, raw.size() >= 2 ? raw.size() - 2 : 0));
-    } else {
-      line = std::string(lines[i].text);
-    }
+    // Only a real line end (CR LF or LF) comes off, in every dialect.
+    std::string line(lines[i].text);
     if (line == "Contents:") break;
     if (o.mapHeader) line = o.mapHeader(line);
     HeaderField field;

@@ -53,8 +53,9 @@ TEST(OutboundFile, BlocksClassesAndValuesPerDialect) {
       {Dialect::kLnVim32, "Message:\r\nSubject: \r\nSubject:\r\nSubject: x\r\nContents:\r\n", "# S[] S[] S[x ]"},
       // cc:Mail squeezes the blanks of recipient lines.
       {Dialect::kCcVimLnk, "Message:\r\nTo: Smith   John  at  HQ   \r\nContents:\r\n", "# 97[Smith John at HQ]"},
-      // Bare LF line ends cost the 32-bit dialect the last character.
-      {Dialect::kLnVim32, "Message:\nFrom: abc\nSubject: xyz\nContents:\n\n", "# F[ ab] S[xy ]"},
+      // Only a real line end comes off: bare LF, CR LF, or none at the end.
+      {Dialect::kLnVim32, "Message:\nFrom: abc\nSubject: xyz\nContents:\n\n", "# F[ abc] S[xyz ]"},
+      {Dialect::kLnVim32, "Message:\r\nSubject: xyz\r\nFrom: abc", "# S[xyz ] F[ abc]"},
       {Dialect::kCcVimLnk, "Message:\nFrom: abc\nContents:\n\nText item: T\n1\nx", "# F[abc] T[ T:1]"},
       // Items in order; a text ends at the next item line.
       {Dialect::kCcVimLnk,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connectors/lan/common/message_file.h"
+#include "connectors/lan/common/notes_directory.h"
 #include "connectors/lan/common/vim_link_shell.h"
 #include "platform/vim/vim.h"
 
@@ -40,9 +41,6 @@ std::string UnmatchedRoutingAddress(std::string_view address, std::string_view r
 // Whether a recipient and a routing entry are the same address: one a prefix
 // of the other, both normalised.
 bool RoutingMatches(std::string_view recipient, std::string_view entry);
-
-// The address book's mode, decided by the first lookup of an import.
-enum class BookMode { kUndecided, kPlain, kPadded };
 
 class LnVimLink : public VimLinkShell {
  public:
@@ -82,7 +80,8 @@ class LnVimLink : public VimLinkShell {
   bool napiUp_ = false;
   bool busy_ = false;
   bool runNow_ = false;
-  BookMode mode_ = BookMode::kUndecided;
+  // The directory exchange; the book's mode it keeps lasts the program's life.
+  NotesDirectory directory_{vim_, NotesConnector::kLnVimLnk, [this](const std::string& l) { WriteLogLine(l); }};
   // Messages already handled or refused in this session.
   std::set<platform::vim::Reference> handled_;
 };

@@ -56,11 +56,8 @@ bool LnVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
   // FromDomain, a named header item.
   std::string fromDomain;
   {
-    vim::Position pos = 0;
-    bool found = false, more = false, got = false;
-    do {
-      vim::ItemInfo item;
-      if (vim_.VIMENUMERATEMESSAGEITEMS(msg, vim::kItemHeader, &pos, &item, &found, &more) != vim::kOk || !found) break;
+    bool got = false;
+    for (const vim::ItemInfo& item : MessageItems(vim_, msg, vim::kItemHeader)) {
       if (item.name != "FromDomain") continue;
       vim::Transfer t;
       t.size = 256;
@@ -69,7 +66,7 @@ bool LnVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
         got = true;
       }
       break;
-    } while (more);
+    }
     if (got) WriteLogLine("FromDomain (" + Num(fromDomain.size()) + "): " + OneLine(fromDomain));
     else WriteLogLine("Error retrieving FromDomain");
   }
@@ -85,13 +82,7 @@ bool LnVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
   in.receipt = vim::ValueU32(header[3].value) == 1;
 
   auto recipients = [&](std::uint32_t cls, auto&& each) {
-    vim::Position pos = 0;
-    bool found = false, more = false;
-    do {
-      std::vector<vim::Attribute> a{{vim::kAttrRecipient, "", 0}};
-      if (vim_.VIMENUMERATEMESSAGERECIPIENTS(msg, cls, &pos, a, &found, &more) != vim::kOk || !found) break;
-      each(vim::AddressText(vim::Flavour::kNotes, vim::AddressRecord::FromBytes(a[0].value)));
-    } while (more);
+    for (std::string& address : RecipientAddresses(vim_, msg, cls)) each(std::move(address));
   };
   // Every routing recipient is kept and matched; there is no fixed room.
   std::vector<RoutingEntry> routing;
@@ -157,13 +148,8 @@ bool LnVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
     in.items.push_back(ReadReceiptItem(in.subject, Dialect::kLnVimLnk));
   } else if (core::NormalisedKey(type) != "VIM_NDLR") {
     std::vector<vim::ItemInfo> texts, files;
-    vim::Position pos = 0;
-    bool found = false, more = false;
-    do {
-      vim::ItemInfo item;
-      if (vim_.VIMENUMERATEMESSAGEITEMS(msg, vim::kItemAny, &pos, &item, &found, &more) != vim::kOk || !found) break;
-      (item.itemClass == vim::kItemText ? texts : files).push_back(item);
-    } while (more);
+    for (vim::ItemInfo& item : MessageItems(vim_, msg, vim::kItemAny))
+      (item.itemClass == vim::kItemText ? texts : files).push_back(std::move(item));
     for (const vim::ItemInfo& item : texts) {
       vim::Transfer t;
       t.fileName = Dir("VIM_EXP.TMP");

@@ -1,0 +1,210 @@
+// OUT into Notes: every .TXT file of OUT is one outbound message, or one of
+// the two directory triggers. A file goes only once its job is done: a
+// message that Notes would not create or send keeps its file (and its
+// attachment files) for the next cycle, and a trigger stays until its
+// export or import ran.
+#include "connectors/lan/lnvim32/ln32_files.h"
+#include "connectors/lan/lnvim32/lnvim32.h"
+#include "platform/fs/fs.h"
+#include "transports/common/service.h"
+
+namespace qor::connectors::lan {
+
+namespace fs = platform::fs;
+namespace vim = platform::vim;
+
+namespace {
+
+std::string Num(std::uint64_t s) { return std::to_string(s); }
+void Log(int level, const std::string& line) { transports::Log().Print(0, level, line); }
+void Log(const std::string& line) { Log(0, line); }
+
+// A file item names a file of OUT by its bare name, nothing else.
+bool BareFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+// A whole file read through the file routines; false when it cannot be opened.
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  fs::File f = transports::FileOpen(0, path, 1);
+  if (!f.IsOpen()) return false;
+  std::string piece;
+  while (transports::FileReadLine(0, piece, 256, f) == 1) *bytes += piece;
+  transports::FileClose(0, f);
+  return true;
+}
+
+}  // namespace
+
+void LnVim32::ImportMessages() {
+  const std::string outDir = Dir("OUT");
+  for (const fs::DirEntry& entry : fs::FindFiles(outDir, "*.TXT")) {
+    if (entry.is_directory) continue;
+    Log(kLogFound, "Found TXT file " + entry.name);
+    const std::string path = fs::Join(outDir, entry.name);
+    bool done;
+    if (entry.name == "EXPORT.TXT") {
+      done = ExportDirectory();
+    } else if (entry.name == "IMPORT.TXT") {
+      done = ImportDirectory();
+    } else {
+      done = ImportFile(path);
+    }
+    if (done && fs::Remove(path) != fs::kOk) Log("Could not remove file " + path);
+  }
+}
+
+bool LnVim32::ExportDirectory() {
+  Log("Exporting users");
+  Log("Names=" + settings_.names);
+  std::string out;
+  if (!directory_.Export(session_, settings_.names, &out)) {
+    // Not whole: nothing is published and the trigger stays.
+    Log("EXPORT.OUT not written: a book of NAMES could not be opened");
+    return false;
+  }
+  const std::string target = Dir("EXPORT.OUT");
+  if (!PublishDirectoryExport(target, out)) {
+    Log("Error writing " + target);
+    return false;
+  }
+  return true;
+}
+
+bool LnVim32::ImportDirectory() {
+  Log("Importing users");
+  std::string data;
+  if (!ReadWhole(Dir("IMPORT.DAT"), &data)) return false;
+  return directory_.Import(session_, settings_.syncNames, data);
+}
+
+bool LnVim32::ImportFile(const std::string& path) {
+  std::string bytes;
+  if (!ReadWhole(path, &bytes)) {
+    Log(kLogTrace, "Error opening file " + path);
+    return false;
+  }
+  ReadOptions options;
+  options.dialect = Dialect::kLnVim32;
+  options.rtfName = settings_.rtfFile;
+  std::vector<OutboundMessage> blocks = ReadOutboundFile(bytes, options);
+  if (blocks.empty()) {
+    // An empty file holds no message; there is nothing to keep.
+    Log("No message in " + path);
+    return true;
+  }
+  const OutboundMessage& message = blocks.front();
+
+  Log("");
+  Log("----------------Importing message-----------------");
+  Log("");
+  vim::Handle msg = 0;
+  vim::Status st = vim_.VIMCREATEMESSAGE(session_, "VIM_MAIL", &msg);
+  if (st != vim::kOk) {
+    Log("Error creating message: " + Num(st) + "; " + path + " stays");
+    return false;
+  }
+  vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(0)}});
+  vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, NotesDateValue()}});
+  for (const HeaderField& f : message.header) {
+    switch (f.kind) {
+      case HeaderKind::kFrom:
+        Log("From:" + f.value);
+        st = vim_.VIMSETMESSAGEHEADER(
+            msg, {{vim::kAttrSender, vim::MakeAddress(vim::Flavour::kNotes, vim::kKindSender, f.value).Bytes()}});
+        if (st != vim::kOk) Log("Error " + Num(st) + " setting the sender");
+        break;
+      case HeaderKind::kSubject:
+        Log("Subject: " + (f.value.empty() ? f.value : f.value.substr(0, f.value.size() - 1)));
+        vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrSubject, f.value}});
+        break;
+      case HeaderKind::kReceipt:
+        Log("Receipt");
+        vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(1)}});
+        break;
+      case HeaderKind::kRecipient: {
+        const char* label = f.keyword == "cc" ? "Cc: " : f.keyword == "bc" ? "Bcc: " : "To: ";
+        Log(label + f.value);
+        st = vim_.VIMSETMESSAGERECIPIENT(msg, f.recipientClass,
+                                         vim::MakeAddress(vim::Flavour::kNotes, vim::kKindRecipient, f.value));
+        if (st != vim::kOk) Log("Error " + Num(st) + " adding recipient " + f.value);
+        break;
+      }
+    }
+  }
+
+  // Attachment files go only after the message was sent.
+  std::vector<std::string> sentFiles;
+  bool rtfAdded = false;
+  const OutboundItem* textItem = nullptr;
+  for (const OutboundItem& item : message.items) {
+    if (!item.isFile) {
+      textItem = &item;   // one text item a message: the last one read
+      continue;
+    }
+    if (!BareFileName(item.file)) {
+      Log("Attachment is no file of " + Dir("OUT") + ", left alone: " + OneLine(item.file));
+      continue;
+    }
+    vim::Transfer t;
+    t.fileName = fs::Join(Dir("OUT"), item.file);
+    if (item.isRtf) {
+      st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t);
+      if (st == vim::kOk) {
+        Log("Importing RTF Successfully");
+        rtfAdded = true;
+        sentFiles.push_back(t.fileName);
+      } else {
+        Log("Importing RTF with error: " + Num(st) + " <" + vim::StatusText(st) + ">");
+      }
+    } else {
+      st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
+      if (st == vim::kOk) {
+        Log("Importing attachment " + item.name + " Successfully");
+        sentFiles.push_back(t.fileName);
+      } else {
+        Log("Importing attachment " + item.name + " with error: " + Num(st));
+      }
+    }
+  }
+  if (!rtfAdded && textItem != nullptr) {
+    const std::string temp = ClaimNumbered(settings_.dir, "QOR", "TMP");
+    bool written = false;
+    if (temp.empty()) {
+      Log("Error opening " + fs::Join(settings_.dir, "QOR<n>.TMP"));
+    } else {
+      fs::File f = transports::FileOpen(0, temp, 2);
+      written = f.IsOpen();
+      for (const std::string& line : textItem->lines) {
+        std::string l = line + "\n";
+        if (written && transports::FileWriteLine(0, l, f) != 1) written = false;
+      }
+      if (f.IsOpen()) transports::FileClose(0, f);
+    }
+    if (written) {
+      vim::Transfer t;
+      t.fileName = temp;
+      if (PieceCount(*textItem) <= 64000) {
+        st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_TEXT", 0, textItem->name, t);
+        Log(st == vim::kOk ? std::string("Importing text item") : "Importing text item with error: " + Num(st));
+      } else {
+        st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, textItem->name, t);
+        Log(st == vim::kOk ? std::string("Importing text item Successfully as an attachment")
+                           : "Importing text item with error: " + Num(st));
+      }
+    }
+    if (!temp.empty()) fs::Remove(temp);
+  }
+
+  st = vim_.VIMSENDMESSAGE(msg);
+  if (st != vim::kOk) {
+    Log("Error sending message: " + Num(st) + "; " + path + " stays");
+    vim_.VIMCLOSEMESSAGE(msg);
+    return false;
+  }
+  Log("Message imported OK");
+  for (const std::string& f : sentFiles) fs::Remove(f);
+  return true;
+}
+
+}  // namespace qor::connectors::lan
