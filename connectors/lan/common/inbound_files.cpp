@@ -89,4 +89,18 @@ std::vector<platform::vim::ItemInfo> MessageItems(platform::vim::Vim& vim, platf
   return items;
 }
 
+std::string NotesDateValue() {
+  const platform::clock::LocalTime now = platform::clock::LocalNow();
+  std::string v(12, '\0');
+  v[0] = 45;
+  v[4] = static_cast<char>(now.day);
+  v[5] = static_cast<char>(now.month);
+  v[6] = static_cast<char>(now.year & 0xFF);
+  v[7] = static_cast<char>(now.year >> 8);
+  v[9] = static_cast<char>(now.second);
+  v[10] = static_cast<char>(now.minute);
+  v[11] = static_cast<char>(now.hour);
+  return v;
+}
+
 }  // namespace qor::connectors::lan

@@ -1,6 +1,7 @@
 // Files a connector puts into the gateway's IN directory. Each is written
 // whole under a claimed temporary name and then given its final name, so the
-// engine never reads half a file.
+// engine never reads half a file. With them the store reads and values the
+// connectors share.
 #pragma once
 
 #include <set>
@@ -41,5 +42,9 @@ std::vector<std::string> RecipientAddresses(platform::vim::Vim& vim, platform::v
 // A message's items of one class filter, in the store's order.
 std::vector<platform::vim::ItemInfo> MessageItems(platform::vim::Vim& vim, platform::vim::Handle message,
                                                   std::uint32_t classFilter);
+
+// The date header value (selector 19) of a message made now: 32-bit 45,
+// day, month, 16-bit year, 0, second, minute, hour.
+std::string NotesDateValue();
 
 }  // namespace qor::connectors::lan

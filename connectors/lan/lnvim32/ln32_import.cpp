@@ -3,6 +3,7 @@
 // message that Notes would not create or send keeps its file (and its
 // attachment files) for the next cycle, and a trigger stays until its
 // export or import ran.
+#include "connectors/lan/common/inbound_files.h"
 #include "connectors/lan/lnvim32/ln32_files.h"
 #include "connectors/lan/lnvim32/lnvim32.h"
 #include "platform/fs/fs.h"

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -43,20 +42,6 @@ bool Ln32RoutingMatches(std::string_view recipient, std::string_view entry) {
   const std::string r = squeeze(recipient), e = squeeze(entry);
   if (r.empty() || e.empty()) return r == e;
   return r.starts_with(e) || e.starts_with(r);
-}
-
-std::string NotesDateValue() {
-  const platform::clock::LocalTime now = platform::clock::LocalNow();
-  std::string v(12, '\0');
-  v[0] = 45;
-  v[4] = static_cast<char>(now.day);
-  v[5] = static_cast<char>(now.month);
-  v[6] = static_cast<char>(now.year & 0xFF);
-  v[7] = static_cast<char>(now.year >> 8);
-  v[9] = static_cast<char>(now.second);
-  v[10] = static_cast<char>(now.minute);
-  v[11] = static_cast<char>(now.hour);
-  return v;
 }
 
 std::set<FileStamp> OutboundStamps(const std::string& outDir) {

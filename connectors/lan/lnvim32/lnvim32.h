@@ -50,10 +50,6 @@ inline constexpr int kLogTrace = 3;
 // matches only another empty one.
 bool Ln32RoutingMatches(std::string_view recipient, std::string_view entry);
 
-// The date header value of a message made now: 32-bit 45, day, month,
-// 16-bit year, 0, second, minute, hour.
-std::string NotesDateValue();
-
 // A file of OUT as the cycle left it.
 struct FileStamp {
   std::string name;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "connectors/lan/common/inbound_files.h"
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "platform/testing/scoped_env.h"
@@ -69,6 +71,18 @@ TEST(Ln32Routing, PrefixWithoutBlanksCaseMatters) {
       {"Smith", "  ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Ln32RoutingMatches(c.recipient, c.entry), c.match) << c.recipient << "|" << c.entry;
+}
+
+TEST(NotesDate, TheTwelveByteFormOfNow) {
+  platform::clock::ManualClock clock(1798381509);
+  platform::clock::Install(&clock);
+  const std::string v = NotesDateValue();
+  const platform::clock::LocalTime t = platform::clock::LocalNow();
+  platform::clock::Install(nullptr);
+  const std::string expected{45, 0, 0, 0, static_cast<char>(t.day), static_cast<char>(t.month),
+                             static_cast<char>(t.year & 0xFF), static_cast<char>(t.year >> 8), 0,
+                             static_cast<char>(t.second), static_cast<char>(t.minute), static_cast<char>(t.hour)};
+  EXPECT_EQ(v, expected);
 }
 
 // A connector directory (IN, OUT) and a Notes store with QOR.NSF, the log
@@ -311,6 +325,28 @@ TEST_F(Ln32, FailedCreateOrSendKeepsTheFile) {
     EXPECT_EQ(Files("OUT"), std::vector<std::string>{}) << call;
   }
   EXPECT_EQ(Db("sent").messages.size(), 2u);
+}
+
+// Above 64000 pieces of 256 bytes the text goes as an attachment under the
+// text item's own name.
+TEST_F(Ln32, LongTextGoesAsAnAttachment) {
+  struct Case {
+    int lines;
+    std::uint32_t itemClass;
+  } cases[] = {{64000, vim::kItemText}, {64001, vim::kItemFile}};
+  for (const Case& c : cases) {
+    std::string file = "Message:\r\nTo: Smith John/HQ\r\nContents:\r\n\r\nText item: Body\r\n1\r\n";
+    for (int i = 0; i < c.lines; ++i) file += "x\r\n";
+    Put("OUT/LONG.TXT", file);
+    link_->ImportMessages();
+    vim::Database sent = Db("sent");
+    ASSERT_FALSE(sent.messages.empty());
+    ASSERT_EQ(sent.messages.back().items.size(), 1u) << c.lines;
+    EXPECT_EQ(sent.messages.back().items[0].itemClass, c.itemClass) << c.lines;
+    EXPECT_EQ(sent.messages.back().items[0].name, "Body");
+    EXPECT_EQ(sent.messages.back().items[0].data.size(), 3u * c.lines);
+  }
+  EXPECT_TRUE(Has(LogText(), "Importing text item Successfully as an attachment\r\n"));
 }
 
 TEST_F(Ln32, AFileItemIsABareNameOfOut) {

@@ -5,7 +5,6 @@
 #include "connectors/lan/notesglu/notesglu.h"
 #include "core/file_utils.h"
 #include "core/normalise.h"
-#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::lan {
@@ -341,14 +340,7 @@ bool LnVimLink::ImportOne(const OutboundMessage& message, std::vector<std::strin
         st = vim_.VIMSETMESSAGEHEADER(
             msg, {{vim::kAttrSender, vim::MakeAddress(vim::Flavour::kNotes, vim::kKindSender, f.value).Bytes()}});
         if (st != vim::kOk) WriteLogLine("Error adding sender (" + Num(st) + ")");
-        const platform::clock::LocalTime now = platform::clock::LocalNow();
-        std::string date(12, '\0');
-        const int parts[6] = {now.year, now.month, now.day, now.hour, now.minute, now.second};
-        for (int i = 0; i < 6; ++i) {
-          date[2 * i] = static_cast<char>(parts[i] & 0xFF);
-          date[2 * i + 1] = static_cast<char>(parts[i] >> 8);
-        }
-        WriteLogLine("Date Set: " + Num(vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, date}})));
+        WriteLogLine("Date Set: " + Num(vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, NotesDateValue()}})));
         break;
       }
       case HeaderKind::kSubject:
