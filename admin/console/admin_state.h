@@ -58,6 +58,8 @@ struct AdminState {
   bool moveInProgress = false;
   std::int32_t moveTargetGroup = 0;
   bool findFormCreated = false;
+  // Find User's normalised search text: not empty while the list shows its results.
+  std::string searchKey;
   int launchHoldOff = 0;
   bool firstRun31Pending = true;
   bool firstRun30Seen = false;

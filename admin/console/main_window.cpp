@@ -28,6 +28,7 @@
 
 #include "admin/console/columns_dialog.h"
 #include "admin/console/export_form.h"
+#include "admin/console/find_user_dialog.h"
 #include "admin/console/lifecycle.h"
 #include "admin/console/bulk_form.h"
 #include "admin/console/statistics_form.h"
@@ -259,7 +260,7 @@ AdminMainWindow::~AdminMainWindow() = default;
 
 std::vector<std::int32_t> AdminMainWindow::SelectedUserNumbers() const {
   std::vector<std::int32_t> numbers;
-  if (!state_.userListShown) return numbers;
+  if (!state_.userListShown && state_.searchKey.empty()) return numbers;
   for (const QModelIndex& i : list_->selectionModel()->selectedRows())
     if (i.row() < static_cast<int>(users_.rows.size()))
       numbers.push_back(users_.rows[static_cast<std::size_t>(i.row())].number);
@@ -288,7 +289,7 @@ void AdminMainWindow::BuildMenus() {
       ->setShortcut(QKeySequence("Alt+F4"));
 
   QMenu* edit = AddMenu("&Edit");
-  AddCommand(edit, "&Find User...", "Search for a user", kCmdFindUser, [] {});
+  AddCommand(edit, "&Find User...", "Search for a user", kCmdFindUser, [this] { ShowFindForm(); });
   edit->addSeparator();
   AddCommand(edit, "&Properties...", "Properties of the selected item", kCmdProperties, [this] {
     if (openProperties && state_.propertiesKind != -1) openProperties(state_.propertiesKind);
@@ -481,6 +482,7 @@ void AdminMainWindow::SetupHeader(const std::vector<HeaderSection>& sections) {
 }
 
 int AdminMainWindow::ColumnX(int i) const {
+  if (!state_.searchKey.empty()) return static_cast<int>(std::lround(150 * i * scale_));
   if (view_.userMode >= 0) return static_cast<int>(std::lround(state_.columnTable.ColumnX(i) * scale_));
   int x = 0;
   for (int k = 0; k < i && k < static_cast<int>(view_.header.size()); ++k) x += header_->sectionSize(k);
@@ -511,6 +513,7 @@ void AdminMainWindow::ShowRows(const std::vector<ViewRow>& rows) {
 
 void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   if (state_.moveInProgress) return;
+  state_.searchKey.clear();
   state_.userListShown = false;
   state_.shownGroup = -1;
   SetStatus("");
@@ -521,6 +524,7 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   ViewInputs in{&state_, &groups_, &scanRows_};
   if (node == NodeId::kErrorScanning) ScanSetup(state_, scanRows_);
   view_ = ViewOf(node, in);
+  if (findForm_) findForm_->SetCurrentGroupAllowed(view_.groupNode);
   SetupHeader(view_.header);
   auto* delegate = static_cast<RowDelegate*>(list_->itemDelegate());
   delegate->rowHeight = view_.rowHeight;
@@ -581,9 +585,24 @@ void AdminMainWindow::LoadUsers(int mode) {
 void AdminMainWindow::PageList(int n) {
   if (!state_.userListShown) return;
   int before = pager_.Shown();
-  int after = pager_.More(n);
+  AppendUserRows(before, pager_.More(n));
+}
+
+void AdminMainWindow::ShowSearchResults(UserListData results, const std::string& status) {
+  view_.userMode = -1;
+  view_.header = {{"Search Results", 2500}};
+  SetupHeader(view_.header);
+  state_.userListShown = false;
+  users_ = std::move(results);
+  pager_.Reset(static_cast<int>(users_.rows.size()));
+  rows_->Clear();
+  AppendUserRows(0, pager_.More(-1));
+  SetStatus(status);
+}
+
+void AdminMainWindow::AppendUserRows(int from, int to) {
   std::vector<std::pair<std::string, std::string>> more;
-  for (int i = before; i < after; ++i) {
+  for (int i = from; i < to; ++i) {
     const UserListRow& r = users_.rows[static_cast<std::size_t>(i)];
     more.push_back({r.text, r.active ? "User_bmp" : "InActive_bmp"});
   }
@@ -613,6 +632,7 @@ void AdminMainWindow::ActivateListItem(bool doubleClick) {
   c.scanRows = &scanRows_;
   c.groups = &groups_;
   c.viewRows = &viewRows_;
+  c.searchResults = !state_.searchKey.empty();
   Activation a = Activate(c);
   state_.propertiesKind = a.propertiesKind;
   state_.deleteKind = a.deleteKind;
@@ -621,12 +641,12 @@ void AdminMainWindow::ActivateListItem(bool doubleClick) {
     state_.currentUser = users_.rows[static_cast<std::size_t>(index.row())].number;
     Command(kCmdSendMail)->setEnabled(true);
     Command(kCmdMoveUsers)->setEnabled(a.moveUsersEnabled);
-    if (c.node == NodeId::kGroup && !doubleClick) {
+    if (c.node == NodeId::kGroup && !doubleClick && !c.searchResults) {
       int selected = static_cast<int>(list_->selectionModel()->selectedRows().size());
       SetStatus(users_.StatusText() + "   Selected:" + std::to_string(selected));
     }
   }
-  if (c.node == NodeId::kGroups) Command(kCmdMoveUsers)->setEnabled(false);
+  if (c.node == NodeId::kGroups && !c.searchResults) Command(kCmdMoveUsers)->setEnabled(false);
   UpdateCommandStates();
   if (a.navigate != NodeId::kNone) SelectNode(a.navigate, a.navigateGroupIndex);
   else if (a.open != -1 && openProperties) openProperties(a.open);
@@ -702,6 +722,7 @@ void AdminMainWindow::OnTimer() {
     ShowSelectedNode(false);
   }
   if (e.createFindForm) {
+    CreateFindForm();
     if (QTreeWidgetItem* root = NodeItem(NodeId::kRoot)) root->setExpanded(true);
   }
 }

@@ -30,6 +30,7 @@ class QTreeWidgetItem;
 
 namespace qor::admin {
 
+class FindUserWindow;
 class RowModel;
 
 class AdminMainWindow : public platform::qt::FrameWindow {
@@ -99,6 +100,15 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   // User numbers of the selected rows of a user list.
   std::vector<std::int32_t> SelectedUserNumbers() const;
 
+  // Find User (find_user_dialog.cpp): the modeless form, made hidden at the
+  // first tick and shown by the Find User command.
+  void CreateFindForm();
+  void ShowFindForm();
+  FindUserWindow* FindForm() const { return findForm_; }
+  // Search results into the list: the one header section "Search Results",
+  // every row at once (no paging), the status line.
+  void ShowSearchResults(UserListData results, const std::string& status);
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,6 +119,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void SetupHeader(const std::vector<HeaderSection>& sections);
   void ShowRows(const std::vector<ViewRow>& rows);
   void LoadUsers(int mode);
+  void AppendUserRows(int from, int to);
   void UpdateCommandStates();
   void HeaderSized(int section, int width);
   void GroupRenamed(QTreeWidgetItem* item);
@@ -140,6 +151,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   bool renaming_ = false;
   std::vector<int> launched_;
   QTreeWidgetItem* dragSourceNode_ = nullptr;
+  FindUserWindow* findForm_ = nullptr;
   mutable std::map<std::string, QPixmap> pictures_;
 };
 

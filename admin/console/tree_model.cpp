@@ -236,7 +236,7 @@ Activation Activate(const RowContext& c) {
     a.propertiesKind = kind;
     if (dbl && kind != -1) a.open = kind;
   };
-  switch (c.node) {
+  switch (c.searchResults ? NodeId::kGroup : c.node) {
     case NodeId::kRoot: {
       static const std::pair<std::string_view, NodeId> kTargets[] = {
           {"Connection Modules", NodeId::kConnectionModules}, {"QOR Features", NodeId::kFeatures},
@@ -327,7 +327,7 @@ Activation Activate(const RowContext& c) {
       a.sendMailEnabled = true;
       a.propertiesKind = 42;
       a.deleteKind = 42;
-      a.moveUsersEnabled = c.node == NodeId::kGroup;
+      a.moveUsersEnabled = c.node == NodeId::kGroup || c.searchResults;
       if (dbl) a.open = 42;
       break;
     case NodeId::kNone: break;

@@ -105,6 +105,7 @@ struct RowContext {
   const std::vector<ScanRow>* scanRows = nullptr;
   const std::vector<GroupLine>* groups = nullptr;
   const std::vector<ViewRow>* viewRows = nullptr;
+  bool searchResults = false;   // Find User's rows: user rows under any node
 };
 Activation Activate(const RowContext& c);
 

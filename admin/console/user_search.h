@@ -1,0 +1,79 @@
+// Looking users up in the user directory: the Find User search (by name,
+// Internet address, gateway address or post office, in all groups or one)
+// whose rows and key lines fill the main window's list, and the lists of the
+// Select a User picker (groups, then the users of one group) with the check
+// of its OK.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "admin/console/user_list.h"
+#include "admin/console/user_profile.h"
+
+namespace qor::admin {
+
+struct AdminState;
+
+// Find User's options, by their index in the drop-down list.
+enum class SearchOption : int { kLastName = 0, kFirstName, kInternetAddress, kGatewayAddress, kPostOffice };
+
+struct UserSearchQuery {
+  std::string text;                // as typed (ANSI)
+  int option = 0;                  // a SearchOption
+  bool currentGroupOnly = false;   // "...in Current Group."
+  std::int32_t currentGroup = 0;
+};
+
+// The normalised search text: to OEM, then NormaliseKey.
+std::string SearchKeyOf(const std::string& ansiText);
+
+// A result's key line: row, TAB, user, TAB TAB, Internet, TAB TAB TAB, gateway.
+std::string SearchKeyLine(const std::string& row, std::int32_t user, std::int32_t primaryInternet,
+                          std::int32_t primaryGateway);
+
+// Runs one search. Rows come sorted by their key lines (case-blind), so row
+// i and key line i are one user; each row's key is its key line. False when
+// a file failed its open test or a read (the box was shown; no rows).
+bool SearchUsers(core::GatewayState& g, const UserSearchQuery& query, UserListData& results);
+
+// " 3 User(s) Found."
+std::string SearchStatusText(std::size_t count);
+
+// Select a User's modes: names, Internet addresses, gateway addresses.
+inline constexpr int kSelectByName = 1;
+inline constexpr int kSelectByInternet = 2;
+inline constexpr int kSelectByGateway = 3;
+
+struct PickerRow {
+  std::string text;          // the name or address, as the caller receives it (ANSI for names)
+  std::int32_t record = 0;   // PRIV.DB record number
+  bool active = true;
+  // What the list shows: inactive users get "  <Inactive>".
+  std::string Shown() const { return active ? text : text + "  <Inactive>"; }
+};
+
+// The lists of Select a User.
+class UserPicker {
+ public:
+  UserPicker(AdminState& state, int mode) : s_(state), mode_(mode) {}
+
+  // Every group with an Id above 0 and the default group (record 0), names
+  // from OEM, sorted case-blind. GROUP.DB is opened read-only for the read.
+  // False when it could not be read (box shown).
+  bool Groups(std::vector<GroupItem>& out);
+  // The users of a group by the mode (an unknown mode lists nothing), sorted
+  // case-blind. False when a file could not be read (box shown).
+  bool Users(const GroupItem& group, std::vector<PickerRow>& out);
+
+  // OK on a row: 1 taken; -1 refused (PRIV.DB failed its open test or read,
+  // or the administrator declined an inactive user).
+  int Confirm(const PickerRow& row, const GroupItem& group);
+
+ private:
+  AdminState& s_;
+  int mode_;
+};
+
+}  // namespace qor::admin
