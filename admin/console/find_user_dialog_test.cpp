@@ -108,13 +108,11 @@ TEST(FindUserForm, SearchesIntoTheMainList) {
   EXPECT_EQ(r.window->ColumnX(2), static_cast<int>(std::lround(300 * r.window->ColumnScale())));
   for (int i = 0; i < expected; ++i) EXPECT_EQ(r.window->RowText(i)[0], 'B') << r.window->RowText(i);
 
-  // A double click on row 3 opens that user's profile.
-  int opened = 0;
-  r.window->openProperties = [&](int kind) { opened = kind; };
+  // A click on row 3 takes that user (a double click opens it: kind 42).
   QModelIndex row3 = r.window->List()->model()->index(3, 0);
   r.window->List()->setCurrentIndex(row3);
-  r.window->ActivateListItem(true);
-  EXPECT_EQ(opened, 42);
+  r.window->ActivateListItem(false);
+  EXPECT_EQ(r.s.propertiesKind, 42);
   auto user = std::find_if(all.begin(), all.end(), [&](const Listed& u) { return u.number == r.s.currentUser; });
   ASSERT_NE(user, all.end());
   EXPECT_EQ(user->group, 2);

@@ -238,6 +238,28 @@ TEST(FindUser, FileModeAndARefusedFile) {
   EXPECT_TRUE(d.rows.empty());
 }
 
+TEST(FindUser, ResultRowsAreUserRowsUnderAnyNode) {
+  for (NodeId node : {NodeId::kRoot, NodeId::kGroups, NodeId::kErrorScanning, NodeId::kJobs, NodeId::kGroup,
+                      NodeId::kTranslatorUsers}) {
+    for (bool dbl : {false, true}) {
+      RowContext c;
+      c.node = node;
+      c.row = 0;
+      c.text = "Groups==x==";   // a row text the node's own rules would act on
+      c.doubleClick = dbl;
+      c.searchResults = true;
+      Activation a = Activate(c);
+      EXPECT_TRUE(a.userRow) << static_cast<int>(node);
+      EXPECT_EQ(a.propertiesKind, 42);
+      EXPECT_EQ(a.deleteKind, 42);
+      EXPECT_EQ(a.open, dbl ? 42 : -1);
+      EXPECT_EQ(a.navigate, NodeId::kNone);
+      EXPECT_FALSE(a.currentGroup.has_value());
+      EXPECT_TRUE(a.moveUsersEnabled);
+    }
+  }
+}
+
 TEST(SelectUser, GroupsAndTheUsersOfEachByMode) {
   Directory dir;
   UserPicker byName(dir.s, kSelectByName);
