@@ -31,6 +31,7 @@
 #include "admin/console/find_user_dialog.h"
 #include "admin/console/lifecycle.h"
 #include "admin/console/bulk_form.h"
+#include "admin/console/mail_form.h"
 #include "admin/console/statistics_form.h"
 #include "admin/console/status_form.h"
 #include "admin/console/status_report.h"
@@ -297,7 +298,8 @@ void AdminMainWindow::BuildMenus() {
   AddCommand(edit, "&Delete", "Delete the selected item", kCmdDelete, [] {});
   edit->addSeparator();
   AddCommand(edit, "&Move Users...", "Move the selected users to another group", kCmdMoveUsers, [] {});
-  AddCommand(edit, "Send &Mail To...", "Send mail to the selected users", kCmdSendMail, [] {});
+  AddCommand(edit, "Send &Mail To...", "Send mail to the selected users", kCmdSendMail,
+             [this] { SendMailTo1Click(this, state_, true); });
   AddCommand(edit, "&New Job...", "A new web-page job", kCmdNewJob, [] {})->setVisible(false);
 
   QMenu* view = AddMenu("&View");
@@ -317,6 +319,8 @@ void AdminMainWindow::BuildMenus() {
   QMenu* tools = AddMenu("&Tools");
   AddCommand(tools, "&Find Duplicate Internet Address", "Users who share an Internet address", kCmdFindDuplicates,
              [] {});
+  tools->addAction("Administrator &Mail...", this, [this] { SendMailTo1Click(this, state_, false); })
+      ->setStatusTip("Write a mail from the gateway administrator");
   tools->addAction("Create &Groups...", this, [this] { CreateGroups1Click(this, state_, MainWindowBulkContext(*this)); });
   tools->addAction("Create &Signature Files...", this,
                    [this] { CreateSignatureFiles1Click(this, state_, MainWindowBulkContext(*this)); });
