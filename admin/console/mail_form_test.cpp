@@ -165,3 +165,30 @@ TEST(MailForm, RefusedWithoutAdministratorOrAddress) {
 
 }  // namespace
 }  // namespace qor::admin
+
+namespace qor::admin {
+namespace {
+
+// The commands of the main window open their dialogs.
+TEST(MailForm, TheMainWindowCommandsOpenTheirDialogs) {
+  testing::RunningWindow w;
+  auto action = [&](const QString& text) -> QAction* {
+    for (QAction* a : w.window->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  std::vector<std::string> opened;
+  SetDialogShownHook([&](QDialog* d) {
+    opened.push_back(d->objectName().toStdString());
+    d->reject();
+  });
+  for (const char* text : {"&Statistics...", "Create &Groups...", "Create &Signature Files...", "Administrator &Mail..."}) {
+    QAction* a = action(text);
+    ASSERT_NE(a, nullptr) << text;
+    a->trigger();
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"Statistics", "CreateGroups", "SignatureFiles", "TestMailForm"}));
+}
+
+}  // namespace
+}  // namespace qor::admin
