@@ -254,6 +254,24 @@ Lines DeleteSectionLines(const Lines& lines, std::string_view section) {
   return out;
 }
 
+Lines DeleteLineLines(const Lines& lines, std::string_view section, std::string_view line, bool* removed) {
+  const std::string nH = "[" + NormalisedKey(section) + "]";
+  const std::string nLine = NormalisedKey(line);
+  Lines out;
+  bool inside = false, done = false;
+  for (const std::string& l : lines) {
+    std::string nL = NormalisedKey(l);
+    if (IsHeaderNorm(nL)) inside = nL == nH;
+    else if (inside && !done && nL == nLine) {
+      done = true;
+      continue;
+    }
+    out.push_back(l);
+  }
+  if (removed) *removed = done;
+  return out;
+}
+
 Lines RenameSectionLines(const Lines& lines, std::string_view oldName, std::string_view newName) {
   const std::string nH = NormalisedKey("[" + std::string(oldName) + "]");
   Lines out = lines;
@@ -317,6 +335,20 @@ int IniDeleteSection(const GatewayState& state, std::string_view section, std::s
   Lines lines;
   if (int code = Load(state, file, &lines); code != 0) return code;
   return Rewrite(state, file, DeleteSectionLines(lines, section));
+}
+
+int IniDeleteLine(const GatewayState& state, std::string_view section, std::string_view line, std::string_view fileName,
+                  bool* removed) {
+  if (removed) *removed = false;
+  const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
+  Lines lines;
+  if (int code = Load(state, file, &lines)) return code;
+  bool found = false;
+  Lines out = DeleteLineLines(lines, section, line, &found);
+  if (!found) return 0;
+  int code = Rewrite(state, file, out);
+  if (removed) *removed = code == 0;
+  return code;
 }
 
 int IniRenameSection(const GatewayState& state, std::string_view oldName, std::string_view newName, std::string_view fileName) {

@@ -32,6 +32,10 @@ int IniDeleteKey(const GatewayState& state, std::string_view section, std::strin
 int IniAppendValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view value,
                    std::string_view fileName);
 int IniDeleteSection(const GatewayState& state, std::string_view section, std::string_view fileName);
+// Removes the first line of the section that equals line in normalised form
+// (a line that merely contains it stays). *removed tells whether one was.
+int IniDeleteLine(const GatewayState& state, std::string_view section, std::string_view line,
+                  std::string_view fileName, bool* removed = nullptr);
 int IniRenameSection(const GatewayState& state, std::string_view oldName, std::string_view newName,
                      std::string_view fileName);
 int IniCountSections(const GatewayState& state, std::string_view section, std::string_view fileName);
@@ -74,6 +78,11 @@ std::vector<std::string> AppendValueLines(const std::vector<std::string>& lines,
                                           std::string_view value, bool* matched);
 std::vector<std::string> DeleteSectionLines(const std::vector<std::string>& lines,
                                             std::string_view section);
+// The section runs from its header (normalised "[" + section + "]") to the
+// next line whose normalised text begins with "["; every section of that
+// name is searched, in file order.
+std::vector<std::string> DeleteLineLines(const std::vector<std::string>& lines, std::string_view section,
+                                         std::string_view line, bool* removed = nullptr);
 // How many section headers (lines starting with "[") equal "[section]", or
 // begin with "[" and its text before a "*", compared ASCII case-blind.
 int CountSectionLines(const std::vector<std::string>& lines, std::string_view section);
