@@ -56,6 +56,7 @@ struct AdminState {
   bool rebuildPending = false;
   bool userListShown = false;
   bool moveInProgress = false;
+  bool duplicateListShown = false;
   std::int32_t moveTargetGroup = 0;
   bool findFormCreated = false;
   // Find User's normalised search text: not empty while the list shows its results.

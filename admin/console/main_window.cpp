@@ -1,5 +1,6 @@
 #include "admin/console/main_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractListModel>
@@ -218,6 +219,7 @@ AdminMainWindow::AdminMainWindow(AdminState& state) : state_(state) {
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->installEventFilter(this);
+  BuildPopupMenu();
   rightLayout->addWidget(list_);
   splitter_->addWidget(right);
   splitter_->setStretchFactor(1, 1);
@@ -262,17 +264,18 @@ AdminMainWindow::~AdminMainWindow() = default;
 std::vector<std::int32_t> AdminMainWindow::SelectedUserNumbers() const {
   std::vector<std::int32_t> numbers;
   if (!state_.userListShown && state_.searchKey.empty()) return numbers;
-  for (const QModelIndex& i : list_->selectionModel()->selectedRows())
-    if (i.row() < static_cast<int>(users_.rows.size()))
-      numbers.push_back(users_.rows[static_cast<std::size_t>(i.row())].number);
+  // In list order, whatever order the rows were selected in.
+  std::vector<int> rows;
+  for (const QModelIndex& i : list_->selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  for (int row : rows)
+    if (row < static_cast<int>(users_.rows.size())) numbers.push_back(users_.rows[static_cast<std::size_t>(row)].number);
   return numbers;
 }
 
 void AdminMainWindow::BuildMenus() {
   QMenu* file = AddMenu("&File");
-  AddCommand(file, "&Preferences...", "Gateway preferences", kCmdPreferences, [this] {
-    if (openProperties) openProperties(51);
-  });
+  AddCommand(file, "&Preferences...", "Gateway preferences", kCmdPreferences, [this] { OpenProperties(51); });
   file->addSeparator();
   file->addAction("&Users to Text File...", this, [this] {
     ExportContext c;
@@ -292,15 +295,25 @@ void AdminMainWindow::BuildMenus() {
   QMenu* edit = AddMenu("&Edit");
   AddCommand(edit, "&Find User...", "Search for a user", kCmdFindUser, [this] { ShowFindForm(); });
   edit->addSeparator();
-  AddCommand(edit, "&Properties...", "Properties of the selected item", kCmdProperties, [this] {
-    if (openProperties && state_.propertiesKind != -1) openProperties(state_.propertiesKind);
-  });
-  AddCommand(edit, "&Delete", "Delete the selected item", kCmdDelete, [] {});
+  connect(edit, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
+  AddCommand(edit, "&Properties...", "Properties of the selected item", kCmdProperties, [this] { OpenProperties(-1); })
+      ->setShortcut(QKeySequence("Ctrl+P"));
+  AddCommand(edit, "&Delete", "Delete the selected item", kCmdDelete, [this] { Delete1Click(); })
+      ->setShortcut(QKeySequence("Ctrl+Del"));
+  QMenu* createNew = edit->addMenu("Create &New");
+  AddCommand(createNew, "&User...", "A new user", kCmdNewUser, [this] { NewUser1Click(); })
+      ->setShortcut(QKeySequence("Ctrl+U"));
+  AddCommand(createNew, "&Group...", "A new group", kCmdNewGroup, [this] { NewGroup1Click(); })
+      ->setShortcut(QKeySequence("Ctrl+G"));
   edit->addSeparator();
-  AddCommand(edit, "&Move Users...", "Move the selected users to another group", kCmdMoveUsers, [] {});
+  AddCommand(edit, "&Move Users...", "Move the selected users to another group", kCmdMoveUsers,
+             [this] { MoveSelectedUsers(false); })
+      ->setShortcut(QKeySequence("Ctrl+M"));
   AddCommand(edit, "Send &Mail To...", "Send mail to the selected users", kCmdSendMail,
              [this] { SendMailTo1Click(this, state_, true); });
-  AddCommand(edit, "&New Job...", "A new web-page job", kCmdNewJob, [] {})->setVisible(false);
+  QAction* newJob = AddCommand(edit, "&New Job...", "A new web-page job", kCmdNewJob, [this] { NewJob1Click(); });
+  newJob->setShortcut(QKeySequence("Ctrl+N"));
+  newJob->setVisible(false);
 
   QMenu* view = AddMenu("&View");
   QMenu* sort = view->addMenu("Sort &Users");
@@ -331,9 +344,8 @@ void AdminMainWindow::BuildMenus() {
   const int kKinds[] = {21, 23, 26, 25, 22, 24};
   for (int i = 0; i < 6; ++i) {
     int kind = kKinds[i];
-    AddCommand(setup, kModules[i].first, "Set up the connection module", kModules[i].second, [this, kind] {
-      if (openProperties) openProperties(kind);
-    });
+    AddCommand(setup, kModules[i].first, "Set up the connection module", kModules[i].second,
+               [this, kind] { OpenProperties(kind); });
   }
 
   QMenu* help = AddMenu("&Help");
@@ -358,6 +370,9 @@ void AdminMainWindow::BuildToolBar() {
   propertiesButton_ = bar->addAction(QIcon(":/steer32/properties.png"), "Properties", this,
                                      [this] { RunCommand(kCmdProperties); });
   propertiesButton_->setObjectName("PropertiesBtn");
+  QAction* newGroup = bar->addAction(QIcon(":/steer32/tree_group.png"), "Create New Group", this,
+                                     [this] { RunCommand(kCmdNewGroup); });
+  newGroup->setObjectName("NewGroupBtn");
   bar->addSeparator();
   QAction* help = bar->addAction(QIcon(":/steer32/help.png"), "QOR Help", this, [this] { RunCommand(kCmdContents); });
   help->setObjectName("HelpBtn");
@@ -555,7 +570,7 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
     renaming_ = false;
     state_.userListShown = true;
     dragSourceNode_ = item;   // where a drag of these users comes from
-    if (doubleClick && openProperties) openProperties(41);
+    if (doubleClick) OpenProperties(41);
     LoadUsers(0);
   } else if (view_.userMode > 0) {
     state_.currentGroup = 0;
@@ -621,7 +636,7 @@ void AdminMainWindow::UpdateCommandStates() {
   bool properties = state_.propertiesKind != -1;
   Command(kCmdProperties)->setEnabled(properties);
   propertiesButton_->setEnabled(properties);
-  Command(kCmdDelete)->setEnabled(false);
+  Command(kCmdDelete)->setEnabled(state_.deleteKind != -1);
 }
 
 void AdminMainWindow::ActivateListItem(bool doubleClick) {
@@ -653,7 +668,7 @@ void AdminMainWindow::ActivateListItem(bool doubleClick) {
   if (c.node == NodeId::kGroups && !c.searchResults) Command(kCmdMoveUsers)->setEnabled(false);
   UpdateCommandStates();
   if (a.navigate != NodeId::kNone) SelectNode(a.navigate, a.navigateGroupIndex);
-  else if (a.open != -1 && openProperties) openProperties(a.open);
+  else if (a.open != -1) OpenProperties(a.open);
 }
 
 void AdminMainWindow::SortUsersClicked(int mode) {
@@ -782,7 +797,7 @@ void AdminMainWindow::DropUsersOnGroup(QTreeWidgetItem* target) {
     int index = target->data(0, kGroupIndexRole).toInt();
     state_.moveTargetGroup =
         index >= 0 && index < static_cast<int>(groups_.size()) ? groups_[static_cast<std::size_t>(index)].number : 0;
-    if (moveUsers) moveUsers();
+    MoveSelectedUsers(true);
   } else if (dragSourceNode_) {
     building_ = true;
     tree_->setCurrentItem(dragSourceNode_);

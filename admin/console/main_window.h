@@ -21,6 +21,7 @@
 class QAction;
 class QHeaderView;
 class QListView;
+class QMenu;
 class QProgressBar;
 class QSplitter;
 class QStandardItemModel;
@@ -39,7 +40,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
     kCmdPreferences = 100, kCmdExit, kCmdFindUser, kCmdProperties, kCmdDelete, kCmdMoveUsers, kCmdSendMail,
     kCmdSortLastFirst, kCmdSortFirstLast, kCmdSortColumn, kCmdFindDuplicates, kCmdCcMail, kCmdNotes,
     kCmdMsMail, kCmdExchange, kCmdMhs, kCmdGroupWise, kCmdContents, kCmdAbout, kCmdLaunch, kCmdNewJob,
-    kCmdColumns,
+    kCmdColumns, kCmdNewUser, kCmdNewGroup,
   };
   static constexpr int kTimer1 = 1;
 
@@ -65,17 +66,29 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   // View > Columns...: on OK the header and the list follow the new table.
   void ColumnsClicked();
 
-  // Properties of an item kind; the dialogs come with later forms.
-  std::function<void(int kind)> openProperties;
+  // The properties dispatcher (properties_dispatcher.cpp): opens the form of
+  // an item kind (-1: PropertiesKind) and refreshes what its OK changed.
+  void OpenProperties(int kind);
+  // The delete command for DeleteKind, after its question.
+  void Delete1Click();
+  // Create New: a new user (42) or group (41); a new job (103).
+  void NewUser1Click();
+  void NewGroup1Click();
+  void NewJob1Click();
+  // Edit and pop-up menus opening: Properties and Delete follow the kinds.
+  void Edit1Click();
   // The setup forms the commands open; the program installs the real ones.
   SetupForms& Forms() { return forms_; }
+  // Runs the duplicate search again after a profile's OK while the duplicate
+  // list shows.
+  std::function<void()> updateDuplicateList;
 
-  // Moves the selected users to state.moveTargetGroup (the move routine
-  // comes with a later form).
-  std::function<void()> moveUsers;
+  // Moves the selected users to a group: asked for (menu), or
+  // state.moveTargetGroup set by a drop (dragged).
+  void MoveSelectedUsers(bool dragged);
 
   // Users dragged from the list and dropped on a group node: asks, then
-  // hands them to moveUsers.
+  // moves them.
   void DropUsersOnGroup(QTreeWidgetItem* target);
 
   QTreeWidget* Tree() const { return tree_; }
@@ -126,6 +139,13 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void CloseRequested();
   void RunFirstRunUpgrade();
   void PrintStatusClicked();
+  void BuildPopupMenu();
+  // After a setup form's OK: tree, scan, the node (or the scan's findings),
+  // and with moduleInis every module settings file.
+  void StandardRefresh(bool moduleInis);
+  void ProfileRefresh(int kind);
+  void PreferencesRefresh(bool cacheBefore);
+  int SelectedRow() const;
 
   AdminState& state_;
   SetupForms forms_;
@@ -138,6 +158,10 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   RowModel* rows_ = nullptr;
   QAction* launch_ = nullptr;
   QAction* propertiesButton_ = nullptr;
+  QMenu* popup_ = nullptr;
+  QAction* popupProperties_ = nullptr;
+  QAction* popupDelete_ = nullptr;
+  QAction* popupNewJob_ = nullptr;
   std::vector<ScanRow> scanRows_;
   std::vector<GroupLine> groups_;
   std::vector<ViewRow> viewRows_;

@@ -115,7 +115,10 @@ TEST(AdminWindow, ErrorScanViewListsTheFindings) {
   EXPECT_EQ(w.RowText(0).rfind("cc:Mail: ", 0), 0u);
   // A double-click opens the dialog of the row's kind.
   int opened = -1;
-  w.openProperties = [&](int kind) { opened = kind; };
+  w.Forms().Install(SetupForm::kCcMail, [&](QWidget*, AdminState&, SetupFormArgs&) {
+    opened = 21;
+    return 2;
+  });
   w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
   w.ActivateListItem(true);
   EXPECT_EQ(opened, 21);
@@ -150,24 +153,28 @@ TEST(AdminWindow, GroupRenamedInPlaceMovesToItsPlaceAtTheNextTick) {
 TEST(AdminWindow, UsersDroppedOnAGroupAskAndGoToTheMove) {
   Running r;
   AdminMainWindow& w = *r.window;
-  int moves = 0;
-  w.moveUsers = [&] { ++moves; };
   int hq = r.GroupIndex("Headquarters"), support = r.GroupIndex("Support");
   w.SelectNode(NodeId::kGroup, hq);
   QTreeWidgetItem* source = w.NodeItem(NodeId::kGroup, hq);
+  const int before = w.ShownRows();
+  const std::string first = w.RowText(0);
   // No: nothing moves and the source group is selected again.
   r.boxes->Expect("Move user(s) to selected group?", ui::kIdNo, "Move Users");
   w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
   QApplication::processEvents();
   w.DropUsersOnGroup(w.NodeItem(NodeId::kGroup, support));
-  EXPECT_EQ(moves, 0);
   EXPECT_EQ(w.Tree()->currentItem(), source);
-  // Yes: the target is the dropped-on group's number.
+  EXPECT_EQ(w.ShownRows(), before);
+  // Yes: the target is the dropped-on group's number, and the user is there.
   r.boxes->Expect("Move user(s) to selected group?", ui::kIdYes, "Move Users");
   w.DropUsersOnGroup(w.NodeItem(NodeId::kGroup, support));
-  EXPECT_EQ(moves, 1);
   EXPECT_EQ(r.s.moveTargetGroup, w.GroupLines()[static_cast<std::size_t>(support)].number);
   EXPECT_FALSE(r.s.moveInProgress);
+  EXPECT_EQ(w.Tree()->currentItem(), w.NodeItem(NodeId::kGroup, support));
+  w.PageList(-1);
+  bool there = false;
+  for (int i = 0; i < w.ShownRows(); ++i) there = there || w.RowText(i) == first;
+  EXPECT_TRUE(there) << first;
 }
 
 TEST(AdminWindow, CloseSavesTheLayout) {

@@ -1,6 +1,7 @@
 // The setup forms the properties dispatcher and the menus open. The forms are
 // built on this folder (admin/setup), so the program installs them into the
-// table; a form nobody installed opens as a small stand-in with OK and Cancel.
+// table (stand-ins first, admin/setup/standin_form.h); a form nobody
+// installed opens nothing and gives 2.
 #pragma once
 
 #include <array>

@@ -1,10 +1,13 @@
 #include "admin/setup/install_forms.h"
 
+#include "admin/setup/standin_form.h"
+
 namespace qor::admin::setup {
 
 void InstallSetupForms(SetupForms& forms) {
+  // Stand-ins first: each real form installed below replaces its own.
+  InstallStandIns(forms);
   // Each group of forms adds its line here.
-  (void)forms;
 }
 
 }  // namespace qor::admin::setup

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/console/startup.h"
 #include "core/gateway_settings.h"
 #include "core/settings_records.h"
 #include "core/user_directory.h"
@@ -27,12 +28,6 @@ void CopyTree(const std::string& from, const std::string& to) {
   }
 }
 
-StartedAdmin::StartedAdmin() {
-  gw.Prepare(s);
-  NoPasswordHost host;
-  EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-}
-
 std::string BinDir() { return platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin"); }
 
 std::string ArtifactsDir() {
@@ -48,6 +43,21 @@ AdminGateway::AdminGateway(bool fixture) {
 }
 
 AdminGateway::~AdminGateway() = default;
+
+StartedAdmin::StartedAdmin(const Edits& iniEdits) {
+  if (!iniEdits.empty()) {
+    std::string ini = gw.Read("QOR3.INI");
+    for (const auto& [from, to] : iniEdits) {
+      std::size_t at = ini.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) ini.replace(at, from.size(), to);
+    }
+    gw.Write("QOR3.INI", ini);
+  }
+  gw.Prepare(s);
+  NoPasswordHost host;
+  EXPECT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+}
 
 std::string AdminGateway::File(std::string_view name) const {
   std::string n(name);

@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "admin/console/admin_state.h"
 #include "admin/console/startup.h"
@@ -41,10 +43,12 @@ class NoPasswordHost : public StartupHost {
   bool AskPassword(std::string*) override { return false; }
 };
 
-// The administrator started on a copy of tests/fixtures/gateway; a box that
-// nobody scripted fails the test.
+// The administrator started on a copy of tests/fixtures/gateway, its
+// settings file first changed by iniEdits (each text replaced once); a box
+// that nobody scripted fails the test.
 struct StartedAdmin {
-  StartedAdmin();
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  explicit StartedAdmin(const Edits& iniEdits = {});
   AdminGateway gw{true};
   core::testing::TestUi boxes;
   AdminState s;

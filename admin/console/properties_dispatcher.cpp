@@ -1,0 +1,165 @@
+#include "admin/console/properties_dispatcher.h"
+
+#include "core/check_file.h"
+#include "core/file_utils.h"
+#include "platform/fs/fs.h"
+
+namespace qor::admin {
+
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr std::string_view kIntranetRow = "Intranet/VPN:";
+
+PropertiesPlan Form(SetupForm form, AfterProperties after) {
+  PropertiesPlan p;
+  p.target = PropertiesTarget::kSetupForm;
+  p.form = form;
+  p.after = after;
+  return p;
+}
+
+bool HasFreeMailbackSlot(const core::SettingRecords& r) {
+  for (const std::string& d : r.MailbackSettings.DisplayList)
+    if (d.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+int ChannelSlotOfRow(const core::SettingRecords& records, const std::string& rowText) {
+  if (!rowText.starts_with(kIntranetRow)) return 0;
+  const std::string name = rowText.substr(rowText.find(':') + 1);
+  for (int i = 1; i <= records.ChannelRecordCount && i < static_cast<int>(records.ChannelSettings.size()); ++i)
+    if (records.ChannelSettings[static_cast<std::size_t>(i)].ChannelName == name) return i;
+  return 0;
+}
+
+PropertiesPlan PlanProperties(const AdminState& state, const PropertiesContext& c) {
+  using A = AfterProperties;
+  const core::SettingRecords& r = state.Records();
+  switch (c.kind) {
+    case 2: {
+      PropertiesPlan p = Form(SetupForm::kInternetChannel, A::kStandard);
+      p.target = PropertiesTarget::kNewChannel;
+      return p;
+    }
+    case 3: return Form(SetupForm::kConversion, A::kNothing);
+    case 6: return Form(SetupForm::kUucp, A::kStandard);
+    case 9: {
+      PropertiesPlan p = Form(SetupForm::kSmtp, A::kStandard);
+      p.args.channelIndex = c.rowText.starts_with("Internet SMTP with POP") ? -2 : -1;
+      return p;
+    }
+    case 10: {
+      int slot = c.node == NodeId::kErrorScanning ? (c.scanRow ? c.scanRow->check : 0) : ChannelSlotOfRow(r, c.rowText);
+      // Slot 0 would make the form create a channel: a row that names none
+      // opens nothing.
+      if (slot < 1) return {};
+      PropertiesPlan p = Form(SetupForm::kSmtp, A::kStandard);
+      p.args.channelIndex = slot;
+      return p;
+    }
+    case 11: return Form(SetupForm::kMci, A::kStandard);
+    case 21: return Form(SetupForm::kCcMail, A::kStandard);
+    case 22: return Form(SetupForm::kMhs, A::kStandard);
+    case 23: return Form(SetupForm::kNotes, A::kStandard);
+    case 24: return Form(SetupForm::kGroupWise, A::kStandard);
+    case 25: return Form(SetupForm::kExchange, A::kStandard);
+    case 26: return Form(SetupForm::kMsMail, A::kStandard);
+    case 41: {
+      PropertiesPlan p;
+      p.target = PropertiesTarget::kGroupProfile;
+      p.after = A::kProfile;
+      return p;
+    }
+    case 42: {
+      PropertiesPlan p;
+      p.target = PropertiesTarget::kUserProfile;
+      p.after = A::kProfile;
+      return p;
+    }
+    case 51: return Form(SetupForm::kPreferences, A::kPreferences);
+    case 61: {
+      PropertiesPlan p = Form(SetupForm::kMailback, A::kStandard);
+      p.args.service = c.node == NodeId::kMailback && c.row > 0 ? c.rowSlot : 0;
+      if (p.args.service == 0 && !HasFreeMailbackSlot(r)) {
+        PropertiesPlan none;
+        none.noFreeMailbackSlot = true;
+        return none;
+      }
+      return p;
+    }
+    case 71: return Form(SetupForm::kPaging, A::kStandard);
+    case 81: {
+      PropertiesPlan p = Form(SetupForm::kListServer, A::kTreeScanNode);
+      p.args.listIndex = c.row;
+      return p;
+    }
+    case 91: return Form(SetupForm::kSitedesk, A::kNothing);
+    case 101:
+    case 102:
+    case 103: {
+      PropertiesPlan p = Form(SetupForm::kPagehand, A::kShowNodeAlways);
+      p.args.jobIndex = -1;
+      if (c.node == NodeId::kJobs) p.args.jobIndex = c.row;
+      if (c.kind == 103) p.args.jobIndex = -2;
+      return p;
+    }
+    case 111: return Form(SetupForm::kVirusScan, A::kNothing);
+    case 121: {
+      PropertiesPlan p;
+      p.target = PropertiesTarget::kEncryption;
+      p.after = A::kShowNode;
+      return p;
+    }
+    default: return {};
+  }
+}
+
+bool PrepareNewChannel(AdminState& state, int item, SetupForm* form, SetupFormArgs* args) {
+  core::SettingRecords& r = state.Records();
+  switch (item) {
+    case 0:
+    case 1:
+      // The form puts these back on Cancel.
+      args->savedModemFlag = r.UucpModemMode ? 1 : 0;
+      args->savedIpFlag = r.UucpIpMode ? 1 : 0;
+      r.UucpModemMode = item == 0;
+      r.UucpIpMode = item == 1;
+      *form = SetupForm::kUucp;
+      return true;
+    case 2:
+    case 3: {
+      core::ChannelSettingsRec& smtp = r.ChannelSettings[0];
+      if (smtp.Dir.empty()) smtp.Dir = state.gateway.GatewayDir + "\\GATES\\SMTP";
+      core::ForceDirectory(state.gateway.Path(smtp.Dir + "\\IN"), true);
+      core::ForceDirectory(state.gateway.Path(smtp.Dir + "\\OUT"), true);
+      const std::string pwd = fs::Join(smtp.Dir, "READER.PWD"), bak = fs::Join(smtp.Dir, "READER.BAK");
+      // POP3 is on exactly while READER.PWD exists.
+      if (item == 2) {
+        if (core::CheckFile(state.gateway, pwd, false, true) == 0) core::MoveFileByCopy(state.gateway, pwd, bak);
+      } else {
+        if (core::CheckFile(state.gateway, bak, false, true) == 0) core::MoveFileByCopy(state.gateway, bak, pwd);
+        if (core::CheckFile(state.gateway, pwd, false, true) != 0)
+          fs::WriteFileAtomic(state.gateway.Path(pwd), "");
+      }
+      args->channelIndex = item == 2 ? -1 : -2;
+      *form = SetupForm::kSmtp;
+      return true;
+    }
+    case 4:
+      args->channelIndex = 0;
+      *form = SetupForm::kSmtp;
+      return true;
+    default: return false;
+  }
+}
+
+void RestoreUucpModes(AdminState& state, const SetupFormArgs& args) {
+  state.Records().UucpModemMode = args.savedModemFlag != 0;
+  state.Records().UucpIpMode = args.savedIpFlag != 0;
+}
+
+}  // namespace qor::admin

@@ -1,0 +1,28 @@
+// A stand-in for a setup form that is not built yet: the form's class name as
+// its caption, the public fields its caller set, and OK / Cancel. Every
+// command that reaches a form can so be followed to its end. The chooser's
+// stand-in lets the administrator pick the protocol item.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "admin/console/setup_forms.h"
+
+class QDialog;
+
+namespace qor::admin::setup {
+
+// The fields a form is handed (and, for the chooser, hands back), as
+// "Name: value" lines in the order the stand-in shows them.
+std::vector<std::string> StandInFieldLines(SetupForm form, const SetupFormArgs& args);
+
+// Shows the stand-in of form modally; 1 OK, 2 Cancel. The chooser's stand-in
+// puts the picked item into args.chosenItem.
+int OpenStandIn(SetupForm form, QWidget* parent, SetupFormArgs& args);
+
+// Installs the stand-in for every form; the real forms installed after it
+// replace their entries.
+void InstallStandIns(SetupForms& forms);
+
+}  // namespace qor::admin::setup
