@@ -25,6 +25,7 @@
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/console/user_profile_dialog.h"
 #include "admin/setup/standin_form.h"
+#include "core/settings_text.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/qt_ui.h"
@@ -408,6 +409,51 @@ TEST(Dispatcher, MoveUsersAsksForTheGroupAndTheCloseBoxMovesNothing) {
   w.MoveSelectedUsers(false);
   EXPECT_EQ(r.s.moveTargetGroup, -1);
   EXPECT_EQ(AllRows(w), still);
+}
+
+TEST(Dispatcher, AMailbackServiceDeletedLeavesTheNextInItsSlot) {
+  Running r;
+  AdminMainWindow& w = *r.window;
+  auto& services = r.s.Records().MailbackSettings.DisplayList;
+  for (const char* entry : {"MB2:News", "MB3:Support"}) {
+    ASSERT_EQ(core::IniAppendValue(r.s.gateway, "ZUMA", "Display", entry, core::kDefaultIniFile), 0);
+  }
+  services[1] = "MB2:News";
+  services[2] = "MB3:Support";
+  w.SelectNode(NodeId::kMailback);
+  ASSERT_EQ(w.ShownRows(), 4);
+  r.ClickRow(2);
+  ASSERT_EQ(r.s.deleteKind, 61);
+  r.boxes->Expect("Delete QOR Mailback Setup?", ui::kIdYes, "Delete");
+  w.Delete1Click();
+  ASSERT_EQ(w.ShownRows(), 3);
+  EXPECT_EQ(w.RowText(2), "Support");
+  EXPECT_EQ(core::IniReadAllValues(r.s.gateway, "ZUMA", "Display", core::kDefaultIniFile),
+            "MB1:Price List\rMB3:Support\r");
+  // Its row still opens slot 3.
+  r.Answer({kCancel});
+  r.ClickRow(2, true);
+  ASSERT_EQ(r.shown.size(), 1u);
+  EXPECT_EQ(r.shown[0].fields["ShowService"], "3");
+}
+
+TEST(Dispatcher, AProfileOkWhileTheDuplicateListShowsOffersItsUpdate) {
+  Running r;
+  AdminMainWindow& w = *r.window;
+  int updates = 0;
+  w.updateDuplicateList = [&] { ++updates; };
+  w.SelectNode(NodeId::kGroup, r.GroupIndex("Support"));
+  r.ClickRow(0);
+  r.s.duplicateListShown = true;
+  const auto ok = [](QDialog* d) { static_cast<UserProfileWindow*>(d)->OkButton()->click(); };
+  r.Answer({ok, ok});
+  r.boxes->Expect("Update duplicate list?", ui::kIdNo, "Update");
+  w.OpenProperties(42);
+  EXPECT_EQ(updates, 0);
+  r.boxes->Expect("Update duplicate list?", ui::kIdYes, "Update");
+  w.OpenProperties(42);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(r.shown.size(), 2u);
 }
 
 }  // namespace
