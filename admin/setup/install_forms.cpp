@@ -1,6 +1,7 @@
 #include "admin/setup/install_forms.h"
 
 #include "admin/setup/standin_form.h"
+#include "admin/setup/prefs/preferences_dialog.h"
 
 namespace qor::admin::setup {
 
@@ -8,6 +9,7 @@ void InstallSetupForms(SetupForms& forms) {
   // Stand-ins first: each real form installed below replaces its own.
   InstallStandIns(forms);
   // Each group of forms adds its line here.
+  InstallPreferencesForm(forms);
 }
 
 }  // namespace qor::admin::setup
