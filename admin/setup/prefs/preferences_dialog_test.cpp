@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,10 +32,8 @@ struct PreferencesWindow : testing::RunningWindow {
     gw.Write("PGP/PGP.INI", "Armor=on\r\nTzFix=0\r\n");
     InstallPreferencesForm(window->Forms());
   }
-  int Open() {
-    SetupFormArgs args;
-    return window->Forms().Open(SetupForm::kPreferences, window.get(), s, args);
-  }
+  // Opened as the console opens it: properties kind 51.
+  void Open() { window->OpenProperties(51); }
   std::string Value(const char* section, const char* key) const {
     return core::IniReadValue(s.gateway, section, key, core::kDefaultIniFile);
   }
@@ -58,7 +57,9 @@ W* Child(QDialog* d, const char* name) {
 
 TEST(PreferencesForm, ThreePagesEditedAndStored) {
   PreferencesWindow t;
-  SetDialogShownHook([](QDialog* d) {
+  int shown = 0;
+  SetDialogShownHook([&shown](QDialog* d) {
+    ++shown;
     auto* pages = Child<QTabWidget>(d, "PageControl1");
     EXPECT_EQ(d->windowTitle(), "Preferences");
     EXPECT_EQ(Child<QLineEdit>(d, "QORAdmin")->text(), "Administrator Gate @ HQ");
@@ -95,7 +96,8 @@ TEST(PreferencesForm, ThreePagesEditedAndStored) {
     EXPECT_EQ(Child<QLineEdit>(d, "PauseEnd")->text(), "2.30am") << "the times follow the hour mode";
     Child<QPushButton>(d, "OKBtn")->click();
   });
-  ASSERT_EQ(t.Open(), 1);
+  t.Open();
+  ASSERT_EQ(shown, 1);
   EXPECT_EQ(t.Value("XQTStartup", "TZ"), "-0500");
   EXPECT_EQ(t.Value("XQTStartup", "Pause"), "01.00-02.30");
   EXPECT_EQ(t.gw.Read("PGP/PGP.INI"), "Armor=on\r\nTZFix = -3\r\n");
@@ -105,16 +107,22 @@ TEST(PreferencesForm, ThreePagesEditedAndStored) {
   EXPECT_EQ(t.Value("Administrator", "Hour"), "12");
   EXPECT_TRUE(platform::crypt::PasswordMatches("n3w secret", t.Value("Administrator", "PW")));
 
-  // Opened again: the stored password shows only as the placeholder, and
-  // Cancel writes nothing.
+  // Opened again from File > Preferences...: the stored password shows only
+  // as the placeholder, and Cancel writes nothing.
   const std::string before = t.gw.Read("QOR3.INI");
-  SetDialogShownHook([](QDialog* d) {
+  SetDialogShownHook([&shown](QDialog* d) {
+    ++shown;
     Child<QTabWidget>(d, "PageControl1")->setCurrentIndex(2);
     EXPECT_EQ(Child<QLineEdit>(d, "Password")->text(), kPasswordPlaceholder);
     Child<QCheckBox>(d, "Scanning")->setChecked(false);
     Child<QPushButton>(d, "CancelBtn")->click();
   });
-  EXPECT_EQ(t.Open(), 2);
+  QAction* command = nullptr;
+  for (QAction* a : t.window->findChildren<QAction*>())
+    if (a->text() == "&Preferences...") command = a;
+  ASSERT_NE(command, nullptr);
+  command->trigger();
+  EXPECT_EQ(shown, 2);
   EXPECT_EQ(t.gw.Read("QOR3.INI"), before);
 }
 
