@@ -2,6 +2,7 @@
 
 #include "admin/setup/standin_form.h"
 #include "admin/setup/prefs/preferences_dialog.h"
+#include "admin/setup/services/mailback_dialog.h"
 
 namespace qor::admin::setup {
 
@@ -10,6 +11,7 @@ void InstallSetupForms(SetupForms& forms) {
   InstallStandIns(forms);
   // Each group of forms adds its line here.
   InstallPreferencesForm(forms);
+  InstallMailbackForm(forms);
 }
 
 }  // namespace qor::admin::setup

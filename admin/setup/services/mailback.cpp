@@ -101,7 +101,7 @@ bool MailbackSetup::Prepare(int index) {
     if (slot_ == 0 || number == 0) {
       // A tenth service has neither a slot nor a three-character name.
       ui::Beep();
-      ui::MessageBox("All nine mailback services are in use.", "QOR Mailback", ui::Icon::kWarning,
+      ui::MessageBox("All nine QOR Mailback services are in use.", "QOR Mailback", ui::Icon::kInformation,
                      ui::Buttons::kOk);
       return false;
     }

@@ -245,7 +245,7 @@ TEST(SetupMailback, NineServicesLeaveNoRoomForANewOne) {
     core::IniAppendValue(t.s.gateway, "ZUMA", "Display", "MB" + std::to_string(n) + ":S", core::kDefaultIniFile);
   t.Reload();
   const std::string ini = t.gw.Read("QOR3.INI");
-  t.boxes->Expect("All nine mailback services are in use.", platform::ui::kIdOk);
+  t.boxes->Expect("All nine QOR Mailback services are in use.", platform::ui::kIdOk);
   MailbackSetup m(t.s);
   EXPECT_FALSE(m.Prepare(0));
   EXPECT_EQ(t.gw.Read("QOR3.INI"), ini);
