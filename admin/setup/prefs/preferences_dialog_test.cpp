@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QToolButton>
 
+#include "admin/console/select_user_dialog.h"
 #include "admin/console/setup_forms.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "core/settings_text.h"
@@ -124,6 +125,44 @@ TEST(PreferencesForm, ThreePagesEditedAndStored) {
   command->trigger();
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(t.gw.Read("QOR3.INI"), before);
+}
+
+// Answers Select a User with the fixture's administrator, looked for in
+// every group.
+void PickAdministrator(QDialog* d) {
+  auto* picker = static_cast<SelectUserWindow*>(d);
+  for (int g = 0; g < picker->GroupBox()->count(); ++g) {
+    picker->GroupBox()->setCurrentIndex(g);
+    QApplication::processEvents();
+    QList<QListWidgetItem*> found = picker->UserList()->findItems("Administrator Gate", Qt::MatchStartsWith);
+    if (found.isEmpty()) continue;
+    picker->UserList()->setCurrentItem(found.front());
+    picker->OkButton()->click();
+    return;
+  }
+  ADD_FAILURE() << "the administrator is in no group";
+  d->reject();
+}
+
+TEST(PreferencesForm, UserPickersFillTheirFields) {
+  PreferencesWindow t;
+  int picked = 0;
+  SetDialogShownHook([&picked](QDialog* d) {
+    if (d->objectName() == "TSelectUser") {
+      ++picked;
+      return PickAdministrator(d);
+    }
+    Child<QToolButton>(d, "PickCopyAdmin")->click();
+    EXPECT_EQ(Child<QLineEdit>(d, "CopyAdmin")->text(), "Administrator Gate @ HQ");
+    Child<QTabWidget>(d, "PageControl1")->setCurrentIndex(1);
+    Child<QToolButton>(d, "PickReportTo")->click();
+    EXPECT_EQ(Child<QLineEdit>(d, "ReportTo")->text(), "Administrator Gate @ HQ");
+    Child<QPushButton>(d, "OKBtn")->click();
+  });
+  t.Open();
+  EXPECT_EQ(picked, 2);
+  EXPECT_EQ(t.Value("XQTStartup", "CopyAdmin"), "Administrator Gate @ HQ");
+  EXPECT_EQ(t.Value("Control", "LogAdmin"), "Administrator Gate @ HQ");
 }
 
 }  // namespace
