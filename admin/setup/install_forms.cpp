@@ -3,6 +3,7 @@
 #include "admin/setup/standin_form.h"
 #include "admin/setup/prefs/preferences_dialog.h"
 #include "admin/setup/services/mailback_dialog.h"
+#include "admin/setup/web/web_form.h"
 
 namespace qor::admin::setup {
 
@@ -12,6 +13,7 @@ void InstallSetupForms(SetupForms& forms) {
   // Each group of forms adds its line here.
   InstallPreferencesForm(forms);
   InstallMailbackForm(forms);
+  InstallWebForms(forms);
 }
 
 }  // namespace qor::admin::setup

@@ -1,0 +1,98 @@
+#include "admin/setup/web/sitedesk_setup_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "admin/console/admin_state.h"
+#include "admin/console/small_dialogs.h"
+#include "admin/setup/web/sitedesk_setup.h"
+#include "core/text_helpers.h"
+#include "platform/qt/qt_ui.h"
+
+namespace qor::admin::setup {
+
+using platform::qt::FromAnsi;
+using platform::qt::ToAnsi;
+
+SitedeskSetupDialog::SitedeskSetupDialog(AdminState& state, SitedeskSetup& logic, QWidget* parent)
+    : QDialog(parent), state_(state), logic_(logic) {
+  setObjectName("TSitedeskSetup");
+  setWindowTitle("QOR Sitedesk");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  auto* layout = new QVBoxLayout(this);
+  auto* tabs = new QTabWidget;
+  auto* page = new QWidget;
+  auto* pageLayout = new QVBoxLayout(page);
+
+  auto* loginGroup = new QGroupBox("Login for Full Access:");
+  auto* form = new QFormLayout(loginGroup);
+  login_ = new QLineEdit;
+  login_->setObjectName("LoginEdit");
+  // The web server takes no longer login or password from a browser.
+  login_->setMaxLength(kSitedeskCredentialLength);
+  password_ = new QLineEdit;
+  password_->setObjectName("PasswordEdit");
+  password_->setMaxLength(kSitedeskCredentialLength);
+  password_->setEchoMode(QLineEdit::Password);
+  form->addRow("Login:", login_);
+  form->addRow("Password:", password_);
+  pageLayout->addWidget(loginGroup);
+
+  auto* usersGroup = new QGroupBox("Users:");
+  auto* users = new QVBoxLayout(usersGroup);
+  allowUserAdmin_ = new QCheckBox("Administrator of Sitedesk Can Change User Settings.");
+  allowUserAdmin_->setObjectName("AllowUserAdmin");
+  allowUserChanges_ = new QCheckBox("Users Can Change Their Own Settings");
+  allowUserChanges_->setObjectName("AllowUserChanges");
+  users->addWidget(allowUserAdmin_);
+  users->addWidget(allowUserChanges_);
+  pageLayout->addWidget(usersGroup);
+  pageLayout->addStretch();
+  tabs->addTab(page, "General");
+  layout->addWidget(tabs);
+
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* ok = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
+  ok->setObjectName("OKBtn");
+  ok->setDefault(true);
+  QPushButton* cancel = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
+  cancel->setObjectName("CancelBtn");
+  QPushButton* help = buttons->addButton("&Help", QDialogButtonBox::HelpRole);
+  help->setObjectName("HelpBtn");
+  connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, kSitedeskHelp); });
+  layout->addWidget(buttons);
+
+  logic_.Open();
+  login_->setText(FromAnsi(logic_.login));
+  password_->clear();
+  allowUserAdmin_->setChecked(logic_.allowUserAdmin);
+  allowUserChanges_->setChecked(logic_.allowUserChanges);
+
+  adjustSize();
+  setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+}
+
+void SitedeskSetupDialog::OkClick() {
+  logic_.login = ToAnsi(login_->text());
+  logic_.password = ToAnsi(password_->text());
+  logic_.allowUserAdmin = allowUserAdmin_->isChecked();
+  logic_.allowUserChanges = allowUserChanges_->isChecked();
+  // A failed write was reported in its box; the dialog stays open so that
+  // nothing typed is lost.
+  if (logic_.Save() == 0) accept();
+}
+
+int SitedeskSetupDialog::Run() { return RunModal(this) == QDialog::Accepted ? 1 : 2; }
+
+}  // namespace qor::admin::setup
