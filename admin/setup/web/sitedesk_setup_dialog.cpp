@@ -1,7 +1,6 @@
 #include "admin/setup/web/sitedesk_setup_dialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -14,7 +13,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/setup/web/sitedesk_setup.h"
-#include "core/text_helpers.h"
+#include "admin/setup/web/web_form.h"
 #include "platform/qt/qt_ui.h"
 
 namespace qor::admin::setup {
@@ -59,18 +58,7 @@ SitedeskSetupDialog::SitedeskSetupDialog(AdminState& state, SitedeskSetup& logic
   tabs->addTab(page, "General");
   layout->addWidget(tabs);
 
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  ok->setObjectName("OKBtn");
-  ok->setDefault(true);
-  QPushButton* cancel = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  cancel->setObjectName("CancelBtn");
-  QPushButton* help = buttons->addButton("&Help", QDialogButtonBox::HelpRole);
-  help->setObjectName("HelpBtn");
-  connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, kSitedeskHelp); });
-  layout->addWidget(buttons);
+  AddDialogButtons(this, layout, state_.gateway, kSitedeskHelp, [this] { OkClick(); });
 
   logic_.Open();
   login_->setText(FromAnsi(logic_.login));

@@ -1,5 +1,5 @@
 // The web administration setup form under the offscreen platform, opened
-// from the setup table of a running main window.
+// from a running main window by its item kind.
 #include "admin/setup/web/sitedesk_setup_dialog.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +22,8 @@ const auto* const kApp = qor::platform::qt::testing::AddQtTestApp("setup_web_win
 
 struct SitedeskWindow : testing::RunningWindow {
   SitedeskWindow() { InstallWebForms(window->Forms()); }
-  int Open() {
-    SetupFormArgs args;
-    return window->Forms().Open(SetupForm::kSitedesk, window.get(), s, args);
-  }
+  // Through the dispatcher, as the main window opens the item kind.
+  void Open() { window->OpenProperties(91); }
   std::string Key(const char* key) { return core::IniReadValue(s.gateway, "WWWService", key, core::kDefaultIniFile); }
 };
 
@@ -61,7 +59,7 @@ TEST(SetupSitedeskWindow, OpensAsStoredAndOkWritesTheTypedPasswordAsHash) {
     Child<QCheckBox>(d, "AllowUserAdmin")->setChecked(true);
     Child<QPushButton>(d, "OKBtn")->click();
   });
-  EXPECT_EQ(f.Open(), 1);
+  f.Open();
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.Key("Login"), "admin");
   EXPECT_TRUE(platform::crypt::PasswordMatches("typed pw", f.Key("PW"))) << f.Key("PW");
@@ -78,7 +76,7 @@ TEST(SetupSitedeskWindow, CancelWritesNothingAfterChanges) {
     Child<QCheckBox>(d, "AllowUserChanges")->setChecked(false);
     Child<QPushButton>(d, "CancelBtn")->click();
   });
-  EXPECT_EQ(f.Open(), 2);
+  f.Open();
   EXPECT_EQ(f.gw.Read("QOR3.INI"), before);
   EXPECT_TRUE(f.s.Records().AdminSettings.AllowUserChanges);
 }
