@@ -222,7 +222,8 @@ std::string MailbackSetup::GatewayAddress() const {
 
 int MailbackSetup::RewriteDisplayLine(const std::string& value) {
   core::GatewayState& g = state_.gateway;
-  if (int rc = core::CheckFile(g, g.IniFileName, false, false)) return rc;
+  // A refused settings file says why; the dialog stays open for another try.
+  if (int rc = core::CheckFile(g, g.IniFileName, true, false)) return rc;
   std::string text;
   if (int rc = fs::ReadFile(g.IniPath(), &text)) return rc;
   std::vector<std::string> lines = core::SplitSettingsLines(text);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "admin/console/testing/admin_gateway.h"
+#include "core/file_mode.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
+#include "core/testing/file_holder.h"
+#include "core/testing/local_clock.h"
 #include "core/user_directory.h"
 #include "platform/fs/fs.h"
 
@@ -156,6 +159,27 @@ TEST(SetupMailback, ARenameRewritesItsLineInPlaceAndFindsTheUserWithALowerCaseGa
   core::UserRecord u = t.Read(t.d().UserFile, users - 1);
   EXPECT_EQ(u.FirstName(), "Service Desk");
   EXPECT_EQ(t.Read(t.d().InternetAddressFile, u.PrimaryInternetAddress()).Address(), "desk@example.test");
+}
+
+TEST(SetupMailback, ARefusedSettingsFileChangesNothingAndSaysWhy) {
+  Mailback t;
+  MailbackSetup m(t.s);
+  ASSERT_TRUE(m.Prepare(1));
+  m.displayName = "Prices";
+  const std::string ini = t.gw.Read("QOR3.INI");
+  {
+    core::testing::LocalClock clock;   // the open test's ten seconds pass at once
+    clock.Set(2026, 3, 2, 10, 0, 0);
+    core::testing::FileHolder holder(t.gw.File("QOR3.INI"), core::kModeExclusive, 60000);
+    ASSERT_TRUE(holder.Held()) << holder.Report();
+    t.boxes->Expect("File access denied!");
+    EXPECT_NE(m.Save(), 0);
+  }
+  EXPECT_EQ(t.gw.Read("QOR3.INI"), ini);
+  EXPECT_EQ(t.s.Records().MailbackSettings.DisplayList[0], "MB1:Price List");
+  // Once the file is free, the same OK goes through.
+  ASSERT_EQ(m.Save(), 0);
+  EXPECT_EQ(t.Displays(), (std::vector<std::string>{"MB1:Prices", "MB3:Support"}));
 }
 
 TEST(SetupMailback, TypedNamesStayInsideTheServiceDirectory) {
