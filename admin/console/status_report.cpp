@@ -12,6 +12,7 @@
 #include "core/user_directory.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/codepage/codepage.h"
 
 namespace qor::admin {
@@ -49,15 +50,7 @@ bool ReadLines(const std::string& name, std::vector<std::string>& lines) {
   lines.clear();
   std::string text;
   if (fs::ReadFile(name, &text) != 0) return false;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  lines = platform::text::SplitLines(text);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qor::platform::kernel {
@@ -172,6 +173,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t time
                          std::string_view workingDir = {});
 // Starts a program without waiting; returns its process id or -1.
 int StartProcess(const std::vector<std::string>& argv, std::string_view workingDir = {});
+// What a child gets besides its arguments.
+struct ChildSetup {
+  std::string workingDir;   // empty: ours
+  // Variables set in the child's environment only; ours stays as it is.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Standard output into this file (created or emptied); empty: ours.
+  std::string outputFile;
+};
+// Starts a program (no shell) as StartProcess does; -1 when it could not be
+// started (the program missing or not executable, the output file or the
+// working directory unusable).
+int StartProcess(const std::vector<std::string>& argv, const ChildSetup& setup);
 // Waits up to timeoutMs (negative: for ever) for a process started by
 // StartProcess to end; true with *exitCode (128 + signal when killed) once it
 // has ended and been reaped.

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/clock/clock.h"
+#include "platform/testing/scoped_env.h"
 
 namespace qor::platform::kernel {
 namespace {
@@ -478,6 +479,41 @@ TEST_F(KernelTest, RunProcessReportsExitTimeoutAndMissingProgram) {
   EXPECT_FALSE(WaitProcess(pid, 20, &code));
   KillProcess(pid);
   EXPECT_NE(kill(pid, 0), 0) << "killed and reaped";
+}
+
+// A child's own variables and its output file: our environment stays as it
+// was, an existing output file is emptied, a bad setup is a failed start.
+TEST_F(KernelTest, ChildGetsItsOwnEnvironmentAndOutputFile) {
+  testing::ScopedEnv probe("QOR_CHILD_TZ_PROBE", "parent");
+  const std::string out = root_ + "/out.txt";
+  { std::ofstream(out) << "old contents that are longer than the new ones\n"; }
+  ChildSetup setup;
+  setup.workingDir = root_;
+  setup.environment = {{"QOR_CHILD_TZ_PROBE", ""}, {"QOR_CHILD_EXTRA", "x y"}};
+  setup.outputFile = out;
+  int pid = StartProcess({"sh", "-c", "echo \"[$QOR_CHILD_TZ_PROBE][${QOR_CHILD_EXTRA}][${HOME:+home}]\"; pwd -P"},
+                         setup);
+  ASSERT_GT(pid, 0);
+  int code = -1;
+  ASSERT_TRUE(WaitProcess(pid, 10000, &code));
+  EXPECT_EQ(code, 0);
+  std::ifstream in(out);
+  std::string first, second, rest;
+  std::getline(in, first);
+  std::getline(in, second);
+  std::getline(in, rest);
+  EXPECT_EQ(first, getenv("HOME") ? "[][x y][home]" : "[][x y][]");
+  EXPECT_EQ(second, fsys::canonical(root_).string());
+  EXPECT_EQ(rest, "");
+  EXPECT_STREQ(getenv("QOR_CHILD_TZ_PROBE"), "parent");
+  EXPECT_EQ(getenv("QOR_CHILD_EXTRA"), nullptr);
+
+  ChildSetup missingDir;
+  missingDir.workingDir = root_ + "/no-such-folder";
+  EXPECT_EQ(StartProcess({"sh", "-c", "exit 0"}, missingDir), -1);
+  ChildSetup badOutput;
+  badOutput.outputFile = root_ + "/no-such-folder/out.txt";
+  EXPECT_EQ(StartProcess({"sh", "-c", "exit 0"}, badOutput), -1);
 }
 
 TEST_F(KernelTest, ExecutablePathNamesThisProgram) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <string>
 #include <thread>
 
 #include "platform/kernel/kernel.h"
@@ -57,6 +58,12 @@ bool StopSignalled() { return g_stop != 0; }
 void ClearStopSignal() { g_stop = 0; }
 
 int StartProcess(const std::vector<std::string>& argv, std::string_view workingDir) {
+  ChildSetup setup;
+  setup.workingDir = std::string(workingDir);
+  return StartProcess(argv, setup);
+}
+
+int StartProcess(const std::vector<std::string>& argv, const ChildSetup& setup) {
   if (argv.empty() || argv[0].empty()) return -1;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -65,8 +72,25 @@ int StartProcess(const std::vector<std::string>& argv, std::string_view workingD
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  std::string dir(workingDir);
-  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  if (!setup.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup.workingDir.c_str());
+  if (!setup.outputFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  // The child's environment: ours with its own variables replaced or added.
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : setup.environment)
+      if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=')
+        replaced = true;
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& [name, value] : setup.environment) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   // The child starts with default signal handling, whatever we ignore.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -78,7 +102,7 @@ int StartProcess(const std::vector<std::string>& argv, std::string_view workingD
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;

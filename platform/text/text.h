@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor::platform::text {
 
@@ -33,5 +34,9 @@ bool LessNoCase(std::string_view a, std::string_view b);
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimLeadingBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);
+
+// The lines of a text file, each without its "\n" or "\r\n"; a last line
+// without an end counts, an end at the very end opens no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace qor::platform::text

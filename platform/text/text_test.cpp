@@ -44,5 +44,14 @@ TEST(AsciiText, TrimsTheSixBlanksAndNothingElse) {
   }
 }
 
+TEST(AsciiText, SplitsLinesOfEitherEnd) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitLines("a\r\nb\nc"), (V{"a", "b", "c"}));
+  EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (V{"a", "", "b"}));
+  EXPECT_EQ(SplitLines(""), V{});
+  EXPECT_EQ(SplitLines("\n"), V{""});
+  EXPECT_EQ(SplitLines("only\r"), V{"only"});
+}
+
 }  // namespace
 }  // namespace qor::platform::text
