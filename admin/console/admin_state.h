@@ -55,6 +55,10 @@ struct AdminState {
   ColumnTable columnTable;
   bool rebuildPending = false;
   bool userListShown = false;
+  // The list shows the users whose Internet addresses occur twice or more.
+  bool duplicateListShown = false;
+  // The job view: per row its text, TAB, TAB, the job file's name.
+  std::vector<std::string> listRows;
   bool moveInProgress = false;
   bool duplicateListShown = false;
   std::int32_t moveTargetGroup = 0;

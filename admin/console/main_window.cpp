@@ -30,6 +30,8 @@
 #include "admin/console/columns_dialog.h"
 #include "admin/console/export_form.h"
 #include "admin/console/find_user_dialog.h"
+#include "admin/console/key_job_views.h"
+#include "admin/console/maintenance_form.h"
 #include "admin/console/lifecycle.h"
 #include "admin/console/bulk_form.h"
 #include "admin/console/mail_form.h"
@@ -331,7 +333,11 @@ void AdminMainWindow::BuildMenus() {
 
   QMenu* tools = AddMenu("&Tools");
   AddCommand(tools, "&Find Duplicate Internet Address", "Users who share an Internet address", kCmdFindDuplicates,
-             [] {});
+             [this] { FindDuplicateInternetAddress1Click(*this); });
+  AddCommand(tools, "&Com&press User Database", "Drop deleted users and free address slots", kCmdCompress,
+             [this] { CompressUserDatabase1Click(*this); });
+  AddCommand(tools, "Delete Files in &Queue...", "Empty every queue of the gateway", kCmdEmptyQueue,
+             [this] { DeleteAllFilesin1Click(*this); });
   tools->addAction("Administrator &Mail...", this, [this] { SendMailTo1Click(this, state_, false); })
       ->setStatusTip("Write a mail from the gateway administrator");
   tools->addAction("Create &Groups...", this, [this] { CreateGroups1Click(this, state_, MainWindowBulkContext(*this)); });
@@ -533,6 +539,12 @@ void AdminMainWindow::ShowRows(const std::vector<ViewRow>& rows) {
 void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   if (state_.moveInProgress) return;
   state_.searchKey.clear();
+  if (state_.duplicateListShown) {
+    if (ui::MessageBox("Remove duplicate list?", "QOR Administrator", ui::Icon::kQuestion, ui::Buttons::kYesNo) !=
+        ui::kIdYes)
+      return;
+    state_.duplicateListShown = false;
+  }
   state_.userListShown = false;
   state_.shownGroup = -1;
   SetStatus("");
@@ -544,6 +556,13 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   if (node == NodeId::kErrorScanning) ScanSetup(state_, scanRows_);
   view_ = ViewOf(node, in);
   if (findForm_) findForm_->SetCurrentGroupAllowed(view_.groupNode);
+  if (node == NodeId::kPgpKeys) view_.rows = PgpKeyView(state_, doubleClick);
+  if (node == NodeId::kJobs) {
+    JobView jobs = JobListView(state_);
+    view_.rows = std::move(jobs.rows);
+    view_.status = std::move(jobs.status);
+    state_.listRows = std::move(jobs.listRows);
+  }
   SetupHeader(view_.header);
   auto* delegate = static_cast<RowDelegate*>(list_->itemDelegate());
   delegate->rowHeight = view_.rowHeight;
@@ -628,6 +647,17 @@ void AdminMainWindow::AppendUserRows(int from, int to) {
   rows_->Append(more);
 }
 
+void AdminMainWindow::ShowUserRows(const std::vector<HeaderSection>& header, const UserListData& users) {
+  view_ = NodeView{};
+  view_.header = header;
+  SetupHeader(header);
+  state_.userListShown = false;
+  users_ = users;
+  viewRows_.clear();
+  for (const UserListRow& r : users_.rows) viewRows_.push_back({r.text, r.active ? "User_bmp" : "InActive_bmp"});
+  ShowRows(viewRows_);
+}
+
 int AdminMainWindow::ShownRows() const { return rows_->rowCount(); }
 
 std::string AdminMainWindow::RowText(int row) const { return rows_->Text(row); }
@@ -651,7 +681,9 @@ void AdminMainWindow::ActivateListItem(bool doubleClick) {
   c.scanRows = &scanRows_;
   c.groups = &groups_;
   c.viewRows = &viewRows_;
-  c.searchResults = !state_.searchKey.empty();
+  // The duplicate list, like search results, holds user rows whatever node
+  // is selected.
+  c.searchResults = !state_.searchKey.empty() || state_.duplicateListShown;
   Activation a = Activate(c);
   state_.propertiesKind = a.propertiesKind;
   state_.deleteKind = a.deleteKind;

@@ -40,7 +40,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
     kCmdPreferences = 100, kCmdExit, kCmdFindUser, kCmdProperties, kCmdDelete, kCmdMoveUsers, kCmdSendMail,
     kCmdSortLastFirst, kCmdSortFirstLast, kCmdSortColumn, kCmdFindDuplicates, kCmdCcMail, kCmdNotes,
     kCmdMsMail, kCmdExchange, kCmdMhs, kCmdGroupWise, kCmdContents, kCmdAbout, kCmdLaunch, kCmdNewJob,
-    kCmdColumns, kCmdNewUser, kCmdNewGroup,
+    kCmdColumns, kCmdNewUser, kCmdNewGroup, kCmdEmptyQueue, kCmdCompress,
   };
   static constexpr int kTimer1 = 1;
 
@@ -109,6 +109,9 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   double ColumnScale() const { return scale_; }
   QPixmap Picture(const std::string& name) const;
   void SetStatus(const std::string& text);
+  // Users of no node (the duplicate list) under a header of their own; a
+  // click on a row acts on its user.
+  void ShowUserRows(const std::vector<HeaderSection>& header, const UserListData& users);
   QProgressBar* Gauge() const { return gauge_; }
   // User numbers of the selected rows of a user list.
   std::vector<std::int32_t> SelectedUserNumbers() const;

@@ -285,6 +285,10 @@ def _(c): c.poly([(8, 1), (10, 6), (15, 6), (11, 9.5), (12.5, 15), (8, 11.5), (3
 @image("tree_pgpkeys")
 def _(c): key(c)
 
+# A further user ID of the key in the row above: the same key, paler.
+@image("Encryption2_Bmp")
+def _(c): key(c, rgb("f4e9b0"))
+
 
 def warning_small(c):
     c.poly([(12, 7.5), (16, 15.5), (8, 15.5)], INK)
