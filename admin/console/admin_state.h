@@ -60,7 +60,6 @@ struct AdminState {
   // The job view: per row its text, TAB, TAB, the job file's name.
   std::vector<std::string> listRows;
   bool moveInProgress = false;
-  bool duplicateListShown = false;
   std::int32_t moveTargetGroup = 0;
   bool findFormCreated = false;
   // Find User's normalised search text: not empty while the list shows its results.

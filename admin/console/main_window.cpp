@@ -259,6 +259,7 @@ AdminMainWindow::AdminMainWindow(AdminState& state) : state_(state) {
   connect(header_, &QHeaderView::sectionResized, this,
           [this](int section, int, int width) { HeaderSized(section, width); });
   SetCloseRequestHandler([this] { CloseRequested(); });
+  updateDuplicateList = [this] { FindDuplicateInternetAddress1Click(*this); };
 }
 
 AdminMainWindow::~AdminMainWindow() = default;
