@@ -1,8 +1,10 @@
 #include "admin/setup/install_forms.h"
 
 #include "admin/setup/standin_form.h"
+#include "admin/setup/prefs/dirsync_pref_form.h"
 #include "admin/setup/prefs/preferences_dialog.h"
 #include "admin/setup/services/mailback_dialog.h"
+#include "admin/setup/services/services_form.h"
 #include "admin/setup/web/web_form.h"
 
 namespace qor::admin::setup {
@@ -14,6 +16,8 @@ void InstallSetupForms(SetupForms& forms) {
   InstallPreferencesForm(forms);
   InstallMailbackForm(forms);
   InstallWebForms(forms);
+  InstallConversionAndVirusScanForms(forms);
+  InstallDirSyncPrefForm(forms);
 }
 
 }  // namespace qor::admin::setup

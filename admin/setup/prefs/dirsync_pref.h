@@ -61,6 +61,7 @@ class DirSyncPref {
   const core::NoExportArray& WorkingSlots(int module) const { return working_[static_cast<std::size_t>(module)]; }
 
   bool Loaded(Page page) const { return loaded_[page]; }
+  const AdminState& State() const { return state_; }
 
   // OK: writes the pages that were loaded. 0 or the code of the first write
   // that failed (its box was shown).

@@ -1,0 +1,14 @@
+#include "admin/setup/prefs/dirsync_pref_form.h"
+
+#include "admin/setup/prefs/dirsync_pref_dialog.h"
+
+namespace qor::admin::setup {
+
+void InstallDirSyncPrefForm(SetupForms& forms) {
+  forms.Install(SetupForm::kDirSyncPref, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
+    DirSyncPrefDialog dialog(state, parent);
+    return dialog.Run();
+  });
+}
+
+}  // namespace qor::admin::setup

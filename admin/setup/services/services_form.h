@@ -1,0 +1,10 @@
+// Puts the message-conversion and virus-scan forms into the console's table.
+#pragma once
+
+#include "admin/console/setup_forms.h"
+
+namespace qor::admin::setup {
+
+void InstallConversionAndVirusScanForms(SetupForms& forms);
+
+}  // namespace qor::admin::setup
