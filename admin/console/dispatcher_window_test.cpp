@@ -456,5 +456,27 @@ TEST(Dispatcher, AProfileOkWhileTheDuplicateListShowsOffersItsUpdate) {
   EXPECT_EQ(r.shown.size(), 2u);
 }
 
+TEST(Dispatcher, DeleteJobRemovesTheFileOfTheRow) {
+  Running r;
+  AdminMainWindow& w = *r.window;
+  r.s.Records().PagehandSettings.Dir = "PAGEHAND";
+  r.gw.Write("PAGEHAND/WEB8.JOB", "owner=Bert\r\nstart=http://b.example/\r\n");
+  r.gw.Write("PAGEHAND/WEB7.JOB", "owner=Anna\r\nstart=http://a.example/\r\n");
+  w.SelectNode(NodeId::kJobs);
+  ASSERT_EQ(w.ShownRows(), 2);
+  ASSERT_EQ(w.RowText(0).rfind("00007==Anna", 0), 0u) << w.RowText(0);
+  r.ClickRow(0);
+  ASSERT_EQ(r.s.deleteKind, 102);
+  r.boxes->Expect("Delete Job?", ui::kIdNo, "Delete");
+  w.Delete1Click();
+  EXPECT_TRUE(fs::Exists(r.gw.File("PAGEHAND/WEB7.JOB")));
+  r.boxes->Expect("Delete Job?", ui::kIdYes, "Delete");
+  w.Delete1Click();
+  EXPECT_FALSE(fs::Exists(r.gw.File("PAGEHAND/WEB7.JOB")));
+  EXPECT_TRUE(fs::Exists(r.gw.File("PAGEHAND/WEB8.JOB")));
+  ASSERT_EQ(w.ShownRows(), 1);
+  EXPECT_EQ(w.RowText(0).rfind("00008==Bert", 0), 0u) << w.RowText(0);
+}
+
 }  // namespace
 }  // namespace qor::admin

@@ -255,8 +255,11 @@ void AdminMainWindow::Delete1Click() {
       if (DeleteListServerList(state_, row)) ShowSelectedNode(false);
       break;
     case 102: {
-      if (row < 0 || row >= static_cast<int>(viewRows_.size()) || !AskDelete("Delete Job?")) break;
-      if (DeleteJobFile(state_, viewRows_[static_cast<std::size_t>(row)].key) != 0)
+      if (row < 0 || row >= static_cast<int>(state_.listRows.size()) || !AskDelete("Delete Job?")) break;
+      // The row's key line: its text, TAB, TAB, the job file's name.
+      const std::string& key = state_.listRows[static_cast<std::size_t>(row)];
+      const std::size_t tabs = key.find("\t\t");
+      if (DeleteJobFile(state_, tabs == std::string::npos ? std::string() : key.substr(tabs + 2)) != 0)
         ui::MessageBox("Job could not be delete", "Error", ui::Icon::kWarning);
       else
         ShowSelectedNode(false);

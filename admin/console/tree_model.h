@@ -55,7 +55,6 @@ struct ViewRow {
   std::string text;
   std::string picture;
   int slot = 0;          // mailback rows: the service slot
-  std::string key;       // job rows: the job file name
 };
 
 struct HeaderSection {
