@@ -42,12 +42,12 @@ std::int32_t NumberOrZero(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-void ReadTable(const GatewayState& state, std::string_view name, ConversionTable& table) {
+void ReadTable(const GatewayState& state, std::string_view name, ConversionTable& table, MissingTables missing) {
   std::string path = state.Path(name);
   fs::File file;
-  ThrowIfIoError(fs::Open(path, fs::Access::kRead, fs::Share::kDenyNone,
-                          fs::Disposition::kOpenExisting, &file),
-                 "Open " + path);
+  const int code = fs::Open(path, fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &file);
+  if (code == fs::kFileNotFound && missing == MissingTables::kKeep) return;
+  ThrowIfIoError(code, "Open " + path);
   std::size_t done = 0;
   ThrowIfIoError(file.Read(table.data(), table.size(), &done), "Read " + path);
   // A table shorter than one record is a read past its end.
@@ -195,9 +195,9 @@ void ApplyGatewaySettingLine(std::string_view line, GatewaySettings& settings) {
     if (norm.starts_with(rule.key)) rule.apply(settings, norm, line);
 }
 
-void ReadGatewaySettings(GatewayState& state) {
-  ReadTable(state, "UNIX.ICV", state.InputTable);
-  ReadTable(state, "UNIX.OCV", state.OutputTable);
+void ReadGatewaySettings(GatewayState& state, MissingTables missing) {
+  ReadTable(state, "UNIX.ICV", state.InputTable, missing);
+  ReadTable(state, "UNIX.OCV", state.OutputTable, missing);
 
   // Read before anything is reset: a file that cannot be had leaves the
   // settings in force as they were.

@@ -94,7 +94,9 @@ int OpenSettingsFile(platform::fs::File& file, std::string_view directory);
 // defaults and reads the settings file of CoreGatewayDir, rebuilding
 // SettingsText. Without a readable settings file the defaults stay and
 // SettingsText is empty.
-void ReadGatewaySettings(GatewayState& state);
+// kKeep: a missing table file leaves that table as it was.
+enum class MissingTables { kError, kKeep };
+void ReadGatewaySettings(GatewayState& state, MissingTables missing = MissingTables::kError);
 
 // Applies one settings line (already mapped) to settings. MAXMSG is left in
 // KB: ReadGatewaySettings multiplies once the whole file is read.

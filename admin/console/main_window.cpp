@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "admin/console/columns_dialog.h"
+#include "admin/console/dirsync_dialogs.h"
 #include "admin/console/export_form.h"
 #include "admin/console/find_user_dialog.h"
 #include "admin/console/key_job_views.h"
@@ -354,6 +355,7 @@ void AdminMainWindow::BuildMenus() {
     AddCommand(setup, kModules[i].first, "Set up the connection module", kModules[i].second,
                [this, kind] { OpenProperties(kind); });
   }
+  AddDirSyncCommands(*this, tools);
 
   QMenu* help = AddMenu("&Help");
   AddCommand(help, "&Contents", "Help contents", kCmdContents, [this] { core::ShowHelp(state_.gateway, 100); });
@@ -380,6 +382,7 @@ void AdminMainWindow::BuildToolBar() {
   QAction* newGroup = bar->addAction(QIcon(":/steer32/tree_group.png"), "Create New Group", this,
                                      [this] { RunCommand(kCmdNewGroup); });
   newGroup->setObjectName("NewGroupBtn");
+  if (QAction* stop = DirSyncStopButton(*this)) bar->addAction(stop);
   bar->addSeparator();
   QAction* help = bar->addAction(QIcon(":/steer32/help.png"), "QOR Help", this, [this] { RunCommand(kCmdContents); });
   help->setObjectName("HelpBtn");

@@ -113,7 +113,7 @@ void DirectorySync::ReadSyncSchedule() {
 
 void DirectorySync::StartDirectorySync(int runKind, bool exportList, bool importList, std::string_view gatewayDir,
                                        std::string_view logFile) {
-  core::ReadGatewaySettings(gateway_);
+  core::ReadGatewaySettings(gateway_, core::MissingTables::kKeep);
   // Every message of the run is routed as soon as it is submitted.
   gateway_.Settings.AutoSort = true;
   if (!gatewayDir.empty()) gateway_.GatewayDir = std::string(gatewayDir);

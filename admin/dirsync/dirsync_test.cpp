@@ -235,3 +235,20 @@ TEST(Schedule, ControlSectionGivesReportRecipientGuardAndGroupCreation) {
 
 }  // namespace
 }  // namespace qor::admin::dirsync
+
+namespace qor::admin::dirsync {
+namespace {
+
+TEST(Tables, MissingConversionTablesLeaveTheTablesAsTheyWere) {
+  testing::SyncGateway gw;
+  gw.State().InputTable['a'] = 'b';
+  platform::fs::Remove(gw.File("UNIX.ICV"));
+  platform::fs::Remove(gw.File("UNIX.OCV"));
+  gw.Write("MHS/DIR_SYNC.NEW", testing::ListFor(kMhs, {{"Eva", "Berg", ""}}));
+  gw.Run(kMhs);
+  EXPECT_EQ(gw.State().InputTable['a'], 'b');
+  EXPECT_EQ(gw.Users().size(), 1u) << gw.Log();
+}
+
+}  // namespace
+}  // namespace qor::admin::dirsync
