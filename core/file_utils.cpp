@@ -87,15 +87,25 @@ int CreateTempFileBeside(std::string_view target, fs::File* file, std::string* t
   return fs::kFileExists;
 }
 
-int ReplaceFileChecked(std::string_view target, std::string_view data) {
+namespace {
+int ReplaceWith(std::string_view target, std::string_view data, bool ownerOnly) {
   fs::File probe;
   bool wasReadOnly = false;
   int code = TakeWriteAccess(target, &probe, &wasReadOnly);
   if (code != 0) return code;
-  code = fs::WriteFileAtomic(target, data);
+  code = ownerOnly ? fs::WriteFileAtomicOwnerOnly(target, data) : fs::WriteFileAtomic(target, data);
   probe.Close();
   if (code != 0 && wasReadOnly) fs::SetReadOnly(target, true);
   return code;
+}
+}  // namespace
+
+int ReplaceFileChecked(std::string_view target, std::string_view data) {
+  return ReplaceWith(target, data, false);
+}
+
+int ReplaceFileOwnerOnly(std::string_view target, std::string_view data) {
+  return ReplaceWith(target, data, true);
 }
 
 bool CopyFileBlocks(std::string_view source, std::string_view target) {

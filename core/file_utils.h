@@ -54,5 +54,7 @@ int CreateTempFileBeside(std::string_view target, platform::fs::File* file, std:
 // go to a unique temporary file in Target's directory, are flushed and renamed
 // over Target. Target is untouched on any failure. Returns the DOS code.
 int ReplaceFileChecked(std::string_view target, std::string_view data);
+// The same for a file of secrets: written with mode 0600.
+int ReplaceFileOwnerOnly(std::string_view target, std::string_view data);
 
 }  // namespace qor::core

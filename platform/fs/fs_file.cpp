@@ -350,7 +350,20 @@ std::string TempNameFor(const std::string& dir, const std::string& base) {
 
 }  // namespace
 
+namespace {
+int WriteFileAtomicWith(std::string_view name, std::string_view data, bool ownerOnly);
+}  // namespace
+
 int WriteFileAtomic(std::string_view name, std::string_view data) {
+  return WriteFileAtomicWith(name, data, false);
+}
+
+int WriteFileAtomicOwnerOnly(std::string_view name, std::string_view data) {
+  return WriteFileAtomicWith(name, data, true);
+}
+
+namespace {
+int WriteFileAtomicWith(std::string_view name, std::string_view data, bool ownerOnly) {
   const std::string path = NativePath(name);
   if (path.empty()) return detail::Fail(ENOENT, path);
   const std::string dir = detail::NativeDir(path);
@@ -376,8 +389,13 @@ int WriteFileAtomic(std::string_view name, std::string_view data) {
     ::unlink(temp.c_str());
     return detail::Fail(err);
   };
-  // A replaced file keeps its permissions.
-  if (exists && ::fchmod(fd, target.st_mode & 07777) != 0) return fail(errno);
+  // A replaced file keeps its permissions; a file of secrets is narrowed
+  // before any byte reaches it.
+  if (ownerOnly) {
+    if (::fchmod(fd, 0600) != 0) return fail(errno);
+  } else if (exists && ::fchmod(fd, target.st_mode & 07777) != 0) {
+    return fail(errno);
+  }
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -402,6 +420,24 @@ int WriteFileAtomic(std::string_view name, std::string_view data) {
   // The new file is a new inode; any archive stamp of the old one is stale.
   detail::DropArchiveStamp(path);
   return detail::SyncNativeDirectory(dir);
+}
+}  // namespace
+
+int RestrictToOwner(std::string_view name) {
+  const std::string path = NativePath(name);
+  if (path.empty()) return detail::Fail(ENOENT, path);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return detail::Fail(errno, path);
+  if (::chmod(path.c_str(), st.st_mode & 0700) != 0) return detail::Fail(errno, path);
+  return kOk;
+}
+
+int GetPermissions(std::string_view name, unsigned* mode) {
+  const std::string path = NativePath(name);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return detail::Fail(path.empty() ? ENOENT : errno, path);
+  *mode = static_cast<unsigned>(st.st_mode & 07777);
+  return kOk;
 }
 
 int SyncDirectory(std::string_view dir) {

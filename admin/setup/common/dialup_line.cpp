@@ -1,0 +1,89 @@
+#include "admin/setup/common/dialup_line.h"
+
+#include "core/normalise.h"
+#include "core/text_helpers.h"
+
+namespace qor::admin::setup {
+
+std::string DialUpLine::Compose(std::string_view gatewayDir, std::string_view connection, bool pap,
+                                std::string_view login, std::string_view password) {
+  std::string value = std::string(gatewayDir) + "\\DIALUP.EXE " + std::string(connection);
+  if (pap) value += " " + std::string(login) + " " + std::string(password);
+  return value;
+}
+
+std::string DialUpLine::ConnectionText(std::string_view dialUp) {
+  std::string upper(dialUp);
+  core::UpperAscii(upper);
+  if (upper.find("DIALUP") == std::string::npos) return std::string(dialUp);
+  const std::size_t blank = dialUp.find(' ');
+  return blank == std::string_view::npos ? std::string() : std::string(dialUp.substr(blank + 1));
+}
+
+DialUpFields DialUpLine::SplitFromEnd(std::string_view text) {
+  DialUpFields f;
+  const std::size_t last = text.rfind(' ');
+  if (last == std::string_view::npos) {
+    f.connection = std::string(text);
+    return f;
+  }
+  f.password = std::string(text.substr(last + 1));
+  const std::string_view rest = text.substr(0, last);
+  const std::size_t second = rest.rfind(' ');
+  if (second == std::string_view::npos) {
+    f.connection = std::string(rest);
+    return f;
+  }
+  f.login = std::string(rest.substr(second + 1));
+  f.connection = std::string(rest.substr(0, second));
+  return f;
+}
+
+DialerPage LoadDialerPage(const DialerValues& stored) {
+  DialerPage page;
+  std::string connection = DialUpLine::ConnectionText(stored.dialUp);
+  if (!connection.empty() || !stored.reDialTitle.empty()) {
+    page.use = true;
+    page.title = stored.reDialTitle;
+  }
+  if (stored.pap) {
+    page.pap = true;
+    DialUpFields f = DialUpLine::SplitFromEnd(connection);
+    connection = f.connection;
+    page.login = f.login;
+    page.password = f.password;
+  }
+  page.connection = connection;
+  return page;
+}
+
+std::string DialerFieldWithBlank(const DialerPage& page) {
+  if (!page.use) return {};
+  if (page.connection.find(' ') != std::string::npos) return "Connection:";
+  if (page.pap && page.login.find(' ') != std::string::npos) return "Login:";
+  if (page.pap && page.password.find(' ') != std::string::npos) return "Password:";
+  return {};
+}
+
+DialerValues SaveDialerPage(const DialerPage& page, std::string_view gatewayDir) {
+  DialerValues v;
+  if (!page.use) return v;
+  v.dialUp = DialUpLine::Compose(gatewayDir, page.connection, page.pap, page.login, page.password);
+  v.reDialTitle = page.title;
+  v.pap = page.pap;
+  return v;
+}
+
+TrackingPage LoadTrackingPage(std::string_view extendedLog) {
+  TrackingPage page;
+  if (extendedLog.empty()) return page;
+  page.on = true;
+  std::string path(extendedLog), tail;
+  core::SplitPath(path, 1, tail);
+  page.dir = path;
+  return page;
+}
+
+std::string DefaultTrackingDir(std::string_view channelDir) { return std::string(channelDir) + "\\LOG"; }
+
+}  // namespace qor::admin::setup

@@ -1,0 +1,68 @@
+// The dial-up page several setup dialogs share, and the "DialUp" line it
+// writes: the gateway directory, "\DIALUP.EXE ", the connection and, with PAP,
+// a blank, the login, a blank and the password. The transports split the
+// line at blanks and the page reads it back from its end, so none of the
+// three may hold a blank.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qor::admin::setup {
+
+struct DialUpFields {
+  std::string connection;
+  std::string login;
+  std::string password;
+};
+
+class DialUpLine {
+ public:
+  // The value of "DialUp".
+  static std::string Compose(std::string_view gatewayDir, std::string_view connection, bool pap,
+                             std::string_view login, std::string_view password);
+  // The connection text of a stored value: the text after the first blank
+  // when the value names DIALUP (any case), else the whole value.
+  static std::string ConnectionText(std::string_view dialUp);
+  // With PAP the connection text holds the login and password at its end:
+  // the last word is the password, the one before the login.
+  static DialUpFields SplitFromEnd(std::string_view connectionText);
+};
+
+struct DialerPage {
+  bool use = false;
+  std::string connection;
+  std::string title;
+  bool pap = false;
+  std::string login;
+  std::string password;
+};
+
+// The stored keys of the page.
+struct DialerValues {
+  std::string dialUp;
+  std::string reDialTitle;
+  bool pap = false;
+};
+
+DialerPage LoadDialerPage(const DialerValues& stored);
+// The name of the first field that holds a blank ("Connection:", "Login:",
+// "Password:"), "" when the page can be written.
+std::string DialerFieldWithBlank(const DialerPage& page);
+// What to store: unchecked gives empty DialUp and title and PAP off.
+DialerValues SaveDialerPage(const DialerPage& page, std::string_view gatewayDir);
+
+// The texts an empty field shows when the dialer is switched on.
+inline constexpr std::string_view kConnectionHint = "<name of your connection>";
+inline constexpr std::string_view kRedialTitleHint = "Reestablish Connection";
+
+// The tracking page: "ExtendedLog" is the tracking directory and "\L".
+struct TrackingPage {
+  bool on = false;
+  std::string dir;
+};
+TrackingPage LoadTrackingPage(std::string_view extendedLog);
+// The directory a newly enabled empty field gets.
+std::string DefaultTrackingDir(std::string_view channelDir);
+
+}  // namespace qor::admin::setup
