@@ -1,5 +1,6 @@
 #include "admin/setup/install_forms.h"
 
+#include "admin/setup/channels/channel_chooser_dialog.h"
 #include "admin/setup/standin_form.h"
 #include "admin/setup/prefs/dirsync_pref_form.h"
 #include "admin/setup/prefs/preferences_dialog.h"
@@ -18,6 +19,7 @@ void InstallSetupForms(SetupForms& forms) {
   InstallWebForms(forms);
   InstallConversionAndVirusScanForms(forms);
   InstallDirSyncPrefForm(forms);
+  InstallChannelForms(forms);
 }
 
 }  // namespace qor::admin::setup

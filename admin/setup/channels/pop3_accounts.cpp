@@ -1,8 +1,49 @@
 #include "admin/setup/channels/pop3_accounts.h"
 
+#include "core/check_file.h"
+#include "core/gateway_state.h"
+#include "core/io_error.h"
 #include "core/normalise.h"
+#include "core/user_directory.h"
 
 namespace qor::admin::setup::channels {
+
+bool ReadAccountUser(core::GatewayState& state, std::int32_t userNumber, std::string& displayText,
+                     std::string& internetAddress) {
+  if (!state.UserCacheOn) {
+    if (core::CheckFile(state, core::DirectoryFileName(state, core::DirectoryFileKind::kUser), true, false) != 0 ||
+        core::CheckFile(state, core::DirectoryFileName(state, core::DirectoryFileKind::kInternetAddress), true, false) != 0)
+      return false;
+  }
+  try {
+    core::UserRecord user;
+    core::UserRecordFile& users = state.Users.UserFile;
+    users.Assign();
+    users.Reset();
+    users.Seek(userNumber);
+    const int rc = users.Read(user);
+    users.Close();
+    if (rc != 0) return false;
+    std::string first = user.FirstName(), last = user.LastName();
+    core::OemToAnsiText(first);
+    core::OemToAnsiText(last);
+    displayText = first + " " + last;
+    internetAddress.clear();
+    if (user.PrimaryInternetAddress() > 0) {
+      core::AddressRecord address;
+      core::AddressRecordFile& addresses = state.Users.InternetAddressFile;
+      addresses.Assign();
+      addresses.Reset();
+      addresses.Seek(user.PrimaryInternetAddress());
+      if (addresses.Read(address) == 0) internetAddress = address.Address();
+      addresses.Close();
+      core::OemToAnsiText(internetAddress);
+    }
+  } catch (const core::IoError&) {
+    return false;
+  }
+  return true;
+}
 
 std::string EncodeStoredPassword(std::string_view password) {
   std::string_view p = password;

@@ -5,9 +5,14 @@
 // written whole and readable by its owner only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace qor::core {
+class GatewayState;
+}
 
 namespace qor::admin::setup::channels {
 
@@ -31,6 +36,12 @@ AccountFields ParseAccountLine(std::string_view line, std::string* displayText);
 std::string BuildAccountLine(const AccountFields& fields, std::string_view displayText);
 
 inline constexpr std::string_view kDomainAccountText = "Domain Account";
+
+// A user's account texts from the user directory: "first last" (ANSI) and
+// his primary Internet address. False when the files do not open (the open
+// test has shown why) or the record cannot be read.
+bool ReadAccountUser(core::GatewayState& state, std::int32_t userNumber, std::string& displayText,
+                     std::string& internetAddress);
 
 // The page's lists and the account shown. The form copies its fields into
 // `fields` before each call and shows them again after.
