@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "platform/qt/qt_ui.h"
+#include "platform/qt/screenshot.h"
 
 namespace qor::platform::qt {
 
@@ -119,9 +120,6 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
   closeRequest_();
 }
 
-bool FrameWindow::SaveScreenshot(const std::string& path) {
-  QPixmap image = grab();
-  return !image.isNull() && image.save(QString::fromStdString(path));
-}
+bool FrameWindow::SaveScreenshot(const std::string& path) { return qt::SaveScreenshot(this, path); }
 
 }  // namespace qor::platform::qt
