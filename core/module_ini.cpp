@@ -83,8 +83,10 @@ bool WriteModuleIni(const GatewayState& state, const ModuleSection& section, boo
   if (code == fs::kDiskError) ThrowIfIoError(code, "Write " + path);
   if (code != 0) return false;
   // Read-only with the archive attribute cleared: the next generation
-  // overwrites it without asking unless someone edits it meanwhile.
+  // overwrites it without asking unless someone edits it meanwhile. Only its
+  // owner may read it: module passwords stand in it in clear.
   fs::SetReadOnly(path, true);
+  fs::SetOwnerOnly(path);
   fs::ClearArchive(path);
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "core/gateway_state.h"
@@ -87,6 +89,10 @@ TEST_F(ModuleIniTest, WritesEveryModuleFileReadOnly) {
   for (const char* f : {"Smtp/QORSMTP.INI", "BRANCH/QORSMTP.INI", "MCI/QORMCI.INI", "NOTES/QORLN.INI"}) {
     EXPECT_TRUE(ReadOnly(Module(f))) << f;
     EXPECT_FALSE(Archive(Module(f))) << f;
+    // Module passwords stand in clear: only the owner reads the file.
+    EXPECT_EQ(std::filesystem::status(Module(f)).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read)
+        << f;
   }
   // No file for sections without a module file or without a directory, and a
   // missing module directory is skipped without a box.

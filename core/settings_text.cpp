@@ -63,6 +63,11 @@ std::string Resolve(const GatewayState& state, std::string_view fileName, Defaul
   return state.IniFileName;
 }
 
+// A value that would end its line early or start another.
+bool BreaksLines(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 // Reads a file that passed its open test; a failure now is an I/O error.
 Lines ReadLines(const GatewayState& state, const std::string& file) {
   std::string text;
@@ -307,9 +312,13 @@ int IniWriteValue(const GatewayState& state, std::string_view section, std::stri
     return code;
   }
   if (code > fs::kFileNotFound) return CheckFile(state, file, true, false);
+  if (BreaksLines(value)) return kIniValueRefused;
   // A missing file is created by the rewrite itself.
-  Lines lines = code == 0 ? ReadLines(state, file) : Lines{};
-  return Rewrite(state, file, WriteValueLines(lines, section, key, value));
+  const bool created = code != 0;
+  Lines lines = created ? Lines{} : ReadLines(state, file);
+  int rc = Rewrite(state, file, WriteValueLines(lines, section, key, value));
+  if (rc == 0 && created) fs::SetOwnerOnly(state.Path(file));
+  return rc;
 }
 
 int IniDeleteKey(const GatewayState& state, std::string_view section, std::string_view key, std::string_view fileName) {
@@ -322,6 +331,7 @@ int IniDeleteKey(const GatewayState& state, std::string_view section, std::strin
 int IniAppendValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view value,
                    std::string_view fileName) {
   const std::string file = Resolve(state, fileName, Default::kIniFileName, false);
+  if (BreaksLines(value)) return kIniValueRefused;
   Lines lines;
   if (int code = Load(state, file, &lines); code != 0) return code;
   bool matched = false;

@@ -25,7 +25,12 @@ inline const std::string kDefaultIniFile(1, '\0');
 std::string IniReadValue(const GatewayState& state, std::string_view section, std::string_view key,
                          std::string_view fileName);
 // The writers return 0 when the file was changed (or needed no change), else
-// the DOS code of the failure (already reported in a box).
+// the DOS code of the failure (already reported in a box). A value holding a
+// CR, LF or NUL would break the file's lines: IniWriteValue and
+// IniAppendValue refuse it with kIniValueRefused and write nothing. A
+// settings file IniWriteValue creates is readable by its owner only (module
+// passwords stand in it in clear).
+inline constexpr int kIniValueRefused = 13;
 int IniWriteValue(const GatewayState& state, std::string_view section, std::string_view key, std::string_view value,
                   std::string_view fileName);
 int IniDeleteKey(const GatewayState& state, std::string_view section, std::string_view key, std::string_view fileName);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -276,9 +277,24 @@ TEST_F(MainSettingsTest, OnlyWriteValueCreatesAMissingFile) {
   EXPECT_FALSE(fs::Exists(Ini()));
   EXPECT_EQ(IniWriteValue(state_, "SMTP", "Dir", "C:\\QOR", kDefaultIniFile), 0);
   EXPECT_EQ(ReadText(Ini()), "[SMTP]\r\nDir=C:\\QOR\r\n");
+  // It will hold module passwords in clear: its owner's alone.
+  EXPECT_EQ(std::filesystem::status(Ini()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   // In a missing directory nothing is created.
   ui_->Expect("could not be found!", ui::kIdOk, "I/O error #3");
   EXPECT_EQ(IniWriteValue(state_, "SMTP", "Dir", "X", dir_.File("NONE/QOR3.INI")), 3);
+}
+
+TEST_F(MainSettingsTest, AValueThatWouldBreakTheLinesIsRefused) {
+  const std::string before = "[SMTP]\r\nPort=25\r\n";
+  WriteText(Ini(), before);
+  for (std::string bad : {std::string("26\r\nRelay=evil"), std::string("26\nX=1"), std::string("26\0x", 4),
+                          std::string("26\r")}) {
+    EXPECT_EQ(IniWriteValue(state_, "SMTP", "Port", bad, kDefaultIniFile), kIniValueRefused);
+    EXPECT_EQ(IniAppendValue(state_, "SMTP", "GateName", bad, kDefaultIniFile), kIniValueRefused);
+  }
+  EXPECT_EQ(ReadText(Ini()), before);
+  EXPECT_TRUE(OnlyFiles(dir_.Path(), 1));
 }
 
 TEST_F(MainSettingsTest, WriteWhileAReaderDeniesWritingLeavesTheFileUnchanged) {

@@ -133,6 +133,8 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
         ShowIoError(w, ini + ": " + fs::DosCodeText(w));
         return StartupOutcome::kExit;
       }
+      // Module passwords will stand in it in clear.
+      fs::SetOwnerOnly(fs::NativePath(ini));
     }
   }
 

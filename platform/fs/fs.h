@@ -178,6 +178,8 @@ int SetFileTime(std::string_view name, std::int64_t mtime);
 // Read-only is the absence of write bits.
 int IsReadOnly(std::string_view name, bool* readOnly);
 int SetReadOnly(std::string_view name, bool readOnly);
+// Takes every right of group and others away (files that hold passwords).
+int SetOwnerOnly(std::string_view name);
 // The archive attribute: set when the file changed since its writer last
 // cleared it (emulated by a stamp of time and size kept beside the file).
 int IsArchive(std::string_view name, bool* archive);

@@ -415,6 +415,17 @@ int SetReadOnly(std::string_view name, bool readOnly) {
   return kOk;
 }
 
+int SetOwnerOnly(std::string_view name) {
+  std::string path;
+  struct stat st;
+  const int rc = StatPath(name, &path, &st);
+  if (rc != kOk) return rc;
+  const mode_t mode = st.st_mode & 07700;
+  if (mode == (st.st_mode & 07777)) return kOk;
+  if (::chmod(path.c_str(), mode) != 0) return detail::Fail(errno, path);
+  return kOk;
+}
+
 int IsArchive(std::string_view name, bool* archive) {
   std::string path;
   struct stat st;
