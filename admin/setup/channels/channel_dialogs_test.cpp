@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/console/admin_state.h"
+#include "admin/console/select_user_dialog.h"
 #include "admin/console/setup_forms.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/console/testing/admin_gateway.h"
@@ -220,6 +221,31 @@ TEST(SetupChannelFormsGui, InstalledIntoTheTable) {
   EXPECT_TRUE(forms.Installed(SetupForm::kInternetChannel));
   EXPECT_TRUE(forms.Installed(SetupForm::kSmtp));
   EXPECT_TRUE(forms.Installed(SetupForm::kUucp));
+}
+
+
+TEST(SetupSmtpGui, AUserAccountTakesThePickedUsersInternetAddress) {
+  admin::testing::StartedAdmin st;
+  PickUser pick = PickUserThroughSelectUser(st.s);
+  ASSERT_TRUE(pick);
+  SetDialogShownHook([](QDialog* d) {
+    auto* w = dynamic_cast<SelectUserWindow*>(d);
+    ASSERT_NE(w, nullptr);
+    w->GroupBox()->setCurrentIndex(w->GroupBox()->findText("Headquarters"));
+    QList<QListWidgetItem*> found = w->UserList()->findItems("Hansen Paul", Qt::MatchStartsWith);
+    ASSERT_FALSE(found.isEmpty());
+    w->UserList()->setCurrentItem(found.front());
+    w->OkButton()->click();
+  });
+  std::string text, address;
+  EXPECT_TRUE(pick(nullptr, text, address));
+  SetDialogShownHook(nullptr);
+  EXPECT_EQ(text.rfind("Hansen Paul", 0), 0u) << text;
+  EXPECT_EQ(address, "paul.hansen@example.test");
+  // Cancel picks nobody.
+  SetDialogShownHook([](QDialog* d) { d->reject(); });
+  EXPECT_FALSE(pick(nullptr, text, address));
+  SetDialogShownHook(nullptr);
 }
 
 }  // namespace

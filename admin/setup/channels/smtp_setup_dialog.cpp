@@ -15,9 +15,13 @@
 #include <QVBoxLayout>
 
 #include "admin/console/admin_state.h"
+#include "admin/console/select_user_dialog.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/setup/common/channel_pages_form.h"
+#include "core/io_error.h"
+#include "core/normalise.h"
 #include "core/text_helpers.h"
+#include "core/user_directory.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
 
@@ -98,9 +102,34 @@ void WireListGroup(QWidget* parent, QListWidget* list, QPushButton* add, QPushBu
 }  // namespace
 
 PickUser PickUserThroughSelectUser(AdminState& state) {
-  (void)state;
-  // Select a User is not in the console yet: no user can be picked.
-  return {};
+  return [&state](QWidget* parent, std::string& displayText, std::string& internetAddress) {
+    SelectUserWindow picker(state, parent);
+    std::int32_t user = 0;
+    std::string text;
+    if (picker.AskUser(1, user, text) != 1) return false;
+    // The account takes the chosen user's primary Internet address.
+    core::UserDirectory& d = state.gateway.Users;
+    std::string address;
+    try {
+      d.UserFile.Reset();
+      d.InternetAddressFile.Reset();
+      core::UserRecord r;
+      d.UserFile.Seek(user);
+      if (d.UserFile.Read(r) == 0 && r.PrimaryInternetAddress() > 0) {
+        core::AddressRecord a;
+        d.InternetAddressFile.Seek(r.PrimaryInternetAddress());
+        if (d.InternetAddressFile.Read(a) == 0) address = a.Address();
+      }
+    } catch (const core::IoError&) {
+      address.clear();
+    }
+    d.UserFile.Close();
+    d.InternetAddressFile.Close();
+    core::OemToAnsiText(address);
+    displayText = text;
+    internetAddress = address;
+    return true;
+  };
 }
 
 SmtpSetupWindow::SmtpSetupWindow(AdminState& state, int channelIndex, QWidget* parent)

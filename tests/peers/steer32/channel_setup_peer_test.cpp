@@ -167,6 +167,18 @@ TEST_F(ChannelPeer, QueuedMailFollowsTheNewDestinationHost) {
                                 "exec /usr/sbin/smtp-sink -u root -d " + Quote((channel_ / "sink").string() + "/%M.") +
                                     " 127.0.0.1:" + std::to_string(port_) + " 20 >/dev/null 2>&1"});
   ASSERT_GT(sink_, 0);
+  // smtpsend's first try must find the sink listening: a refused connection
+  // would put the mail off until the next retry.
+  bool listening = false;
+  for (int i = 0; i < 400 && !listening; ++i) {
+    int err = 0;
+    net::Address sink;
+    sink.ip = 0x7f000001;
+    sink.port = port_;
+    listening = net::Connect(sink, 1000, &err).IsOpen();
+    if (!listening) platform::clock::Sleep(25);
+  }
+  ASSERT_TRUE(listening) << "smtp-sink did not start";
   StartProgram("smtpsend", "SMTPSEND.STP", "Program started.");
   int delivered = 0;
   for (int i = 0; i < 2400 && delivered < 2; ++i) {
