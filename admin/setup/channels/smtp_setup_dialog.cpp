@@ -1,5 +1,7 @@
 #include "admin/setup/channels/smtp_setup_dialog.h"
 
+#include "admin/setup/channels/pop3_accounts.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,10 +20,7 @@
 #include "admin/console/select_user_dialog.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/setup/common/channel_pages_form.h"
-#include "core/io_error.h"
-#include "core/normalise.h"
 #include "core/text_helpers.h"
-#include "core/user_directory.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
 
@@ -108,24 +107,8 @@ PickUser PickUserThroughSelectUser(AdminState& state) {
     std::string text;
     if (picker.AskUser(1, user, text) != 1) return false;
     // The account takes the chosen user's primary Internet address.
-    core::UserDirectory& d = state.gateway.Users;
-    std::string address;
-    try {
-      d.UserFile.Reset();
-      d.InternetAddressFile.Reset();
-      core::UserRecord r;
-      d.UserFile.Seek(user);
-      if (d.UserFile.Read(r) == 0 && r.PrimaryInternetAddress() > 0) {
-        core::AddressRecord a;
-        d.InternetAddressFile.Seek(r.PrimaryInternetAddress());
-        if (d.InternetAddressFile.Read(a) == 0) address = a.Address();
-      }
-    } catch (const core::IoError&) {
-      address.clear();
-    }
-    d.UserFile.Close();
-    d.InternetAddressFile.Close();
-    core::OemToAnsiText(address);
+    std::string ignored, address;
+    if (!ReadAccountUser(state.gateway, user, ignored, address)) address.clear();
     displayText = text;
     internetAddress = address;
     return true;

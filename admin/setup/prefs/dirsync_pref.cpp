@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "admin/console/admin_state.h"
+#include "admin/setup/common/schedule_page.h"
 #include "admin/setup/prefs/report_user.h"
 #include "core/dos_time.h"
 #include "core/settings_text.h"
@@ -87,9 +88,7 @@ std::string DirSyncPref::StartText() const {
   return text;
 }
 
-void DirSyncPref::StepStart(int direction) {
-  core::AddMinutesToTimeText(startAt, direction >= 0 ? 60 : -60, 24);
-}
+void DirSyncPref::StepStart(int direction) { startAt = StepTimeText(startAt, direction >= 0 ? 1 : -1, 24); }
 
 void DirSyncPref::TakeReportUser(std::int32_t user) { reportTo = ReportAddressOf(state_.gateway, user); }
 
