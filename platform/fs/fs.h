@@ -130,8 +130,6 @@ int WriteFileAtomic(std::string_view name, std::string_view data);
 // The same for a file of secrets: the new file is readable and writable by
 // its owner only (mode 0600), whatever the old one allowed.
 int WriteFileAtomicOwnerOnly(std::string_view name, std::string_view data);
-// Takes every permission of group and others away from an existing file.
-int RestrictToOwner(std::string_view name);
 // The permission bits of a file (0644, 0600, ...).
 int GetPermissions(std::string_view name, unsigned* mode);
 // fsync of a directory, so that renames in it survive a crash.

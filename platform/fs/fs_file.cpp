@@ -423,15 +423,6 @@ int WriteFileAtomicWith(std::string_view name, std::string_view data, bool owner
 }
 }  // namespace
 
-int RestrictToOwner(std::string_view name) {
-  const std::string path = NativePath(name);
-  if (path.empty()) return detail::Fail(ENOENT, path);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return detail::Fail(errno, path);
-  if (::chmod(path.c_str(), st.st_mode & 0700) != 0) return detail::Fail(errno, path);
-  return kOk;
-}
-
 int GetPermissions(std::string_view name, unsigned* mode) {
   const std::string path = NativePath(name);
   struct stat st;

@@ -4,6 +4,7 @@
 #include "core/file_utils.h"
 #include "core/normalise.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin::setup::channels {
@@ -15,19 +16,6 @@ namespace {
 
 std::string FileIn(std::string_view dir, std::string_view name) {
   return std::string(dir) + "\\" + std::string(name);
-}
-
-std::vector<std::string> LinesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    std::string line(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 std::string TrimRight(std::string s) {
@@ -80,7 +68,7 @@ void AccessLists::Load(const core::GatewayState& state, std::string_view dir) {
     ipAccept = false;
   }
   if (ipOn)
-    for (const std::string& l : LinesOf(text)) ips.push_back(l);
+    for (const std::string& l : platform::text::SplitLines(text)) ips.push_back(l);
   text.clear();
   if (ReadIfOpens(state, FileIn(dir, "DOMAIN.YES"), &text)) {
     domainOn = true;
@@ -90,11 +78,11 @@ void AccessLists::Load(const core::GatewayState& state, std::string_view dir) {
     domainAccept = false;
   }
   if (domainOn)
-    for (const std::string& l : LinesOf(text))
+    for (const std::string& l : platform::text::SplitLines(text))
       if (!core::NormalisedKey(l).empty()) domains.push_back(l);
   text.clear();
   if (ReadIfOpens(state, FileIn(dir, "DOMAIN.IP"), &text)) {
-    for (const std::string& l : LinesOf(text)) {
+    for (const std::string& l : platform::text::SplitLines(text)) {
       std::string kept = TrimRight(l);
       if (!kept.empty()) domainIpLines.push_back(kept);
     }

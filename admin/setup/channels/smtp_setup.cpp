@@ -403,7 +403,7 @@ bool SmtpSetup::Ok() {
   ui::BusyCursor busy;
   core::ChannelSettingsRec& r = Rec();
   if (loaded_[kDialerPage] && dialer.use && dialer.pap && fs::Exists(state_.IniPath()))
-    fs::RestrictToOwner(state_.IniPath());
+    fs::SetOwnerOnly(state_.IniPath());
 
   // 1. The section, its directory and reverse lookup.
   if (!IsVpn()) {
@@ -522,7 +522,7 @@ bool SmtpSetup::Ok() {
           !WriteKey("ReDialTitle", v.reDialTitle))
         return false;
       // The line carries the dial-up password in clear for the transports.
-      if (v.pap) fs::RestrictToOwner(state_.IniPath());
+      if (v.pap) fs::SetOwnerOnly(state_.IniPath());
     } else {
       r.DialUp.clear();
       r.ReDialTitle.clear();

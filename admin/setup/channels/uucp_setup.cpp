@@ -7,6 +7,7 @@
 #include "core/normalise.h"
 #include "core/settings_text.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin::setup::channels {
@@ -16,19 +17,6 @@ namespace ui = platform::ui;
 using core::kDefaultIniFile;
 
 namespace {
-
-std::vector<std::string> LinesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    std::string line(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string TrimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -92,7 +80,7 @@ void UucpSetup::Open() {
   std::string text;
   const std::string path = SideFile("PROVIDER.INS");
   haveProviders_ = core::CheckFile(state_, path, false, false) == 0 && fs::ReadFile(path, &text) == 0;
-  providerLines_ = haveProviders_ ? LinesOf(text) : std::vector<std::string>{};
+  providerLines_ = haveProviders_ ? platform::text::SplitLines(text) : std::vector<std::string>{};
 }
 
 void UucpSetup::LoadPage(int page) {
@@ -163,7 +151,7 @@ void UucpSetup::LoadComm() {
   std::string text;
   const std::string path = SideFile("MODEM.INS");
   haveModems_ = fs::Exists(path) && fs::ReadFile(path, &text) == 0;
-  modemLines_ = haveModems_ ? LinesOf(text) : std::vector<std::string>{};
+  modemLines_ = haveModems_ ? platform::text::SplitLines(text) : std::vector<std::string>{};
   for (const std::string& l : modemLines_) comm.modems.push_back(NameOfLine(l));
   for (std::size_t i = 0; i < comm.modems.size(); ++i)
     if (comm.modems[i].starts_with(r.Modem)) {
@@ -276,7 +264,7 @@ bool UucpSetup::Ok() {
   // program, so the file that holds them is its owner's only.
   const bool secrets = (loaded_[kUucpGeneral] && (!general.password1.empty() || !general.password2.empty())) ||
                        (loaded_[kUucpDialer] && dialer.use && dialer.pap);
-  if (secrets && fs::Exists(state_.IniPath())) fs::RestrictToOwner(state_.IniPath());
+  if (secrets && fs::Exists(state_.IniPath())) fs::SetOwnerOnly(state_.IniPath());
   // 1.-3. Before the pages.
   if (r.Int.empty()) {
     r.Int = "60";
@@ -426,7 +414,7 @@ bool UucpSetup::Ok() {
         !WriteKey("DelivFail", r.DelivFail) || !WriteKey("BounceMsg", r.BounceMsg ? "ON" : "OFF"))
       return false;
   }
-  if (secrets) fs::RestrictToOwner(state_.IniPath());
+  if (secrets) fs::SetOwnerOnly(state_.IniPath());
   return true;
 }
 
