@@ -1,5 +1,6 @@
 #include "admin/setup/prefs/dirsync_pref_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,7 +16,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/select_user_dialog.h"
 #include "admin/console/small_dialogs.h"
-#include "admin/setup/dialog_buttons_form.h"
+#include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
 
@@ -39,9 +40,7 @@ DirSyncPrefDialog::DirSyncPrefDialog(AdminState& state, QWidget* parent)
   pages_->addTab(GeneralPage(), "General");
   pages_->addTab(ExportPage(), "Export");
   layout->addWidget(pages_);
-  AddDialogButtons(this, layout, state.gateway, 150, [this] {
-    if (Ok()) done(1);
-  });
+  layout->addWidget(AddSetupButtons(this, state.gateway, 150, [this] { return Ok(); }));
 
   // Export is filled the first time it is shown; General at the opening.
   connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {

@@ -1,5 +1,6 @@
 #include "admin/setup/services/conversion_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/startup.h"
 #include "admin/console/small_dialogs.h"
-#include "admin/setup/dialog_buttons_form.h"
+#include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
 
@@ -50,9 +51,7 @@ ConversionDialog::ConversionDialog(AdminState& state, QWidget* parent)
   grid->setRowStretch(4, 1);
   pages_->addTab(page, "Internet Domain Conversion");
   layout->addWidget(pages_);
-  AddDialogButtons(this, layout, state.gateway, 162, [this] {
-    if (Ok()) done(1);
-  });
+  layout->addWidget(AddSetupButtons(this, state.gateway, 162, [this] { return Ok(); }));
 
   connect(domains_, &QListWidget::currentRowChanged, this, [this] {
     if (!filling_) Selected();

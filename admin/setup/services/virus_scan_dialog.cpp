@@ -1,5 +1,6 @@
 #include "admin/setup/services/virus_scan_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -10,7 +11,7 @@
 
 #include "admin/console/admin_state.h"
 #include "admin/console/small_dialogs.h"
-#include "admin/setup/dialog_buttons_form.h"
+#include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
 
@@ -41,9 +42,7 @@ VirusScanDialog::VirusScanDialog(AdminState& state, QWidget* parent) : QDialog(p
   v->addWidget(warning_);
   pages_->addTab(page, "General");
   layout->addWidget(pages_);
-  AddDialogButtons(this, layout, state.gateway, 310, [this] {
-    if (Ok()) done(1);
-  });
+  layout->addWidget(AddSetupButtons(this, state.gateway, 310, [this] { return Ok(); }));
 
   {
     platform::ui::BusyCursor busy;

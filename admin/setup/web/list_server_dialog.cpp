@@ -1,5 +1,6 @@
 #include "admin/setup/web/list_server_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -21,6 +22,7 @@
 #include "admin/console/select_user_dialog.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/setup/web/list_server_setup.h"
+#include "admin/setup/common/setup_form.h"
 #include "admin/setup/web/web_form.h"
 #include "platform/qt/qt_ui.h"
 
@@ -121,7 +123,7 @@ ListServerDialog::ListServerDialog(AdminState& state, ListServerSetup& logic, st
   tabs_->addTab(replies, "Reply Messages");
   layout->addWidget(tabs_);
 
-  AddDialogButtons(this, layout, state_.gateway, kListServerHelp, [this] { OkClick(); });
+  layout->addWidget(AddSetupButtons(this, state_.gateway, kListServerHelp, [this] { return OkClick(); }));
 
   connect(add, &QPushButton::clicked, this, [this] { AddUserClick(); });
   connect(addQor, &QPushButton::clicked, this, [this] { AddQorUserClick(); });
@@ -232,11 +234,11 @@ void ListServerDialog::ImportClick() {
   if (logic_.members.size() != before) members_->setTitle(caption);
 }
 
-void ListServerDialog::OkClick() {
+bool ListServerDialog::OkClick() {
   TakeFields();
   // A refusal or a failed write was reported in its box; the dialog stays
   // open so that nothing typed is lost.
-  if (logic_.Save() == 0) accept();
+  return logic_.Save() == 0;
 }
 
 int ListServerDialog::Run() { return RunModal(this) == QDialog::Accepted ? 1 : 2; }

@@ -41,7 +41,7 @@ class ListServerDialog : public QDialog {
   void EditClick();
   void DeleteClick();
   void ImportClick();
-  void OkClick();
+  bool OkClick();
 
   AdminState& state_;
   ListServerSetup& logic_;

@@ -1,5 +1,6 @@
 #include "admin/setup/web/sitedesk_setup_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/setup/web/sitedesk_setup.h"
+#include "admin/setup/common/setup_form.h"
 #include "admin/setup/web/web_form.h"
 #include "platform/qt/qt_ui.h"
 
@@ -58,7 +60,7 @@ SitedeskSetupDialog::SitedeskSetupDialog(AdminState& state, SitedeskSetup& logic
   tabs->addTab(page, "General");
   layout->addWidget(tabs);
 
-  AddDialogButtons(this, layout, state_.gateway, kSitedeskHelp, [this] { OkClick(); });
+  layout->addWidget(AddSetupButtons(this, state_.gateway, kSitedeskHelp, [this] { return OkClick(); }));
 
   logic_.Open();
   login_->setText(FromAnsi(logic_.login));
@@ -71,14 +73,14 @@ SitedeskSetupDialog::SitedeskSetupDialog(AdminState& state, SitedeskSetup& logic
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 }
 
-void SitedeskSetupDialog::OkClick() {
+bool SitedeskSetupDialog::OkClick() {
   logic_.login = ToAnsi(login_->text());
   logic_.password = ToAnsi(password_->text());
   logic_.allowUserAdmin = allowUserAdmin_->isChecked();
   logic_.allowUserChanges = allowUserChanges_->isChecked();
   // A failed write was reported in its box; the dialog stays open so that
   // nothing typed is lost.
-  if (logic_.Save() == 0) accept();
+  return logic_.Save() == 0;
 }
 
 int SitedeskSetupDialog::Run() { return RunModal(this) == QDialog::Accepted ? 1 : 2; }

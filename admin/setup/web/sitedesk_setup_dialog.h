@@ -23,7 +23,7 @@ class SitedeskSetupDialog : public QDialog {
   int Run();
 
  private:
-  void OkClick();
+  bool OkClick();
 
   AdminState& state_;
   SitedeskSetup& logic_;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "admin/console/setup_forms.h"
-#include "admin/setup/dialog_buttons_form.h"
 
 namespace qor::admin::setup {
 
