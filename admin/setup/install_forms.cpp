@@ -1,6 +1,7 @@
 #include "admin/setup/install_forms.h"
 
 #include "admin/setup/channels/channel_chooser_dialog.h"
+#include "admin/setup/lan/lan_form.h"
 #include "admin/setup/standin_form.h"
 #include "admin/setup/prefs/dirsync_pref_form.h"
 #include "admin/setup/prefs/preferences_dialog.h"
@@ -13,6 +14,7 @@ namespace qor::admin::setup {
 void InstallSetupForms(SetupForms& forms) {
   // Stand-ins first: each real form installed below replaces its own.
   InstallStandIns(forms);
+  InstallLanForms(forms);
   // Each group of forms adds its line here.
   InstallPreferencesForm(forms);
   InstallMailbackForm(forms);

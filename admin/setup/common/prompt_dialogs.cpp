@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "admin/console/address_dialogs.h"
+#include "admin/console/select_user_dialog.h"
 #include "admin/console/small_dialogs.h"
 #include "platform/qt/qt_ui.h"
 
@@ -75,10 +76,15 @@ void QtSetupPrompts::AskForwardAddress(int kind, std::string& address) {
   window.AskForwardAddress(kind, address);
 }
 
-int QtSetupPrompts::AskUser(int /*mode*/, std::int32_t& /*userNo*/, std::string& /*text*/) {
-  // The console's "Select a User" dialog is not in the console yet; until it
-  // is, the picker answers as a Cancel would.
-  return 2;
+int QtSetupPrompts::AskUser(int mode, std::int32_t& userNo, std::string& text) {
+  SelectUserWindow window(state_, parent_);
+  std::int32_t chosen = userNo;
+  std::string chosenText = text;
+  // Only a choice carries a user; a refused OK (-1) ends as a Cancel does.
+  if (window.AskUser(static_cast<std::uint8_t>(mode), chosen, chosenText) != 1) return 2;
+  userNo = chosen;
+  text = chosenText;
+  return 1;
 }
 
 bool QtSetupPrompts::OpenFileName(const std::string& title, const std::string& filter, std::string& fileName) {

@@ -11,15 +11,19 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "admin/console/select_user_dialog.h"
 #include "admin/console/small_dialogs.h"
 #include "admin/console/testing/admin_gateway.h"
+#include "admin/console/testing/admin_test_window.h"
 #include "admin/setup/common/page_flags.h"
 #include "admin/setup/common/prompt_dialogs.h"
 #include "platform/fs/fs.h"
+#include "platform/qt/qt_ui.h"
 #include "platform/qt/screenshot.h"
 #include "platform/qt/testing/qt_test_app.h"
 
@@ -98,6 +102,35 @@ TEST(SetupCommonGui, QtPromptsShowTheConsolesDialogs) {
   SetDialogShownHook([](QDialog* d) { d->reject(); });
   text = "kept";
   EXPECT_FALSE(prompts.InputText("Add", "Add Address Book Name:", text, 0, 0));
+  EXPECT_EQ(text, "kept");
+  SetDialogShownHook(nullptr);
+}
+
+TEST(SetupCommonGui, QtPromptsAskUserThroughSelectAUser) {
+  testing::StartedForms st;
+  QtSetupPrompts prompts(st.s, nullptr);
+  std::string shown;
+  SetDialogShownHook([&shown](QDialog* d) {
+    auto* picker = static_cast<SelectUserWindow*>(d);
+    EXPECT_EQ(d->windowTitle().toStdString(), "Select a User");
+    ASSERT_GT(picker->UserList()->count(), 0);
+    picker->UserList()->setCurrentRow(0);
+    shown = platform::qt::ToAnsi(picker->UserList()->item(0)->text());
+    picker->OkButton()->click();
+  });
+  std::int32_t user = 0;
+  std::string text;
+  EXPECT_EQ(prompts.AskUser(1, user, text), 1);
+  EXPECT_GT(user, 0);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(shown.substr(0, text.size()), text);   // the row chosen, in the settings' code page
+
+  // No choice: 2, and what the caller held stays.
+  SetDialogShownHook([](QDialog* d) { d->reject(); });
+  user = 7;
+  text = "kept";
+  EXPECT_EQ(prompts.AskUser(1, user, text), 2);
+  EXPECT_EQ(user, 7);
   EXPECT_EQ(text, "kept");
   SetDialogShownHook(nullptr);
 }

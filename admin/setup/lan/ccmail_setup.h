@@ -1,0 +1,35 @@
+// TccMailSetup's logic: the cc:Mail data and program directories, the
+// gateway's own post office and its password, the post offices and the
+// address rules of section ccMail.
+#pragma once
+
+#include "admin/setup/lan/lan_setup.h"
+
+namespace qor::admin::setup {
+
+class CcMailSetup : public LanSetup {
+ public:
+  CcMailSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kCcMail) {}
+
+  // The General page's fields.
+  std::string dataDir, programDir, postOffice, password;
+
+ protected:
+  void LoadPage(int page) override;
+  void WriteOk() override;
+};
+
+// TMHS_Setup's logic: the MHS API directory, the hosts and the address
+// rules of section MHS.
+class MhsSetup : public LanSetup {
+ public:
+  MhsSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kMhs) {}
+
+  std::string apiDir;
+
+ protected:
+  void LoadPage(int page) override;
+  void WriteOk() override;
+};
+
+}  // namespace qor::admin::setup
