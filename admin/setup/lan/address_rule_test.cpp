@@ -139,6 +139,12 @@ TEST(SetupAddressRule, ExchangeSmtpEmptiesTheSecondary) {
   EXPECT_EQ(page.SecondaryRule(), "");
   EXPECT_EQ(page.PrimaryExample(), "-");
   EXPECT_EQ(page.SecondaryExample(), "-");
+
+  // Stored beside a secondary rule: loaded as chosen, the secondary is None.
+  AddressRulePage stored(AddressRuleOptions{"User ID", "userid", true});
+  stored.Load("EXCHANGE", "QOR", false, "");
+  EXPECT_EQ(stored.secondary.form, F::kNone);
+  EXPECT_EQ(stored.SecondaryRule(), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cctype>
 
 #include "admin/console/setup_forms.h"
@@ -225,6 +226,40 @@ TEST(SetupMsMailGui, AccessChannelsAndTheNameOrder) {
             "[MSMail]\r\nInt=1\r\nPrimaryInternetName=FirstName.LastName\r\nDirSync=ON\r\n"
             "Dir=@GW@\\GATES\\MSMAIL\r\nMailData=M:\\MAILDATA\r\nAdmin=ADMIN\r\nPW=Mixed Case\r\nFirstName=2\r\n"
             "LastName=1\r\nChannel=net-po2\r\nSecondaryInternetName=\r\nAE=OFF\r\n\r\n");
+}
+
+TEST(SetupMsMailGui, UnderTheAdminSwitchAddShowsTheChannelFormAndUsesNothing) {
+  Console c;
+  c.s.commandLine.adminSwitchOn = true;
+  const std::string before = c.Section("MSMail");
+  std::vector<std::string> names;
+  int result = c.Open(26, [&names](LanSetupDialog* d) {
+    auto* m = static_cast<MsMailDialog*>(d);
+    d->Tabs()->setCurrentIndex(1);
+    m->QorAddressingBox()->setChecked(true);
+    SetDialogShownHook([&names](QDialog* form) {
+      SetDialogShownHook(nullptr);
+      EXPECT_EQ(form->windowTitle().toStdString(), "Add QOR Channel");
+      QListWidget* list = static_cast<FfapiDialog*>(form)->CheckList();
+      for (int i = 0; i < list->count(); ++i) names.push_back(list->item(i)->text().toStdString());
+      auto edits = form->findChildren<QLineEdit*>();
+      ASSERT_EQ(edits.size(), 2);
+      edits[0]->setText("net");
+      EXPECT_EQ(edits[0]->text().toStdString(), "NET");
+      EXPECT_EQ(edits[0]->maxLength(), 10);
+      platform::qt::SaveScreenshot(form, admin::testing::ArtifactsDir() + "/msmail-add-qor-channel.png");
+      Child<QPushButton>(form, "OKBtn")->click();
+    });
+    Child<QPushButton>(d, "AddChannelBtn")->click();
+    EXPECT_EQ(m->ChannelList()->count(), 0);   // the form's answer is not used
+    Child<QPushButton>(d, "CancelBtn")->click();
+  });
+  EXPECT_EQ(result, 2);
+  // The other sections' post offices, cut before their domains.
+  EXPECT_NE(std::find(names.begin(), names.end(), "HQ"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "EXAMPLE"), names.end());
+  for (const std::string& n : names) EXPECT_EQ(n.find('{'), std::string::npos) << n;
+  EXPECT_EQ(c.Section("MSMail"), before);
 }
 
 TEST(SetupExchangeGui, ExchangeSmtpDisablesTheSecondaryAddress) {
