@@ -376,6 +376,9 @@ void FillListServ(ListServSettingsRec& l, const KeyLine& k, int& displayCount) {
 
 void FillPagehand(PagehandSettingsRec& p, const KeyLine& k) {
   if (k.Is("DIR")) p.Dir = k.raw;
+  else if (k.Is("DIALUP")) p.DialUp = k.raw;
+  else if (k.Is("REDIALTITLE")) p.ReDialTitle = k.raw;
+  else if (k.Is("PAP")) k.OnElse(p.PAP);
   else if (k.Is("GATENAME")) p.GateName = k.raw;
   else if (k.Is("MININT")) p.MinInt = k.norm;
   else if (k.Is("SIZE")) p.Size = k.norm;

@@ -184,7 +184,9 @@ struct ListServSettingsRec {
 };
 
 struct PagehandSettingsRec {
+  std::string ReDialTitle, DialUp;
   std::string Dir, GateName, MinInt, Size, TotSize, Delivery, DeliveryDir, WebThreads;
+  bool PAP = false;
   bool Images = false;
   bool Onsite = false;
 };

@@ -129,6 +129,13 @@ TEST_F(SettingRecordsTest, ValueModes) {
          EXPECT_FALSE(r.PagehandSettings.Images);
          EXPECT_TRUE(r.PagehandSettings.Onsite);
        }},
+      {"Pagehand dialer as written", "[API:Pagehand]\r\nDialUp=C:\\QOR\\DIALUP.EXE My ISP bob pw\r\nPAP=on\r\n"
+                                     "ReDialTitle=Again please\r\n",
+       [](const SettingRecords& r) {
+         EXPECT_EQ(r.PagehandSettings.DialUp, "C:\\QOR\\DIALUP.EXE My ISP bob pw");
+         EXPECT_EQ(r.PagehandSettings.ReDialTitle, "Again please");
+         EXPECT_TRUE(r.PagehandSettings.PAP);
+       }},
       {"Hour 12 exactly", "[Administrator]\r\nHour=12\r\n",
        [](const SettingRecords& r) { EXPECT_EQ(r.AdminSettings.Hour, 12); }},
       {"Hour 12 with a blank keeps 24", "[Administrator]\r\nHour=12 \r\n",

@@ -2,12 +2,14 @@
 
 #include "admin/setup/web/list_server_dialog.h"
 #include "admin/setup/web/list_server_setup.h"
+#include "admin/setup/web/pagehand_pref.h"
+#include "admin/setup/web/pagehand_pref_dialog.h"
 #include "admin/setup/web/sitedesk_setup.h"
 #include "admin/setup/web/sitedesk_setup_dialog.h"
 
 namespace qor::admin::setup {
 
-void InstallWebForms(SetupForms& forms) {
+void InstallWebForms(SetupForms& forms, SetupPromptsFactory prompts) {
   forms.Install(SetupForm::kSitedesk, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
     SitedeskSetup logic(state);
     SitedeskSetupDialog dialog(state, logic, parent);
@@ -16,6 +18,13 @@ void InstallWebForms(SetupForms& forms) {
   forms.Install(SetupForm::kListServer, [](QWidget* parent, AdminState& state, SetupFormArgs& args) {
     ListServerSetup logic(state);
     ListServerDialog dialog(state, logic, args.listIndex, parent);
+    return dialog.Run();
+  });
+  forms.Install(SetupForm::kPagehand, [prompts](QWidget* parent, AdminState& state, SetupFormArgs& args) {
+    std::shared_ptr<SetupPrompts> p = prompts(state, parent);
+    PagehandPref logic(state, *p);
+    PagehandPrefDialog dialog(state, logic, args.jobIndex, parent);
+    if (auto* qt = dynamic_cast<QtSetupPrompts*>(p.get())) qt->SetParent(&dialog);
     return dialog.Run();
   });
 }
