@@ -3,6 +3,7 @@
 #include "admin/setup/channels/channel_chooser_dialog.h"
 #include "admin/setup/lan/lan_form.h"
 #include "admin/setup/modem/mci_form.h"
+#include "admin/setup/modem/paging_form.h"
 #include "admin/setup/standin_form.h"
 #include "admin/setup/prefs/dirsync_pref_form.h"
 #include "admin/setup/prefs/preferences_dialog.h"
@@ -24,6 +25,7 @@ void InstallSetupForms(SetupForms& forms) {
   InstallDirSyncPrefForm(forms);
   InstallChannelForms(forms);
   InstallMciForms(forms);
+  InstallPagingForms(forms);
 }
 
 }  // namespace qor::admin::setup
