@@ -153,6 +153,39 @@ TEST(SetupPagehandWindow, NewJobTakesTheNextNumberAndIsSavedWithItsRecipient) {
   EXPECT_EQ(f.window->ShownRows(), 3);
 }
 
+TEST(SetupPagehandWindow, SwitchingJobsAsksAboutEditsAndRecipientsCanBeDeleted) {
+  PagehandWindow f;
+  f.window->SelectNode(NodeId::kJobs);
+  f.ClickRow(0);
+  SetDialogShownHook([&](QDialog* d) {
+    auto* jobs = Child<QComboBox>(d, "JobCBox");
+    QLineEdit* site = Child<QLineEdit>(d, "SiteEdit");
+    QTest::keyClicks(site, "x");
+    // The administrator picks the other job: the edit is offered for saving.
+    f.boxes->Expect("Save Changes?", ui::kIdYes, "Save");
+    jobs->setCurrentIndex(1);
+    emit jobs->activated(1);
+    EXPECT_EQ(site->text(), "http://b.example/");
+    EXPECT_FALSE(Child<QPushButton>(d, "SaveJobBtn")->isEnabled());
+    auto* recipients = Child<QListWidget>(d, "RecipientsLBox");
+    QPushButton* del = Child<QPushButton>(d, "DeleteUserBtn");
+    EXPECT_FALSE(del->isEnabled());
+    recipients->setCurrentRow(0);
+    EXPECT_TRUE(del->isEnabled());
+    f.boxes->Expect("Delete selected user?", ui::kIdYes, "Delete");
+    del->click();
+    EXPECT_EQ(recipients->count(), 0);
+    EXPECT_TRUE(Child<QPushButton>(d, "SaveJobBtn")->isEnabled());
+    Child<QPushButton>(d, "CancelBtn")->click();
+  });
+  f.window->OpenProperties(102);
+  std::string first = JobText("Gate Administrator @ HQ", "http://a.example/x");
+  first.replace(first.find("date=0"), 6, "date=1980-01-01 00:00");
+  EXPECT_EQ(f.gw.Read("WEBJOBS/WEB00001.JOB"), first);
+  // Cancel dropped the deletion.
+  EXPECT_EQ(f.gw.Read("WEBJOBS/WEB2.JOB"), JobText("Gate Administrator @ HQ", "http://b.example/"));
+}
+
 TEST(SetupPagehandWindow, PreferencesAndTheDialerPage) {
   PagehandWindow f;
   f.window->SelectNode(NodeId::kPagehand);
