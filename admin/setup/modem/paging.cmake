@@ -9,7 +9,7 @@ target_link_libraries(qor_setup_paging PUBLIC qor_core)
 
 qor_add_test(NAME setup_paging_logic LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/paging_setup_test.cpp ${CMAKE_CURRENT_LIST_DIR}/country_code_test.cpp
-  LIBS qor_setup_paging qor_admin_testing)
+  LIBS qor_setup_paging qor_admin_testing qor_pagelink)
 add_dependencies(setup_paging_logic fileops)
 
 if(TARGET qor_admin_forms)

@@ -11,8 +11,11 @@
 
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/setup/modem/area_code_setup.h"
+#include "connectors/modem/common/modem_log.h"
+#include "connectors/modem/pagelink/paging_settings.h"
 #include "core/file_mode.h"
 #include "core/gateway_state.h"
+#include "core/module_ini.h"
 #include "core/settings_text.h"
 #include "core/testing/file_holder.h"
 #include "core/testing/temp_dir.h"
@@ -606,6 +609,37 @@ TEST_F(PagingSetupTest, AMainFileHeldByAnotherProgramKeepsTheDialogOpen) {
   // The same OK goes through once the file is free.
   ASSERT_EQ(p.Save(), 0);
   EXPECT_NE(Ini().find("\r\nPrefix=7\r\n"), std::string::npos);
+}
+
+// The paging module itself reads what OK wrote, from the module settings
+// file the administrator generates afterwards.
+TEST_F(PagingSetupTest, PagelinkReadsTheSetup) {
+  PagingSetup p(state);
+  OpenOk(p);
+  p.outsidePrefix = "0";
+  ASSERT_TRUE(p.SelectProvider(1));   // Telia
+  p.page.maxMsg = "5";
+  p.page.port = 4;
+  ASSERT_EQ(p.Save(), 0);
+  core::GenerateModuleInis(state);
+  connectors::modem::ModemLog log;
+  connectors::pagelink::PagingSettings read;
+  ASSERT_TRUE(connectors::pagelink::LoadPagingSettings(gw.File("GATES/PAGING"), log, &read));
+  EXPECT_EQ(read.prefix, "0");
+  EXPECT_FALSE(read.moduleDir.empty());
+  const auto providers = connectors::pagelink::ReadProviders(read.copy);
+  ASSERT_EQ(providers.size(), 2u);
+  EXPECT_EQ(providers[0].name, "SE Comviq");
+  EXPECT_EQ(providers[0].ext, "NRC");
+  EXPECT_EQ(providers[0].port, "COM3");
+  EXPECT_EQ(providers[0].maxMsg, 10);
+  EXPECT_EQ(providers[1].name, "SE Telia");
+  EXPECT_EQ(providers[1].letter, "M");   // UCP
+  EXPECT_EQ(providers[1].tel, "0705181234");
+  EXPECT_EQ(providers[1].port, "COM4");
+  EXPECT_EQ(providers[1].id, "gw");
+  EXPECT_EQ(providers[1].pw, "secret");
+  EXPECT_EQ(providers[1].maxMsg, 5);
 }
 
 TEST_F(PagingSetupTest, GateNamesFromThePagingSectionOnly) {
