@@ -310,6 +310,7 @@ bool MciSetup::WriteAccounts() {
       return false;
     a.section = a.account;
   }
+  if (!MoveAccountsBehindTheModule()) return false;
   loadedSections_.clear();
   for (const MciAccountEntry& a : accounts_) loadedSections_.push_back(a.section);
   core::SettingRecords& records = state_.Records();
@@ -322,6 +323,41 @@ bool MciSetup::WriteAccounts() {
     r.AccountType = accounts_[i].accountType;
     r.AccountName = accounts_[i].account;
     r.PrefUser = accounts_[i].prefUser;
+  }
+  return true;
+}
+
+bool MciSetup::MoveAccountsBehindTheModule() {
+  // The module's settings file takes only the account sections that follow
+  // [MCIMail]; one that stands before it (a hand-edited file, or accounts
+  // older than the section) is moved behind it: copied whole to a spare name
+  // at the end, and only once the copy is there is the old one deleted.
+  const core::GatewayState& g = state_.gateway;
+  const std::string file = g.IniPath();
+  for (const MciAccountEntry& a : accounts_) {
+    std::string text;
+    if (fs::ReadFile(fs::NativePath(file), &text) != 0) return true;
+    const std::vector<std::string> lines = core::SplitSettingsLines(text);
+    const std::string own = "[" + SectionKey(a.account) + "]";
+    std::size_t module = lines.size(), at = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string norm = core::NormalisedKey(lines[i]);
+      if (module == lines.size() && norm == "[MCIMAIL]") module = i;
+      if (at == lines.size() && norm == own) at = i;
+    }
+    if (module == lines.size() || at > module) continue;
+    const std::string section = "MCI:" + a.account;
+    std::string spare;
+    for (int n = 1; spare.empty() || text.find(spare) != std::string::npos; ++n)
+      spare = "MCI:~" + std::to_string(n) + "~" + a.account;
+    // The copy finds its header as written: give it that spelling first.
+    if (core::IniRenameSection(g, section, section, kDefaultIniFile) != 0) return false;
+    // Without its copy the section stays where it is.
+    if (!core::IniCopySection(g, file, file, section, spare) || core::IniCountSections(g, spare, kDefaultIniFile) != 1)
+      continue;
+    if (core::IniDeleteSection(g, section, kDefaultIniFile) != 0 ||
+        core::IniRenameSection(g, spare, section, kDefaultIniFile) != 0)
+      return false;
   }
   return true;
 }

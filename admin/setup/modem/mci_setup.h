@@ -115,6 +115,7 @@ class MciSetup {
   bool CheckAccounts();
   bool WriteKey(std::string_view key, std::string_view value);
   bool WriteAccounts();
+  bool MoveAccountsBehindTheModule();
 
   AdminState& state_;
   int hourMode_;

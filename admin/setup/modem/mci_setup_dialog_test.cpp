@@ -206,6 +206,7 @@ TEST(SetupMciWindow, PickerTakesTheChosenUsersGatewayAddress) {
 TEST(SetupMciWindow, TwelveHourSchedulerStepsAndCancelWritesNothing) {
   MciWindow f;
   f.s.Records().AdminSettings.Hour = 12;
+  f.gw.Write("QOR3.HLP", "help");
   const std::string before = f.Ini();
   SetDialogShownHook([&](QDialog* d) {
     Child<QTabWidget>(d, "MCITab")->setCurrentIndex(kMciScheduler);
@@ -214,10 +215,13 @@ TEST(SetupMciWindow, TwelveHourSchedulerStepsAndCancelWritesNothing) {
     end->stepBy(1);
     EXPECT_EQ(end->Text(), "7.00pm");
     Child<QLineEdit>(d, "Tel")->setText("changed");
+    Child<QPushButton>(d, "HelpBtn")->click();
     Child<QPushButton>(d, "CancelBtn")->click();
   });
   f.Open();
   EXPECT_EQ(f.Ini(), before);
+  ASSERT_EQ(f.boxes->HelpRequests().size(), 1u);
+  EXPECT_EQ(f.boxes->HelpRequests()[0].second, 220);
 
   SetDialogShownHook([&](QDialog* d) {
     Child<QTabWidget>(d, "MCITab")->setCurrentIndex(kMciScheduler);

@@ -21,7 +21,10 @@ namespace ui = platform::ui;
 struct Mci : StartedAdmin {
   explicit Mci(const std::string& extra = "") {
     base = gw.Read("QOR3.INI");
-    gw.Write("QOR3.INI", base + extra);
+    Rewrite(base + extra);
+  }
+  void Rewrite(const std::string& ini) {
+    gw.Write("QOR3.INI", ini);
     s.Records() = core::SettingRecords();
     EXPECT_EQ(core::LoadSettingRecords(s.gateway, s.Records(), core::kDefaultIniFile), 0);
   }
@@ -75,6 +78,17 @@ TEST(SetupMci, UnvisitedSchedulerKeepsStoredValuesAndFillsOnlyMissingOnes) {
   EXPECT_EQ(added.find("Weekend"), std::string::npos) << added;
   // A relative module directory is the gateway directory's.
   EXPECT_TRUE(platform::fs::IsDirectory(f.gw.File("MCI/IN")));
+}
+
+TEST(SetupMci, QueueDirectoriesThatCannotBeMadeAreReportedAndOkGoesOn) {
+  Mci f("\r\n[MCIMail]\r\nDir=BLOCK\r\n");
+  f.gw.Write("BLOCK", "a file where the module directory should be");
+  MciSetup m(f.s);
+  m.Show();
+  f.boxes->Expect("IN could not be created.", ui::kIdOk, "I/O error");
+  f.boxes->Expect("OUT could not be created.", ui::kIdOk, "I/O error");
+  ASSERT_TRUE(m.Ok());
+  EXPECT_NE(f.Added().find("Dir=BLOCK\r\nTel=\r\n"), std::string::npos) << f.Added();
 }
 
 TEST(SetupMci, GeneralPageShowsStoredValuesAndWritesSingleOnes) {
@@ -346,6 +360,28 @@ TEST(SetupMci, GeneratedModuleFileHoldsTheSectionAndEveryAccount) {
     EXPECT_NE(module.find(header), std::string::npos) << header << module;
   EXPECT_NE(module.find("RECEIVE=OFF"), std::string::npos) << module;
   EXPECT_EQ(module.find("[OTHER]"), std::string::npos) << module;
+}
+
+TEST(SetupMci, AnAccountBeforeTheModuleSectionIsMovedBehindItWhole) {
+  Mci f;
+  const std::string ini = f.Ini();
+  const std::string before = "[MCI:111-1111 ]\r\nPrefUser=a @ HQ\r\nRECEIVE=OFF\r\nAccountType=REMS\r\n\r\n";
+  f.Rewrite(before + ini + "\r\n[MCIMail]\r\nDir=MCI\r\n\r\n[MCI:2222222]\r\nAccountType=REMS\r\n");
+  MciSetup m(f.s);
+  ShowAccounts(m);
+  ASSERT_EQ(m.AccountList(), (std::vector<std::string>{"111-1111", "2222222"}));
+  ASSERT_TRUE(m.Ok());
+  const std::string after = f.Ini();
+  EXPECT_EQ(after.find("[MCI:1111111]"), after.rfind("[MCI:1111111]")) << after;
+  EXPECT_EQ(after.find("111-1111"), std::string::npos) << after;
+  EXPECT_GT(after.find("[MCI:1111111]"), after.find("[MCIMail]")) << after;
+  EXPECT_EQ(after.find('~'), std::string::npos) << after;
+  core::GenerateModuleInis(f.s.gateway);
+  const std::string module = f.gw.Read("MCI/QORMCI.INI");
+  EXPECT_NE(module.find("[MCI:1111111]\r\nPrefUser=a @ HQ\r\nRECEIVE=OFF\r\nAccountType=REMS\r\nUserName=\r\nPW=\r\n"),
+            std::string::npos)
+      << module;
+  EXPECT_NE(module.find("[MCI:2222222]"), std::string::npos) << module;
 }
 
 }  // namespace
