@@ -239,6 +239,10 @@ bool MciSetup::CheckAccounts() {
       refusal = "Please enter the MCI Mail account number of every account.";
     } else if (name == kMciNewAccount) {
       refusal = "Please replace \"XXXXXXX\" by the MCI Mail account number.";
+    } else if (name.find_first_of("*[]") != std::string::npos) {
+      // "]" would end the section header early; "*" would make a later
+      // removal of the section take every section that begins alike.
+      refusal = "The MCI Mail account number " + name + " must not hold \"*\", \"[\" or \"]\".";
     } else {
       const std::string key = SectionKey(name);
       for (const std::string& n : names)
@@ -271,9 +275,18 @@ bool MciSetup::WriteAccounts() {
     return std::any_of(accounts_.begin(), accounts_.end(),
                        [&](const MciAccountEntry& a) { return !a.section.empty() && SectionKey(a.section) == key; });
   };
-  // 1. Removed accounts only.
-  for (const std::string& s : loadedSections_)
-    if (!kept(SectionKey(s)) && core::IniDeleteSection(g, "MCI:" + s, kDefaultIniFile) != 0) return false;
+  // 1. Removed accounts only. A name holding "*" would delete by pattern:
+  // such a section is first renamed to a plain name of its own.
+  int spare = 0;
+  for (const std::string& s : loadedSections_) {
+    if (kept(SectionKey(s))) continue;
+    std::string name = s;
+    if (name.find('*') != std::string::npos) {
+      name = "~" + std::to_string(++spare) + "~removed";
+      if (core::IniRenameSection(g, "MCI:" + s, "MCI:" + name, kDefaultIniFile) != 0) return false;
+    }
+    if (core::IniDeleteSection(g, "MCI:" + name, kDefaultIniFile) != 0) return false;
+  }
   // 2. Renames. A name still held by another section waits until that one
   // has moved; a ring of swapped numbers goes through a name of its own.
   std::vector<std::size_t> pending;
@@ -284,7 +297,6 @@ bool MciSetup::WriteAccounts() {
       if (j != except && !accounts_[j].section.empty() && SectionKey(accounts_[j].section) == key) return true;
     return false;
   };
-  int spare = 0;
   while (!pending.empty()) {
     auto next = std::find_if(pending.begin(), pending.end(),
                              [&](std::size_t i) { return !held(SectionKey(finals[i]), i); });

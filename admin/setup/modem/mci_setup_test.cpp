@@ -248,6 +248,8 @@ TEST(SetupMci, RefusedAccountsWriteNothing) {
       {"case and blanks alike", {"abc", "ABC", "3333333", "4444444"}, "entered twice", 1},
       {"an empty number", {"111-1111", "--", "3333333", "4444444"}, "account number of every account", 1},
       {"the placeholder", {"111-1111", "2222222", "3333333", "XXXXXXX"}, "\"XXXXXXX\"", 3},
+      {"a pattern", {"111-1111", "2222222", "33*", "4444444"}, "must not hold", 2},
+      {"a bracket", {"111]1111", "2222222", "3333333", "4444444"}, "must not hold", 0},
   };
   for (const Case& c : cases) {
     Mci f(kThree);
@@ -265,6 +267,21 @@ TEST(SetupMci, RefusedAccountsWriteNothing) {
     EXPECT_EQ(m.ShownAccount(), c.refused) << c.what;
     EXPECT_EQ(f.Ini(), before) << c.what;
   }
+}
+
+TEST(SetupMci, RemovingAnAccountNamedLikeAPatternRemovesOnlyIt) {
+  Mci f("\r\n[MCIMail]\r\nDir=MCI\r\n\r\n[MCI:12*]\r\nAccountType=REMS\r\n\r\n[MCI:1234567]\r\nRECEIVE=OFF\r\n"
+        "AccountType=SINGLE\r\n");
+  MciSetup m(f.s);
+  ShowAccounts(m);
+  ASSERT_EQ(m.AccountList(), (std::vector<std::string>{"12*", "1234567"}));
+  f.boxes->Expect("Delete MCI Account?", ui::kIdYes, "Delete");
+  ASSERT_TRUE(m.DeleteAccount());
+  ASSERT_TRUE(m.Ok());
+  const std::string ini = f.Ini();
+  EXPECT_EQ(ini.find("12*"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find('~'), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[MCI:1234567]\r\nRECEIVE=OFF\r\nAccountType=SINGLE\r\n"), std::string::npos) << ini;
 }
 
 TEST(SetupMci, FortyAccountsAtMostAndTheFortyFirstOnlyBeeps) {
