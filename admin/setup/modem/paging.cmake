@@ -20,7 +20,8 @@ if(TARGET qor_admin_forms)
     ${CMAKE_CURRENT_LIST_DIR}/country_code_dialog.cpp)
   target_link_libraries(qor_setup_paging_forms PUBLIC qor_setup_paging qor_setup_common_forms qor_admin_forms)
 
+  find_package(Qt6 COMPONENTS Test REQUIRED)
   qor_add_test(NAME setup_paging_window LABEL gui
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/paging_dialog_test.cpp
-    LIBS qor_setup_paging_forms qor_admin_testing)
+    LIBS qor_setup_paging_forms qor_admin_testing Qt6::Test)
 endif()

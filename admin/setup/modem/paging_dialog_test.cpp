@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <map>
@@ -149,7 +150,7 @@ TEST(SetupPagingWindow, FirstSetupThroughTheCountryDialogToOk) {
     // selected does nothing.
     supported->setCurrentRow(2);
     EXPECT_TRUE(Child<QPushButton>(d, "InstallBtn")->isEnabled());
-    Child<QPushButton>(d, "InstallBtn")->click();
+    QTest::mouseClick(Child<QPushButton>(d, "InstallBtn"), Qt::LeftButton);
     EXPECT_FALSE(Child<QPushButton>(d, "InstallBtn")->isEnabled());
     supported->setCurrentRow(1);   // SE Comviq
     DropOn(installed, supported);
@@ -262,7 +263,7 @@ TEST(SetupPagingWindow, FirstSetupThroughTheCountryDialogToOk) {
 TEST(SetupPagingWindow, CancelledCountryOpensNothing) {
   PagingWindow f;
   const std::string before = f.gw.Read("QOR3.INI");
-  f.on["TCountryCode"] = [](QDialog* d) { Child<QPushButton>(d, "CancelBtn")->click(); };
+  f.on["TCountryCode"] = [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); };
   f.Open();
   EXPECT_EQ(f.seen["TPagingSetup"], 0);
   EXPECT_EQ(f.gw.Read("QOR3.INI"), before);
@@ -311,7 +312,11 @@ TEST(SetupPagingWindow, EditsThenCancelLeaveTheFileAndAChangeMeanwhileRefusesOk)
       Child<QLineEdit>(a, "CutEdit")->setText("4");
       Child<QPushButton>(a, "OKBtn")->click();
     };
-    Child<QPushButton>(d, "AreaEditBtn")->click();
+    // A double click on the row is "&Edit...".
+    const QPoint row = codes->visualItemRect(codes->topLevelItem(0)).center();
+    QTest::mouseClick(codes->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseDClick(codes->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    EXPECT_EQ(f.seen["TAreaCodeSetup"], 1);
     EXPECT_EQ(Row(codes, 0), (QStringList{"SE Telia", "461", "", ""}));
     EXPECT_EQ(Row(codes, 1), (QStringList{"SE Telia", "47", "4", ""}));
     // Another administrator saves meanwhile: OK is refused, nothing is lost.
