@@ -5,7 +5,7 @@ target_link_libraries(qor_setup_mci PUBLIC qor_setup_prefs qor_setup_channels qo
 
 qor_add_test(NAME setup_mci_logic LABEL unit
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mci_setup_test.cpp
-  LIBS qor_setup_mci qor_admin_testing)
+  LIBS qor_setup_mci qor_admin_testing qor_mcilink)
 
 if(TARGET qor_admin_forms)
   find_package(Qt6 COMPONENTS Test REQUIRED)

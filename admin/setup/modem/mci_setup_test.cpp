@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "admin/console/testing/admin_gateway.h"
+#include "connectors/modem/common/modem_log.h"
+#include "connectors/modem/mcilink/mci_call.h"
+#include "connectors/modem/mcilink/mci_settings.h"
 #include "core/module_ini.h"
 #include "core/settings_records.h"
 #include "core/settings_text.h"
@@ -377,6 +380,61 @@ TEST(SetupMci, GeneratedModuleFileHoldsTheSectionAndEveryAccount) {
     EXPECT_NE(module.find(header), std::string::npos) << header << module;
   EXPECT_NE(module.find("RECEIVE=OFF"), std::string::npos) << module;
   EXPECT_EQ(module.find("[OTHER]"), std::string::npos) << module;
+}
+
+// The MCI Mail module itself reads what OK wrote, from the module settings
+// file the administrator generates afterwards.
+TEST(SetupMci, McilinkReadsTheSetup) {
+  Mci f(kThree);
+  f.gw.Write("USA.SCR", "x");
+  MciSetup m(f.s);
+  ShowAccounts(m);
+  m.general.tel = "18005550199";
+  m.general.script = 0;
+  m.general.port = 1;
+  m.general.parity = 0;
+  m.SelectAccount(1);
+  m.AccountNumberTyped("222-2223");
+  ASSERT_TRUE(m.NewAccount());
+  m.AccountNumberTyped("4444444");
+  m.fields.userName = "D";
+  m.fields.pw = "pd";
+  m.fields.prefUser = "d @ HQ";
+  ASSERT_TRUE(m.Ok());
+  core::GenerateModuleInis(f.s.gateway);
+
+  connectors::modem::ModemLog log;
+  connectors::mcilink::MciSettings read;
+  ASSERT_EQ(connectors::mcilink::LoadMciSettings(f.gw.File("MCI"), log, &read), connectors::mcilink::StartUp::kLoaded);
+  EXPECT_TRUE(read.readModuleFile);
+  EXPECT_EQ(read.tel, "18005550199");
+  EXPECT_EQ(read.scriptFile, "USA.SCR");
+  EXPECT_EQ(read.port, "COM2");
+  EXPECT_EQ(read.baud, "9600");
+  EXPECT_EQ(read.parity, "E");
+  // The scheduler page was never shown, yet the module gets its schedule.
+  EXPECT_EQ(read.officeStart, 8);
+  EXPECT_EQ(read.officeEnd, 18);
+  EXPECT_EQ(read.officeInt, 15);
+  EXPECT_EQ(read.intNight, 120);
+  const auto accounts = connectors::mcilink::ReadMciAccounts(read.copy);
+  ASSERT_EQ(accounts.size(), 4u);
+  EXPECT_EQ(accounts[0].number, 1111111);
+  EXPECT_FALSE(accounts[0].receive);
+  EXPECT_EQ(accounts[0].type, "REMS");
+  EXPECT_EQ(accounts[0].password, "pa");
+  EXPECT_EQ(accounts[1].number, 2222223);
+  EXPECT_TRUE(accounts[1].receive);
+  EXPECT_EQ(accounts[1].type, "SINGLE");
+  EXPECT_EQ(accounts[1].userName, "B");
+  EXPECT_EQ(accounts[2].number, 3333333);
+  EXPECT_FALSE(accounts[2].receive);
+  EXPECT_EQ(accounts[2].type, "INACTIVE");
+  EXPECT_EQ(accounts[3].number, 4444444);
+  EXPECT_EQ(accounts[3].type, "REMS");
+  EXPECT_EQ(accounts[3].userName, "D");
+  EXPECT_EQ(accounts[3].password, "pd");
+  EXPECT_EQ(accounts[3].prefUser, "d @ HQ");
 }
 
 TEST(SetupMci, AnAccountBeforeTheModuleSectionIsMovedBehindItWhole) {
