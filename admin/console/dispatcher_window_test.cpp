@@ -24,7 +24,7 @@
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/console/user_profile_dialog.h"
-#include "admin/setup/standin_form.h"
+#include "admin/setup/testing/standin_form.h"
 #include "core/settings_text.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"

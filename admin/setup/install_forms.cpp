@@ -4,7 +4,6 @@
 #include "admin/setup/lan/lan_form.h"
 #include "admin/setup/modem/mci_form.h"
 #include "admin/setup/modem/paging_form.h"
-#include "admin/setup/standin_form.h"
 #include "admin/setup/prefs/dirsync_pref_form.h"
 #include "admin/setup/prefs/preferences_dialog.h"
 #include "admin/setup/services/mailback_dialog.h"
@@ -14,10 +13,8 @@
 namespace qor::admin::setup {
 
 void InstallSetupForms(SetupForms& forms) {
-  // Stand-ins first: each real form installed below replaces its own.
-  InstallStandIns(forms);
-  InstallLanForms(forms);
   // Each group of forms adds its line here.
+  InstallLanForms(forms);
   InstallPreferencesForm(forms);
   InstallMailbackForm(forms);
   InstallWebForms(forms);

@@ -1,4 +1,4 @@
-// Puts every built setup form into the console's table.
+// Puts every setup form into the console's table.
 #pragma once
 
 #include "admin/console/setup_forms.h"

@@ -1,4 +1,4 @@
-#include "admin/setup/standin_form.h"
+#include "admin/setup/testing/standin_form.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,7 +1,8 @@
-// A stand-in for a setup form that is not built yet: the form's class name as
-// its caption, the public fields its caller set, and OK / Cancel. Every
-// command that reaches a form can so be followed to its end. The chooser's
-// stand-in lets the administrator pick the protocol item.
+// A stand-in for a setup form, for the tests of the commands that open the
+// forms: the form's class name as its caption, the public fields its caller
+// set, and OK / Cancel, so that every command can be followed to the form it
+// reaches and what it hands over. The chooser's stand-in picks the protocol
+// item.
 #pragma once
 
 #include <string>
