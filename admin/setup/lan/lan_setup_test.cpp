@@ -283,6 +283,23 @@ TEST(SetupNotes, AnEarlierMailBoxMeansServerAndTheLibraryIsCopiedForAWorkStation
   EXPECT_EQ(core::testing::ReadText(gw.s.gateway.GatewayDir + "/PRG/NOTESGLU.DLL"), "MZ library");
 }
 
+TEST(SetupNotes, AWorkStationWithoutAProgramDirectoryInstallsTheLibraryNowhereAndSaysSo) {
+  // "\NOTESGLU.DLL" would be the root of the file system, where no Notes
+  // program looks for it.
+  ASSERT_FALSE(fs::Exists("/NOTESGLU.DLL"));
+  Gateway gw("[Notes]\r\nMailBox=y.nsf\r\n");
+  core::testing::WriteText(gw.s.gateway.GatewayDir + "/NOTESGLU.DLL", "MZ library");
+  NotesSetup l(gw.s, gw.prompts);
+  l.Show();
+  ASSERT_TRUE(l.workStation);
+  gw.boxes->Expect("NOTESGLU.DLL could not be copied from", platform::ui::kIdOk, "Warning");
+  EXPECT_EQ(l.Ok(), 1);
+  const bool strayCopy = fs::Exists("/NOTESGLU.DLL");
+  if (strayCopy) fs::Remove("/NOTESGLU.DLL");
+  EXPECT_FALSE(strayCopy);
+  EXPECT_NE(gw.Settings().find("MailBox=y.nsf\r\n"), std::string::npos);   // OK went on
+}
+
 TEST(SetupMsMail, OkWritesChannelsAndThePasswordAsTyped) {
   RunOkCases<MsMailSetup>({
       {"General only: the password keeps its case and blanks", "msmail-general.ini",

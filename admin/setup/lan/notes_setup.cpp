@@ -96,8 +96,11 @@ std::string NotesSetup::MailBoxNewStart() {
 void NotesSetup::InstallNotesGlue() {
   const std::string source = Gateway().Path("NOTESGLU.DLL");
   const std::string target = Gateway().Path(programDir + "\\NOTESGLU.DLL");
-  // The Notes connector cannot start without the library: say so.
-  if (!core::CopyFileBlocks(source, target))
+  // Without a Notes directory the name is the root of the file system,
+  // where no Notes program looks: nothing is copied there. The Notes
+  // connector cannot start without the library: say so.
+  const bool noNotesDirectory = core::NormalisedKey(programDir).empty();
+  if (noNotesDirectory || !core::CopyFileBlocks(source, target))
     ui::MessageBox("NOTESGLU.DLL could not be copied from " + source + " to " + target + ".", "Warning",
                    ui::Icon::kWarning);
 }
