@@ -213,6 +213,49 @@ TEST(SetupCcMail, FirstOkOnAnEmptyGatewayMakesTheSectionForItsOwnerOnly) {
             perms::owner_read);
 }
 
+TEST(SetupLan, APasswordWrittenAtOkLeavesTheSettingsFileToItsOwnerOnly) {
+  // A settings file others may read, as an older gateway left it; every OK
+  // rewrites it several times after the password.
+  struct Case {
+    const char* module;
+    std::function<void(Gateway&)> ok;
+  } cases[] = {
+      {"cc:Mail", [](Gateway& gw) { CcMailSetup l(gw.s, gw.prompts); l.Show(); l.ShowPage(1); l.Ok(); }},
+      {"Lotus Notes",
+       [](Gateway& gw) {
+         gw.boxes->Expect("NOTESGLU.DLL could not be copied", platform::ui::kIdOk, "Warning");
+         NotesSetup l(gw.s, gw.prompts);
+         l.Show();
+         l.ShowPage(1);
+         l.Ok();
+       }},
+      {"MS Mail", [](Gateway& gw) { MsMailSetup l(gw.s, gw.prompts); l.Show(); l.ShowPage(1); l.Ok(); }},
+  };
+  using std::filesystem::perms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    Gateway gw(core::testing::ReadText(FixturePath("QOR3.INI")));
+    std::filesystem::permissions(gw.Ini(), perms::owner_read | perms::owner_write | perms::group_read |
+                                               perms::others_read);
+    c.ok(gw);
+    EXPECT_EQ(std::filesystem::status(gw.Ini()).permissions() & perms::all, perms::owner_read | perms::owner_write);
+  }
+}
+
+TEST(SetupLan, AQueueDirectoryThatCannotBeMadeIsReportedAndOkGoesOn) {
+  // The module directory stands below a file: neither IN nor OUT can be made.
+  Gateway gw("[ccMail]\r\nDir=QOR3.INI\\SUB\r\n");
+  CcMailSetup l(gw.s, gw.prompts);
+  l.Show();
+  l.password = "pw";
+  gw.boxes->Expect("SUB\\IN could not be created.", platform::ui::kIdOk, "I/O error #3");
+  gw.boxes->Expect("SUB\\OUT could not be created.", platform::ui::kIdOk, "I/O error #3");
+  EXPECT_EQ(l.Ok(), 1);
+  EXPECT_EQ(gw.Section("ccMail"),
+            "[ccMail]\r\nDir=QOR3.INI\\SUB\r\nInt=2\r\nFirstName=1\r\nLastName=2\r\nDirSync=ON\r\n"
+            "ccDir=\r\nPrg=\r\nQOR=\r\nPW=pw\r\n");
+}
+
 TEST(SetupMhs, OkWritesTheDirectoryAndHostsOnly) {
   RunOkCases<MhsSetup>({
       {"General only", "mhs-general.ini",
