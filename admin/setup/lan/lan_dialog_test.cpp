@@ -198,6 +198,67 @@ TEST(SetupNotesGui, ServerModeAndTheDomainPage) {
             "SyncNames=\r\nNames=names.nsf\r\nGateName=EXAMPLE\r\nSecondaryInternetName=\r\nAE=OFF\r\n\r\n");
 }
 
+TEST(SetupNotesGui, ServerDisablesTheMailboxFieldsAndTheBookCommandsFollowTheSelection) {
+  Console c;
+  c.prompts.Input("one.nsf").Input("two.nsf");
+  c.boxes->Expect("Delete Address Book from QOR Setup?", ui::kIdYes, "Delete");
+  int result = c.Open(23, [](LanSetupDialog* d) {
+    auto* n = static_cast<NotesDialog*>(d);
+    QWidget* mailboxControls[] = {n->MailBoxEdit(), n->MailBoxNewEdit(), Child<QPushButton>(d, "MailBoxNewChooser")};
+    for (bool server : {true, false, true}) {
+      (server ? n->ServerButton() : n->WorkStationButton())->click();
+      for (QWidget* w : mailboxControls) EXPECT_EQ(w->isEnabled(), !server) << server;
+    }
+    d->Tabs()->setCurrentIndex(1);
+    auto* edit = Child<QPushButton>(d, "EditBookBtn");
+    auto* del = Child<QPushButton>(d, "DeleteBookBtn");
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(del->isEnabled());
+    Child<QPushButton>(d, "AddBookBtn")->click();
+    Child<QPushButton>(d, "AddBookBtn")->click();
+    EXPECT_EQ(n->BooksList()->currentRow(), 1);
+    EXPECT_TRUE(edit->isEnabled());
+    n->BooksList()->setCurrentRow(0);
+    del->click();
+    EXPECT_EQ(n->BooksList()->count(), 1);
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(del->isEnabled());
+    Child<QPushButton>(d, "OKBtn")->click();
+  });
+  EXPECT_EQ(result, 1);
+  // Server mode: no library copied (no box), both mailbox keys gone.
+  EXPECT_EQ(c.Section("Notes"),
+            "[Notes]\r\nDir=NOTES\r\nPrg=NOTES\\PRG\r\nQOR=server!!mail.box\r\nInt=5\r\n"
+            "PrimaryInternetName=QOR\r\nDirSync=ON\r\nPW=\r\nSyncNames=\r\nNames=two.nsf\r\nGateName=EXAMPLE\r\n\r\n");
+}
+
+TEST(SetupMsMailGui, DeleteRemovesTheSelectedChannelAtOnce) {
+  Console c;
+  c.prompts.Input("NET-ONE").Input("NET-TWO");
+  int result = c.Open(26, [](LanSetupDialog* d) {
+    auto* m = static_cast<MsMailDialog*>(d);
+    d->Tabs()->setCurrentIndex(1);
+    auto* del = Child<QPushButton>(d, "DeleteChannelBtn");
+    m->QorAddressingBox()->setChecked(true);
+    Child<QPushButton>(d, "AddChannelBtn")->click();
+    Child<QPushButton>(d, "AddChannelBtn")->click();
+    m->ChannelList()->setCurrentRow(0);
+    EXPECT_TRUE(del->isEnabled());
+    del->click();   // no question: a box would fail the test
+    ASSERT_EQ(m->ChannelList()->count(), 1);
+    EXPECT_EQ(m->ChannelList()->item(0)->text().toStdString(), "NET-TWO");
+    EXPECT_FALSE(del->isEnabled());
+    m->QorAddressingBox()->setChecked(false);
+    EXPECT_FALSE(m->ChannelList()->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(d, "AddChannelBtn")->isEnabled());
+    m->QorAddressingBox()->setChecked(true);
+    Child<QPushButton>(d, "OKBtn")->click();
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(c.Section("MSMail").find("\r\nChannel=NET-TWO\r\n"), std::string::npos) << c.Section("MSMail");
+  EXPECT_EQ(c.Section("MSMail").find("NET-ONE"), std::string::npos);
+}
+
 TEST(SetupMsMailGui, AccessChannelsAndTheNameOrder) {
   Console c;
   c.prompts.Input("net-po2");
