@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,6 +88,52 @@ T* Child(QWidget* w, const char* name) {
   T* child = w->findChild<T*>(name);
   EXPECT_NE(child, nullptr) << name;
   return child;
+}
+
+TEST(SetupLanGui, EachKindOpensItsDialogWithItsPagesListTextsAndHelp) {
+  struct Case {
+    int kind;
+    const char* caption;
+    std::vector<std::string> pages;
+    const char* group;   // the caption over the post-office list
+    const char* listLabel;
+    int help;
+  } cases[] = {
+      {21, "QOR cc:Mail Setup", {"General", "Internet Addresses"}, "cc:Mail Post Offices:", "Post Offices:", 230},
+      {22, "QOR MHS Setup", {"General", "Internet Addresses"}, "MHS Hosts:", "Hosts:", 240},
+      {23, "QOR Lotus Notes Setup", {"General", "Domain/Organization", "Internet Addresses"},
+       "Lotus Notes Domains && Address Books:", "Domain/Organization:", 280},
+      {24, "Novell GroupWise Setup", {"General", "Internet Addresses"}, "GroupWise Domains.Post Offices:",
+       "Domains.Post Offices:", 260},
+      {25, "QOR MS Exchange Setup", {"General", "Internet Addresses", "Advanced"}, "MS Exchange Sites:", "Sites:",
+       270},
+      {26, "QOR MS Mail Setup", {"General", "Access Channels", "Internet Addresses"}, "MS Mail Post Offices:",
+       "Post Offices:", 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    Console console;
+    console.gw.Write("QOR3.HLP", "help");
+    int result = console.Open(c.kind, [&c](LanSetupDialog* d) {
+      EXPECT_EQ(d->windowTitle().toStdString(), c.caption);
+      std::vector<std::string> pages;
+      for (int i = 0; i < d->Tabs()->count(); ++i) pages.push_back(d->Tabs()->tabText(i).toStdString());
+      EXPECT_EQ(pages, c.pages);
+      EXPECT_EQ(d->Tabs()->currentIndex(), 0);
+      std::vector<std::string> groups, labels;
+      for (QGroupBox* g : d->findChildren<QGroupBox*>()) groups.push_back(g->title().toStdString());
+      for (QLabel* l : d->findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+      EXPECT_NE(std::find(groups.begin(), groups.end(), c.group), groups.end());
+      EXPECT_NE(std::find(labels.begin(), labels.end(), c.listLabel), labels.end());
+      EXPECT_NE(std::find(labels.begin(), labels.end(), "Internet Domains:"), labels.end());
+      Child<QPushButton>(d, "HelpBtn")->click();
+      Child<QPushButton>(d, "CancelBtn")->click();
+    });
+    EXPECT_EQ(result, 2);
+    auto helps = console.boxes->HelpRequests();
+    ASSERT_EQ(helps.size(), 1u);
+    EXPECT_EQ(helps[0].second, c.help);
+  }
 }
 
 TEST(SetupCcMailGui, FieldsPostOfficesAndRulesReachTheSection) {
