@@ -4,14 +4,18 @@
 #include <utility>
 
 #include "admin/setup/modem/paging_setup.h"
+#include "core/check_file.h"
+#include "core/file_utils.h"
 #include "core/gateway_state.h"
 #include "core/settings_text.h"
 #include "core/text_helpers.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin::setup {
 
+namespace fs = platform::fs;
 namespace ui = platform::ui;
 
 namespace {
@@ -120,13 +124,31 @@ void CountryCodeSetup::Edit(std::size_t index, const CountryEntry& entry) {
 
 bool CountryCodeSetup::Save() {
   if (!OkEnabled()) return false;
-  if (changed_) {
-    core::IniDeleteKey(state_, "Paging", "Country", templateFile_);
-    for (const std::string& row : rows_)
-      core::IniAppendValue(state_, "Paging", "Country", CountryValueOf(row), templateFile_);
+  if (changed_ && !WriteCountryList()) return false;
+  return core::IniWriteValue(state_, "Paging", "Country",
+                             CountryValueOf(rows_[static_cast<std::size_t>(selected)]), workFile_) == 0;
+}
+
+// The whole list in one rewrite: a failure part way would otherwise leave
+// the template with its old Country lines gone and only some new ones.
+bool CountryCodeSetup::WriteCountryList() {
+  if (core::CheckFile(state_, templateFile_, true, false) != 0) return false;
+  std::string text;
+  if (int rc = fs::ReadFile(state_.Path(templateFile_), &text); rc != 0) {
+    ShowWriteError(rc, kPagingTemplate);
+    return false;
   }
-  core::IniWriteValue(state_, "Paging", "Country", CountryValueOf(rows_[static_cast<std::size_t>(selected)]),
-                      workFile_);
+  std::vector<std::string> lines = core::DeleteKeyLines(core::SplitSettingsLines(text), "Paging", "Country");
+  for (const std::string& row : rows_) {
+    const std::string value = CountryValueOf(row);
+    bool matched = false;
+    std::vector<std::string> next = core::AppendValueLines(lines, "Paging", "Country", value, &matched);
+    lines = matched ? std::move(next) : core::WriteValueLines(lines, "Paging", "Country", value);
+  }
+  if (int rc = core::ReplaceFileChecked(state_.Path(templateFile_), core::JoinSettingsLines(lines)); rc != 0) {
+    ShowWriteError(rc, kPagingTemplate);
+    return false;
+  }
   return true;
 }
 

@@ -56,11 +56,13 @@ class CountryCodeSetup {
   void Edit(std::size_t index, const CountryEntry& entry);
 
   // OK: the list written back to SMS.INI when it changed, and the chosen
-  // country into the working copy. False keeps the dialog open.
+  // country into the working copy. False keeps the dialog open: a file that
+  // could not be written (its box was shown) keeps what was added or edited.
   bool Save();
 
  private:
   void Place(std::string row);
+  bool WriteCountryList();
 
   const core::GatewayState& state_;
   std::string workFile_, templateFile_;

@@ -9,7 +9,9 @@
 
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/setup/modem/paging_setup.h"
+#include "core/file_mode.h"
 #include "core/gateway_state.h"
+#include "core/testing/file_holder.h"
 #include "core/testing/test_ui.h"
 #include "platform/ui/ui.h"
 
@@ -119,6 +121,27 @@ TEST_F(CountryCodeTest, CancelAfterAddingLeavesTheTemplate) {
   }
   EXPECT_EQ(gw.Read("SMS.INI"), sms);
   EXPECT_EQ(gw.Read("WORK.INI"), "[Paging]\r\nDir=\r\n");
+}
+
+// A template another program holds against writing: OK is refused with the
+// box and the dialog keeps what was added, so the same OK can go through
+// once the file is free; nothing reaches the working copy meanwhile.
+TEST_F(CountryCodeTest, ATemplateThatCannotBeWrittenKeepsTheDialogOpen) {
+  CountryCodeSetup c(state, WorkFile());
+  c.Open();
+  c.Add({"Norway", "47", "00"});
+  {
+    core::testing::FileHolder holder(gw.File("SMS.INI"), core::kModeDenyWrite, 60000);
+    ASSERT_TRUE(holder.Held()) << holder.Report();
+    boxes->Expect("SMS.INI", ui::kIdOk, "I/O Error #5");
+    EXPECT_FALSE(c.Save());
+    EXPECT_EQ(gw.Read("SMS.INI"), sms);
+    EXPECT_EQ(gw.Read("WORK.INI"), "[Paging]\r\nDir=\r\n");
+  }
+  ASSERT_TRUE(c.Save());
+  EXPECT_NE(gw.Read("SMS.INI").find("Country=46 (Sweden),00\r\nCountry=47 (Norway),00\r\nCountry=49(),\r\n"),
+            std::string::npos);
+  EXPECT_EQ(gw.Read("WORK.INI"), "[Paging]\r\nDir=\r\nCountry=47 (Norway),00\r\n");
 }
 
 TEST_F(CountryCodeTest, TemplateWithoutCountriesGivesAnEmptyList) {

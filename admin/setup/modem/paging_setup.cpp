@@ -42,18 +42,17 @@ void SortCaseBlind(std::vector<std::string>& names) {
 // The [Paging] header, in the normalised form every reader compares.
 bool IsPagingHeader(std::string_view raw) { return IsHeader(raw) && core::NormalisedKey(raw) == "[PAGING]"; }
 
-// A rewrite that failed (disk full, the file held): its box.
-void ShowWriteError(int code, const std::string& name) {
-  ui::MessageBox(fs::DosCodeText(code) + "!\r\nCan not write " + name, "I/O Error #" + std::to_string(code),
-                 ui::Icon::kStop);
-}
-
 void MissingExt(const core::GatewayState& state, const std::string& provider) {
   ui::MessageBox("\"Ext\" keyword missing in section [SMS:" + provider + "]", "Error in " + state.IniFileName,
                  ui::Icon::kWarning);
 }
 
 }  // namespace
+
+void ShowWriteError(int code, const std::string& name) {
+  ui::MessageBox(fs::DosCodeText(code) + "!\r\nCan not write " + name, "I/O Error #" + std::to_string(code),
+                 ui::Icon::kStop);
+}
 
 // ---- line forms ------------------------------------------------------------------
 

@@ -57,6 +57,9 @@ CountryValue SplitCountryValue(std::string_view value);
 // character).
 bool HasBlank(std::string_view text);
 
+// A rewrite that failed (disk full, the file held): its box.
+void ShowWriteError(int code, const std::string& name);
+
 // Removes the area-code line of code from [Paging] of a settings file.
 // 0, or the code of a failed rewrite (its box was shown).
 int RemoveAreaCodeLine(const core::GatewayState& state, const std::string& file, std::string_view code);
