@@ -35,6 +35,13 @@ bool AreaCodeSetup::Save() {
     ui::MessageBox("\"{\" and \"}\" cannot be used in Cut or Prefix.", "Area Code Setup", ui::Icon::kWarning);
     return false;
   }
+  // The code is the line's key: an "=" would end it early (the rest going
+  // into the value, a leading one making it the default-provider line) and a
+  // "[" would start a section that takes the lines after it out of [Paging].
+  if (code.find_first_of("=[") != std::string::npos) {
+    ui::MessageBox("\"=\" and \"[\" cannot be used in an Area Code.", "Area Code Setup", ui::Icon::kWarning);
+    return false;
+  }
   const std::string& name = providers_[static_cast<std::size_t>(provider)];
   const std::string ext = core::IniReadValue(state_, "SMS:" + name, "Ext", workFile_);
   if (ext.empty()) {

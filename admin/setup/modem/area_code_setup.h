@@ -30,8 +30,8 @@ class AreaCodeSetup {
   void Shown() { codeAtOpen_ = code; }
   bool OkEnabled() const { return provider >= 0 && !code.empty(); }
 
-  // OK. False keeps the dialog open: no provider, or a brace in the cut or
-  // prefix (after its box). True closes it with 1; a provider without Ext
+  // OK. False keeps the dialog open: no provider, a brace in the cut or
+  // prefix, or an "=" or "[" in the code (after its box). True closes it with 1; a provider without Ext
   // has had its box and nothing was written.
   bool Save();
 

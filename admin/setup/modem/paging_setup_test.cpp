@@ -489,6 +489,19 @@ TEST_F(PagingSetupTest, AreaCodes) {
     }
   }
   {
+    // A code that would not stand as the line's key is refused: an "=" ends
+    // the key early ("=5" would even read as the default-provider line), a
+    // "[" makes a section header of the line.
+    AreaCodeSetup a(state, p.WorkFileName(), providers);
+    a.SelectProvider("SE Telia");
+    a.Shown();
+    for (const char* bad : {"4=5", "=5", "[5", " [5]"}) {
+      a.code = bad;
+      boxes->Expect("\"=\" and \"[\" cannot be used in an Area Code.", ui::kIdOk, "Area Code Setup");
+      EXPECT_FALSE(a.Save()) << bad;
+    }
+  }
+  {
     // A code that is not a whole number is written but never listed.
     AreaCodeSetup a(state, p.WorkFileName(), providers);
     a.SelectProvider("SE Telia");
