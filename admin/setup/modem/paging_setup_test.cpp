@@ -11,6 +11,7 @@
 
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/setup/modem/area_code_setup.h"
+#include "admin/setup/modem/country_code.h"
 #include "connectors/modem/common/modem_log.h"
 #include "connectors/modem/pagelink/paging_settings.h"
 #include "core/file_mode.h"
@@ -592,6 +593,60 @@ TEST_F(PagingSetupTest, CancelAfterInstallsRemovalsAndEditsChangesNothing) {
   }
   EXPECT_EQ(Ini(), kMain);
   EXPECT_EQ(Leftovers(), 0u);
+}
+
+// The country list lives in the template: what the country dialog wrote
+// there stays when the paging setup is then cancelled; the chosen location
+// was only in the working copy.
+TEST_F(PagingSetupTest, CountryListChangesStayWhenThePagingSetupIsCancelled) {
+  {
+    PagingSetup p(state);
+    OpenOk(p);
+    CountryCodeSetup c(state, p.WorkFileName());
+    c.Open();
+    c.Add({"Norway", "47", "00"});
+    ASSERT_TRUE(c.Save());
+    p.CountryChanged();
+    EXPECT_EQ(p.CountryCodeText(), "47 (Norway)");
+    EXPECT_EQ(p.LocalCountryCode(), "47");
+  }
+  EXPECT_EQ(Ini(), kMain);
+  EXPECT_NE(gw.Read("SMS.INI").find("Country=44 (United Kingdom),00\r\nCountry=46 (Sweden),00\r\n"
+                                    "Country=47 (Norway),00\r\nCountry=49(),\r\n"),
+            std::string::npos)
+      << gw.Read("SMS.INI");
+}
+
+// A template gone since opening: the install is refused with its box and
+// nothing moves between the lists.
+TEST_F(PagingSetupTest, AnInstallThatCannotCopyMovesNothing) {
+  PagingSetup p(state);
+  OpenOk(p);
+  const std::string before = Work(p);
+  ASSERT_EQ(fs::Remove(gw.File("SMS.INI")), 0);
+  boxes->Expect("SMS.INI could not be found!", ui::kIdOk, "#2");
+  boxes->Expect("Provider could not be copied!", ui::kIdOk, "Error");
+  EXPECT_FALSE(p.Install("US SkyTel"));
+  EXPECT_EQ(p.Installed(), (std::vector<std::string>{"SE Comviq", "SE Telia"}));
+  EXPECT_EQ(p.Supported(), (std::vector<std::string>{"DE Without Ext", "UK Vodafone", "US SkyTel"}));
+  EXPECT_EQ(Work(p), before);
+}
+
+// A module directory whose OUT cannot be made is reported, and OK goes on.
+TEST_F(PagingSetupTest, AnOutDirectoryThatCannotBeMadeIsReportedAndOkGoesOn) {
+  gw.Write("BLOCK", "a file where the module directory's parent should be");
+  std::string main = kMain;
+  const std::string dir = gw.Path() + "\\BLOCK\\PAGING";
+  main.replace(main.find("Dir=\r\n"), 6, "Dir=" + dir + "\r\n");
+  gw.Write("QOR3.INI", main);
+  PagingSetup p(state);
+  OpenOk(p);
+  p.outsidePrefix = "8";
+  boxes->Expect(dir + "\\OUT could not be created.", ui::kIdOk, "I/O error #3");
+  ASSERT_EQ(p.Save(), 0);
+  const std::string ini = Ini();
+  EXPECT_NE(ini.find("\r\nDir=" + dir + "\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("\r\nPrefix=8\r\n"), std::string::npos) << ini;
 }
 
 TEST_F(PagingSetupTest, OkRefusedWhenTheMainFileChangedMeanwhile) {
