@@ -337,9 +337,7 @@ void FillMciMail(MCIMailRec& m, const KeyLine& k) {
   if (k.Is("SCRIPTFILE")) m.ScriptFile = k.norm;
 }
 
-void FillMciAccount(SettingRecords& r, const KeyLine& k, std::string_view normSection) {
-  if (r.MciAccountCount < 1) return;
-  MciAccountsRec& a = r.MciMailSettings.Account(r.MciAccountCount);
+void FillMciAccount(MciAccountsRec& a, const KeyLine& k, std::string_view normSection) {
   a.AccountName = Cut(normSection.substr(normSection.find(':') + 1), 10);
   if (k.Is("PW")) a.PW = k.raw;
   else if (k.Is("USERNAME")) a.UserName = k.raw;
@@ -436,6 +434,7 @@ void SettingRecords::Fill(const std::vector<std::string>& lines) {
   int listServDisplays = 0; // counts over the whole file
   int nextChannel = 1;
   ChannelSettingsRec* channel = nullptr;
+  MciAccountsRec* mciAccount = nullptr;
 
   for (const std::string& line : lines) {
     std::string norm = NormalisedKey(line);
@@ -447,8 +446,16 @@ void SettingRecords::Fill(const std::vector<std::string>& lines) {
       repeat = 0;
       current = SectionOf(section);
       channel = nullptr;
+      mciAccount = nullptr;
       if (current == Section::kMciAccount) {
-        MciAccountCount = std::min(MciAccountCount + 1, kMaxMciAccounts);
+        // Each account its own entry: one past the room is skipped, never
+        // mixed into the last entry in use.
+        if (MciAccountCount < kMciAccountEntries) {
+          mciAccount = &MciMailSettings.Account(++MciAccountCount);
+        } else {
+          Warnings.push_back("[" + rawSection + "]: more MCI Mail account sections than the record holds (" +
+                             std::to_string(kMciAccountEntries) + "); section skipped");
+        }
       } else if (current == Section::kMime) {
         MimeSeen = true;
       } else if (current == Section::kChannel) {
@@ -497,7 +504,9 @@ void SettingRecords::Fill(const std::vector<std::string>& lines) {
         if (channel != nullptr) FillChannel(*channel, k);
         break;
       case Section::kMciMail: FillMciMail(MciMailSettings, k); break;
-      case Section::kMciAccount: FillMciAccount(*this, k, section); break;
+      case Section::kMciAccount:
+        if (mciAccount != nullptr) FillMciAccount(*mciAccount, k, section);
+        break;
       case Section::kMailback: FillMailback(MailbackSettings, k, repeat); break;
       case Section::kListServ: FillListServ(ListServSettings, k, listServDisplays); break;
       case Section::kPagehand: FillPagehand(PagehandSettings, k); break;

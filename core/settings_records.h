@@ -32,7 +32,6 @@ inline constexpr std::size_t kListServDisplayEntries = 20;
 inline constexpr int kMaxChannelRecords = 101;   // records 0..100
 inline constexpr int kSpareChannelRecords = 10;
 inline constexpr int kMciAccountEntries = 40;
-inline constexpr int kMaxMciAccounts = 10;
 inline constexpr std::size_t kShortField = 15;
 inline constexpr std::size_t kMaxSettingValue = 255;
 

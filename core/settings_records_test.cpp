@@ -301,16 +301,35 @@ TEST_F(SettingRecordsTest, MciAccounts) {
     text += "[MCI:" + std::to_string(i) + "]\r\nPW=pw" + std::to_string(i) + "\r\n";
   text += "[MCI: very long account name]\r\n\r\n";
   SettingRecords r = Load(text);
-  EXPECT_EQ(r.MciAccountCount, 10);
+  // Every account its own entry, past the tenth too (the setup dialog keeps 40).
+  EXPECT_EQ(r.MciAccountCount, 13);
   EXPECT_EQ(r.MciMailSettings.Account(1).UserName, "Early");
   EXPECT_EQ(r.MciMailSettings.Account(1).AccountName, "EARLY");
-  EXPECT_EQ(r.MciMailSettings.Account(9).PW, "pw9");
-  // The 11th and later headers all fall on entry 10.
-  EXPECT_EQ(r.MciMailSettings.Account(10).PW, "pw12");
-  EXPECT_EQ(r.MciMailSettings.Account(10).AccountName, "VERYLONGAC");
-  EXPECT_EQ(r.MciMailSettings.Account(11).PW, "");
+  for (int n = 2; n <= 12; ++n) {
+    EXPECT_EQ(r.MciMailSettings.Account(n).PW, "pw" + std::to_string(n)) << n;
+    EXPECT_EQ(r.MciMailSettings.Account(n).AccountName, std::to_string(n)) << n;
+  }
+  EXPECT_EQ(r.MciMailSettings.Account(13).AccountName, "VERYLONGAC");
+  EXPECT_EQ(r.MciMailSettings.Account(14).PW, "");
   EXPECT_EQ(r.MciMailSettings.Dir, "C:\\MCI");
   EXPECT_EQ(r.MciMailSettings.ScriptFile, "DIALSCRIPT");
+  EXPECT_TRUE(r.Warnings.empty());
+}
+
+TEST_F(SettingRecordsTest, MciAccountsPastTheRoomAreSkippedNotMixedIn) {
+  std::string text;
+  for (int i = 1; i <= 42; ++i)
+    text += "[MCI:" + std::to_string(i) + "]\r\nPW=pw" + std::to_string(i) + "\r\n" +
+            (i == 41 ? "UserName=late\r\n" : "");
+  text += "[MCI: very long account name]\r\nPW=long\r\n";
+  SettingRecords r = Load(text);
+  EXPECT_EQ(r.MciAccountCount, 40);
+  EXPECT_EQ(r.MciMailSettings.Account(40).PW, "pw40");
+  EXPECT_EQ(r.MciMailSettings.Account(40).UserName, "");
+  EXPECT_EQ(r.MciMailSettings.Account(40).AccountName, "40");
+  ASSERT_EQ(r.Warnings.size(), 3u);
+  EXPECT_NE(r.Warnings[0].find("[MCI:41]"), std::string::npos) << r.Warnings[0];
+  EXPECT_NE(r.Warnings[2].find("[MCI: very long account name]"), std::string::npos) << r.Warnings[2];
 }
 
 TEST_F(SettingRecordsTest, MissingFileLeavesTheDefaults) {

@@ -178,7 +178,7 @@ void MciMail(Scan& sc) {
   if (m.Tel.empty()) sc.Error(1, "Telephone number was not entered.");
   if (m.ScriptFile.empty()) sc.Error(1, "Modem script file is not selected.");
   bool any = false;
-  for (int i = 1; i <= core::kMaxMciAccounts; ++i) {
+  for (int i = 1; i <= sc.r_.MciAccountCount; ++i) {
     const core::MciAccountsRec& a = m.Account(i);
     if (a.AccountName.empty()) continue;
     any = true;

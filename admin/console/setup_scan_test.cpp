@@ -108,6 +108,31 @@ TEST(SetupScan, ActiveIntranetChannelsBehindAnInactiveOneAreChecked) {
                                               "Branch: Local host name has not been entered."}));
 }
 
+TEST(SetupScan, EveryMciAccountIsCheckedPastTheTenth) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  std::string ini = gw.Read("QOR3.INI");
+  // Twelve complete accounts but the eleventh (no password) and the twelfth
+  // (a short number): each warned about under its own name.
+  for (int i = 1; i <= 12; ++i) {
+    const std::string account = i == 12 ? "12" : std::to_string(1000000 + i);
+    ini += "[MCI:" + account + "]\r\nPrefUser=u" + std::to_string(i) + "@QOR\r\nUserName=login\r\n" +
+           (i == 11 ? "" : "PW=secret\r\n");
+  }
+  gw.Write("QOR3.INI", ini);
+  AdminState s;
+  gw.Prepare(s);
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::vector<ScanRow> rows;
+  ScanSetup(s, rows);
+  std::vector<std::string> accounts;
+  for (const ScanRow& r : rows)
+    if (r.text.find("Account ") != std::string::npos) accounts.push_back(r.text);
+  EXPECT_EQ(accounts, (std::vector<std::string>{"MCI Mail: Account 1000011 does not have a password.",
+                                                "MCI Mail: Account 12 is not correct."}));
+}
+
 TEST(SetupScan, CheckAccessOffGivesNoProbeWarnings) {
   AdminGateway gw(true);
   core::testing::TestUi boxes;
