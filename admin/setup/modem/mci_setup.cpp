@@ -39,6 +39,14 @@ int TypeIndex(std::string_view accountType) {
   return IndexOf(kMciAccountTypes, core::NormalisedKey(accountType), -1);
 }
 
+// The entry is named by the port's fourth character ("COM2", "COM2:", and
+// "COM12" gives COM 1), blanks dropped as the module drops them; anything
+// else shows the first entry.
+int PortIndex(std::string_view stored) {
+  const std::string port = core::NormalisedKey(FirstField(stored));
+  return port.size() > 3 && port[3] >= '1' && port[3] <= '6' ? port[3] - '1' : 0;
+}
+
 std::string SectionKey(std::string_view account) { return core::NormalisedKey("MCI:" + std::string(account)); }
 
 std::string Trimmed(std::string_view s) {
@@ -100,7 +108,7 @@ void MciSetup::LoadGeneral() {
       general.script = static_cast<int>(i);
       break;
     }
-  general.port = channels::PortIndexOf(FirstField(r.Port));
+  general.port = PortIndex(r.Port);
   general.baud = IndexOf(channels::kBaudRates, FirstField(r.Baud), 2);
   general.dataBits = IndexOf(kMciDataBits, FirstField(r.DataBits), 1);
   general.stopBits = IndexOf(kMciStopBits, FirstField(r.StopBits), 0);

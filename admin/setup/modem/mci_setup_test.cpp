@@ -123,6 +123,19 @@ TEST(SetupMci, GeneralPageShowsStoredValuesAndWritesSingleOnes) {
   }
 }
 
+TEST(SetupMci, PortIsTakenFromItsFourthCharacter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM2:", "COM2"}, {"COM12", "COM1"}, {"com 3", "COM3"}, {"COM6/COM1", "COM6"},
+      {"COM7", "COM1"},  {"COM0", "COM1"},  {"LPT", "COM1"},   {"", "COM1"}};
+  for (const auto& [stored, written] : cases) {
+    Mci f(std::string("\r\n[MCIMail]\r\nDir=MCI\r\nPort=") + stored + "\r\n");
+    MciSetup m(f.s);
+    m.Show();
+    ASSERT_TRUE(m.Ok());
+    EXPECT_EQ(core::IniReadValue(f.s.gateway, "MCIMail", "Port", core::kDefaultIniFile), written) << stored;
+  }
+}
+
 TEST(SetupMci, AccountNumbersLoseTheirDashesAndAreCutToSeven) {
   const std::pair<const char*, const char*> cases[] = {
       {"123-4567", "1234567"}, {"12345678", "1234567"}, {"1-2-3-4-5-6-7-8", "1234567"}, {"123", "123"}};
