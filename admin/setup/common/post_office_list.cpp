@@ -58,7 +58,9 @@ std::vector<std::string> PostOfficeList::SelectedDomains() const {
 bool PostOfficeList::Add(SetupPrompts& prompts, const PostOfficeTexts& texts, std::string proposedLine) {
   std::string line = std::move(proposedLine);
   if (prompts.AskPostOffice(texts.addTitle, line, texts.kind) != 1) return false;
-  lines_.push_back(line);
+  // The settings library refuses a line break; OK would stop its GateName
+  // lines there, after deleting them all.
+  lines_.push_back(SingleLine(line));
   selected_ = static_cast<int>(lines_.size()) - 1;
   return true;
 }
@@ -67,7 +69,7 @@ bool PostOfficeList::Edit(SetupPrompts& prompts, const PostOfficeTexts& texts) {
   if (selected_ < 0) return false;
   std::string line = lines_[static_cast<std::size_t>(selected_)];
   if (prompts.AskPostOffice(texts.editTitle, line, texts.kind) != 1) return false;
-  lines_[static_cast<std::size_t>(selected_)] = line;
+  lines_[static_cast<std::size_t>(selected_)] = SingleLine(line);
   return true;
 }
 

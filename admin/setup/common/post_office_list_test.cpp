@@ -117,6 +117,24 @@ TEST(SetupPostOfficeList, WriteReplacesTheGateNameLinesInListOrder) {
             "[Notes]\r\nGateName=OTHER\r\n");
 }
 
+TEST(SetupPostOfficeList, AnAnswerWithALineBreakKeepsItsFirstLineAndLosesNoOtherLine) {
+  // The settings library refuses a value holding CR, LF or NUL; such a line
+  // in the list must not stop OK's write halfway, after every GateName line
+  // was deleted.
+  core::testing::CoreGateway gw;
+  gw.Write("QOR3.INI", "[ccMail]\r\nGateName=HQ\r\nGateName=SALES\r\n");
+  ScriptedSetupPrompts prompts(Fail());
+  const PostOfficeTexts texts{"Add X", "Edit X", "Delete X?", 1};
+  PostOfficeList list;
+  list.Load(gw.State(), "ccMail");
+  prompts.PostOffice("HQ2\r\n{x.example}").PostOffice(std::string("NEW\0tail", 8));
+  ASSERT_TRUE(list.Edit(prompts, texts));
+  ASSERT_TRUE(list.Add(prompts, texts));
+  EXPECT_EQ(list.Lines(), (std::vector<std::string>{"HQ2", "SALES", "NEW"}));
+  ASSERT_EQ(list.Write(gw.State(), "ccMail"), 0);
+  EXPECT_EQ(gw.Read("QOR3.INI"), "[ccMail]\r\nGateName=HQ2\r\nGateName=SALES\r\nGateName=NEW\r\n\r\n");
+}
+
 TEST(SetupSettingsValues, APasswordLeavesTheFileToItsOwner) {
   core::testing::CoreGateway gw;
   gw.Write("QOR3.INI", "[ccMail]\r\nDir=CCMAIL\r\n");
