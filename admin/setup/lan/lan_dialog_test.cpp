@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 
 #include "admin/console/setup_forms.h"
@@ -171,6 +172,15 @@ TEST(SetupCcMailGui, FieldsPostOfficesAndRulesReachTheSection) {
             "PrimaryInternetName=F(1)-LastName\r\nInt=2\r\nFirstName=1\r\nLastName=2\r\nDirSync=ON\r\n"
             "GateName=HQ\r\nGateName=NEW {new.example.com other.example.com}\r\nGateName=SALES\r\n"
             "SecondaryInternetName=\r\nAE=OFF\r\n\r\n");
+  // After OK the console made the module's own file from the new section,
+  // for its owner to read only.
+  const std::string module = c.gw.Read("CCMAIL/QORCC.INI");
+  EXPECT_NE(module.find("[CCMAIL]\r\n"), std::string::npos) << module;
+  EXPECT_NE(module.find("GateName=HQ\r\nGateName=NEW {new.example.com other.example.com}\r\nGateName=SALES\r\n"),
+            std::string::npos)
+      << module;
+  EXPECT_EQ(std::filesystem::status(c.gw.Path() + "/CCMAIL/QORCC.INI").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read);
 }
 
 TEST(SetupCcMailGui, EscapeIsCancelAndWritesNothing) {
@@ -219,7 +229,7 @@ TEST(SetupMhsGui, HostsWithoutArrowsAndTheDirectoryChooser) {
 }
 
 
-TEST(SetupNotesGui, ServerModeAndTheDomainPage) {
+TEST(SetupNotesGui, WorkStationModeAndTheDomainPage) {
   Console c;
   c.boxes->Expect("NOTESGLU.DLL could not be copied", ui::kIdOk, "Warning");
   c.prompts.Input("names.nsf");
