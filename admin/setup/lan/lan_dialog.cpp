@@ -129,8 +129,10 @@ LanSetupDialog::LanSetupDialog(AdminState& state, LanSetup& logic, QWidget* pare
   });
   connect(poList_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (filling_) return;
+    // Only the domains and the commands follow: rebuilding the list under
+    // the mouse would lose the press of a double click.
     logic_.PostOffices().Select(row);
-    Refill(logic_.PostOffices().Selected());
+    ShowSelection();
   });
   // The domain list is for display only.
   connect(domainList_, &QListWidget::itemSelectionChanged, this, [this] {
@@ -185,13 +187,18 @@ void LanSetupDialog::Refill(int select) {
   poList_->clear();
   for (const std::string& name : list.Names()) poList_->addItem(new QListWidgetItem(icon, FromAnsi(name)));
   poList_->setCurrentRow(list.Selected());
+  ShowSelection();
+  filling_ = was;
+}
+
+void LanSetupDialog::ShowSelection() {
+  PostOfficeList& list = logic_.PostOffices();
   domainList_->clear();
   const QIcon internet = MainWindowImage("tree_internet");
   for (const std::string& domain : list.SelectedDomains())
     domainList_->addItem(new QListWidgetItem(internet, FromAnsi(domain)));
   delete_->setEnabled(list.DeleteEnabled());
   edit_->setEnabled(list.EditEnabled());
-  filling_ = was;
 }
 
 void LanSetupDialog::BuildAddressesPage(QWidget* page) {

@@ -70,6 +70,8 @@ class LanSetupDialog : public QDialog {
   void RulesFromControls();
   void EnableForExchange();
   void Refill(int select);
+  // The domain list and the commands for the selected post office.
+  void ShowSelection();
 
   LanSetup& logic_;
   QTabWidget* tabs_;

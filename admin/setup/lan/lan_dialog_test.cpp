@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -181,6 +182,28 @@ TEST(SetupCcMailGui, FieldsPostOfficesAndRulesReachTheSection) {
       << module;
   EXPECT_EQ(std::filesystem::status(c.gw.Path() + "/CCMAIL/QORCC.INI").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read);
+}
+
+TEST(SetupCcMailGui, ADoubleClickOnAPostOfficeEditsIt) {
+  // Rows by the mouse: the row not yet selected as well as the selected one.
+  for (int row : {1, 0}) {
+    SCOPED_TRACE(row);
+    Console c;
+    c.prompts.PostOffice("EDITED");
+    int result = c.Open(21, [row](LanSetupDialog* d) {
+      QListWidget* list = d->PostOfficeListWidget();
+      ASSERT_EQ(list->currentRow(), 0);
+      QWidget* viewport = list->viewport();
+      const QPoint at = list->visualItemRect(list->item(row)).center();
+      QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+      QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+      EXPECT_EQ(list->item(row)->text().toStdString(), "EDITED");
+      Child<QPushButton>(d, "CancelBtn")->click();
+    });
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(c.prompts.Calls().size(), 1u);
+    EXPECT_EQ(c.prompts.Calls()[0].title, "Edit cc:Mail Post office");
+  }
 }
 
 TEST(SetupCcMailGui, EscapeIsCancelAndWritesNothing) {
