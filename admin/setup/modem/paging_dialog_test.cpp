@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,8 +21,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/setup/modem/paging_form.h"
@@ -329,6 +333,60 @@ TEST(SetupPagingWindow, EditsThenCancelLeaveTheFileAndAChangeMeanwhileRefusesOk)
   f.Open();
   EXPECT_EQ(f.gw.Read("QOR3.INI"), ini + "\r\n[Other]\r\nKey=theirs\r\n");
   EXPECT_TRUE(fs::FindFiles(f.gw.Path(), "*.$$$").empty());
+}
+
+// Help opens each dialog's own context (the country editor has none), and
+// the pages carry their captions, groups and labels.
+TEST(SetupPagingWindow, HelpContextsAndTheTextsOfThePages) {
+  PagingWindow f;
+  f.gw.Write("QOR3.HLP", "help");
+  f.gw.Write("QOR3.INI", f.gw.Read("QOR3.INI") + "\r\n[Paging]\r\nCountry=46 (Sweden),00\r\n\r\n"
+                                                   "[SMS:SE Telia]\r\nProt=UCP\r\nExt=NRT\r\n");
+  const std::string before = f.gw.Read("QOR3.INI");
+  f.on["TCountryCode"] = [&](QDialog* d) {
+    f.on["TCountryCodeEdit"] = [&](QDialog* e) {
+      EXPECT_EQ(e->findChild<QPushButton*>("HelpBtn"), nullptr);
+      Child<QPushButton>(e, "CancelBtn")->click();
+    };
+    Child<QPushButton>(d, "AddBtn")->click();
+    Child<QPushButton>(d, "HelpBtn")->click();
+    Child<QPushButton>(d, "CancelBtn")->click();
+  };
+  f.on["TAreaCodeSetup"] = [&](QDialog* a) {
+    Child<QPushButton>(a, "HelpBtn")->click();
+    Child<QPushButton>(a, "CancelBtn")->click();
+  };
+  f.on["TPagingSetup"] = [&](QDialog* d) {
+    std::vector<std::string> groups, labels;
+    for (QGroupBox* g : d->findChildren<QGroupBox*>()) groups.push_back(g->title().toStdString());
+    for (QLabel* l : d->findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<std::string>{"Available Providers:", "Login:", "Modem:", "Paging Gatename:",
+                                                "QOR Location:"}));
+    for (const char* label : {"Supported Providers:", "Installed Providers:", "Country Code:", "International Prefix:",
+                              "Prefix for Outside Line:", "Report to Sender:", "Select Provider:", "Default Provider:",
+                              "Protocol:", "Telephone Number:", "Max Msgs in a Session:", "Com Port:", "Baud Rate:",
+                              "Script File:", "Login ID:", "Password:"})
+      EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+    EXPECT_EQ(Child<QPushButton>(d, "CountryBtn")->text(), "C&hange Country Code...");
+    QStringList ports, rates;
+    for (int i = 0; i < Child<QComboBox>(d, "PortCombo")->count(); ++i)
+      ports << Child<QComboBox>(d, "PortCombo")->itemText(i);
+    for (int i = 0; i < Child<QComboBox>(d, "BaudCombo")->count(); ++i)
+      rates << Child<QComboBox>(d, "BaudCombo")->itemText(i);
+    EXPECT_EQ(ports, (QStringList{"COM 1", "COM 2", "COM 3", "COM 4", "COM 5", "COM 6"}));
+    EXPECT_EQ(rates, (QStringList{"1200", "2400", "9600", "19200", "38400", "57600", "115200"}));
+    Child<QPushButton>(d, "HelpBtn")->click();
+    Child<QPushButton>(d, "CountryBtn")->click();
+    Child<QPushButton>(d, "AreaAddBtn")->click();
+    Child<QPushButton>(d, "CancelBtn")->click();
+  };
+  f.Open();
+  EXPECT_EQ(f.seen["TCountryCodeEdit"], 1);
+  std::vector<int> contexts;
+  for (const auto& request : f.boxes->HelpRequests()) contexts.push_back(request.second);
+  EXPECT_EQ(contexts, (std::vector<int>{290, 292, 294}));
+  EXPECT_EQ(f.gw.Read("QOR3.INI"), before);
 }
 
 }  // namespace
