@@ -694,7 +694,9 @@ TEST_F(PagingSetupTest, PagelinkReadsTheSetup) {
   connectors::pagelink::PagingSettings read;
   ASSERT_TRUE(connectors::pagelink::LoadPagingSettings(gw.File("GATES/PAGING"), log, &read));
   EXPECT_EQ(read.prefix, "0");
-  EXPECT_FALSE(read.moduleDir.empty());
+  // The Dir OK wrote leads the module to the queue directories OK made.
+  EXPECT_TRUE(fs::IsDirectory(read.moduleDir + "\\OUT")) << read.moduleDir;
+  EXPECT_TRUE(fs::IsDirectory(read.moduleDir + "\\IN")) << read.moduleDir;
   const auto providers = connectors::pagelink::ReadProviders(read.copy);
   ASSERT_EQ(providers.size(), 2u);
   EXPECT_EQ(providers[0].name, "SE Comviq");
