@@ -318,6 +318,13 @@ TEST(SetupMci, FortyAccountsAtMostAndTheFortyFirstOnlyBeeps) {
   ASSERT_TRUE(m.Ok());
   EXPECT_EQ(core::IniCountSections(f.s.gateway, "MCI:*", core::kDefaultIniFile), 40);
   EXPECT_EQ(f.s.Records().MciAccountCount, 40);
+  // The next start reads every one back, each into its own entry.
+  core::SettingRecords again;
+  ASSERT_EQ(core::LoadSettingRecords(f.s.gateway, again, core::kDefaultIniFile), 0);
+  EXPECT_EQ(again.MciAccountCount, 40);
+  EXPECT_EQ(again.MciMailSettings.Account(11).AccountName, "1000010");
+  EXPECT_EQ(again.MciMailSettings.Account(40).AccountName, "2000001");
+  EXPECT_TRUE(again.Warnings.empty());
 }
 
 TEST(SetupMci, UnknownAccountTypeShowsNoChoiceAndIsKept) {
