@@ -177,6 +177,11 @@ bool ForceDirectory(std::string_view path, bool showError) {
   return false;
 }
 
+void MakeQueueDirectories(const GatewayState& state, std::string_view dir) {
+  if (dir.empty()) return;
+  for (const char* queue : {"\\IN", "\\OUT"}) ForceDirectory(state.Path(std::string(dir) + queue), true);
+}
+
 int CheckDirectoryAccess(const GatewayState& state, std::string_view directory, std::string& message) {
   message.clear();
   if (!state.CheckAccessOn) return 0;

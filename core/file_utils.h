@@ -27,6 +27,10 @@ bool CopyFileBlocks(std::string_view source, std::string_view target);
 bool MoveFileByCopy(const GatewayState& state, std::string_view source, std::string_view target);
 // Creates every missing directory of Path; true when it exists afterwards.
 bool ForceDirectory(std::string_view path, bool showError);
+// Makes a module's queues Dir\IN and Dir\OUT, Dir taken from the gateway
+// directory when relative (errors shown). An empty Dir makes nothing: its
+// "\IN" would be the root of the file system, not the module's.
+void MakeQueueDirectories(const GatewayState& state, std::string_view dir);
 // Writes, reads back and deletes Directory\KVX.TMP. 0 and an empty message on
 // success (and at once when CheckAccessOn is clear).
 int CheckDirectoryAccess(const GatewayState& state, std::string_view directory, std::string& message);

@@ -146,6 +146,23 @@ TEST(FileUtilsTest, ForceDirectory) {
   EXPECT_FALSE(ForceDirectory("Q:\\FILE\\SUB", false));
 }
 
+TEST(FileUtilsTest, MakeQueueDirectoriesStaysInsideTheGateway) {
+  TempDir dir;
+  GatewayState state;
+  state.GatewayDir = dir.Path();
+  MakeQueueDirectories(state, "GATES\\SMTP");
+  EXPECT_TRUE(fs::IsDirectory(dir.File("GATES/SMTP/IN")));
+  EXPECT_TRUE(fs::IsDirectory(dir.File("GATES/SMTP/OUT")));
+  // A module without a directory has no queues to make; "\\IN" would be the
+  // root of the file system.
+  if (fs::Exists("/IN") || fs::Exists("/OUT")) GTEST_SKIP() << "/IN or /OUT exists already";
+  MakeQueueDirectories(state, "");
+  const bool made = fs::Exists("/IN") || fs::Exists("/OUT");
+  fs::RemoveDirectory("/IN");
+  fs::RemoveDirectory("/OUT");
+  EXPECT_FALSE(made);
+}
+
 TEST(FileUtilsTest, CheckDirectoryAccess) {
   GatewayState state;
   TempDir dir;

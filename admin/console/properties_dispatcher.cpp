@@ -134,8 +134,7 @@ bool PrepareNewChannel(AdminState& state, int item, SetupForm* form, SetupFormAr
     case 3: {
       core::ChannelSettingsRec& smtp = r.ChannelSettings[0];
       if (smtp.Dir.empty()) smtp.Dir = state.gateway.GatewayDir + "\\GATES\\SMTP";
-      core::ForceDirectory(state.gateway.Path(smtp.Dir + "\\IN"), true);
-      core::ForceDirectory(state.gateway.Path(smtp.Dir + "\\OUT"), true);
+      core::MakeQueueDirectories(state.gateway, smtp.Dir);
       const std::string pwd = fs::Join(smtp.Dir, "READER.PWD"), bak = fs::Join(smtp.Dir, "READER.BAK");
       // POP3 is on exactly while READER.PWD exists.
       if (item == 2) {

@@ -241,8 +241,7 @@ void SmtpSetup::LoadDomains() {
 
 void SmtpSetup::LoadPop3() {
   const std::string dir = SmtpDir();
-  core::ForceDirectory(dir + "\\IN", true);
-  core::ForceDirectory(dir + "\\OUT", true);
+  core::MakeQueueDirectories(state_, dir);
   const std::string path = dir + "\\READER.PWD";
   if (core::CheckFile(state_, path, false, true) != 0) {
     if (int code = core::ReplaceFileOwnerOnly(path, ""); code != 0)
@@ -433,8 +432,7 @@ bool SmtpSetup::Ok() {
     }
   }
   // 2. Queue directories.
-  core::ForceDirectory(r.Dir + "\\IN", true);
-  core::ForceDirectory(r.Dir + "\\OUT", true);
+  core::MakeQueueDirectories(state_, r.Dir);
 
   // 3. General page.
   r.Domain = general.domain;

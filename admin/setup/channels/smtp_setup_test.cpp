@@ -146,7 +146,7 @@ TEST(SetupSmtp, DisplayNamesThatWouldBreakTheirSectionAreRefused) {
 TEST(SetupSmtp, SmtpKeysGateNamesAndDirSyncRecipients) {
   TestUi ui;
   Gateway g(
-      "[SMTP]\r\nDir=C:\\Q\\SMTP\r\nGateName=INTERNET\r\nGateName=NET2 {x}\r\nIPPort=26\r\n"
+      "[SMTP]\r\nDir=Q\\SMTP\r\nGateName=INTERNET\r\nGateName=NET2 {x}\r\nIPPort=26\r\n"
       "DirSyncRecipient=plain.example\r\nDefaultOCV=WEIRD\r\nFingerCmd=ETRN example.net\r\n");
   SmtpSetup s(g.State(), -1, 24);
   ASSERT_TRUE(s.Open());

@@ -270,8 +270,7 @@ bool UucpSetup::Ok() {
     r.Int = "60";
     if (!WriteKey("Int", "60")) return false;
   }
-  core::ForceDirectory(r.Dir + "\\IN", true);
-  core::ForceDirectory(r.Dir + "\\OUT", true);
+  core::MakeQueueDirectories(state_, r.Dir);
   if (!WriteKey("Dir", r.Dir)) return false;
   r.Active = true;
   if (!WriteKey("Active", "ON")) return false;

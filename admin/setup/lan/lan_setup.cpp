@@ -115,7 +115,7 @@ void LanSetup::WriteDirSync(bool dirSync) {
 }
 
 void LanSetup::MakeQueueDirectories(std::string_view dir) {
-  for (const char* tail : {"\\IN", "\\OUT"}) core::ForceDirectory(Gateway().Path(std::string(dir) + tail), true);
+  core::MakeQueueDirectories(Gateway(), dir);
 }
 
 void LanSetup::WritePostOffices() { list_.Write(Gateway(), Section()); }

@@ -390,8 +390,7 @@ bool MciSetup::Ok() {
   ui::BusyCursor busy;
   core::MCIMailRec& r = state_.Records().MciMailSettings;
   // 1. The queues, then Dir.
-  core::ForceDirectory(state_.gateway.Path(r.Dir + "\\IN"), true);
-  core::ForceDirectory(state_.gateway.Path(r.Dir + "\\OUT"), true);
+  core::MakeQueueDirectories(state_.gateway, r.Dir);
   if (!WriteKey("Dir", r.Dir)) return false;
   // 2. General.
   r.Tel = general.tel;

@@ -120,7 +120,7 @@ bool MailbackSetup::Prepare(int index) {
   if (internetAddress.empty()) DefaultInternetAddress();
 
   core::ForceDirectory(state_.gateway.Path(serviceDir_ + "\\LOG"), true);
-  core::ForceDirectory(state_.gateway.Path(m.Dir + "\\IN"), true);
+  if (!m.Dir.empty()) core::ForceDirectory(state_.gateway.Path(m.Dir + "\\IN"), true);
   const std::string menu = state_.gateway.Path(serviceDir_ + "\\MENU");
   if (core::CheckFile(state_.gateway, menu, false, true) != 0)
     if (int rc = core::ReplaceFileChecked(menu, DefaultMailbackMenu())) ShowIoError(rc, "MENU could not be written.");

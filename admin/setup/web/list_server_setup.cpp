@@ -409,8 +409,7 @@ int ListServerSetup::Save() {
     return rc;
   l.MemberCheck = memberCheck;
   if (int rc = core::IniWriteValue(g, kSection, "Dir", l.Dir, core::kDefaultIniFile)) return rc;
-  core::ForceDirectory(g.Path(l.Dir + "\\IN"), true);
-  core::ForceDirectory(g.Path(l.Dir + "\\OUT"), true);
+  core::MakeQueueDirectories(g, l.Dir);
   if (int rc = core::IniWriteValue(g, kSection, "GateName", l.GateName, core::kDefaultIniFile)) return rc;
   try {
     if (isNew_) {

@@ -205,8 +205,7 @@ int PagehandPref::Open(std::int32_t jobIndex) {
   core::PagehandSettingsRec& r = state_.Records().PagehandSettings;
   // The add-on's directory with its queues, written back at every opening.
   dir_ = r.Dir.empty() ? fs::Join(state_.gateway.GatewayDir, "GATES\\PAGEHND") : r.Dir;
-  core::ForceDirectory(state_.gateway.Path(dir_ + "\\IN"), true);
-  core::ForceDirectory(state_.gateway.Path(dir_ + "\\OUT"), true);
+  core::MakeQueueDirectories(state_.gateway, dir_);
   if (WriteKey("Dir", dir_)) r.Dir = dir_;
   // The add-on reads its texts from its own directory.
   for (const char* name : kTextFiles)
