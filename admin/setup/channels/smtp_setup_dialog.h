@@ -3,11 +3,14 @@
 // failed write keeps the dialog open.
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 
 #include <functional>
 #include <string>
 
+#include "admin/setup/channels/message_handling_form.h"
 #include "admin/setup/channels/smtp_setup.h"
 
 class QCheckBox;
@@ -115,9 +118,8 @@ class SmtpSetupWindow : public QDialog {
   QLineEdit *fingerHost_ = nullptr, *fingerCmd_ = nullptr, *fingerPort_ = nullptr;
   // Advanced
   QLineEdit *senderThreads_ = nullptr, *serverThreads_ = nullptr, *timeOut_ = nullptr;
-  QComboBox *conversion_ = nullptr, *delivery_ = nullptr;
-  QLabel* conversionLabel_ = nullptr;
-  QCheckBox *encrypt_ = nullptr, *bounce_ = nullptr, *autoSender_ = nullptr, *autoRecipient_ = nullptr;
+  std::unique_ptr<MessageHandlingForm> handling_;
+  QCheckBox *autoSender_ = nullptr, *autoRecipient_ = nullptr;
   QGroupBox* autoGroup_ = nullptr;
   // Filtering
   QCheckBox *ipOn_ = nullptr, *domainOn_ = nullptr;

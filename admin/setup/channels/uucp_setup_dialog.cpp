@@ -326,31 +326,9 @@ QWidget* UucpSetupWindow::BuildScript() {
 QWidget* UucpSetupWindow::BuildAdvanced() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  auto* msg = new QGroupBox("Message Handling:", page);
-  auto* mf = new QFormLayout(msg);
-  conversion_ = new QComboBox(msg);
-  conversion_->setObjectName("DefaultOCV");
-  for (std::string_view c : kConversions) conversion_->addItem(FromAnsi(c));
-  conversionLabel_ = new QLabel("Default Outbound Char. Conversion:", msg);
-  mf->addRow(conversionLabel_, conversion_);
-  encrypt_ = new QCheckBox("Msgs Have to be Encrypted:", msg);
-  encrypt_->setObjectName("Encrypt");
-  mf->addRow(encrypt_);
-  connect(encrypt_, &QCheckBox::toggled, this, [this](bool on) {
-    conversion_->setEnabled(!on);
-    conversionLabel_->setEnabled(!on);
-  });
-  auto* fail = new QGroupBox("Delivery Failures:", page);
-  auto* ff = new QFormLayout(fail);
-  delivery_ = new QComboBox(fail);
-  delivery_->setObjectName("DelivFail");
-  for (std::string_view c : kDeliveryChoices) delivery_->addItem(FromAnsi(c));
-  ff->addRow("Send Delivery Failures to:", delivery_);
-  bounce_ = new QCheckBox("Include Original Message:", fail);
-  bounce_->setObjectName("BounceMsg");
-  ff->addRow(bounce_);
-  layout->addWidget(msg);
-  layout->addWidget(fail);
+  handling_ = std::make_unique<MessageHandlingForm>(page);
+  layout->addWidget(handling_->MessageGroup());
+  layout->addWidget(handling_->FailureGroup());
   layout->addStretch();
   return page;
 }
@@ -400,14 +378,7 @@ void UucpSetupWindow::ShowPage(int page) {
     }
     case kUucpDialer: dialer_->Show(logic_.dialer); break;
     case kUucpTracking: tracking_->Show(logic_.tracking); break;
-    case kUucpAdvanced: {
-      const UucpAdvancedPage& a = logic_.advanced;
-      conversion_->setCurrentIndex(a.conversion);
-      encrypt_->setChecked(a.encrypt);
-      delivery_->setCurrentIndex(a.deliveryFailure);
-      bounce_->setChecked(a.bounceMsg);
-      break;
-    }
+    case kUucpAdvanced: handling_->Show(logic_.advanced); break;
     default: break;
   }
 }
@@ -446,12 +417,7 @@ void UucpSetupWindow::Collect() {
   }
   if (logic_.PageLoaded(kUucpDialer)) dialer_->Collect(logic_.dialer);
   if (logic_.PageLoaded(kUucpTracking)) tracking_->Collect(logic_.tracking);
-  if (logic_.PageLoaded(kUucpAdvanced)) {
-    logic_.advanced.conversion = conversion_->currentIndex();
-    logic_.advanced.encrypt = encrypt_->isChecked();
-    logic_.advanced.deliveryFailure = delivery_->currentIndex();
-    logic_.advanced.bounceMsg = bounce_->isChecked();
-  }
+  if (logic_.PageLoaded(kUucpAdvanced)) handling_->Collect(logic_.advanced);
 }
 
 void UucpSetupWindow::Ok() {

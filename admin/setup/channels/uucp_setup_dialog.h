@@ -3,8 +3,11 @@
 // failed write keeps the dialog open.
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 
+#include "admin/setup/channels/message_handling_form.h"
 #include "admin/setup/channels/uucp_setup.h"
 
 class QCheckBox;
@@ -82,9 +85,7 @@ class UucpSetupWindow : public QDialog {
   DialerPageForm* dialer_ = nullptr;
   TrackingPageForm* tracking_ = nullptr;
   // Advanced
-  QComboBox *conversion_ = nullptr, *delivery_ = nullptr;
-  QLabel* conversionLabel_ = nullptr;
-  QCheckBox *encrypt_ = nullptr, *bounce_ = nullptr;
+  std::unique_ptr<MessageHandlingForm> handling_;
 };
 
 }  // namespace qor::admin::setup::channels
