@@ -511,23 +511,11 @@ bool SmtpSetup::Ok() {
 
   // 7. Dial-up.
   if (loaded_[kDialerPage]) {
-    const DialerValues v = SaveDialerPage(dialer, state_.GatewayDir);
-    r.PAP = v.pap;
-    if (dialer.use) {
-      r.DialUp = v.dialUp;
-      r.ReDialTitle = v.reDialTitle;
-      if (!WriteKey("DialUp", v.dialUp) || !WriteKey("PAP", v.pap ? "ON" : "OFF") ||
-          !WriteKey("ReDialTitle", v.reDialTitle))
-        return false;
-      // The line carries the dial-up password in clear for the transports.
-      if (v.pap) fs::SetOwnerOnly(state_.IniPath());
-    } else {
-      r.DialUp.clear();
-      r.ReDialTitle.clear();
-      dialer.connection.clear();
-      dialer.title.clear();
-      if (!DeleteKey("DialUp") || !DeleteKey("ReDialTitle") || !WriteKey("PAP", "OFF")) return false;
-    }
+    const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
+    const auto remove = [this](std::string_view k) { return DeleteKey(k); };
+    if (!StoreDialerPage(dialer, state_.GatewayDir, r, write, remove)) return false;
+    // The line carries the dial-up password in clear for the transports.
+    if (r.PAP && dialer.use) fs::SetOwnerOnly(state_.IniPath());
   }
 
   // 8. Finger and ETRN.

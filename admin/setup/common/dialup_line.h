@@ -52,6 +52,26 @@ std::string DialerFieldWithBlank(const DialerPage& page);
 // What to store: unchecked gives empty DialUp and title and PAP off.
 DialerValues SaveDialerPage(const DialerPage& page, std::string_view gatewayDir);
 
+// A channel's OK step for the page: checked, DialUp, PAP and ReDialTitle are
+// written; unchecked, DialUp and ReDialTitle go, PAP is OFF and the page's
+// fields are emptied. The record (DialUp, ReDialTitle, PAP) follows; false
+// when a write failed (its box was shown).
+template <typename Record, typename WriteKey, typename DeleteKey>
+bool StoreDialerPage(DialerPage& page, std::string_view gatewayDir, Record& r, WriteKey write, DeleteKey remove) {
+  const DialerValues v = SaveDialerPage(page, gatewayDir);
+  r.PAP = v.pap;
+  if (page.use) {
+    r.DialUp = v.dialUp;
+    r.ReDialTitle = v.reDialTitle;
+    return write("DialUp", v.dialUp) && write("PAP", v.pap ? "ON" : "OFF") && write("ReDialTitle", v.reDialTitle);
+  }
+  r.DialUp.clear();
+  r.ReDialTitle.clear();
+  page.connection.clear();
+  page.title.clear();
+  return remove("DialUp") && remove("ReDialTitle") && write("PAP", "OFF");
+}
+
 // The texts an empty field shows when the dialer is switched on.
 inline constexpr std::string_view kConnectionHint = "<name of your connection>";
 inline constexpr std::string_view kRedialTitleHint = "Reestablish Connection";
