@@ -51,20 +51,8 @@ ExchangeDialog::ExchangeDialog(AdminState& state, ExchangeSetup& logic, QWidget*
   grid->addWidget(ChooserButton(dir_, "...", "Select QOR MS Exchange Directory"), 2, 2);
   grid->setColumnStretch(1, 1);
   v->addLayout(grid);
-  auto* order = new QGroupBox("Display Name is Entered as:");
-  auto* orderRow = new QHBoxLayout(order);
-  firstLast_ = new QRadioButton("First Name Last Name");
-  lastFirst_ = new QRadioButton("Last Name First Name");
-  lastFirst_->setObjectName("LastFirstBtn");
-  auto* group = new QButtonGroup(this);
-  group->addButton(firstLast_);
-  group->addButton(lastFirst_);
-  orderRow->addWidget(firstLast_);
-  orderRow->addWidget(lastFirst_);
-  orderRow->addStretch(1);
-  v->addWidget(order);
+  v->addWidget(NameOrderGroup("Display Name is Entered as:"));
   v->addWidget(PostOfficeGroup());
-  connect(lastFirst_, &QRadioButton::toggled, this, [this] { UpdateExample(); });
 
   auto* a = new QVBoxLayout(Page(2));
   auto* support = new QGroupBox("Address Support:");
@@ -96,7 +84,7 @@ void ExchangeDialog::FillPage(int page) {
     organization_->setText(FromAnsi(logic_.organization));
     site_->setText(FromAnsi(logic_.site));
     dir_->setText(FromAnsi(logic_.apiDir));
-    (logic_.lastNameFirst ? lastFirst_ : firstLast_)->setChecked(true);
+    ShowNameOrder(logic_.lastNameFirst);
     FillPostOffices();
   } else if (page == 2) {
     (logic_.smtpAddresses ? smtp_ : qor_)->setChecked(true);
@@ -108,7 +96,7 @@ void ExchangeDialog::Collect() {
   logic_.organization = ToAnsi(organization_->text());
   logic_.site = ToAnsi(site_->text());
   logic_.apiDir = ToAnsi(dir_->text());
-  logic_.lastNameFirst = lastFirst_->isChecked();
+  logic_.lastNameFirst = LastNameFirst();
   logic_.smtpAddresses = smtp_->isChecked();
   logic_.container = ToAnsi(container_->text());
 }

@@ -14,7 +14,6 @@ class ExchangeDialog : public LanSetupDialog {
   QLineEdit* OrganizationEdit() const { return organization_; }
   QLineEdit* SiteEdit() const { return site_; }
   QLineEdit* DirEdit() const { return dir_; }
-  QRadioButton* LastFirstButton() const { return lastFirst_; }
   QRadioButton* SmtpButton() const { return smtp_; }
   QLineEdit* ContainerEdit() const { return container_; }
 
@@ -25,7 +24,7 @@ class ExchangeDialog : public LanSetupDialog {
  private:
   ExchangeSetup& logic_;
   QLineEdit *organization_, *site_, *dir_, *container_;
-  QRadioButton *firstLast_, *lastFirst_, *qor_, *smtp_;
+  QRadioButton *qor_, *smtp_;
 };
 
 class GroupWiseDialog : public LanSetupDialog {

@@ -1,6 +1,7 @@
 #include "admin/setup/lan/lan_dialog.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -353,5 +355,26 @@ void LanSetupDialog::EnableForExchange() {
   const bool on = logic_.Rules().primary.form != AddressForm::kExchangeSmtp;
   for (QWidget* w : secondaryControls_) w->setEnabled(on);
 }
+
+QGroupBox* LanSetupDialog::NameOrderGroup(const char* caption) {
+  auto* order = new QGroupBox(caption);
+  auto* row = new QHBoxLayout(order);
+  firstLast_ = new QRadioButton("First Name Last Name");
+  lastFirst_ = new QRadioButton("Last Name First Name");
+  firstLast_->setObjectName("FirstLastBtn");
+  lastFirst_->setObjectName("LastFirstBtn");
+  auto* group = new QButtonGroup(order);
+  group->addButton(firstLast_);
+  group->addButton(lastFirst_);
+  row->addWidget(firstLast_);
+  row->addWidget(lastFirst_);
+  row->addStretch(1);
+  connect(lastFirst_, &QRadioButton::toggled, this, [this] { UpdateExample(); });
+  return order;
+}
+
+void LanSetupDialog::ShowNameOrder(bool lastNameFirst) { (lastNameFirst ? lastFirst_ : firstLast_)->setChecked(true); }
+
+bool LanSetupDialog::LastNameFirst() const { return lastFirst_->isChecked(); }
 
 }  // namespace qor::admin::setup

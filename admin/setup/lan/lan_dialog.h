@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QRadioButton;
 class QTabWidget;
 class QToolButton;
 
@@ -49,6 +50,8 @@ class LanSetupDialog : public QDialog {
   QLineEdit* ExampleEdit() const { return example_; }
   QLabel* PrimExample() const { return primExample_; }
   QLabel* SecExample() const { return secExample_; }
+  // The name-order buttons of the modules that have them.
+  QRadioButton* LastFirstButton() const { return lastFirst_; }
 
  protected:
   // The group of the post-office list, for the module's page layout.
@@ -61,6 +64,11 @@ class LanSetupDialog : public QDialog {
   QPushButton* ChooserButton(QLineEdit* field, const std::string& text, const std::string& title);
   // Re-runs the example (the name-order buttons call it).
   void UpdateExample();
+  // The group of the "First Name Last Name" / "Last Name First Name"
+  // buttons under caption; a change re-runs the example.
+  QGroupBox* NameOrderGroup(const char* caption);
+  void ShowNameOrder(bool lastNameFirst);
+  bool LastNameFirst() const;
   void FillPostOffices();
   AdminState& state_;
 
@@ -84,6 +92,7 @@ class LanSetupDialog : public QDialog {
   QCheckBox* ae_;
   QLineEdit* example_;
   QLabel *primExample_, *secExample_;
+  QRadioButton *firstLast_ = nullptr, *lastFirst_ = nullptr;
   std::vector<QWidget*> secondaryControls_;
   bool filling_ = false;
 };

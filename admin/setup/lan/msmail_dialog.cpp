@@ -1,6 +1,5 @@
 #include "admin/setup/lan/msmail_dialog.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -10,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "admin/console/admin_state.h"
@@ -81,21 +79,8 @@ MsMailDialog::MsMailDialog(AdminState& state, MsMailSetup& logic, QWidget* paren
   grid->addWidget(password_, 2, 1);
   grid->setColumnStretch(1, 1);
   v->addLayout(grid);
-  auto* order = new QGroupBox("Users in MS Mail are Entered as:");
-  auto* orderRow = new QHBoxLayout(order);
-  firstLast_ = new QRadioButton("First Name Last Name");
-  lastFirst_ = new QRadioButton("Last Name First Name");
-  firstLast_->setObjectName("FirstLastBtn");
-  lastFirst_->setObjectName("LastFirstBtn");
-  auto* group = new QButtonGroup(this);
-  group->addButton(firstLast_);
-  group->addButton(lastFirst_);
-  orderRow->addWidget(firstLast_);
-  orderRow->addWidget(lastFirst_);
-  orderRow->addStretch(1);
-  v->addWidget(order);
+  v->addWidget(NameOrderGroup("Users in MS Mail are Entered as:"));
   v->addWidget(PostOfficeGroup());
-  connect(lastFirst_, &QRadioButton::toggled, this, [this] { UpdateExample(); });
 
   auto* a = new QVBoxLayout(Page(1));
   auto* internet = new QGroupBox("Internet/Intranet Access Channels:");
@@ -164,7 +149,7 @@ void MsMailDialog::FillPage(int page) {
     mailData_->setText(FromAnsi(logic_.mailData));
     admin_->setText(FromAnsi(logic_.admin));
     password_->setText(FromAnsi(logic_.password));
-    (logic_.lastNameFirst ? lastFirst_ : firstLast_)->setChecked(true);
+    ShowNameOrder(logic_.lastNameFirst);
     FillPostOffices();
   } else if (page == 1) {
     mhs_->setChecked(logic_.mhs);
@@ -183,7 +168,7 @@ void MsMailDialog::Collect() {
   logic_.mailData = ToAnsi(mailData_->text());
   logic_.admin = ToAnsi(admin_->text());
   logic_.password = ToAnsi(password_->text());
-  logic_.lastNameFirst = lastFirst_->isChecked();
+  logic_.lastNameFirst = LastNameFirst();
   logic_.ApplyNameOrder();
   logic_.mhs = mhs_->isChecked();
   logic_.smtp = smtp_->isChecked();

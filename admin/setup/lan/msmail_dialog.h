@@ -4,7 +4,6 @@
 #include "admin/setup/lan/lan_dialog.h"
 #include "admin/setup/lan/msmail_setup.h"
 
-class QRadioButton;
 
 namespace qor::admin::setup {
 
@@ -24,7 +23,6 @@ class MsMailDialog : public LanSetupDialog {
   QLineEdit* MailDataEdit() const { return mailData_; }
   QLineEdit* AdminEdit() const { return admin_; }
   QLineEdit* PasswordEdit() const { return password_; }
-  QRadioButton* LastFirstButton() const { return lastFirst_; }
   QCheckBox* QorAddressingBox() const { return qor_; }
   QListWidget* ChannelList() const { return channels_; }
 
@@ -37,7 +35,6 @@ class MsMailDialog : public LanSetupDialog {
   void EnableChannels();
   MsMailSetup& logic_;
   QLineEdit *mailData_, *admin_, *password_;
-  QRadioButton *firstLast_, *lastFirst_;
   QCheckBox *mhs_, *smtp_, *mci_, *qor_;
   QListWidget* channels_;
   QPushButton *addChannel_, *deleteChannel_;
