@@ -20,6 +20,20 @@ class Host : public StartupHost {
   bool AskPassword(std::string*) override { return false; }
 };
 
+// The rows of the scan after a start on the gateway's settings as written.
+std::vector<ScanRow> StartAndScan(AdminGateway& gw) {
+  AdminState s;
+  gw.Prepare(s);
+  Host host;
+  std::vector<ScanRow> rows;
+  if (RunStartup(host, s) != StartupOutcome::kRun) {
+    ADD_FAILURE() << "the administrator did not start";
+    return rows;
+  }
+  ScanSetup(s, rows);
+  return rows;
+}
+
 std::string RowsText(const std::vector<ScanRow>& rows, const std::string& gatewayDir) {
   std::string out;
   for (const ScanRow& r : rows) {
@@ -87,12 +101,7 @@ TEST(SetupScan, ActiveIntranetChannelsBehindAnInactiveOneAreChecked) {
   ini.replace(ini.find("[SMTP]\r\nActive=ON"), 17, "[SMTP]\r\nActive=OFF");
   ini += "[NETWORK:Old]\r\nActive=OFF\r\n[NETWORK:Branch]\r\nActive=ON\r\nDomain=branch\r\n";
   gw.Write("QOR3.INI", ini);
-  AdminState s;
-  gw.Prepare(s);
-  Host host;
-  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  std::vector<ScanRow> rows;
-  ScanSetup(s, rows);
+  const std::vector<ScanRow> rows = StartAndScan(gw);
   std::vector<std::string> branch;
   for (const ScanRow& r : rows) {
     EXPECT_EQ(r.text.find("SMTP: "), std::string::npos) << r.text;
@@ -120,12 +129,7 @@ TEST(SetupScan, EveryMciAccountIsCheckedPastTheTenth) {
            (i == 11 ? "" : "PW=secret\r\n");
   }
   gw.Write("QOR3.INI", ini);
-  AdminState s;
-  gw.Prepare(s);
-  Host host;
-  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  std::vector<ScanRow> rows;
-  ScanSetup(s, rows);
+  const std::vector<ScanRow> rows = StartAndScan(gw);
   std::vector<std::string> accounts;
   for (const ScanRow& r : rows)
     if (r.text.find("Account ") != std::string::npos) accounts.push_back(r.text);
@@ -139,12 +143,7 @@ TEST(SetupScan, CheckAccessOffGivesNoProbeWarnings) {
   std::string ini = gw.Read("QOR3.INI");
   ini.replace(ini.find("CheckAccess=ON"), 14, "CheckAccess=OFF");
   gw.Write("QOR3.INI", ini);
-  AdminState s;
-  gw.Prepare(s);
-  Host host;
-  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
-  std::vector<ScanRow> rows;
-  ScanSetup(s, rows);
+  const std::vector<ScanRow> rows = StartAndScan(gw);
   for (const ScanRow& r : rows) EXPECT_EQ(r.text.find("No write access"), std::string::npos) << r.text;
   EXPECT_FALSE(rows.empty());
 }
