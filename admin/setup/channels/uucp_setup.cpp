@@ -336,17 +336,8 @@ bool UucpSetup::Ok() {
   }
   // 6. Scheduler.
   if (loaded_[kUucpScheduler]) {
-    const ScheduleValues v = SaveSchedulePage(scheduler);
-    r.OfficeStart = v.officeStart;
-    r.OfficeEnd = v.officeEnd;
-    r.OfficeInt = v.officeInt;
-    r.Int = v.nightInt;
-    r.ImmediateSend = v.immediateSend;
-    r.Weekend = v.weekend;
-    if (!WriteKey("OfficeStart", v.officeStart) || !WriteKey("Officeend", v.officeEnd) ||
-        !WriteKey("OfficeInt", v.officeInt) || !WriteKey("Int", v.nightInt) ||
-        !WriteKey("ImmediateSend", v.immediateSend) || !WriteKey("Weekend", v.weekend))
-      return false;
+    const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
+    if (!StoreScheduleValues(SaveSchedulePage(scheduler), r, write)) return false;
   }
   // 7. Login script: the provider scripts and SYSTEMS, each whole.
   if (loaded_[kUucpLoginScript]) {

@@ -45,4 +45,20 @@ SchedulePage LoadSchedulePage(const ScheduleValues& stored, int hourMode);
 // The values to store; the intervals get their defaults when empty.
 ScheduleValues SaveSchedulePage(const SchedulePage& page);
 
+// Stores the values into a module's record and section under the keys the
+// UUCP channel and MCI Mail read (OfficeStart, Officeend, OfficeInt, Int,
+// ImmediateSend, Weekend); false when a write failed (its box was shown).
+template <typename Record, typename WriteKey>
+bool StoreScheduleValues(const ScheduleValues& v, Record& r, WriteKey write) {
+  r.OfficeStart = v.officeStart;
+  r.OfficeEnd = v.officeEnd;
+  r.OfficeInt = v.officeInt;
+  r.Int = v.nightInt;
+  r.ImmediateSend = v.immediateSend;
+  r.Weekend = v.weekend;
+  return write("OfficeStart", v.officeStart) && write("Officeend", v.officeEnd) &&
+         write("OfficeInt", v.officeInt) && write("Int", v.nightInt) && write("ImmediateSend", v.immediateSend) &&
+         write("Weekend", v.weekend);
+}
+
 }  // namespace qor::admin::setup

@@ -414,16 +414,8 @@ bool MciSetup::Ok() {
   if (flags_.Shown(kMciScheduler)) {
     ScheduleValues v = SaveSchedulePage(scheduler);
     v.immediateSend = OrDefault(scheduler.messages, "3");
-    r.OfficeStart = v.officeStart;
-    r.OfficeEnd = v.officeEnd;
-    r.OfficeInt = v.officeInt;
-    r.Int = v.nightInt;
-    r.ImmediateSend = v.immediateSend;
-    r.Weekend = v.weekend;
-    if (!WriteKey("OfficeStart", r.OfficeStart) || !WriteKey("Officeend", r.OfficeEnd) ||
-        !WriteKey("OfficeInt", r.OfficeInt) || !WriteKey("Int", r.Int) ||
-        !WriteKey("ImmediateSend", r.ImmediateSend) || !WriteKey("Weekend", r.Weekend))
-      return false;
+    const auto write = [this](std::string_view k, std::string_view value) { return WriteKey(k, value); };
+    if (!StoreScheduleValues(v, r, write)) return false;
   } else {
     struct Default {
       std::string* field;
