@@ -13,6 +13,18 @@ namespace qor::admin::testing {
 
 namespace fs = platform::fs;
 
+std::int32_t AppendBareUser(core::UserDirectory& d) {
+  core::UserRecord r;
+  core::InitUserRecord(r, false);
+  d.UserFile.Reset();
+  const std::int32_t n = d.UserFile.Size();
+  r.SetId(n);
+  d.UserFile.Seek(n);
+  EXPECT_EQ(d.UserFile.Write(r), 0);
+  d.UserFile.Close();
+  return n;
+}
+
 void CopyTree(const std::string& from, const std::string& to) {
   fs::MakeDirectories(to);
   for (const fs::DirEntry& e : fs::FindFiles(from, "*")) {

@@ -3,6 +3,7 @@
 // core keeps between calls put back at the end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,10 @@ struct StartedAdmin {
   core::testing::TestUi boxes;
   AdminState s;
 };
+
+// Appends a user record without any address to the user directory's
+// PRIV.DB; the new user's number.
+std::int32_t AppendBareUser(core::UserDirectory& directory);
 
 // Copies a directory tree.
 void CopyTree(const std::string& from, const std::string& to);

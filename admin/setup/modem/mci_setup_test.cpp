@@ -365,15 +365,7 @@ TEST(SetupMci, SchedulerInTwelveHourModeAndItsDefaults) {
 
 TEST(SetupMci, PreferredUserIsTheChosenUsersGatewayAddress) {
   Mci f("\r\n[MCIMail]\r\nDir=MCI\r\n");
-  core::UserDirectory& d = f.s.gateway.Users;
-  core::UserRecord r;
-  core::InitUserRecord(r, false);
-  d.UserFile.Reset();
-  const std::int32_t bare = d.UserFile.Size();
-  r.SetId(bare);
-  d.UserFile.Seek(bare);
-  ASSERT_EQ(d.UserFile.Write(r), 0);
-  d.UserFile.Close();
+  const std::int32_t bare = admin::testing::AppendBareUser(f.s.gateway.Users);
 
   MciSetup m(f.s);
   ShowAccounts(m);

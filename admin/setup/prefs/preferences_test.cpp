@@ -316,15 +316,7 @@ TEST(SetupPreferences, PasswordIsStoredAsAHashAndNeverShown) {
 TEST(SetupPreferences, GatewayPickersNeedAGatewayAddress) {
   PgpAdmin st;
   // A user record without any gateway address, appended to PRIV.DB.
-  core::UserDirectory& d = st.s.gateway.Users;
-  core::UserRecord r;
-  core::InitUserRecord(r, false);
-  d.UserFile.Reset();
-  const std::int32_t bare = d.UserFile.Size();
-  r.SetId(bare);
-  d.UserFile.Seek(bare);
-  ASSERT_EQ(d.UserFile.Write(r), 0);
-  d.UserFile.Close();
+  const std::int32_t bare = admin::testing::AppendBareUser(st.s.gateway.Users);
 
   Preferences p(st.s);
   p.Open();
