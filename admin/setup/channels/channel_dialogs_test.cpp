@@ -215,6 +215,36 @@ TEST(SetupUucpGui, ModemFormAndCancelAfterTheChooser) {
   EXPECT_EQ(f.Ini(), before);
 }
 
+// A channel whose messages must be encrypted shows its conversion greyed
+// from the start, and unticking frees it; SMTP greys the original message
+// for the fourth delivery choice too.
+TEST(SetupChannelFormsGui, StoredEncryptionGreysTheConversion) {
+  const auto check = [](QDialog* d, QTabWidget* pages, int advanced, bool smtp) {
+    pages->setCurrentIndex(advanced);
+    QApplication::processEvents();
+    auto* conversion = Child<QComboBox>(d, "DefaultOCV");
+    EXPECT_TRUE(Child<QCheckBox>(d, "Encrypt")->isChecked());
+    EXPECT_FALSE(conversion->isEnabled());
+    Child<QCheckBox>(d, "Encrypt")->click();
+    EXPECT_TRUE(conversion->isEnabled());
+    if (smtp) {
+      Child<QComboBox>(d, "DelivFail")->setCurrentIndex(3);
+      EXPECT_FALSE(Child<QCheckBox>(d, "BounceMsg")->isEnabled());
+    }
+    d->reject();
+  };
+  {
+    Fixture f("[SMTP]\r\nDir=X\r\nEncrypt=ON\r\n");
+    SmtpSetupWindow w(f.state, -1);
+    SetDialogShownHook([&](QDialog* d) { check(d, static_cast<SmtpSetupWindow*>(d)->Pages(), kAdvancedPage, true); });
+    EXPECT_EQ(w.Execute(), 2);
+  }
+  Fixture f("[UUCP]\r\nActive=ON\r\nIPPort=540\r\nEncrypt=ON\r\n");
+  UucpSetupWindow w(f.state, false, false, false);
+  SetDialogShownHook([&](QDialog* d) { check(d, static_cast<UucpSetupWindow*>(d)->Pages(), kUucpAdvanced, false); });
+  EXPECT_EQ(w.Execute(), 2);
+}
+
 TEST(SetupChannelFormsGui, InstalledIntoTheTable) {
   SetupForms forms;
   InstallChannelForms(forms);
