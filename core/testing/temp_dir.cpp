@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
 
 namespace qor::core::testing {
 
@@ -13,6 +14,10 @@ namespace fs = platform::fs;
 std::string TempDir::File(std::string_view name) const { return Path() + "/" + std::string(name); }
 
 std::string SourcePath(std::string_view relative) {
+  // Every test runs with QOR_SOURCE_DIR set; __FILE__ is only a fallback, since
+  // a compiler cache may have made it relative to the build folder.
+  if (auto root = platform::kernel::GetEnv("QOR_SOURCE_DIR"); root && !root->empty())
+    return *root + "/" + std::string(relative);
   std::string here = __FILE__;   // .../core/testing/temp_dir.cpp
   for (int i = 0; i < 3; ++i) {
     auto slash = here.find_last_of('/');
