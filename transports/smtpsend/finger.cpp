@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/clock/clock.h"
+#include "platform/text/text.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
 #include "transports/smtpsend/conversation.h"
@@ -21,7 +22,7 @@ constexpr int kIndex = 7;
 bool SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
   const Settings& s = ctx.settings;
   if (ReadWholeReply(ctx, slot, kIndex) != 0) return true;
-  if (command.starts_with("ETRN ")) {
+  if (IsEtrnCommand(command)) {
     PrintLog(kIndex, 3, "Sending EHLO to host");
     slot.command = "EHLO " + s.localHost + "." + s.domain + "\r\n";
     if (SendCommand(ctx, slot, kIndex) != 0) return false;
@@ -82,6 +83,11 @@ void PlainJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) 
 }
 
 }  // namespace
+
+bool IsEtrnCommand(std::string_view command) {
+  // The setup form stores "etrn "; servers take the verb in any case.
+  return command.size() >= 5 && platform::text::UpperAscii(command.substr(0, 5)) == "ETRN ";
+}
 
 bool ResolveFingerHost(SenderContext& ctx, const std::string& host, std::uint16_t port,
                        net::Address* address, int index) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "transports/smtpsend/context.h"
 
@@ -12,6 +13,9 @@ namespace qor::transports::smtpsend {
 // not otherwise.
 bool ResolveFingerHost(SenderContext& ctx, const std::string& host, std::uint16_t port,
                        platform::net::Address* address, int index);
+
+// An ETRN command, in any case: it needs an EHLO first.
+bool IsEtrnCommand(std::string_view command);
 
 // Runs every finger job once on the finger slot. Ends at once when another
 // run is busy. Sets the last-run time at its end.

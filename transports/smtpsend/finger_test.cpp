@@ -14,6 +14,13 @@ namespace net = platform::net;
 
 // A finger host that takes the command and then says nothing, without
 // closing: the run must give up after TIMEOUT and close itself.
+// The setup form writes "etrn example.net"; a server that requires a greeting
+// refuses an ETRN sent without EHLO.
+TEST(Finger, EtrnIsRecognisedInAnyCase) {
+  for (const char* etrn : {"ETRN example.net", "etrn example.net", "Etrn x"}) EXPECT_TRUE(IsEtrnCommand(etrn)) << etrn;
+  for (const char* other : {"ETRNexample.net", "etrn", "finger etrn x", ""}) EXPECT_FALSE(IsEtrnCommand(other)) << other;
+}
+
 TEST(Finger, ASilentHostCannotHoldTheRun) {
   int err = 0;
   net::Socket listener = net::Listen({0x7f000001, 0}, 1, &err);

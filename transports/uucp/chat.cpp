@@ -42,7 +42,7 @@ std::vector<ExpectSendPair> ParseChatScript(std::string_view script, const ChatL
     std::string key = platform::text::UpperAscii(p.send);
     if (key == "$U1") {
       p.send = logins.userId1;
-    } else if (key == "$I2") {
+    } else if (key == "$U2" || key == "$I2") {   // the setup form writes $u2
       p.send = logins.userId2;
     } else if (key == "$P1") {
       p.send = logins.pw1;

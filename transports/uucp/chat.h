@@ -20,8 +20,8 @@ struct ChatLogins {
   std::string userId1, pw1, userId2, pw2;
 };
 
-// Parses the script and replaces the send texts $U1, $I2, $P1 and $P2 (any
-// case) by the logins. At most kMaxChatPairs pairs are kept; *dropped (when
+// Parses the script and replaces the send texts $U1, $U2 (also spelt $I2),
+// $P1 and $P2 (any case) by the logins. At most kMaxChatPairs pairs are kept; *dropped (when
 // given) counts the pairs beyond.
 std::vector<ExpectSendPair> ParseChatScript(std::string_view script, const ChatLogins& logins,
                                             std::size_t* dropped = nullptr);

@@ -33,6 +33,8 @@ TEST(UucpChat, TokenRules) {
       {"a b c", {{"a", "b"}}},
       // runs of blanks count once; $I2 and $P2 substitute, any case
       {"  x   $I2   y  $P2 ", {{"x", "other"}, {"y", "secret2"}}},
+      // the second login in both spellings, as the setup form offers it
+      {"a $u2 b $U2 c $i2", {{"a", "other"}, {"b", "other"}, {"c", "other"}}},
       // only the exact tokens substitute
       {"x $U12 y $p", {{"x", "$U12"}, {"y", "$p"}}},
       {"", {}},
