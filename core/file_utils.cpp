@@ -133,6 +133,20 @@ bool CopyFileBlocks(std::string_view source, std::string_view target) {
     probe.Close();
     if (wasReadOnly) fs::SetReadOnly(target, true);
   };
+  // The copy may be read by whom the source may be read (a file of passwords
+  // stays its owner's), never by more than a replaced target allowed; it
+  // stays writable for its owner. Set before any byte goes in.
+  unsigned mode = 0;
+  if (fs::GetPermissions(source, &mode) != 0) {
+    fail();
+    return false;
+  }
+  mode = (mode & 0777) | 0600;
+  if (unsigned old = 0; fs::GetPermissions(target, &old) == 0) mode &= old | 0600;
+  if (fs::SetPermissions(tempName, mode) != 0) {
+    fail();
+    return false;
+  }
 
   char buf[kCopyBlockSize];
   for (;;) {

@@ -133,6 +133,37 @@ TEST(FileUtilsTest, MoveFileByCopyDeletesTheSource) {
   EXPECT_FALSE(MoveFileByCopy(state, dir.File("A.RCP"), dir.File("C.RCP")));
 }
 
+// The new-channel chooser sets the POP3 accounts aside and back by moving
+// READER.PWD and READER.BAK: the passwords must not become readable by others.
+TEST(FileUtilsTest, ACopyKeepsItsSourcesModeAndNeverWidensATarget) {
+  GatewayState state;
+  TempDir dir;
+  const std::string pwd = dir.File("READER.PWD"), bak = dir.File("READER.BAK");
+  unsigned mode = 0;
+  struct ModeCase {
+    unsigned source;
+    int target;   // -1: no target yet
+    unsigned copy;
+  } cases[] = {
+      {0600, -1, 0600}, {0640, -1, 0640}, {0644, -1, 0644},
+      {0644, 0600, 0600},   // an owner-only target stays so
+      {0444, -1, 0644},     // a read-only source gives a writable copy
+  };
+  for (const ModeCase& c : cases) {
+    WriteText(pwd, "10.0.0.5 ann@x.test ann pw1 Ann One\r\n");
+    ASSERT_EQ(fs::SetPermissions(pwd, c.source), 0);
+    fs::Remove(bak);
+    if (c.target >= 0) {
+      WriteText(bak, "old");
+      ASSERT_EQ(fs::SetPermissions(bak, static_cast<unsigned>(c.target)), 0);
+    }
+    ASSERT_TRUE(MoveFileByCopy(state, pwd, bak)) << std::oct << c.source;
+    ASSERT_EQ(fs::GetPermissions(bak, &mode), 0);
+    EXPECT_EQ(mode, c.copy) << std::oct << c.source << " over " << c.target;
+    EXPECT_FALSE(fs::Exists(pwd));
+  }
+}
+
 TEST(FileUtilsTest, ForceDirectory) {
   TempDir dir;
   fs::SetDriveRoot('Q', dir.Path());

@@ -89,7 +89,10 @@ void ShowDeniedWrite(const std::string& file) {
 
 // Puts the new text in place whole, or leaves the file as it was and says so.
 int Rewrite(const GatewayState& state, const std::string& file, const Lines& lines) {
-  int code = ReplaceFileChecked(state.Path(file), JoinSettingsLines(lines));
+  // A replaced file otherwise keeps its mode, however open an older one was.
+  const std::string text = JoinSettingsLines(lines);
+  int code = HoldsPasswordKey(lines) ? ReplaceFileOwnerOnly(state.Path(file), text)
+                                     : ReplaceFileChecked(state.Path(file), text);
   if (code == fs::kAccessDenied) {
     ShowDeniedWrite(file);
   } else if (code != 0) {
@@ -117,6 +120,28 @@ Lines SplitSettingsLines(std::string_view text) {
     start = nl + 1;
   }
   return lines;
+}
+
+bool HoldsPasswordKey(const Lines& lines) {
+  for (const std::string& line : lines) {
+    const std::string n = NormalisedKey(line);
+    if (IsHeaderNorm(n)) continue;
+    const std::string key = KeyPart(n);
+    if (key.empty() || NormalisedKey(ValuePart(line)).empty()) continue;
+    if (key.starts_with("PW") && key.find_first_not_of("0123456789", 2) == std::string::npos) return true;
+    if (key == "DIALUP") {
+      // Command and entry, then login and password.
+      std::size_t words = 0;
+      bool inWord = false;
+      for (char c : ValuePart(line)) {
+        const bool blank = c == ' ' || c == '\t';
+        if (!blank && !inWord) ++words;
+        inWord = !blank;
+      }
+      if (words > 2) return true;
+    }
+  }
+  return false;
 }
 
 std::string JoinSettingsLines(const Lines& lines) {

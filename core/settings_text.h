@@ -69,6 +69,11 @@ bool ValidateInternetAddress(std::string_view address, bool showInvalid);
 std::vector<std::string> SplitSettingsLines(std::string_view text);
 std::string JoinSettingsLines(const std::vector<std::string>& lines);
 
+// True when a line holds a secret in clear: a password key (PW, PW1, PW2,
+// ...) with a value, or a dial-up line carrying a login or password after
+// its entry. Such a file is kept to its owner whoever rewrites it.
+bool HoldsPasswordKey(const std::vector<std::string>& lines);
+
 // The pure text forms of the rewrites (no files, no boxes), for callers that
 // hold a settings text in memory.
 std::vector<std::string> WriteValueLines(const std::vector<std::string>& lines,

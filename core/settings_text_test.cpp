@@ -285,6 +285,38 @@ TEST_F(MainSettingsTest, OnlyWriteValueCreatesAMissingFile) {
   EXPECT_EQ(IniWriteValue(state_, "SMTP", "Dir", "X", dir_.File("NONE/QOR3.INI")), 3);
 }
 
+// A settings file an older version left readable for everyone is narrowed
+// by the next rewrite once it holds a password, whichever key that rewrite
+// touched; a file without secrets keeps its mode.
+TEST_F(MainSettingsTest, AFileHoldingAPasswordIsOwnerOnlyAfterAnyRewrite) {
+  namespace sfs = std::filesystem;
+  const auto mode = [&] { return sfs::status(Ini()).permissions() & sfs::perms::all; };
+  const sfs::perms open = sfs::perms::owner_read | sfs::perms::owner_write | sfs::perms::group_read |
+                          sfs::perms::others_read;
+  const sfs::perms owner = sfs::perms::owner_read | sfs::perms::owner_write;
+  struct SecretCase {
+    const char* text;
+    bool secret;
+  } cases[] = {
+      {"[UUCP]\nPW1=s3cret\n", true},
+      {"[ccMail]\nPW=x\n", true},
+      {"[SMS:One]\n pw = x\n", true},
+      {"[SMTP]\nDialUp=C:\\QOR\\DIALUP.EXE ISP joe s3cret\n", true},
+      {"[SMTP]\nDialUp=C:\\QOR\\DIALUP.EXE ISP  s3cret\n", true},
+      {"[SMTP]\nDialUp=C:\\QOR\\DIALUP.EXE ISP\n", false},
+      {"[UUCP]\nPW1=\nPWD=x\nPORT=COM1\n", false},
+  };
+  for (const SecretCase& c : cases) {
+    WriteText(Ini(), Crlf(c.text));
+    sfs::permissions(Ini(), open);
+    ASSERT_EQ(IniWriteValue(state_, "Other", "Key", "1", kDefaultIniFile), 0) << c.text;
+    EXPECT_EQ(mode(), c.secret ? owner : open) << c.text;
+    sfs::permissions(Ini(), open);
+    ASSERT_EQ(IniDeleteKey(state_, "Other", "Key", kDefaultIniFile), 0) << c.text;
+    EXPECT_EQ(mode(), c.secret ? owner : open) << c.text;
+  }
+}
+
 TEST_F(MainSettingsTest, AValueThatWouldBreakTheLinesIsRefused) {
   const std::string before = "[SMTP]\r\nPort=25\r\n";
   WriteText(Ini(), before);

@@ -137,12 +137,16 @@ bool PrepareNewChannel(AdminState& state, int item, SetupForm* form, SetupFormAr
       core::MakeQueueDirectories(state.gateway, smtp.Dir);
       const std::string pwd = fs::Join(smtp.Dir, "READER.PWD"), bak = fs::Join(smtp.Dir, "READER.BAK");
       // POP3 is on exactly while READER.PWD exists.
+      // The account file holds the POP3 passwords: its owner's alone,
+      // however an older version left it.
       if (item == 2) {
-        if (core::CheckFile(state.gateway, pwd, false, true) == 0) core::MoveFileByCopy(state.gateway, pwd, bak);
+        if (core::CheckFile(state.gateway, pwd, false, true) == 0 && core::MoveFileByCopy(state.gateway, pwd, bak))
+          fs::SetOwnerOnly(state.gateway.Path(bak));
       } else {
-        if (core::CheckFile(state.gateway, bak, false, true) == 0) core::MoveFileByCopy(state.gateway, bak, pwd);
+        if (core::CheckFile(state.gateway, bak, false, true) == 0 && core::MoveFileByCopy(state.gateway, bak, pwd))
+          fs::SetOwnerOnly(state.gateway.Path(pwd));
         if (core::CheckFile(state.gateway, pwd, false, true) != 0)
-          fs::WriteFileAtomic(state.gateway.Path(pwd), "");
+          fs::WriteFileAtomicOwnerOnly(state.gateway.Path(pwd), "");
       }
       args->channelIndex = item == 2 ? -1 : -2;
       *form = SetupForm::kSmtp;

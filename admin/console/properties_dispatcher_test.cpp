@@ -148,9 +148,17 @@ TEST(PropertiesDispatcher, SmtpWithoutPop3PutsTheAccountFileAsideAndWithPop3Brin
   core::ChannelSettingsRec& smtp = st.s.Records().ChannelSettings[0];
   ASSERT_EQ(smtp.Dir, "SMTP");
   st.gw.Write("SMTP/READER.PWD", "alice:secret\r\n");
+  // Left readable for everyone by an older version.
+  ASSERT_EQ(fs::SetPermissions(st.gw.File("SMTP/READER.PWD"), 0644), 0);
+  const auto mode = [&](const char* name) {
+    unsigned m = 0;
+    EXPECT_EQ(fs::GetPermissions(st.gw.File(name), &m), 0) << name;
+    return m;
+  };
   SetupForm form;
   SetupFormArgs args;
   ASSERT_TRUE(PrepareNewChannel(st.s, 2, &form, &args));
+  EXPECT_EQ(mode("SMTP/READER.BAK"), 0600u);
   EXPECT_EQ(form, SetupForm::kSmtp);
   EXPECT_EQ(args.channelIndex, -1);
   EXPECT_FALSE(fs::Exists(st.gw.File("SMTP/READER.PWD")));
@@ -161,6 +169,7 @@ TEST(PropertiesDispatcher, SmtpWithoutPop3PutsTheAccountFileAsideAndWithPop3Brin
   ASSERT_TRUE(PrepareNewChannel(st.s, 3, &form, &args));
   EXPECT_EQ(args.channelIndex, -2);
   EXPECT_EQ(st.gw.Read("SMTP/READER.PWD"), "alice:secret\r\n");
+  EXPECT_EQ(mode("SMTP/READER.PWD"), 0600u);
   EXPECT_FALSE(fs::Exists(st.gw.File("SMTP/READER.BAK")));
 
   // Without a saved account file, POP3 starts with an empty one.
@@ -168,6 +177,7 @@ TEST(PropertiesDispatcher, SmtpWithoutPop3PutsTheAccountFileAsideAndWithPop3Brin
   ASSERT_TRUE(PrepareNewChannel(st.s, 3, &form, &args));
   EXPECT_TRUE(fs::Exists(st.gw.File("SMTP/READER.PWD")));
   EXPECT_EQ(st.gw.Read("SMTP/READER.PWD"), "");
+  EXPECT_EQ(mode("SMTP/READER.PWD"), 0600u);
 }
 
 TEST(PropertiesDispatcher, NewSmtpChannelWithoutDirectoryGetsGatesSmtp) {

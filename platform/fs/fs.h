@@ -132,6 +132,8 @@ int WriteFileAtomic(std::string_view name, std::string_view data);
 int WriteFileAtomicOwnerOnly(std::string_view name, std::string_view data);
 // The permission bits of a file (0644, 0600, ...).
 int GetPermissions(std::string_view name, unsigned* mode);
+// Sets them (the low twelve bits of mode).
+int SetPermissions(std::string_view name, unsigned mode);
 // fsync of a directory, so that renames in it survive a crash.
 int SyncDirectory(std::string_view dir);
 

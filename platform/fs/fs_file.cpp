@@ -431,6 +431,13 @@ int GetPermissions(std::string_view name, unsigned* mode) {
   return kOk;
 }
 
+int SetPermissions(std::string_view name, unsigned mode) {
+  const std::string path = NativePath(name);
+  if (path.empty()) return detail::Fail(ENOENT, path);
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return detail::Fail(errno, path);
+  return kOk;
+}
+
 int SyncDirectory(std::string_view dir) {
   const std::string path = dir.empty() ? std::string(".") : NativePath(dir);
   return detail::SyncNativeDirectory(path.empty() ? std::string(".") : path);
