@@ -1,4 +1,5 @@
-# Front door: `make check` installs what is missing, builds and runs every test.
+# Front door: `make check` installs what is missing, builds and runs every
+# test; `make demo` installs and builds only the programs and starts the demo.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -6,22 +7,36 @@ FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzzer runs.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps check demo clean fuzz
+.PHONY: all configure build programs deps deps-programs check demo demo-stop clean fuzz
 
 all: build
 
 deps:
-	bash scripts/install-deps
+	bash scripts/install-deps all
 
-build:
+deps-programs:
+	bash scripts/install-deps programs
+
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-check: deps build
+# The programs alone, without the tests.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+
+check: deps
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-demo: deps build
+demo: deps-programs
+	$(MAKE) programs
 	bash scripts/demo
+
+demo-stop:
+	bash scripts/demo-stop
 
 # Builds the libFuzzer harnesses of fuzz/ with clang in their own folder and
 # runs each for FUZZ_SECONDS, starting from its seed corpus.
