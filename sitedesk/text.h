@@ -27,6 +27,8 @@ std::string UrlDecode(std::string_view text);
 std::string PercentEncode(std::string_view text, std::string_view keep = "/");
 // <, >, &, " and ' as character references, everything else as it is.
 std::string HtmlEscape(std::string_view text);
+// HtmlEscape appended to out: runs of plain text are copied whole.
+void AppendHtmlEscaped(std::string& out, std::string_view text);
 
 // Lines of a text as a fixed line buffer reads them: each up to and with
 // its LF, a longer one cut into pieces of at most width characters.
