@@ -66,32 +66,78 @@ void PageSender::Flush() {
   c.reply.End();
 }
 
+void AppendUserRow(std::string& out, const UserTableEntry& e, bool adminLinks) {
+  const auto name = [&] {
+    AppendHtmlEscaped(out, e.lastName);
+    out += ' ';
+    AppendHtmlEscaped(out, e.firstName);
+  };
+  out += "<TR><TD>";
+  if (adminLinks) {
+    out += "<A HREF=\"/admin/user";
+    out += Num(e.id);
+    out += "\">";
+    name();
+    out += "</A>";
+  } else {
+    name();
+  }
+  out += "</TD><TD><A HREF=\"mailto:";
+  AppendHtmlEscaped(out, e.internetAddress);
+  out += "\">";
+  AppendHtmlEscaped(out, e.internetAddress);
+  out += "</A></TD><TD><A HREF=\"/sign/user";
+  out += Num(e.id);
+  out += "\">";
+  if (e.hasSignature) out += "Show";
+  out += "</A></TD></TR>\r\n";
+}
+
 std::string SendUserRow(const UserTableEntry& e, bool adminLinks) {
-  const std::string name = HtmlEscape(e.lastName + " " + e.firstName);
-  const std::string address = HtmlEscape(e.internetAddress);
-  std::string row = "<TR><TD>";
-  if (adminLinks) row += "<A HREF=\"/admin/user" + Num(e.id) + "\">" + name + "</A>";
-  else row += name;
-  row += "</TD><TD><A HREF=\"" + HtmlEscape("mailto:" + e.internetAddress) + "\">" + address + "</A></TD>";
-  row += "<TD><A HREF=\"/sign/user" + Num(e.id) + "\">" + (e.hasSignature ? "Show" : "") + "</A></TD></TR>\r\n";
+  std::string row;
+  AppendUserRow(row, e, adminLinks);
   return row;
+}
+
+namespace {
+
+std::string RenderUsersPage(const UserTableRows& rows, const SettingsSnapshot& settings, bool adminLinks) {
+  std::string page;
+  page.reserve(512 + rows.size() * 160);
+  page += std::string("<HTML><HEAD><TITLE>") + kUsersTitle + "</TITLE></HEAD>\r\n" + kBodyTag + "\r\n<H1>" +
+          kUsersTitle + "</H1>\r\n<H2>";
+  AppendHtmlEscaped(page, settings.settings.companyHeading);
+  page += "</H2>\r\n<P><I>QOR Web Administrator</I> is where you can administrate your user settings remotely, "
+          "using a Web browser.</P>\r\n<TABLE BORDER=1 WIDTH=\"80%\">\r\n";
+  page += TableHeads();
+  if (adminLinks && settings.settings.allowUserAdmin) page += AddUserRow();
+  for (const UserTableEntry& e : rows) AppendUserRow(page, e, adminLinks);
+  page += "</TABLE>\r\n<P><A HREF=\"/\">Back</A></P>\r\n</BODY></HTML>\r\n";
+  return page;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> UsersPageCache::Page(const std::shared_ptr<const UserTableRows>& rows,
+                                                        const std::shared_ptr<const SettingsSnapshot>& settings,
+                                                        bool adminLinks) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Kept& k = kept_[adminLinks ? 1 : 0];
+  if (k.page == nullptr || k.rows != rows || k.settings != settings) {
+    k.page = std::make_shared<const std::string>(RenderUsersPage(*rows, *settings, adminLinks));
+    k.rows = rows;
+    k.settings = settings;
+  }
+  return k.page;
 }
 
 [[noreturn]] void ServeUsersPage(RequestContext& c, bool adminLinks) {
   // A page without a status line is refused by browsers: this one has it as
   // the group pages do.
   c.reply.SendHtmlHeader();
-  PageSender page(c);
-  page << ListHead(c)
-       << "<P><I>QOR Web Administrator</I> is where you can administrate your user settings remotely, using a Web "
-          "browser.</P>\r\n<TABLE BORDER=1 WIDTH=\"80%\">\r\n"
-       << TableHeads();
-  if (adminLinks && c.settings->settings.allowUserAdmin) page << AddUserRow();
   // The table as it is now; a rebuild meanwhile makes a new one.
-  std::shared_ptr<const UserTableRows> rows = c.state.Table().Rows();
-  for (const UserTableEntry& e : *rows) page << SendUserRow(e, adminLinks);
-  page << "</TABLE>\r\n<P><A HREF=\"/\">Back</A></P>\r\n</BODY></HTML>\r\n";
-  page.Flush();
+  std::shared_ptr<const std::string> page = c.state.UsersPage().Page(c.state.Table().Rows(), c.settings, adminLinks);
+  c.reply.Send(*page);
   c.reply.End();
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "sitedesk/settings.h"
 #include "sitedesk/user_table.h"
 
 namespace qor::sitedesk {
@@ -28,11 +31,32 @@ class PageSender {
   std::string pending_;
 };
 
+// The users page as sent, kept until the user table or the settings it
+// shows are replaced: every request meanwhile gets the same bytes, and a
+// page of ten thousand rows is not escaped and joined again for each.
+class UsersPageCache {
+ public:
+  // The page (after its header) for this table and settings snapshot.
+  std::shared_ptr<const std::string> Page(const std::shared_ptr<const UserTableRows>& rows,
+                                          const std::shared_ptr<const SettingsSnapshot>& settings,
+                                          bool adminLinks);
+
+ private:
+  struct Kept {
+    std::shared_ptr<const UserTableRows> rows;
+    std::shared_ptr<const SettingsSnapshot> settings;
+    std::shared_ptr<const std::string> page;
+  };
+  std::mutex mu_;   // one render at a time; the others wait for its bytes
+  Kept kept_[2];    // the public page and the administrator's
+};
+
 [[noreturn]] void ServeHomePage(RequestContext& context, bool administrator);
 [[noreturn]] void ServeUsersPage(RequestContext& context, bool adminLinks);
 // Group n; a number that names no group (deleted, beyond the file,
 // negative) shows the default group.
 [[noreturn]] void ServeGroupPage(RequestContext& context, std::int32_t n, bool adminLinks);
 std::string SendUserRow(const UserTableEntry& entry, bool adminLinks);
+void AppendUserRow(std::string& out, const UserTableEntry& entry, bool adminLinks);
 
 }  // namespace qor::sitedesk

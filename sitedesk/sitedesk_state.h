@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "sitedesk/list_pages.h"
 #include "sitedesk/list_server.h"
 #include "sitedesk/settings.h"
 #include "sitedesk/user_access.h"
@@ -31,6 +32,7 @@ class SitedeskState {
   MemberFiles& Members() { return members_; }
 
   UserTable& Table() { return table_; }
+  UsersPageCache& UsersPage() { return usersPage_; }
 
   // Reads the settings and the list-server data again and swaps them in;
   // the log follows the new Debug. With the rebuild the user table is
@@ -44,6 +46,7 @@ class SitedeskState {
   WebUserDirectory directory_;
   MemberFiles members_;
   UserTable table_{*this};
+  UsersPageCache usersPage_;
 };
 
 }  // namespace qor::sitedesk
