@@ -14,25 +14,27 @@ Reply::Reply(PeerLink& link, int timeoutSeconds, WebLogger& log, int tag)
 
 int Reply::SendSlotBuffer(std::string_view text) {
   if (failed_) return 1;
+  // Hand the socket as much as it takes and wait only when it takes
+  // nothing: a large page goes out in a few writes, not one per buffer.
+  std::int64_t deadline = platform::clock::MonotonicMillis() + std::int64_t(timeoutSeconds_) * 1000;
   while (!text.empty()) {
-    std::string_view piece = text.substr(0, kSlotBufferSize);
-    text.remove_prefix(piece.size());
-    const std::int64_t deadline =
-        platform::clock::MonotonicMillis() + std::int64_t(timeoutSeconds_) * 1000;
-    while (!piece.empty()) {
-      std::int64_t left = deadline - platform::clock::MonotonicMillis();
-      int ready = link_.WaitWritable(left < 0 ? 0 : left);
-      long n = ready > 0 ? link_.Send(piece.data(), piece.size()) : -1;
-      if (n == 0 && left > 0) continue;
-      if (n <= 0) {
-        // A browser that takes nothing within the time counts as gone.
-        int err = ready == 0 || n == 0 ? platform::net::kTimedOut : link_.LastError();
-        log_.LogF(tag_, 0, "Send Failed, error: %d", err);
-        failed_ = true;
-        return 1;
-      }
-      piece.remove_prefix(static_cast<std::size_t>(n));
+    long n = link_.Send(text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+      deadline = platform::clock::MonotonicMillis() + std::int64_t(timeoutSeconds_) * 1000;
+      continue;
     }
+    int ready = 0;
+    if (n == 0) {
+      std::int64_t left = deadline - platform::clock::MonotonicMillis();
+      if (left > 0) ready = link_.WaitWritable(left);
+      if (ready > 0) continue;
+    }
+    // A browser that takes nothing within the time counts as gone.
+    int err = n == 0 && ready == 0 ? platform::net::kTimedOut : link_.LastError();
+    log_.LogF(tag_, 0, "Send Failed, error: %d", err);
+    failed_ = true;
+    return 1;
   }
   return 0;
 }

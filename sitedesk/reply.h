@@ -1,5 +1,5 @@
-// The reply side of one request: every page goes out in pieces through the
-// slot's send buffer, and the builders of the fixed replies. A builder that
+// The reply side of one request: the sending of pages and the builders of
+// the fixed replies. A builder that
 // ends the request throws RequestEnded once its bytes are out; the request
 // thread then closes the connection and frees the slot.
 #pragma once
@@ -40,8 +40,9 @@ class Reply {
   // Each send may wait up to timeoutSeconds for the browser to take it.
   Reply(PeerLink& link, int timeoutSeconds, WebLogger& log, int tag);
 
-  // Sends text in pieces of at most the send buffer: 0 sent, 1 failed
-  // ("Send Failed, error: %d"; later sends fail at once).
+  // Sends text, waiting up to the time-out whenever the browser takes
+  // nothing: 0 sent, 1 failed ("Send Failed, error: %d"; later sends fail
+  // at once).
   int SendSlotBuffer(std::string_view text);
   // As SendSlotBuffer; a failure ends the request.
   void Send(std::string_view text);

@@ -33,6 +33,7 @@ class ScriptedLink : public PeerLink {
   }
   int WaitWritable(std::int64_t) override { return sendFails ? 0 : 1; }
   long Send(const char* data, std::size_t len) override {
+    if (sendFails) return 0;   // a peer that takes nothing
     sent.append(data, len);
     return static_cast<long>(len);
   }
