@@ -45,7 +45,9 @@ void WebLogger::Log(int tag, int level, std::string_view text) {
   fs::File file;
   if (fs::Open(logFile_, fs::Access::kWrite, fs::Share::kDenyWrite, fs::Disposition::kOpenAlways,
                &file) == fs::kOk) {
-    if (file.SeekEnd() == fs::kOk && file.Write(line) == fs::kOk) file.Sync();
+    // Not synced line by line: a log line per request must not make every
+    // page wait for the disk; the system writes it out within seconds.
+    if (file.SeekEnd() == fs::kOk) (void)file.Write(line);
     file.Close();
   }
   if (toConsole_) platform::console::Write(line);
