@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page of all users under load, against nginx serving the same bytes,
 # and the time a user-table rebuild takes as the directory grows.
-# Not part of make check. Usage: bench/web_users.sh [build dir]
+# Not part of make check. Usage: [SIZES="1000 10000"] bench/web_users.sh [build dir]
+# Targets at 10,000 users: at least 0.5x nginx on 1 connection and 1.0x on 16.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -28,7 +29,7 @@ ms() { curl -s -o /dev/null -w '%{time_total}' "$1" | awk '{ printf "%.1f", $1 *
 printf '%-8s %-6s %14s %14s %8s\n' users conns "sitedesk r/s" "nginx r/s" ratio
 previous=
 rebuilds=()
-for users in 1000 10000 100000; do
+for users in ${SIZES:-1000 10000 100000}; do
   gw=$work/gw$users
   "$bin/qorusers" gen "$gw" --users "$users" >/dev/null
   port=$(free_port)
@@ -73,7 +74,7 @@ CONF
     exit 1
   fi
 
-  for c in 1 4 13; do
+  for c in 1 16; do
     ours=$(rate "http://127.0.0.1:$port/users" "$c")
     theirs=$(rate "http://127.0.0.1:$nport/users" "$c")
     printf '%-8s %-6s %14s %14s %8s\n' "$users" "$c" "$ours" "$theirs" \
