@@ -54,6 +54,14 @@ std::string ReceivedLine(std::string_view clientName, std::string_view clientIp,
   return line;
 }
 
+std::string ReceivedZone(std::string_view configured, int utcOffsetMinutes) {
+  if (!configured.empty()) return std::string(configured);
+  const int m = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d%02d", utcOffsetMinutes < 0 ? '-' : '+', m / 60 % 100, m % 60);
+  return zone;
+}
+
 namespace {
 
 std::string From(std::string_view line, std::size_t pos) {
@@ -384,8 +392,10 @@ bool Session::Data() {
   PrintLog(slot_, 2, "Receiving data");
   state_ = kReceiving;
 
-  std::string received =
-      ReceivedLine(clientName_, ip_, s_.localHost, s_.tz, platform::clock::LocalNow());
+  const std::int64_t now = platform::clock::Now();
+  std::string received = ReceivedLine(clientName_, ip_, s_.localHost,
+                                      ReceivedZone(s_.tz, platform::clock::UtcOffsetMinutes(now)),
+                                      platform::clock::ToLocal(now));
   bool ok = temp.Data().Write(received) == fs::kOk;
   if (!ok) {
     LogSystemError(slot_, 0);

@@ -64,5 +64,8 @@ void RunSmtpSession(int slot, Stream& stream, const platform::net::Address& peer
 std::string ReceivedLine(std::string_view clientName, std::string_view clientIp,
                          std::string_view localHost, std::string_view tz,
                          const platform::clock::LocalTime& now);
+// The zone of that line: the configured TZ, else the machine's own offset
+// east of UTC ("+0000", "-0500"), so the date is never left without one.
+std::string ReceivedZone(std::string_view configured, int utcOffsetMinutes);
 
 }  // namespace qor::transports::smtprecv

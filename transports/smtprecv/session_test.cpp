@@ -37,6 +37,10 @@ TEST_F(RecvConversation, MessageBecomesAPair) {
       << pairs[0].data;
   EXPECT_EQ(Body(pairs[0].data), "Subject: hi\r\n\r\n.dot\r\nbare\nLF\r\n");
   EXPECT_EQ(InFiles().size(), 2u);   // no temporary file left
+  // Without a TZ setting the date ends in the machine's own zone.
+  const std::string first = pairs[0].data.substr(0, pairs[0].data.find("\r\n") + 2);
+  const std::string zone = ReceivedZone("", platform::clock::UtcOffsetMinutes(platform::clock::Now()));
+  EXPECT_TRUE(first.ends_with(" " + zone + "\r\n")) << first;
 }
 
 TEST_F(RecvConversation, StateTable) {
@@ -252,6 +256,17 @@ TEST(RecvReceivedLine, Format) {
             "Received: from unknown [10.0.0.1] by gate with SMTP; Thu, 05 Mar 2026 07:08:09 +100\r\n");
   EXPECT_EQ(ReceivedLine("mx.example", "10.0.0.1", "gate", "", t),
             "Received: from mx.example [10.0.0.1] by gate with SMTP; Thu, 05 Mar 2026 07:08:09 \r\n");
+}
+
+TEST(RecvReceivedLine, ZoneIsTheSettingElseTheMachinesOffset) {
+  struct Case {
+    const char* configured;
+    int offset;
+    const char* zone;
+  };
+  const Case cases[] = {{"", 0, "+0000"},      {"", -300, "-0500"},    {"", 330, "+0530"},
+                        {"", -570, "-0930"},   {"", 840, "+1400"},     {"+0100", -300, "+0100"}};
+  for (const Case& c : cases) EXPECT_EQ(ReceivedZone(c.configured, c.offset), c.zone) << c.offset;
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ SettingsResult ReadSmtpSettings(const ModuleSettings& ini) {
   s.failBeforeRestart = ini.Int("FAILBEFORERESTART", 99);
   s.fastQuit = platform::text::UpperAscii(ini.Text("FASTQUIT")).starts_with("ON");
   s.debugLevel = ini.Int("DEBUG", 2);
-  s.tz = ini.TextOf("XQTStartUp", "TZ", {}, 4);
+  // A whole "+hhmm" zone: four characters would cut "+0100" to "+010".
+  s.tz = ini.TextOf("XQTStartUp", "TZ", {}, 5);
 
   r.dialUpError = ParseDialUpValue(ini.Text("Dialup"), &s.dialUp);
   if (!r.dialUpError.empty()) {

@@ -88,7 +88,7 @@ TEST(RecvSettings, SwitchesAndCutFields) {
       "[XQTStartUp]\r\nTZ=+01000\r\n");
   EXPECT_TRUE(r.settings.fastQuit);   // only the first two characters count
   EXPECT_EQ(r.settings.gateName.size(), 31u);
-  EXPECT_EQ(r.settings.tz, "+010");
+  EXPECT_EQ(r.settings.tz, "+0100");   // a whole zone, cut after five characters
   EXPECT_EQ(r.settings.dialUp.redialTitle, "Reestablish Connection");
   EXPECT_FALSE(Read("FASTQUIT=of\r\n").settings.fastQuit);
 }
