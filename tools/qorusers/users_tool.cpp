@@ -106,9 +106,17 @@ std::string PostOffice(std::int32_t g) {
   return po;
 }
 
-// "Jürgen" -> "juergen": the ASCII form of a name for an Internet address.
+}  // namespace
+
 std::string AsciiLower(std::string_view utf8) {
-  std::string ansi = cp::Utf8ToAnsi(utf8);
+  // The core's digraphs spell ç as "_" and ø as "o"; an address wants the
+  // letters a person writes for them.
+  static constexpr std::pair<std::string_view, std::string_view> kOwn[] = {
+      {"\u00E7", "c"}, {"\u00C7", "C"}, {"\u00F8", "oe"}, {"\u00D8", "Oe"}, {"\u00FF", "y"}};
+  std::string name(utf8);
+  for (const auto& [letter, ascii] : kOwn)
+    for (std::size_t at; (at = name.find(letter)) != std::string::npos;) name.replace(at, letter.size(), ascii);
+  std::string ansi = cp::Utf8ToAnsi(name);
   core::MakeAsciiName(ansi, true);
   std::string out;
   for (char c : ansi) {
@@ -118,6 +126,8 @@ std::string AsciiLower(std::string_view utf8) {
   }
   return out;
 }
+
+namespace {
 
 // Appends a record at the end of a file of the file layer; returns its number.
 template <typename File, typename Record>

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor::tools::qorusers {
@@ -33,6 +34,10 @@ Outcome Add(const std::string& dir, const NewUser& user);
 // One live user a line: number, first name, last name, primary gateway
 // address, primary Internet address, group number, tab-separated, UTF-8.
 Outcome List(const std::string& dir);
+
+// "Jürgen" -> "juergen", "François" -> "francois": a name as the ASCII
+// letters of an Internet address's local part (ü -> ue, ß -> ss, ø -> oe).
+std::string AsciiLower(std::string_view utf8);
 
 // A gateway address is written with blanks around its "@" ("Berg Anna @ HQ").
 bool IsGatewayAddress(const std::string& address);

@@ -38,6 +38,33 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
   return rows;
 }
 
+TEST(QorusersNames, LocalPartsSpellEveryLetterInAscii) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Fran\u00E7ois", "francois"}, {"\u00C7elik", "celik"},   {"Jos\u00E9", "jose"},
+      {"S\u00F8ren", "soeren"},      {"\u00D8ystein", "oeystein"}, {"\u00C5sa", "aasa"},
+      {"M\u00E4rta", "maerta"},      {"Bj\u00F6rn", "bjoern"},  {"J\u00FCrgen", "juergen"},
+      {"Wei\u00DF", "weiss"},        {"N\u00FA\u00F1ez", "nunez"}, {"Zo\u00EB", "zoe"},
+      {"Lef\u00E8vre", "lefevre"},   {"Becker", "becker"}};
+  for (const auto& [name, local] : cases) EXPECT_EQ(AsciiLower(name), local) << name;
+}
+
+TEST(QorusersNames, GeneratedAddressesKeepEveryLetter) {
+  TempDir t;
+  const std::string dir = t.File("gw");
+  ASSERT_EQ(Generate(dir, 300, 2).code, 0);
+  int checked = 0;
+  for (const std::vector<std::string>& row : Rows(List(dir).output)) {
+    ASSERT_GE(row.size(), 5u);
+    if (row[1] == "Fran\u00E7ois" || row[2] == "\u00C7elik") {
+      EXPECT_EQ(row[4].rfind(AsciiLower(row[1]) + "." + AsciiLower(row[2]), 0), 0u) << row[4];
+      EXPECT_TRUE(row[4].find("francois") != std::string::npos || row[4].find("celik") != std::string::npos)
+          << row[4];
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
 TEST(QorUsers, GenerateWritesRecordsTheCoreReadsBack) {
   TempDir t;
   const std::string dir = t.File("gw");
