@@ -7,6 +7,7 @@
 #include "admin/console/password_dialog.h"
 #include "admin/console/startup.h"
 #include "admin/setup/install_forms.h"
+#include "platform/cmdline/usage.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/instance_link.h"
 #include "platform/qt/window_app.h"
@@ -15,6 +16,12 @@ namespace admin = qor::admin;
 namespace fs = qor::platform::fs;
 
 int main(int argc, char** argv) {
+  namespace cmdline = qor::platform::cmdline;
+  if (cmdline::RejectUnknownOption(qor::platform::qt::OwnArguments(argc, argv),
+                                   "usage: steer32 [gateway directory] [INI=name] [-ACREATE] [-ANORENAME] "
+                                   "[-AMULTIADMIN]",
+                                   {"-A*"}))
+    return cmdline::kUsageExit;
   qor::platform::qt::WindowApplication app(argc, argv, "QOR Administrator");
   std::string cwd;
   fs::CurrentDirectory(&cwd);

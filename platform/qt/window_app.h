@@ -13,6 +13,11 @@ class QApplication;
 
 namespace qor::platform::qt {
 
+// The program's own arguments (argv[0] left out) without Qt's options
+// (-platform offscreen, -style fusion, ...), read before the QApplication
+// exists: a program can then refuse an option even without a display.
+std::vector<std::string> OwnArguments(int argc, char** argv);
+
 class WindowApplication {
  public:
   // Qt takes its own options (-platform, ...) out of argv.

@@ -19,6 +19,7 @@
 #include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "platform/clock/clock.h"
+#include "platform/cmdline/usage.h"
 #include "platform/fs/fs.h"
 
 namespace {
@@ -49,6 +50,11 @@ int Hold(const std::string& file, int mode, long long millis, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Names and numbers only: an option is one it cannot use.
+  if (qor::platform::cmdline::RejectUnknownOption(
+          qor::platform::cmdline::Arguments(argc, argv),
+          "usage: fileops hold FILE MODE MILLIS READYFILE | copy SOURCE TARGET | move SOURCE TARGET"))
+    return qor::platform::cmdline::kUsageExit;
   if (argc < 2) return Usage();
   const std::string cmd = argv[1];
   try {

@@ -14,6 +14,7 @@
 #include "core/text_helpers.h"
 #include "core/user_directory.h"
 #include "core/user_record.h"
+#include "platform/cmdline/usage.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/fs.h"
 
@@ -184,6 +185,9 @@ constexpr char kUsage[] =
     "       qorusers add GATEWAYDIR --first F --last L --address A [--address A ...]\n"
     "                    [--group N] [--web-password P]\n"
     "       qorusers list GATEWAYDIR\n";
+// The answer to an option qorusers does not know.
+constexpr char kUsageLine[] =
+    "usage: qorusers gen|add|list GATEWAYDIR [--users N] [--groups G] [--first F --last L --address A ...]\n";
 
 }  // namespace
 
@@ -419,6 +423,14 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
     err = (why.empty() ? "" : "qorusers: " + why + "\n") + kUsage;
     return 2;
   };
+  // The command and the directory are never options: "gen --help" makes no
+  // directory called --help.
+  for (std::size_t i = 0; i < args.size() && i < 2; ++i) {
+    if (platform::cmdline::IsUnknownOption(args[i])) {
+      err = kUsageLine;
+      return 2;
+    }
+  }
   if (args.size() < 2) return usage("");
   const std::string& command = args[0];
   const std::string& dir = args[1];
@@ -427,6 +439,11 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
   bool haveFirst = false, haveLast = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& opt = args[i];
+    if (platform::cmdline::IsUnknownOption(opt, {"--users", "--groups", "--first", "--last", "--address",
+                                                 "--group", "--web-password"})) {
+      err = kUsageLine;
+      return 2;
+    }
     if (i + 1 >= args.size()) return usage(opt + " needs a value");
     const std::string& value = args[++i];
     if (command == "gen" && opt == "--users") {

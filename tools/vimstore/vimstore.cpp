@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline/usage.h"
 #include "platform/fs/fs.h"
 #include "platform/vim/store.h"
 #include "platform/vim/vim.h"
@@ -35,6 +36,13 @@ int Usage(const std::string& why) {
                "       vimstore list DIR CONTAINER | count DIR CONTAINER\n"
                "       vimstore ab-add DIR BOOK ATTR=VALUE...\n"
                "       vimstore fail DIR CALL STATUS COUNT\n");
+  return kUsage;
+}
+
+// The answer to an option vimstore does not know: one line, nothing touched.
+constexpr char kUsageLine[] = "usage: vimstore init|deliver|list|count|ab-add|fail DIR ...";
+int UnknownOption() {
+  std::fprintf(stderr, "%s\n", kUsageLine);
   return kUsage;
 }
 
@@ -98,7 +106,7 @@ int Init(const std::vector<std::string>& a) {
       if (hash.empty()) return Fail("cannot hash a password");
       ini.users.push_back({v.substr(0, colon), hash});
     } else {
-      return Usage("unknown option " + a[i]);
+      return UnknownOption();
     }
   }
   if (!flavour) return Usage("init needs --flavour ccmail|notes");
@@ -134,6 +142,10 @@ int Deliver(const std::vector<std::string>& a) {
   for (std::size_t i = 2; i < a.size(); ++i) {
     const std::string& opt = a[i];
     const std::string* v = nullptr;
+    if (qor::platform::cmdline::IsUnknownOption(
+            opt, {"--receipt", "--header-only", "--rcpt", "--to", "--from", "--subject", "--type", "--text-name",
+                  "--category", "--from-domain", "--routing", "--full-name", "--text", "--rtf", "--attach"}))
+      return UnknownOption();
     if (opt == "--receipt") {
       m.receipt = 1;
       continue;
@@ -170,7 +182,7 @@ int Deliver(const std::vector<std::string>& a) {
       else if (opt == "--rtf") text.rtf = data, hasText = true;
       else attachments.push_back({vim::kItemFile, "", fs::BaseName(*v), vim::kFlagsFile, data, "", 0});
     } else {
-      return Usage("unknown option " + opt);
+      return UnknownOption();
     }
   }
   if (to.empty() || !hasFrom || !hasSubject) return Usage("deliver needs --to, --from and --subject");
@@ -271,6 +283,8 @@ int AddFailure(const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return Usage("no command");
+  // The command and the store directory are never options.
+  if (qor::platform::cmdline::RejectUnknownOption(a, kUsageLine, {}, 0, 2)) return kUsage;
   if (a[0] == "init") return Init(a);
   if (a[0] == "deliver") return Deliver(a);
   if (a[0] == "list") return List(a, false);

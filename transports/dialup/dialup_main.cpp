@@ -2,11 +2,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/cmdline/usage.h"
 #include "platform/fs/fs.h"
 #include "platform/ras/ras.h"
 #include "transports/dialup/dialup.h"
 
 int main(int argc, char** argv) {
+  namespace cmdline = qor::platform::cmdline;
+  // Only the entry's place can hold an option: a password may begin with a dash.
+  if (cmdline::RejectUnknownOption(cmdline::Arguments(argc, argv),
+                                   "usage: dialup <phone-book entry> [<user> <password>] | dialup h", {}, 0, 1))
+    return cmdline::kUsageExit;
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';

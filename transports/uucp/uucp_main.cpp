@@ -1,6 +1,7 @@
 // uucp <module directory>: exchanges mail with one UUCP host over TCP.
 #include <cstdlib>
 
+#include "platform/cmdline/usage.h"
 #include "platform/qt/window_app.h"
 #include "platform/ui/ui.h"
 #include "transports/common/ras_share.h"
@@ -12,6 +13,10 @@ namespace ui = qor::platform::ui;
 namespace uucp = qor::transports::uucp;
 
 int main(int argc, char** argv) {
+  namespace cmdline = qor::platform::cmdline;
+  if (cmdline::RejectUnknownOption(qor::platform::qt::OwnArguments(argc, argv),
+                                   "usage: uucp [module directory]"))
+    return cmdline::kUsageExit;
   qor::platform::qt::WindowApplication app(argc, argv, "UUCP");
   const std::vector<std::string>& args = app.Arguments();
 

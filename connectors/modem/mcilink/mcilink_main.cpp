@@ -3,6 +3,7 @@
 
 #include "connectors/modem/common/modem_window.h"
 #include "connectors/modem/mcilink/mci_module.h"
+#include "platform/cmdline/usage.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/window_app.h"
 #include "platform/ui/ui.h"
@@ -11,6 +12,10 @@ namespace ui = qor::platform::ui;
 namespace mci = qor::connectors::mcilink;
 
 int main(int argc, char** argv) {
+  namespace cmdline = qor::platform::cmdline;
+  if (cmdline::RejectUnknownOption(qor::platform::qt::OwnArguments(argc, argv),
+                                   "usage: mcilink [program directory]"))
+    return cmdline::kUsageExit;
   qor::platform::qt::WindowApplication app(argc, argv, mci::kMciTitle);
   const std::vector<std::string>& args = app.Arguments();
   std::string programDir;

@@ -4,6 +4,7 @@
 
 #include "connectors/modem/common/modem_window.h"
 #include "connectors/modem/pagelink/paging_module.h"
+#include "platform/cmdline/usage.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/window_app.h"
 #include "platform/ui/ui.h"
@@ -12,6 +13,10 @@ namespace ui = qor::platform::ui;
 namespace page = qor::connectors::pagelink;
 
 int main(int argc, char** argv) {
+  namespace cmdline = qor::platform::cmdline;
+  if (cmdline::RejectUnknownOption(qor::platform::qt::OwnArguments(argc, argv),
+                                   "usage: pagelink [program directory]"))
+    return cmdline::kUsageExit;
   qor::platform::qt::WindowApplication app(argc, argv, page::kPageTitle);
   const std::vector<std::string>& args = app.Arguments();
   std::string programDir;
