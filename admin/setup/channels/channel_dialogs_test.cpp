@@ -117,6 +117,33 @@ TEST(SetupSmtpGui, EveryPageOfSmtpWithPop3AndTheFilesItWrites) {
                 "BounceMsg=OFF\r\nGateName=INTERNET\r\nActive=ON\r\n\r\n");
 }
 
+TEST(SetupSmtpGui, AnAccountWithABlankInItsLoginStaysSelected) {
+  Fixture f("");
+  const std::string dir = f.gw.Path() + "\\GATES\\SMTP";
+  f.gw.Write("QOR3.INI", "[SMTP]\r\nDir=" + dir + "\r\n");
+  ASSERT_EQ(core::LoadSettingRecords(f.state.gateway, core::kDefaultIniFile), 0);
+  const std::string accounts = "10.0.0.5 ann@x.test ann pw1 Ann One\r\n 1@x.test bob pw2 Bob Two\r\n";
+  f.gw.Write("GATES/SMTP/READER.PWD", accounts);
+  SmtpSetupWindow w(f.state, -2);
+  SetDialogShownHook([&](QDialog* d) {
+    auto* s = static_cast<SmtpSetupWindow*>(d);
+    s->Pages()->setCurrentIndex(kPop3Page);
+    auto* list = Child<QListWidget>(d, "Accounts");
+    Child<QLineEdit>(d, "AccountLogin")->setText("ann ");
+    f.boxes->Expect("\"Login:\" of a POP3 account must not hold blanks.", platform::ui::kIdOk);
+    list->setCurrentRow(1);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(Child<QLineEdit>(d, "AccountLogin")->text(), "ann ");
+    f.boxes->Expect("\"Login:\" of a POP3 account must not hold blanks.", platform::ui::kIdOk);
+    Child<QPushButton>(d, "AddDomainAccount")->click();
+    EXPECT_EQ(list->count(), 2);
+    Shot(d, "smtp-pop3-refused-login");
+    d->reject();
+  });
+  EXPECT_EQ(w.Execute(), 2);
+  EXPECT_EQ(f.gw.Read("GATES/SMTP/READER.PWD"), accounts);
+}
+
 TEST(SetupSmtpGui, PlainSmtpHidesThePop3PageAndCancelWritesNothing) {
   Fixture f("[SMTP]\r\nDir=X\r\n");
   const std::string before = f.Ini();

@@ -388,12 +388,34 @@ bool SmtpSetup::CheckValues() const {
       return false;
     }
   }
-  if (loaded_[kPop3Page]) {
-    if (std::string field = pop3.FieldWithBlank(); !field.empty()) {
-      RefuseField(field, "of a POP3 account must not hold blanks.", caption);
-      return false;
-    }
+  if (loaded_[kPop3Page] && !AccountCanBeLeft()) return false;
+  return true;
+}
+
+bool SmtpSetup::AccountCanBeLeft() const {
+  if (std::string field = pop3.FieldWithBlank(); !field.empty()) {
+    RefuseField(field, "of a POP3 account must not hold blanks.", Caption());
+    return false;
   }
+  return true;
+}
+
+bool SmtpSetup::SelectAccount(int index) {
+  if (index == pop3.Current()) return true;
+  if (!AccountCanBeLeft()) return false;
+  pop3.Select(index);
+  return true;
+}
+
+bool SmtpSetup::AddDomainAccount() {
+  if (!AccountCanBeLeft()) return false;
+  pop3.AddDomainAccount();
+  return true;
+}
+
+bool SmtpSetup::AddUserAccount(std::string_view displayText, std::string_view internetAddress) {
+  if (!AccountCanBeLeft()) return false;
+  pop3.AddUserAccount(displayText, internetAddress);
   return true;
 }
 

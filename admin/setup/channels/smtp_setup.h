@@ -146,6 +146,15 @@ class SmtpSetup {
   // Typing a new channel's display name copies it to the connection gate name.
   void DisplayNameTyped(std::string_view text);
 
+  // The POP3 commands that leave the account shown (another account chosen,
+  // an account added): refused, with the field's box and the account still
+  // shown, while its IP address, Internet address or login holds a blank,
+  // which would shift the password and display text of its line.
+  bool AccountCanBeLeft() const;
+  bool SelectAccount(int index);
+  bool AddDomainAccount();
+  bool AddUserAccount(std::string_view displayText, std::string_view internetAddress);
+
   GeneralPage general;
   DomainsPage domains;
   Pop3Accounts pop3;

@@ -336,14 +336,16 @@ QWidget* SmtpSetupWindow::BuildPop3() {
   connect(accounts_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row == logic_.pop3.Current()) return;
     StoreAccountFields();
-    logic_.pop3.Select(row);
+    // A refused account stays selected.
+    logic_.SelectAccount(row);
     ShowAccount();
   });
   connect(addUser, &QPushButton::clicked, this, [this] {
+    StoreAccountFields();
+    if (!logic_.AccountCanBeLeft()) return;
     std::string text, address;
     if (!pickUser_ || !pickUser_(this, text, address)) return;
-    StoreAccountFields();
-    logic_.pop3.AddUserAccount(text, address);
+    logic_.AddUserAccount(text, address);
     ShowAccount();
   });
   connect(accountPick_, &QPushButton::clicked, this, [this] {
@@ -355,8 +357,7 @@ QWidget* SmtpSetupWindow::BuildPop3() {
   });
   connect(addDomain, &QPushButton::clicked, this, [this] {
     StoreAccountFields();
-    logic_.pop3.AddDomainAccount();
-    ShowAccount();
+    if (logic_.AddDomainAccount()) ShowAccount();
   });
   connect(accountDelete_, &QPushButton::clicked, this, [this] {
     if (logic_.pop3.Current() < 0) {

@@ -279,5 +279,58 @@ TEST(SetupSmtp, Pop3PageCreatesAndWritesReaderPwdOwnerOnly) {
   EXPECT_EQ(mode, 0600u);
 }
 
+// A login pasted with a trailing blank, or with a blank inside, would shift
+// the password into the display text of its line. Every way of leaving the
+// account refuses it and keeps it shown; once mended, nothing is lost and the
+// list shows no password.
+TEST(SetupSmtp, AnAccountWithABlankInItsFieldsCannotBeLeft) {
+  TestUi ui;
+  Gateway g("");
+  g.Reload("[SMTP]\r\nDir=" + g.gw.Path() + "\\SMTP\r\n");
+  g.gw.Write("SMTP/READER.PWD", "10.0.0.5 ann@x.test ann pw1 Ann One\r\n 1@x.test bob pw2 Bob Two\r\n");
+  struct Leave {
+    const char* what;
+    bool (*run)(SmtpSetup&);
+  } leaves[] = {
+      {"another account", [](SmtpSetup& s) { return s.SelectAccount(1); }},
+      {"Add Domain Account", [](SmtpSetup& s) { return s.AddDomainAccount(); }},
+      {"Add User Account", [](SmtpSetup& s) { return s.AddUserAccount("Cy Three", "cy@x.test"); }},
+      {"OK", [](SmtpSetup& s) { return s.Ok(); }},
+  };
+  for (const char* login : {"ann ", "ann smith"}) {
+    for (const Leave& leave : leaves) {
+      SCOPED_TRACE(std::string(leave.what) + " with login '" + login + "'");
+      SmtpSetup s(g.State(), -2, 24);
+      ASSERT_TRUE(s.Open());
+      s.LoadPage(kPop3Page);
+      ASSERT_EQ(s.pop3.Current(), 0);
+      s.pop3.fields.login = login;
+      ui->Expect("\"Login:\" of a POP3 account must not hold blanks.", ui::kIdOk, "Internet SMTP Setup");
+      EXPECT_FALSE(leave.run(s));
+      EXPECT_EQ(s.pop3.Current(), 0);
+      EXPECT_EQ(s.pop3.fields.login, login);
+      EXPECT_EQ(s.pop3.Lines().size(), 2u);
+      EXPECT_EQ(g.gw.Read("SMTP/READER.PWD"), "10.0.0.5 ann@x.test ann pw1 Ann One\r\n 1@x.test bob pw2 Bob Two\r\n");
+    }
+  }
+  SmtpSetup s(g.State(), -2, 24);
+  ASSERT_TRUE(s.Open());
+  s.LoadPage(kPop3Page);
+  s.pop3.fields.login = "ann";
+  s.pop3.fields.password = "new pw";
+  ASSERT_TRUE(s.AddDomainAccount());
+  s.pop3.fields.ip = "10.0.0.9";
+  s.pop3.fields.login = "dom";
+  s.pop3.fields.password = "d1";
+  ASSERT_TRUE(s.SelectAccount(1));
+  ASSERT_TRUE(s.Ok());
+  EXPECT_EQ(g.gw.Read("SMTP/READER.PWD"),
+            "10.0.0.5 ann@x.test ann new_pw Ann One\r\n 1@x.test bob pw2 Bob Two\r\n10.0.0.9 * dom d1 Domain Account\r\n");
+  Pop3Accounts back;
+  back.Load(g.gw.Read("SMTP/READER.PWD"));
+  EXPECT_EQ(back.DisplayTexts(), (std::vector<std::string>{"Ann One", "Bob Two", "Domain Account"}));
+  EXPECT_EQ(back.fields.password, "new pw");
+}
+
 }  // namespace
 }  // namespace qor::admin::setup::channels
