@@ -104,21 +104,26 @@ DialUpFields SplitDialUpValue(std::string_view value) {
   return f;
 }
 
+std::string RefusedDialUpText(const DialUpFields& f) {
+  // A refused line is shown (console, log, box, window) without its
+  // password. A lone word after the entry may be one (a login left empty).
+  std::string shown = f.command;
+  if (f.count >= 2) shown += " " + f.entry;
+  if (f.count == 4) shown += " " + f.user;
+  if (f.count >= 3) shown += " ********";
+  return "Bad dialup values specified: " + shown;
+}
+
 std::string ParseDialUpValue(std::string_view value, DialUpSettings* out) {
   out->value = std::string(value);
   out->configured = false;
   std::string trimmed(platform::text::TrimBlanks(value));
   if (trimmed.empty()) return {};
   DialUpFields f = SplitDialUpValue(trimmed);
-  const std::string kBad = "Bad dialup values specified: ";
-  if (f.count != 2 && f.count != 4) return kBad + std::string(value);
+  if (f.count != 2 && f.count != 4) return RefusedDialUpText(f);
   if (f.entry.size() > kMaxDialEntry || f.user.size() > kMaxDialLogin ||
-      f.password.size() > kMaxDialLogin) {
-    // Refused like a bad count, but the password is not shown.
-    std::string shown = f.command + " " + f.entry;
-    if (f.count == 4) shown += " " + f.user + " ********";
-    return kBad + shown;
-  }
+      f.password.size() > kMaxDialLogin)
+    return RefusedDialUpText(f);
   out->configured = true;
   out->entry = f.entry;
   out->user = f.count == 4 ? f.user : std::string();

@@ -92,9 +92,10 @@ struct DialUpSettings {
 
 // Checks a DialUp value: "" when it is usable (or empty: not configured), else
 // the box text "Bad dialup values specified: %s". A value with 2 or 4 fields
-// whose entry, user or password is too long is refused as well, with the
-// password not shown.
+// whose entry, user or password is too long is refused as well. The text
+// shows the program and the entry; whatever follows them is masked.
 std::string ParseDialUpValue(std::string_view value, DialUpSettings* out);
+std::string RefusedDialUpText(const DialUpFields& fields);
 
 // The box text of a RasInit failure; "" for 0 and 1 (ready). Every other code
 // is a failure with a text of its own.

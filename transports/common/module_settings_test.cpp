@@ -61,8 +61,12 @@ TEST(ModuleSettings, DialUpTakesTwoOrFourFieldsWhole) {
 
   EXPECT_EQ(ParseDialUpValue("dialup.exe", &d), "Bad dialup values specified: dialup.exe");
   EXPECT_FALSE(d.configured);
+  // A refused line never shows what follows the entry: the third word may
+  // be the password of a login left empty.
   EXPECT_EQ(ParseDialUpValue("dialup.exe Provider joe", &d),
-            "Bad dialup values specified: dialup.exe Provider joe");
+            "Bad dialup values specified: dialup.exe Provider ********");
+  EXPECT_EQ(ParseDialUpValue("C:\\QOR\\DIALUP.EXE ISP  s3cret", &d),
+            "Bad dialup values specified: C:\\QOR\\DIALUP.EXE ISP ********");
 
   // A long entry is taken whole, not cut at 255 with its rest read as the user.
   std::string entry(259, 'e');

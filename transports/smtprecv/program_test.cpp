@@ -88,7 +88,7 @@ TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
   } cases[] = {
       {"LOCALIP=10.0.0.300\r\n", "QORSMTP.INI", "Error in local address: 10.0.0.300"},
       {"LOCALIP=mailhost\r\n", "QOR3.INI", "Error in local address: mailhost"},
-      {"Dialup=dialup.exe Provider joe\r\n", "QOR.INI", "Bad dialup values specified: dialup.exe Provider joe"},
+      {"Dialup=dialup.exe Provider  s3cret\r\n", "QOR.INI", "Bad dialup values specified: dialup.exe Provider ********"},
       {"ACTIVE=no\r\n", "QORSMTP.INI", "Module not activated."},
       // No phone book: the dial-up library cannot be had.
       {"Dialup=dialup.exe Provider\r\n", "QORSMTP.INI", "Could not load RASAPI32.DLL succsessfully."},
@@ -101,6 +101,7 @@ TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 1) << c.text;
     EXPECT_NE((Err() + Out()).find(c.text), std::string::npos) << Err() << Out();
+    EXPECT_EQ((Err() + Out()).find("s3cret"), std::string::npos) << "a refused dial-up line showed its password";
   }
 }
 

@@ -119,7 +119,7 @@ TEST(RecvSettings, LocalIpMustBeFourNumbersUpTo255) {
 TEST(RecvSettings, DialupIsCheckedAfterTheHead) {
   SettingsResult bad = Read("Dialup=dialup.exe Provider joe\r\n");
   EXPECT_EQ(bad.error, SettingsError::kBadDialup);
-  EXPECT_EQ(bad.dialUpError, "Bad dialup values specified: dialup.exe Provider joe");
+  EXPECT_EQ(bad.dialUpError, "Bad dialup values specified: dialup.exe Provider ********");
   SettingsResult good = Read("Dialup=d Provider\r\nIdleTimeout=3\r\nRedialTitle=Again\r\n");
   EXPECT_TRUE(good.settings.dialUp.configured);
   EXPECT_EQ(good.settings.dialUp.entry, "Provider");

@@ -111,7 +111,7 @@ TEST(SmtpSettings, DialupTakesTwoOrFourFields) {
   Read three = ReadText(kBase + "DIALUP=dialup.exe Provider joe\r\n");
   EXPECT_FALSE(three.ok);
   EXPECT_EQ(three.error.kind, SettingsError::kBadDialup);
-  EXPECT_EQ(three.error.text, "Bad dialup values specified: dialup.exe Provider joe");
+  EXPECT_EQ(three.error.text, "Bad dialup values specified: dialup.exe Provider ********");
 
   // A long entry is taken whole, not cut at 255 with its rest taken as the
   // user name.

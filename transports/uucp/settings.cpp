@@ -91,19 +91,12 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
 
   std::string dial(platform::text::TrimBlanks(Text(p, "DialUp")));
   if (!dial.empty()) {
-    DialUpFields f = SplitDialUpValue(dial);
-    if (f.count != 2 && f.count != 4) return "Bad dialup values specified: " + dial;
-    if (f.entry.size() > kMaxDialEntry || f.user.size() > kMaxDialLogin ||
-        f.password.size() > kMaxDialLogin) {
-      // Refused like a bad count, but the password is not shown.
-      std::string shown = f.command + " " + f.entry;
-      if (f.count == 4) shown += " " + f.user + " ********";
-      return "Bad dialup values specified: " + shown;
-    }
+    DialUpSettings d;
+    if (std::string bad = ParseDialUpValue(dial, &d); !bad.empty()) return bad;
     s.dialUp = true;
-    s.dialEntry = f.entry;
-    s.dialUser = f.user;
-    s.dialPassword = f.password;
+    s.dialEntry = d.entry;
+    s.dialUser = d.user;
+    s.dialPassword = d.password;
   }
   *out = std::move(s);
   return {};

@@ -175,8 +175,8 @@ TEST_F(UucpSettingsFile, StartFailures) {
   EXPECT_EQ(LoadSettingsText("[UUCP]\nActive=ON\nDIR=" + (root_ / "none") + "\n",
                              root_.path(), &s),
             "Could not find all UUCP directory. Can't start the UUCP program.");
-  EXPECT_EQ(LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider joe\n"), root_.path(), &s),
-            "Bad dialup values specified: C:\\DIALUP.EXE Provider joe");
+  EXPECT_EQ(LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider  s3cret\n"), root_.path(), &s),
+            "Bad dialup values specified: C:\\DIALUP.EXE Provider ********");
   EXPECT_EQ(LoadSettings((root_ / "mod"), &s), "Could not find qor3.ini, aborting program!");
   ASSERT_EQ(platform::fs::RemoveDirectory(root_ / "mod/OUT"), platform::fs::kOk);
   EXPECT_EQ(LoadSettingsText(Ini(""), root_.path(), &s),

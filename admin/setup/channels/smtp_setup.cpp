@@ -383,8 +383,9 @@ bool SmtpSetup::CheckValues() const {
     }
   }
   if (loaded_[kDialerPage]) {
-    if (std::string field = DialerFieldWithBlank(dialer); !field.empty()) {
-      RefuseField(field, "must not hold blanks: the dial-up line is split at blanks.", caption);
+    std::string why;
+    if (std::string field = DialerFieldRefused(dialer, &why); !field.empty()) {
+      RefuseField(field, why, caption);
       return false;
     }
   }

@@ -195,6 +195,25 @@ TEST(SetupSmtp, BlanksInTheDialUpFieldsAreRefused) {
   EXPECT_EQ(g.Ini(), before);
 }
 
+TEST(SetupSmtp, APapLoginWithoutPasswordIsRefusedBeforeAnyKey) {
+  TestUi ui;
+  Gateway g("[SMTP]\r\nDir=X\r\n");
+  SmtpSetup s(g.State(), -1, 24);
+  ASSERT_TRUE(s.Open());
+  s.LoadPage(kDialerPage);
+  s.dialer.use = true;
+  s.dialer.connection = "ISP";
+  s.dialer.pap = true;
+  s.dialer.login = "joe";
+  const std::string before = g.Ini();
+  ui->Expect("\"Password:\" must not be empty when a login is given.", ui::kIdOk, "Internet SMTP Setup");
+  EXPECT_FALSE(s.Ok());
+  EXPECT_EQ(g.Ini(), before);
+  s.dialer.password = "s3cret";
+  ASSERT_TRUE(s.Ok());
+  EXPECT_NE(g.Ini().find("\\DIALUP.EXE ISP joe s3cret\r\n"), std::string::npos) << g.Ini();
+}
+
 TEST(SetupSmtp, SchedulerAndUncheckedDialer) {
   TestUi ui;
   Gateway g("[SMTP]\r\nDir=X\r\nDialUp=C:\\DIALUP.EXE ISP\r\nReDialTitle=T\r\nPAP=ON\r\n");

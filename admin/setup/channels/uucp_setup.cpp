@@ -241,9 +241,9 @@ bool UucpSetup::DeleteKey(std::string_view key) {
 
 bool UucpSetup::CheckValues() const {
   if (loaded_[kUucpDialer]) {
-    if (std::string field = DialerFieldWithBlank(dialer); !field.empty()) {
-      ui::MessageBox("\"" + field + "\" must not hold blanks: the dial-up line is split at blanks.", Caption(),
-                     ui::Icon::kStop);
+    std::string why;
+    if (std::string field = DialerFieldRefused(dialer, &why); !field.empty()) {
+      ui::MessageBox("\"" + field + "\" " + why, Caption(), ui::Icon::kStop);
       return false;
     }
   }

@@ -1,5 +1,7 @@
 #include "admin/setup/common/dialup_line.h"
 
+#include <utility>
+
 #include "core/normalise.h"
 #include "core/text_helpers.h"
 
@@ -62,6 +64,35 @@ std::string DialerFieldWithBlank(const DialerPage& page) {
   if (page.connection.find(' ') != std::string::npos) return "Connection:";
   if (page.pap && page.login.find(' ') != std::string::npos) return "Login:";
   if (page.pap && page.password.find(' ') != std::string::npos) return "Password:";
+  return {};
+}
+
+std::string DialerFieldRefused(const DialerPage& page, std::string* why) {
+  if (!page.use) return {};
+  if (std::string field = DialerFieldWithBlank(page); !field.empty()) {
+    *why = "must not hold blanks: the dial-up line is split at blanks.";
+    return field;
+  }
+  if (page.connection.empty()) {
+    *why = "must not be empty.";
+    return "Connection:";
+  }
+  if (page.connection.size() > kMaxDialConnection) {
+    *why = "may hold at most " + std::to_string(kMaxDialConnection) + " characters.";
+    return "Connection:";
+  }
+  if (!page.pap) return {};
+  if (page.login.empty() != page.password.empty()) {
+    *why = page.login.empty() ? "must not be empty when a password is given."
+                              : "must not be empty when a login is given.";
+    return page.login.empty() ? "Login:" : "Password:";
+  }
+  for (const auto& [field, text] : {std::pair{"Login:", &page.login}, std::pair{"Password:", &page.password}}) {
+    if (text->size() > kMaxDialLogin) {
+      *why = "may hold at most " + std::to_string(kMaxDialLogin) + " characters.";
+      return field;
+    }
+  }
   return {};
 }
 

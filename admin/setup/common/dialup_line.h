@@ -5,6 +5,7 @@
 // three may hold a blank.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,18 @@ DialerPage LoadDialerPage(const DialerValues& stored);
 // The name of the first field that holds a blank ("Connection:", "Login:",
 // "Password:"), "" when the page can be written.
 std::string DialerFieldWithBlank(const DialerPage& page);
+// What the Internet transports refuse of a switched-on page, so that the
+// page refuses it first: an empty connection, a blank in any field (the line
+// is split at blanks), a login without a password or a password without a
+// login (the line then has three words), and fields longer than the
+// transports take. The field's name ("Connection:", "Login:", "Password:")
+// and *why, the rest of the box text ("must not be empty."); "" when the
+// page can be written.
+std::string DialerFieldRefused(const DialerPage& page, std::string* why);
+// The longest connection name and the longest login or password the
+// transports take.
+inline constexpr std::size_t kMaxDialConnection = 259;
+inline constexpr std::size_t kMaxDialLogin = 63;
 // What to store: unchecked gives empty DialUp and title and PAP off.
 DialerValues SaveDialerPage(const DialerPage& page, std::string_view gatewayDir);
 

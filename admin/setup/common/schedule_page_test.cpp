@@ -86,6 +86,44 @@ TEST(SetupDialUpLine, ValueWithoutTheProgramIsTheConnection) {
   EXPECT_FALSE(LoadDialerPage({"", "", false}).use);
 }
 
+// Each of these lines makes smtprecv, smtpsend and uucp stop with "Bad
+// dialup values specified": the page names the field instead.
+TEST(SetupDialUpLine, WhatTheTransportsRefuseIsRefusedByField) {
+  struct Case {
+    const char* connection;
+    bool pap;
+    std::string login;
+    const char* password;
+    const char* field;
+    const char* why;
+  } cases[] = {
+      {"ISP", true, "joe", "", "Password:", "must not be empty when a login is given."},
+      {"ISP", true, "", "s3cret", "Login:", "must not be empty when a password is given."},
+      {"", false, "", "", "Connection:", "must not be empty."},
+      {"", true, "joe", "s3cret", "Connection:", "must not be empty."},
+      {"My ISP", false, "", "", "Connection:", "must not hold blanks: the dial-up line is split at blanks."},
+      {"ISP", true, std::string(64, 'j'), "pw", "Login:", "may hold at most 63 characters."},
+      // Accepted: both given, neither given (dials without a login), no PAP.
+      {"ISP", true, "joe", "s3cret", "", ""},
+      {"ISP", true, "", "", "", ""},
+      {"ISP", false, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    DialerPage page;
+    page.use = true;
+    page.connection = c.connection;
+    page.pap = c.pap;
+    page.login = c.login;
+    page.password = c.password;
+    std::string why;
+    EXPECT_EQ(DialerFieldRefused(page, &why), c.field) << c.connection << "/" << c.login << "/" << c.password;
+    EXPECT_EQ(why, c.why) << c.connection << "/" << c.login << "/" << c.password;
+  }
+  DialerPage off;
+  std::string why;
+  EXPECT_EQ(DialerFieldRefused(off, &why), "");   // the dialer unchecked writes no line
+}
+
 TEST(SetupDialUpLine, BlanksInTheThreeFieldsAreNamed) {
   DialerPage page;
   page.use = true;
