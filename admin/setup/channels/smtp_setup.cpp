@@ -530,6 +530,17 @@ bool SmtpSetup::Ok() {
         !WriteKey("OfficeInt", v.officeInt) || !WriteKey("Int", v.nightInt) || !WriteKey("FingerInt", v.nightInt) ||
         !WriteKey("ImmediateSend", v.immediateSend) || !WriteKey("Weekend", v.weekend))
       return false;
+  } else {
+    const bool noNight = r.FingerInt.empty();
+    const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
+    if (!FillMissingScheduleValues({{&r.OfficeStart, "OfficeStart", "8"},
+                                    {&r.OfficeEnd, "OfficeEnd", "18"},
+                                    {&r.OfficeInt, "OfficeInt", "15"},
+                                    {&r.FingerInt, "FingerInt", "120"},
+                                    {&r.ImmediateSend, "ImmediateSend", "1"}},
+                                   write))
+      return false;
+    if (noNight && !WriteKey("Int", "120")) return false;
   }
 
   // 7. Dial-up.

@@ -351,5 +351,21 @@ TEST(SetupSmtp, AnAccountWithABlankInItsFieldsCannotBeLeft) {
   EXPECT_EQ(back.fields.password, "new pw");
 }
 
+// OK without visiting the scheduler: smtpsend would otherwise run with no
+// office hours and a finger run every 10 minutes.
+TEST(SetupSmtp, AnUnvisitedSchedulerStillGivesTheProgramItsHours) {
+  TestUi ui;
+  Gateway g("[SMTP]\r\nDir=X\r\nOfficeEnd=17\r\n");
+  SmtpSetup s(g.State(), -1, 24);
+  ASSERT_TRUE(s.Open());
+  ASSERT_FALSE(s.PageLoaded(kSchedulerPage));
+  ASSERT_TRUE(s.Ok());
+  const std::string ini = g.Ini();
+  for (const char* line : {"OfficeStart=8\r\n", "OfficeEnd=17\r\n", "OfficeInt=15\r\n", "FingerInt=120\r\n",
+                           "Int=120\r\n", "ImmediateSend=1\r\n"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+  EXPECT_EQ(ini.find("OfficeEnd=18"), std::string::npos) << ini;
+}
+
 }  // namespace
 }  // namespace qor::admin::setup::channels

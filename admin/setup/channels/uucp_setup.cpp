@@ -338,6 +338,15 @@ bool UucpSetup::Ok() {
   if (loaded_[kUucpScheduler]) {
     const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
     if (!StoreScheduleValues(SaveSchedulePage(scheduler), r, write)) return false;
+  } else {
+    // Int was given its value before the pages.
+    const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
+    if (!FillMissingScheduleValues({{&r.OfficeStart, "OfficeStart", "8"},
+                                    {&r.OfficeEnd, "Officeend", "18"},
+                                    {&r.OfficeInt, "OfficeInt", "15"},
+                                    {&r.ImmediateSend, "ImmediateSend", "1"}},
+                                   write))
+      return false;
   }
   // 7. Login script: the provider scripts and SYSTEMS, each whole.
   if (loaded_[kUucpLoginScript]) {

@@ -179,5 +179,20 @@ TEST(SetupUucp, GeneralPageGateNamesAndOwnerOnlyPasswords) {
   EXPECT_EQ(mode & 077, 0u);
 }
 
+// OK without visiting the scheduler: the keys the page would have shown
+// are written when missing, stored ones stay.
+TEST(SetupUucp, AnUnvisitedSchedulerStillGivesTheProgramItsHours) {
+  TestUi ui;
+  Gateway g("[UUCP]\r\nActive=ON\r\nIPPort=540\r\nOfficeInt=30\r\n");
+  UucpSetup u(g.State(), false, false, false, 24);
+  u.Open();
+  ASSERT_TRUE(u.Ok());
+  const std::string ini = g.Ini();
+  for (const char* line : {"OfficeStart=8\r\n", "Officeend=18\r\n", "OfficeInt=30\r\n", "Int=60\r\n",
+                           "ImmediateSend=1\r\n"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+  EXPECT_EQ(ini.find("OfficeInt=15"), std::string::npos) << ini;
+}
+
 }  // namespace
 }  // namespace qor::admin::setup::channels

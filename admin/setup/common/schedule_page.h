@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,24 @@ bool StoreScheduleValues(const ScheduleValues& v, Record& r, WriteKey write) {
   return write("OfficeStart", v.officeStart) && write("Officeend", v.officeEnd) &&
          write("OfficeInt", v.officeInt) && write("Int", v.nightInt) && write("ImmediateSend", v.immediateSend) &&
          write("Weekend", v.weekend);
+}
+
+// A scheduler page that was never opened: each value still missing gets
+// what the page would have shown, so the program does not run on defaults
+// of its own. False when a write failed (its box was shown).
+struct MissingScheduleValue {
+  std::string* field;
+  std::string_view key;
+  std::string_view value;
+};
+template <typename WriteKey>
+bool FillMissingScheduleValues(std::initializer_list<MissingScheduleValue> values, WriteKey write) {
+  for (const MissingScheduleValue& v : values) {
+    if (!v.field->empty()) continue;
+    *v.field = std::string(v.value);
+    if (!write(v.key, v.value)) return false;
+  }
+  return true;
 }
 
 }  // namespace qor::admin::setup
