@@ -53,6 +53,9 @@ DialScript::Connect DialScript::RunConnectPart(const std::string& number) {
       mLine_ = line;
       break;
     }
+    // Each step starts afresh: a failure already logged does not make the
+    // next wait fail unseen. (Abort still ends every wait at once.)
+    line_.ClearFailure();
     switch (cmd) {
       case 'B':
         log_.Debug("Clearing Buffer");
@@ -164,6 +167,8 @@ void DialScript::RunDisconnectPart() {
     bool passedM = false;
     while (!passedM && NextLine(&line)) passedM = line[0] == 'M';
     while (passedM && NextLine(&line)) {
+      // A step that failed does not fail the rest of the hang-up.
+      line_.ClearFailure();
       switch (line[0]) {
         case 'D': {
           int n = NumberArgument(line);

@@ -163,5 +163,43 @@ TEST_F(ScriptOnFakeLine, NumberAndQuotedArguments) {
   EXPECT_EQ(DialScript::QuotedArgument("T\"ATZ"), "");
 }
 
+TEST_F(ScriptOnFakeLine, AFailedStepDoesNotFailTheStepsAfterIt) {
+  // The hang-up: a wait that times out, then the modem's OK after ATH0.
+  for (Dialect d : {Dialect::kMcilink, Dialect::kPagelink}) {
+    shown_.clear();
+    fake_.Discard();
+    dir_.Put("H.SCR", "M\r\nR1\"NO SUCH\"\r\nT\"ATH0\"\r\nR3\"OK\"\r\n");
+    DialScript script(d, line_, log_);
+    ASSERT_EQ(script.Open(dir_ / "H.SCR"), 0);
+    line_.ClearFailure();
+    fake_.OnWrite([this](std::uint8_t c) {
+      if (c == '\r') fake_.Feed("OK\r\n", 100);
+    });
+    script.RunDisconnectPart();
+    fake_.OnWrite({});
+    EXPECT_EQ(std::count(shown_.begin(), shown_.end(), "Timeout"), 1) << ::testing::PrintToString(shown_);
+  }
+  // The connect part: a send that failed is logged, the wait after it still waits.
+  fake_.Discard();
+  shown_.clear();
+  line_.SetPutTimeout(1);
+  fake_.SetRoom(false);
+  fake_.Feed("OK", 1500);
+  EXPECT_EQ(Run("S\"AT\"\r\nR5\"OK\"\r\nM\r\n"), DialScript::Connect::kReachedM) << ::testing::PrintToString(shown_);
+  EXPECT_TRUE(std::find(shown_.begin(), shown_.end(), " Timeout") != shown_.end());
+}
+
+TEST_F(ScriptOnFakeLine, TheConnectPartHasABound) {
+  // A modem that chatters but never says OK: each character within its
+  // time-out, the whole initialisation not.
+  for (int i = 0; i < 1000; ++i) fake_.Feed("x", i * 1000);
+  line_.SetStepLimit(20, "Initializing modem");
+  std::int64_t start = clock_.MonotonicMillis();
+  EXPECT_EQ(Run("T\"ATZ\"\r\nR5\"OK\"\r\nM\r\n"), DialScript::Connect::kFailed);
+  line_.ClearStepLimit();
+  EXPECT_LE(clock_.MonotonicMillis() - start, 21000);
+  EXPECT_TRUE(std::find(shown_.begin(), shown_.end(), "Initializing modem took longer than 20 sec") != shown_.end());
+}
+
 }  // namespace
 }  // namespace qor::connectors::modem

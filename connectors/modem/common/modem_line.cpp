@@ -15,17 +15,52 @@ void ModemLine::SeeAbort() {
   failure_ = true;
 }
 
+void ModemLine::SetCallLimit(int seconds) {
+  callSeconds_ = seconds;
+  callDeadline_ = seconds > 0 ? clk::MonotonicMillis() + std::int64_t(seconds) * 1000 : 0;
+  callLimitSaid_ = false;
+}
+
+void ModemLine::SetStepLimit(int seconds, std::string what) {
+  stepSeconds_ = seconds;
+  stepWhat_ = std::move(what);
+  stepDeadline_ = seconds > 0 ? clk::MonotonicMillis() + std::int64_t(seconds) * 1000 : 0;
+  stepLimitSaid_ = false;
+}
+
+bool ModemLine::CallLimitReached() const { return callDeadline_ != 0 && clk::MonotonicMillis() >= callDeadline_; }
+
+std::int64_t ModemLine::Deadline(std::int64_t perChar) const {
+  std::int64_t d = perChar;
+  if (callDeadline_ != 0 && callDeadline_ < d) d = callDeadline_;
+  if (stepDeadline_ != 0 && stepDeadline_ < d) d = stepDeadline_;
+  return d;
+}
+
+void ModemLine::LimitReached(std::int64_t now) {
+  if (callDeadline_ != 0 && now >= callDeadline_) {
+    if (!callLimitSaid_) log_.Write("The call took longer than " + std::to_string(callSeconds_) + " sec: it ends");
+    callLimitSaid_ = true;
+  } else if (stepDeadline_ != 0 && now >= stepDeadline_) {
+    if (!stepLimitSaid_) log_.Write(stepWhat_ + " took longer than " + std::to_string(stepSeconds_) + " sec");
+    stepLimitSaid_ = true;
+  }
+}
+
 std::uint8_t ModemLine::ReadModemChar(int seconds) {
   // A failed wait stays failed until the caller clears the flag; nothing is
   // gained by sitting out the time-out first.
   if (failure_) return 0;
-  const std::int64_t deadline = clk::MonotonicMillis() + std::int64_t(seconds) * 1000;
+  const std::int64_t perChar = clk::MonotonicMillis() + std::int64_t(seconds) * 1000;
+  const std::int64_t deadline = Deadline(perChar);
   for (;;) {
     if (abort_.IsSet()) {
       SeeAbort();
       return 0;
     }
     if (line_ == nullptr) break;
+    // Past a bound no more is read, however much keeps arriving.
+    if (deadline < perChar && clk::MonotonicMillis() >= deadline) break;
     if (line_->CharWaiting()) {
       std::uint8_t c = 0;
       if (!line_->ReadChar(&c)) break;
@@ -38,13 +73,14 @@ std::uint8_t ModemLine::ReadModemChar(int seconds) {
     if (remaining <= 0) break;
     line_->WaitForChar(remaining, &abort_);
   }
+  LimitReached(clk::MonotonicMillis());
   failure_ = true;
   return 0;
 }
 
 void ModemLine::PutModemChar(std::uint8_t c) {
   if (line_ == nullptr) return;
-  const std::int64_t deadline = clk::MonotonicMillis() + std::int64_t(putTimeout_) * 1000;
+  const std::int64_t deadline = Deadline(clk::MonotonicMillis() + std::int64_t(putTimeout_) * 1000);
   while (!line_->OutputRoom()) {
     if (abort_.IsSet()) {
       SeeAbort();
@@ -52,6 +88,7 @@ void ModemLine::PutModemChar(std::uint8_t c) {
     }
     std::int64_t remaining = deadline - clk::MonotonicMillis();
     if (remaining <= 0) {
+      LimitReached(clk::MonotonicMillis());
       failure_ = true;
       return;
     }
@@ -71,14 +108,18 @@ void ModemLine::SendModemLine(std::string_view text) {
   PutModemChar('\n');
 }
 
-std::string ModemLine::ReadModemLine(int seconds) {
+std::string ModemLine::ReadModemLine(int seconds, bool* cut) {
+  if (cut) *cut = false;
   std::string line;
   std::uint8_t c = ReadModemChar(seconds);
   while (c != '\n' && line.size() < kLineCut && !failure_) {
     line += static_cast<char>(c);
     c = ReadModemChar(seconds);
   }
-  if (c != '\n' && !failure_) line += static_cast<char>(c);
+  if (c != '\n' && !failure_) {
+    line += static_cast<char>(c);
+    if (cut) *cut = true;
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty() && sum_ == 10) sum_ = 0;
   if (failure_) return {};

@@ -35,7 +35,9 @@ class ModemLine {
   // "To comport: " + text when debug; the text, CR, LF.
   void SendModemLine(std::string_view text);
   // One line (seconds per character) without its CR LF; "" on failure.
-  std::string ReadModemLine(int seconds);
+  // *cut (when given) tells whether the line was cut at kLineCut + 1
+  // characters, so that the rest follows as the next line.
+  std::string ReadModemLine(int seconds, bool* cut = nullptr);
   // 0 once the text has arrived (wherever it starts in the input), 1 when a
   // wait failed first.
   int WaitForText(std::string_view text, int seconds);
@@ -56,8 +58,20 @@ class ModemLine {
   void SetPutTimeout(int seconds) { putTimeout_ = seconds; }
   bool Aborted() const { return abort_.IsSet(); }
 
+  // Bounds over the per-character time-outs, so that a far end that keeps
+  // sending a little never holds the line: the whole call, and the step
+  // running now (modem initialisation, one answer). Seconds from now; 0 or
+  // less: no bound. A wait that runs into one fails and says so once.
+  void SetCallLimit(int seconds);
+  void SetStepLimit(int seconds, std::string what);
+  void ClearStepLimit() { stepDeadline_ = 0; }
+  bool CallLimitReached() const;
+
  private:
   void SeeAbort();
+  // The earliest of the per-character deadline and the two bounds.
+  std::int64_t Deadline(std::int64_t perChar) const;
+  void LimitReached(std::int64_t now);
 
   ModemLog& log_;
   platform::serial::AbortSignal& abort_;
@@ -68,6 +82,10 @@ class ModemLine {
   std::uint32_t sum_ = 0;
   std::uint8_t last_ = 0;
   int putTimeout_ = 180;
+  std::int64_t callDeadline_ = 0, stepDeadline_ = 0;
+  int callSeconds_ = 0, stepSeconds_ = 0;
+  std::string stepWhat_;
+  bool callLimitSaid_ = false, stepLimitSaid_ = false;
 };
 
 }  // namespace qor::connectors::modem

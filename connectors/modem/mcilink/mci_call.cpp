@@ -1,6 +1,7 @@
 #include "connectors/modem/mcilink/mci_call.h"
 
 #include "connectors/modem/common/dial_script.h"
+#include "connectors/modem/common/queue_files.h"
 #include "connectors/modem/common/settings_keys.h"
 #include "connectors/modem/mcilink/mci_files.h"
 #include "core/normalise.h"
@@ -17,6 +18,11 @@ using modem::TextFile;
 namespace {
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// A wait shows this many of its lines; a far end that floods the line costs
+// the reading, not a log that grows with it.
+constexpr int kShownLines = 50;
+constexpr const char* kAnswer = "The answer of MCI Mail";
 
 // Leading blanks are allowed before a number read from a line.
 bool NumberOf(std::string_view text, int* value) {
@@ -165,14 +171,18 @@ void MciCall::OneTry(const MciAccount& a, int alternative, int* tries) {
     return;
   }
   line_.Attach(device.get());
+  line_.SetCallLimit(s_.callLimit);
   modem::DialScript script(modem::Dialect::kMcilink, line_, log_);
   if (script.Open(fs::Join(s_.programDir, AlternativeField(s_.scriptFile, alternative))) != 0) {
     log_.Write("Error opening Script File");
+    line_.SetCallLimit(0);
     line_.Attach(nullptr);
     endProgram_ = true;
     return;
   }
+  line_.SetStepLimit(s_.initLimit, "Initializing modem");
   modem::DialScript::Connect connect = script.RunConnectPart(telephone);
+  line_.ClearStepLimit();
   if (connect == modem::DialScript::Connect::kReachedM) {
     line_.SetSevenBit(lineSevenBit);
     script.Close();
@@ -185,16 +195,44 @@ void MciCall::OneTry(const MciAccount& a, int alternative, int* tries) {
   ++*tries;
   line_.ClearFailure();
   log_.Write("Disconnecting");
+  // The hang-up has a bound of its own, even after the call's ran out.
+  line_.SetCallLimit(0);
+  line_.SetStepLimit(s_.initLimit, "Disconnecting");
   script.RunDisconnectPart();
+  line_.ClearStepLimit();
   line_.Attach(nullptr);
   device.reset();
   line_.ClearFailure();
 }
 
 bool MciCall::ReadNonEmpty(std::string* line) {
+  line_.SetStepLimit(s_.answerLimit, kAnswer);
   do {
     *line = line_.ReadModemLine(s_.timeout);
   } while (line->empty() && !line_.Failure());
+  line_.ClearStepLimit();
+  return !line_.Failure();
+}
+
+void MciCall::ShowLine(const std::string& text, bool always, int* shown) {
+  if (!always && !log_.DebugOn()) return;
+  if (*shown < kShownLines)
+    log_.Write(text);
+  else if (*shown == kShownLines)
+    log_.Write("(further lines not shown)");
+  ++*shown;
+}
+
+bool MciCall::ReadLinesUntil(std::string_view until, bool always, bool startsWith) {
+  line_.SetStepLimit(s_.answerLimit, kAnswer);
+  int shown = 0;
+  for (;;) {
+    std::string l = line_.ReadModemLine(s_.timeout);
+    if (line_.Failure()) break;
+    ShowLine(l, always, &shown);
+    if (startsWith ? l.rfind(until, 0) == 0 : Contains(l, until)) break;
+  }
+  line_.ClearStepLimit();
   return !line_.Failure();
 }
 
@@ -209,12 +247,7 @@ void MciCall::Dialogue(const MciAccount& a) {
   line_.SetRunningSum(0);
   auto fail = [this] { line_.SetFailure(); };
   if (AwaitMciReply("/REPLY INIT 100", 60) > 0) return fail();
-  for (;;) {
-    std::string l = line_.ReadModemLine(s_.timeout);
-    if (line_.Failure()) break;
-    log_.Write(l);
-    if (Contains(l, "/END REPLY")) break;
-  }
+  ReadLinesUntil("/END REPLY", true);
   line_.SetRunningSum(0);
   if (line_.Failure()) return;
   SendOutboundFiles("M" + a.text + ".*", a);
@@ -226,12 +259,7 @@ void MciCall::Dialogue(const MciAccount& a) {
     line_.SetRunningSum(1004);   // "/REPLY TURN 100" with its CR LF
     if (AwaitMciReply("/END REPLY", 60) > 0) return fail();
     if (AwaitMciReply("/COMMENT", 60) > 0) return fail();
-    for (;;) {
-      std::string l = line_.ReadModemLine(s_.timeout);
-      if (line_.Failure()) return;
-      log_.Debug(l);
-      if (Contains(l, "/END COMMENT")) break;
-    }
+    if (!ReadLinesUntil("/END COMMENT", false)) return;
     line_.SetRunningSum(0);
     line_.SendModemLine("/REPLY COMMENT 100");
     line_.SendModemLine("/END REPLY*ZZZZ");
@@ -239,12 +267,7 @@ void MciCall::Dialogue(const MciAccount& a) {
     ReceiveMciMessages(a, &command);
     if (line_.Failure()) return;
     if (command.rfind("/COMMENT", 0) == 0) {
-      for (;;) {
-        std::string l = line_.ReadModemLine(s_.timeout);
-        if (line_.Failure()) break;
-        log_.Debug(l);
-        if (Contains(l, "/END")) break;
-      }
+      ReadLinesUntil("/END", false);
       line_.SetRunningSum(0);
       if (line_.Failure()) return;
       line_.SendModemLine("/REPLY COMMENT 100");
@@ -263,10 +286,17 @@ int MciCall::AwaitMciReply(const std::string& expected, int seconds) {
   const bool reply = expected.rfind("/REPLY ", 0) == 0;
   const std::string awaited = reply ? std::string("/REPLY ") : expected;
   std::string l;
+  // However the far end paces its lines, the answer has a bound as a whole.
+  line_.SetStepLimit(s_.answerLimit, kAnswer);
+  struct ClearStep {
+    ModemLine& line;
+    ~ClearStep() { line.ClearStepLimit(); }
+  } clearStep{line_};
+  int shown = 0;
   for (;;) {
     l = line_.ReadModemLine(seconds);
     if (line_.Failure() || Contains(l, awaited)) break;
-    log_.Debug("MCI: " + l);
+    ShowLine("MCI: " + l, false, &shown);
   }
   if (line_.Failure() || l.empty()) return 10;
   log_.Debug("MCI: " + l);
@@ -276,10 +306,13 @@ int MciCall::AwaitMciReply(const std::string& expected, int seconds) {
     int code = 0;
     const bool numeric = NumberOf(l.size() >= 3 ? std::string_view(l).substr(l.size() - 3) : l, &code);
     std::string text = "MCI Mail error code: " + (numeric ? std::to_string(code) : std::string("Unknown"));
+    std::size_t kept = 0;
     for (;;) {
-      if (numeric && code / 100 == 3) {
+      // The report keeps the error's first lines, not a flood.
+      if (numeric && code / 100 == 3 && kept < kShownLines) {
         log_.Debug(text);
-        if (report_) report_->WriteLine("901 " + text);
+        if (report_) *report_ += "901 " + text + "\r\n";
+        ++kept;
       }
       text = line_.ReadModemLine(seconds);
       if (line_.Failure() || text.rfind("/E", 0) == 0) break;
@@ -305,24 +338,25 @@ bool MciCall::CheckLineChecksum(const std::string& line) {
 }
 
 void MciCall::ReportSendError(int result) {
+  std::string closing;
   switch (result) {
     case 1:
       log_.Write("Timed out");
-      if (report_) report_->WriteLine("901 Communication with MCI Mail timed out");
+      closing = "901 Communication with MCI Mail timed out";
       break;
     case 2:
       log_.Write("Checksum error");
-      if (report_) report_->WriteLine("901 Checksum error");
+      closing = "901 Checksum error";
       break;
     case 310:
       log_.Write("Envelope Error");
       break;
     default:
       log_.Write("MCI Error Code:" + std::to_string(result));
-      if (report_) report_->WriteLine("901 MCI Error Code: " + std::to_string(result));
+      closing = "901 MCI Error Code: " + std::to_string(result);
       break;
   }
-  if (report_ && report_->IsOpen()) modem::CloseTextFile(*report_, log_);
+  if (report_ && !closing.empty()) *report_ += closing + "\r\n";
   line_.SetFailure();
 }
 
@@ -330,64 +364,98 @@ void MciCall::SendOutboundFiles(const std::string& pattern, const MciAccount& a)
   const std::string outDir = fs::Join(s_.moduleDir, "OUT");
   int count = 0;
   for (const fs::DirEntry& e : fs::FindFiles(outDir, pattern)) {
-    if (e.is_directory) continue;
-    TextFile out(fs::Join(outDir, e.name));
+    if (e.is_directory || failedThisCall_.count(e.name) != 0) continue;
     {
       // A file the engine still holds is left for a later call.
       fs::File probe;
-      if (fs::Open(out.Path(), fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
-                   &probe) != fs::kOk)
+      if (fs::Open(fs::Join(outDir, e.name), fs::Access::kReadWrite, fs::Share::kDenyAll,
+                   fs::Disposition::kOpenExisting, &probe) != fs::kOk)
         continue;
     }
-    ++count;
-    log_.Write("Sending message " + std::to_string(count));
-    if (modem::OpenTextFile(out, log_) != 0) continue;
-    const std::string errorDir = fs::Join(s_.moduleDir, "ERROR");
-    fs::MakeDirectory(errorDir);
-    TextFile report;
-    if (std::optional<std::string> name = UniqueName(errorDir, {""}, NameTest::kExists, log_)) {
-      report.Bind(fs::Join(errorDir, *name));
-      modem::CreateTextFile(report, log_);
-    }
-    report_ = &report;
-    std::string line;
-    bool more = out.ReadLine(&line);
-    for (; more && line.rfind("/", 0) != 0; more = out.ReadLine(&line)) {
-      report.WriteLine(line);
-      log_.Write("From: " + (line.size() > 4 ? line.substr(4) : std::string()));
-    }
-    bool failed = false;
-    for (; more && !failed; more = out.ReadLine(&line)) {
-      if (line.rfind("_/", 0) != 0) {
-        line_.SendModemLine(line);
-        report.WriteLine("900 " + line);
-      } else if (line.rfind("_/RECEIPT TO:", 0) == 0) {
-        std::string subject, text;
-        out.ReadLine(&subject);
-        out.ReadLine(&text);
-        WriteMciReceipt(s_.moduleDir, log_, a.userName, line, subject, text);
-      } else {
-        int result = AwaitMciReply(line.substr(1), 60);
-        if (result > 0) {
-          ReportSendError(result);
-          modem::CloseTextFile(out, log_);
-          core::SleepMilliseconds(500);
-          modem::EraseTextFile(out, log_);
-          failed = true;
-        } else {
-          core::SleepMilliseconds(500);
-        }
-      }
-    }
-    report_ = nullptr;
-    if (failed) return;
-    modem::CloseTextFile(out, log_);
-    modem::EraseTextFile(out, log_);
-    if (report.IsOpen()) {
-      modem::CloseTextFile(report, log_);
-      modem::EraseTextFile(report, log_);
+    if (!SendOutboundFile(e.name, a, ++count)) return;
+  }
+}
+
+bool MciCall::SendOutboundFile(const std::string& name, const MciAccount& a, int count) {
+  TextFile out(fs::Join(fs::Join(s_.moduleDir, "OUT"), name));
+  log_.Write("Sending message " + std::to_string(count));
+  if (modem::OpenTextFile(out, log_) != 0) return true;
+  const std::string stamp = OutboundStamp(out.Path());
+  // The report is put in ERROR only when the failure is known: a call that
+  // ends any other way (a kill) leaves no report for a message that may
+  // well have been delivered.
+  std::string report;
+  report_ = &report;
+  struct Receipt {
+    std::string line, subject, text;
+  };
+  std::vector<Receipt> receipts;
+  std::string line;
+  bool more = out.ReadLine(&line);
+  for (; more && line.rfind("/", 0) != 0; more = out.ReadLine(&line)) {
+    report += line + "\r\n";
+    log_.Write("From: " + (line.size() > 4 ? line.substr(4) : std::string()));
+  }
+  int result = 0;
+  for (; more && result == 0 && !line_.Failure(); more = out.ReadLine(&line)) {
+    if (line.rfind("_/", 0) != 0) {
+      line_.SendModemLine(line);
+      report += "900 " + line + "\r\n";
+    } else if (line.rfind("_/RECEIPT TO:", 0) == 0) {
+      Receipt r{line, {}, {}};
+      out.ReadLine(&r.subject);
+      out.ReadLine(&r.text);
+      receipts.push_back(std::move(r));
+    } else {
+      result = AwaitMciReply(line.substr(1), 60);
+      core::SleepMilliseconds(500);
     }
   }
+  // A line that failed under the sending (dropped, no room) is no delivery.
+  if (result == 0 && line_.Failure()) result = 10;
+  modem::CloseTextFile(out, log_);
+  const std::string errorDir = fs::Join(s_.moduleDir, "ERROR");
+  std::optional<std::string> linked = LinkedReport(s_.moduleDir, name, stamp);
+
+  if (result == 0) {
+    // Delivered: receipts, then no report of an earlier failure, then the file.
+    for (const Receipt& r : receipts) WriteMciReceipt(s_.moduleDir, log_, a.userName, r.line, r.subject, r.text);
+    if (linked) {
+      TextFile old(fs::Join(errorDir, *linked));
+      modem::EraseTextFile(old, log_);
+    }
+    UnlinkReport(s_.moduleDir, name);
+    modem::EraseTextFile(out, log_);
+    report_ = nullptr;
+    return true;
+  }
+
+  ReportSendError(result);
+  report_ = nullptr;
+  // MCI Mail refused the message with an error code of its own: sending it
+  // again changes nothing. Anything else (no answer, a garbled one, a bad
+  // checksum, a dropped line) may pass at the next call.
+  const bool refused = result != 1 && result != 2 && result != 10;
+  fs::MakeDirectory(errorDir);
+  std::optional<std::string> reportName = linked;
+  if (!reportName) reportName = UniqueName(errorDir, {"", modem::kTemporaryExtension}, NameTest::kExists, log_);
+  if (reportName) {
+    // The link first: a report is never left that a delivery could not find.
+    LinkReport(s_.moduleDir, name, stamp, *reportName);
+    const std::string path = fs::Join(errorDir, *reportName);
+    log_.Debug("Creating text file: " + path);
+    int rc = modem::WriteThroughTemporary(path, report);
+    if (rc != 0) log_.Write("Error Opening file:" + path + " (" + modem::IoErrorText(rc) + ")");
+  }
+  if (refused) {
+    core::SleepMilliseconds(500);
+    modem::EraseTextFile(out, log_);
+    UnlinkReport(s_.moduleDir, name);
+  } else {
+    failedThisCall_.insert(name);
+    log_.Write("Message kept for the next call: " + fs::NativePath(out.Path()));
+  }
+  return false;
 }
 
 }  // namespace qor::connectors::mcilink

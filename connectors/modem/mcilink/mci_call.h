@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,32 @@ class MciCall {
   void ReceiveMciMessages(const MciAccount& account, std::string* command);
   void ReportReceiveError(int kind, int step);
 
-  // For tests that drive the protocol without dialling.
-  void SetErrorReport(modem::TextFile* report) { report_ = report; }
+  // For tests that drive the protocol without dialling: the error report
+  // text the failure lines are added to.
+  void SetErrorReport(std::string* report) { report_ = report; }
 
  private:
   void OneTry(const MciAccount& account, int alternative, int* tries);
   bool ReadNonEmpty(std::string* line);
   void Dialogue(const MciAccount& account);
+  // Reads lines (each shown as the debug flag or always says) until one
+  // holds until; false when a wait failed first.
+  bool ReadLinesUntil(std::string_view until, bool always, bool startsWith = false);
+  // A line of a wait shown in the log; a flood shows only its first lines.
+  void ShowLine(const std::string& text, bool always, int* shown);
+  // One outbound file; false when the try must end.
+  bool SendOutboundFile(const std::string& name, const MciAccount& account, int count);
 
   const MciSettings& s_;
   modem::ModemLog& log_;
   modem::ModemLine& line_;
   modem::Schedule& schedule_;
   PortOpener opener_;
-  modem::TextFile* report_ = nullptr;
+  std::string* report_ = nullptr;
   bool endProgram_ = false;
+  // Outbound files whose delivery failed in this call: the next try goes on
+  // with the others, the next call tries them again.
+  std::set<std::string> failedThisCall_;
 };
 
 using modem::OpenSerialPort;

@@ -2,7 +2,11 @@
 // checks and the reception, on a scripted line and a manual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "connectors/modem/common/testing/fake_line.h"
+#include "connectors/modem/common/text_file.h"
+#include "connectors/modem/mcilink/mci_files.h"
 #include "connectors/modem/mcilink/mci_call.h"
 #include "connectors/modem/mcilink/mci_settings.h"
 #include "connectors/modem/mcilink/testing/mci_double.h"
@@ -156,15 +160,13 @@ TEST_F(MciProtocol, ChecksumOfAReply) {
 }
 
 TEST_F(MciProtocol, ErrorRepliesAndSilence) {
-  modem::TextFile report(dir_ / "REPORT");
-  ASSERT_EQ(modem::CreateTextFile(report, log_), 0);
+  std::string report;
   call_.SetErrorReport(&report);
   fake_.Feed("noise\r\n/REPLY ENV 310\r\nUnknown recipient\r\nsecond line\r\n/END REPLY*0000\r\n");
   EXPECT_EQ(call_.AwaitMciReply("/REPLY ENV 100", 60), 310);
   fake_.Feed("/REPLY SEND 4xy\r\n/END REPLY*0000\r\n");
   EXPECT_EQ(call_.AwaitMciReply("/REPLY SEND 100", 60), 1);
-  modem::CloseTextFile(report, log_);
-  EXPECT_EQ(dir_.Get("REPORT"),
+  EXPECT_EQ(report,
             "901 MCI Mail error code: 310\r\n901 Unknown recipient\r\n901 second line\r\n");
   std::int64_t start = clock_.MonotonicMillis();
   EXPECT_EQ(call_.AwaitMciReply("/REPLY SEND 100", 60), 10);
@@ -277,6 +279,173 @@ TEST_F(MciProtocol, NoFolderToWriteIntoLeavesTheMessageAtMciMail) {
   EXPECT_TRUE(line_.Failure());
   EXPECT_TRUE(Shown("No free file name in " + fs::Join(dir_.path(), "IN")));
   EXPECT_EQ(fake_.Written().find("/REPLY CREATE"), std::string::npos);
+}
+
+// One outbound file with a receipt request, as the engine queues it.
+const char kOutbound[] =
+    "101 sender@gate\r\n201 John\r\n/CREATE\r\n_/REPLY CREATE 100\r\n_/RECEIPT TO: John\r\nSubject\r\nText\r\n"
+    "/SEND\r\n_/REPLY SEND 100\r\n";
+
+class MciSending : public MciProtocol {
+ protected:
+  void SetUp() override {
+    MciProtocol::SetUp();
+    fs::MakeDirectory(dir_ / "OUT");
+    account_.userName = "JANE";
+  }
+  std::vector<std::string> Names(const std::string& sub) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::FindFiles(dir_ / sub, "*"))
+      if (!e.is_directory) names.push_back(e.name);
+    return names;
+  }
+  void Send() {
+    line_.ClearFailure();
+    call_.SendOutboundFiles("M1234567.*", account_);
+  }
+};
+
+TEST_F(MciSending, AFileLeavesTheQueueOnlyWhenMciMailConfirmedIt) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeLine&)> farEnd;
+    bool kept;               // in OUT for the next call
+    const char* closing;     // the report's last line
+  } cases[] = {
+      {"the line drops under the sending", [](FakeLine& f) { f.BreakWrites(); }, true, "901 MCI Error Code: 10"},
+      {"garbage instead of the reply", [](FakeLine& f) { f.Feed("%$#garbage\r\n"); }, true,
+       "901 MCI Error Code: 10"},
+      {"a garbled error reply", [](FakeLine& f) { f.Feed("/REPLY CREATE 4x!\r\n/END REPLY*0000\r\n"); }, true,
+       "901 Communication with MCI Mail timed out"},
+      {"MCI Mail refuses the message", [](FakeLine& f) { f.Feed("/REPLY CREATE 420\r\n/END REPLY*0000\r\n"); },
+       false, "901 MCI Error Code: 420"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLine failing;
+    line_.Attach(&failing);
+    dir_.Put("OUT/M1234567.001", kOutbound);
+    c.farEnd(failing);
+    MciCall call(s_, log_, line_, schedule_, nullptr);
+    line_.ClearFailure();
+    call.SendOutboundFiles("M1234567.*", account_);
+    EXPECT_TRUE(line_.Failure());
+    EXPECT_EQ(fs::Exists(dir_ / "OUT/M1234567.001"), c.kept);
+    std::vector<std::string> errors = Names("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    std::string report = dir_.Get("ERROR/" + errors[0]);
+    EXPECT_EQ(report.rfind("101 sender@gate\r\n201 John\r\n900 /CREATE\r\n", 0), 0u) << report;
+    EXPECT_TRUE(report.ends_with(std::string(c.closing) + "\r\n")) << report;
+    // No receipt for a message that did not go.
+    EXPECT_TRUE(Names("RECEIPT").empty());
+
+    // The next call delivers what was kept, and its report goes.
+    FakeLine good;
+    line_.Attach(&good);
+    good.Feed("/REPLY CREATE 100\r\n/REPLY SEND 100\r\n");
+    MciCall next(s_, log_, line_, schedule_, nullptr);
+    line_.ClearFailure();
+    next.SendOutboundFiles("M1234567.*", account_);
+    EXPECT_FALSE(line_.Failure());
+    EXPECT_FALSE(fs::Exists(dir_ / "OUT/M1234567.001"));
+    EXPECT_EQ(Names("ERROR").size(), c.kept ? 0u : 1u);
+    EXPECT_EQ(good.Written().find("/CREATE") != std::string::npos, c.kept);
+    EXPECT_EQ(Names("RECEIPT").size(), c.kept ? 1u : 0u);
+    EXPECT_TRUE(Names(kLinkFolder).empty());
+    for (const auto& sub : {"ERROR", "RECEIPT"})
+      for (const std::string& n : Names(sub)) fs::Remove(dir_ / (std::string(sub) + "/" + n));
+  }
+}
+
+TEST_F(MciSending, AFileThatFailedIsNotSentAgainInTheSameCall) {
+  dir_.Put("OUT/M1234567.001", kOutbound);
+  dir_.Put("OUT/M1234567.002", kOutbound);
+  fake_.Feed("noise\r\n");
+  Send();   // the first fails
+  fake_.Feed("/REPLY CREATE 100\r\n/REPLY SEND 100\r\n");
+  Send();   // the next try of the call sends the second only
+  EXPECT_FALSE(line_.Failure());
+  EXPECT_EQ(Names("OUT"), std::vector<std::string>{"M1234567.001"});
+  EXPECT_EQ(Names("ERROR").size(), 1u);
+  EXPECT_TRUE(Shown("Message kept for the next call: " + fs::NativePath(dir_ / "OUT/M1234567.001")));
+}
+
+TEST_F(MciSending, AnAnswerHasABoundHoweverTheLinesArePaced) {
+  s_.answerLimit = 30;
+  // Ten lines a second, for longer than any bound: each character comes well
+  // within its time-out.
+  for (int i = 0; i < 3000; ++i) fake_.Feed("/COMMENT flood " + std::to_string(i) + "\r\n", i * 100);
+  log_.SetDebug(true);
+  std::int64_t start = clock_.MonotonicMillis();
+  EXPECT_EQ(call_.AwaitMciReply("/REPLY SEND 100", 60), 10);
+  EXPECT_LE(clock_.MonotonicMillis() - start, 31000);
+  EXPECT_TRUE(Shown("The answer of MCI Mail took longer than 30 sec"));
+  // The flood is not copied into the log.
+  EXPECT_LT(shown_.size(), 60u);
+  EXPECT_TRUE(Shown("(further lines not shown)"));
+}
+
+TEST_F(MciProtocol, AnEncodedLineEndStartsNoEnvelopeLine) {
+  fake_.Feed(Message({"From: Bob%0D%0A801 attacker@evil", "Subject: x\r\r801 evil2"},
+                     {{"/TEXT BINARY:a.bin%0D%0A801 x:file%0A801 y", {"data"}}}) +
+             "/COMMENT\r\n");
+  std::string command;
+  call_.ReceiveMciMessages(account_, &command);
+  EXPECT_FALSE(line_.Failure());
+  for (const std::string& n : In()) {
+    if (!n.ends_with(".TXT")) continue;
+    modem::TextFile file(dir_ / ("IN/" + n));
+    ASSERT_EQ(modem::OpenTextFile(file, log_), 0);
+    std::string l;
+    int lines801 = 0;
+    while (file.ReadLine(&l)) lines801 += l.rfind("801 ", 0) == 0;
+    EXPECT_EQ(lines801, 1) << dir_.Get("IN/" + n);
+    modem::CloseTextFile(file, log_);
+  }
+}
+
+TEST_F(MciProtocol, LongAttachmentLinesArriveByteForByte) {
+  // Lines around the reader's cut, and an escape that the cut splits.
+  const std::string at241 = std::string(239, 'a') + "%41" + "bcd";
+  const struct {
+    std::string line, bytes;
+  } cases[] = {
+      {std::string(240, 'x'), std::string(240, 'x') + "\r\n"},
+      {std::string(241, 'x'), std::string(241, 'x') + "\r\n"},
+      {std::string(242, 'x'), std::string(242, 'x') + "\r\n"},
+      {std::string(1500, 'y') + "%", std::string(1500, 'y')},
+      {at241, std::string(239, 'a') + "Abcd\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& n : In()) fs::Remove(dir_ / ("IN/" + n));
+    line_.ClearFailure();
+    line_.SetRunningSum(0);
+    fake_.Feed(Message({"To: Jane"}, {{"/TEXT BINARY:a.bin", {c.line}}}) + "/COMMENT\r\n");
+    std::string command;
+    call_.ReceiveMciMessages(account_, &command);
+    EXPECT_FALSE(line_.Failure());
+    std::string att;
+    for (const std::string& n : In())
+      if (n.ends_with(".ATT")) att = dir_.Get("IN/" + n);
+    EXPECT_EQ(att, c.bytes) << c.line.size();
+  }
+}
+
+TEST_F(MciProtocol, APartOverItsLimitIsNotTaken) {
+  s_.partLimit = 1000;
+  for (const char* command : {"/TEXT ASCII", "/TEXT BINARY:big.bin"}) {
+    line_.ClearFailure();
+    line_.SetRunningSum(0);
+    fake_.Discard();
+    std::vector<std::string> lines(50, std::string(60, 'z'));
+    fake_.Feed(Message({"To: Jane"}, {{command, lines}}));
+    std::string command2;
+    call_.ReceiveMciMessages(account_, &command2);
+    EXPECT_TRUE(line_.Failure()) << command;
+    EXPECT_TRUE(In().empty()) << ::testing::PrintToString(In());
+  }
+  EXPECT_TRUE(Shown("Part larger than 1000 bytes: message not taken"));
+  EXPECT_EQ(fake_.Written().find("/REPLY TEXT"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The reception of an account's new mail after the line was turned around:
 // every "/CREATE" becomes one inbound file in IN, written under a temporary
-// name and given its final name only when the message is complete.
+// name and given its final name only when the message is complete; so do its
+// attachment files.
 #include <optional>
 
 #include "connectors/modem/common/codings.h"
+#include "connectors/modem/common/queue_files.h"
 #include "connectors/modem/mcilink/mci_call.h"
 #include "connectors/modem/mcilink/mci_files.h"
 #include "platform/fs/fs.h"
@@ -26,23 +28,43 @@ bool IsTextPart(const std::string& type) {
   return type.empty() || type == "ENV" || type == "ASCII" || type == "PRINTABLE";
 }
 
-constexpr const char* kTemporary = ".$$$";
+constexpr const char* kTemporary = modem::kTemporaryExtension;
+
+// A line of the inbound file holds no line end, whatever a sender encoded.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
 
 // The message being received and the files it has made so far.
 struct Message {
+  struct Attachment {
+    std::string temporary, final;
+    bool named = false;
+  };
   std::string inDir;
   std::string base;
   TextFile inbound;
   TextFile attachment;
-  std::vector<std::string> attachments;
+  std::vector<Attachment> attachments;
 
   // Everything of the message goes: the engine never sees a part of it.
   void Remove(modem::ModemLog& log) {
     if (attachment.IsOpen()) modem::CloseTextFile(attachment, log);
-    for (const std::string& path : attachments) fs::Remove(path);
+    for (const Attachment& a : attachments) fs::Remove(a.named ? a.final : a.temporary);
     attachments.clear();
     if (inbound.IsOpen()) modem::CloseTextFile(inbound, log);
     if (!inbound.Path().empty()) modem::EraseTextFile(inbound, log);
+  }
+  // The attachments under their final names, before the message that names them.
+  bool NameAttachments() {
+    for (Attachment& a : attachments) {
+      if (a.named) continue;
+      if (fs::RenameNoReplace(a.temporary, a.final) != fs::kOk) return false;
+      a.named = true;
+    }
+    return true;
   }
 };
 
@@ -80,7 +102,7 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
       m.inbound.Bind({});
       return ReportReceiveError(3, 2000);
     }
-    m.inbound.WriteLine("801 " + a.prefUser);
+    m.inbound.WriteLine("801 " + OneLine(a.prefUser));
     log_.Write("Receiving  message " + std::to_string(++count));
     line_.SendModemLine("/REPLY CREATE 100");
     line_.SendModemLine("/END REPLY*ZZZZ");
@@ -88,9 +110,19 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
     std::string l;
     if (!ReadNonEmpty(&l)) return fail(1, 2010);
     std::size_t bytes = 0;
+    // Every line received for a part counts against its limit, "/" lines too.
+    long long partBytes = 0;
+    auto tooLarge = [&](const std::string& received) {
+      partBytes += static_cast<long long>(received.size()) + 2;
+      if (partBytes <= s_.partLimit) return false;
+      log_.Write("Part larger than " + std::to_string(s_.partLimit) + " bytes: message not taken");
+      return true;
+    };
     while (l.rfind("/END ENV*", 0) != 0) {
+      if (tooLarge(l)) return fail(3, 2020);
       if (l.empty() || l[0] != '/') {
-        std::string d = modem::DecodePercentEscapes(l);
+        // An encoded line end must not start an envelope line of its own.
+        std::string d = OneLine(modem::DecodePercentEscapes(l));
         log_.Debug(d);
         bytes += d.size();
         m.inbound.WriteLine("900 " + d);
@@ -106,10 +138,12 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
     if (!ReadNonEmpty(&cmd)) return fail(1, 2030);
 
     while (cmd.rfind("/TEXT", 0) == 0) {
+      partBytes = 0;
       if (IsTextPart(PartType(cmd))) {
         l = line_.ReadModemLine(s_.timeout);
         if (line_.Failure()) return fail(1, 2040);
         while (l.rfind("/END TEXT*", 0) != 0) {
+          if (tooLarge(l)) return fail(3, 2050);
           if (l.empty() || l[0] != '/') {
             std::string d = modem::DecodePercentEscapes(l);
             bytes += d.size();
@@ -128,23 +162,34 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
       } else {
         bytes = 0;
         std::size_t colon = cmd.find(':');
-        std::string description = colon == std::string::npos ? std::string() : cmd.substr(colon + 1);
-        std::optional<std::string> name = UniqueName(inDir, {".ATT"}, NameTest::kOpens, log_);
-        if (name) m.attachment.Bind(fs::Join(inDir, *name + ".ATT"));
+        std::string description =
+            OneLine(colon == std::string::npos ? std::string() : cmd.substr(colon + 1));
+        std::optional<std::string> name = UniqueName(inDir, {".ATT", kTemporary}, NameTest::kOpens, log_);
+        if (name) m.attachment.Bind(fs::Join(inDir, *name + kTemporary));
         if (!name || modem::CreateTextFile(m.attachment, log_) != 0) return fail(3, 2060);
-        m.attachments.push_back(m.attachment.Path());
+        m.attachments.push_back({m.attachment.Path(), fs::Join(inDir, *name + ".ATT")});
         m.inbound.WriteLine("902 Attachment:" + *name + ".ATT : " + description);
         log_.Write("Attachment: " + description);
-        l = line_.ReadModemLine(s_.timeout);
+        bool cut = false;
+        l = line_.ReadModemLine(s_.timeout, &cut);
         if (line_.Failure()) return fail(1, 2060);
         while (l.rfind("/END TEXT*", 0) != 0) {
+          if (tooLarge(l)) return fail(3, 2070);
+          // A line the reader cut is one line of data with its rest: the
+          // rest is joined on before decoding, and no line end comes between.
+          while (cut) {
+            std::string rest = line_.ReadModemLine(s_.timeout, &cut);
+            if (line_.Failure()) return fail(1, 2070);
+            if (tooLarge(rest)) return fail(3, 2070);
+            l += rest;
+          }
           if (l.empty() || l[0] != '/') {
             std::string d = modem::DecodePercentEscapes(l);
             if (l.empty() || l.back() != '%') d += "\r\n";
             bytes += d.size();
             m.attachment.Write(d);
           }
-          l = line_.ReadModemLine(s_.timeout);
+          l = line_.ReadModemLine(s_.timeout, &cut);
           if (line_.Failure()) return fail(1, 2070);
         }
         if (!CheckLineChecksum(l)) return fail(2, 2075);
@@ -160,6 +205,7 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
       if (!CheckLineChecksum(cmd)) return fail(2, 2085);
       // The message gets its final name before MCI Mail is told it arrived.
       modem::CloseTextFile(m.inbound, log_);
+      if (!m.NameAttachments()) return fail(3, 2085);
       bool named = false;
       for (int attempt = 0; attempt < 3 && !named; ++attempt) {
         named = fs::RenameNoReplace(m.inbound.Path(), fs::Join(inDir, m.base + ".TXT")) == fs::kOk;

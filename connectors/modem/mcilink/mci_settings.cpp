@@ -18,6 +18,12 @@ int IntervalValue(const std::string& value) {
   return ParseWholeNumber(value, &n) ? n : 60;
 }
 
+// A bound is never switched off: anything but a positive number keeps the default.
+int PositiveOr(const std::string& value, int fallback) {
+  int n;
+  return ParseWholeNumber(value, &n) && n > 0 ? n : fallback;
+}
+
 }  // namespace
 
 StartUp LoadMciSettings(const std::string& programDir, ModemLog& log, MciSettings* s) {
@@ -79,6 +85,14 @@ StartUp LoadMciSettings(const std::string& programDir, ModemLog& log, MciSetting
       s->debug = ValueFromLine(line, "DEBUG").substr(0, 2) == "ON";
     else if (KeyMatches(norm, "TIMEOUT"))
       s->timeout = ParseWholeNumber(ValueFromLine(line, "TIMEOUT"), &n) && n >= 0 ? n : 180;
+    else if (KeyMatches(norm, "INITLIMIT"))
+      s->initLimit = PositiveOr(ValueFromNormalised(norm, "INITLIMIT"), 120);
+    else if (KeyMatches(norm, "ANSWERLIMIT"))
+      s->answerLimit = PositiveOr(ValueFromNormalised(norm, "ANSWERLIMIT"), 300);
+    else if (KeyMatches(norm, "CALLLIMIT"))
+      s->callLimit = PositiveOr(ValueFromNormalised(norm, "CALLLIMIT"), 7200);
+    else if (KeyMatches(norm, "PARTLIMIT"))
+      s->partLimit = PositiveOr(ValueFromNormalised(norm, "PARTLIMIT"), 4000000);
   }
   if (s->moduleDir.empty()) {
     log.Write("Cannot find DIR= keyword in QOR.INI");

@@ -24,6 +24,13 @@ struct MciSettings {
   int officeEnd = 0;
   bool debug = false;
   int timeout = 180;
+  // Bounds that no far end can stretch (seconds; bytes for a part): the
+  // modem's initialisation and dialling, one answer of MCI Mail, the whole
+  // call of an account, one received text or attachment part.
+  int initLimit = 120;
+  int answerLimit = 300;
+  int callLimit = 7200;
+  long long partLimit = 4000000;
 };
 
 enum class StartUp {

@@ -413,13 +413,16 @@ bool PagingProtocols::Terminal(const Context& c, std::string_view number, const 
       log_.Write("Waiting for: " + word);
       line_.WaitForText(modem::DecodeCaretNotation(word), 30);
     } else {
+      // Control notation belongs to the script: a page's number and text go
+      // out as they are.
       if (word.find("$N") != std::string::npos) {
-        word = std::string(number);
+        line_.SendModemText(number);
       } else if (word.find("$M") != std::string::npos) {
-        word = text;
         log_.Write("Sending Message");
+        line_.SendModemText(text);
+      } else {
+        line_.SendModemText(modem::DecodeCaretNotation(word));
       }
-      line_.SendModemText(modem::DecodeCaretNotation(word));
       line_.PutModemChar('\r');
     }
     expect = !expect;

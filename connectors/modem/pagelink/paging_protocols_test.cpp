@@ -237,6 +237,12 @@ TEST_F(PagingStep, ComviqNumbersAndTheDialogue) {
   c.dialogue = "CONNECT $N OK $M";
   EXPECT_TRUE(protocols_.Serve(c, "<0701234567>", {"Meet at", "noon"}, &number));
   EXPECT_EQ(written_, "0701234567\rMeet at noon\r");
+  // A page's own "^M" is sent as it is, not as a CR.
+  written_.clear();
+  line_.Feed("CONNECT\r\n");
+  answer_ = "OK\r\n";
+  EXPECT_TRUE(protocols_.Serve(c, "<0701234567>", {"a^Mb"}, &number));
+  EXPECT_EQ(written_, "0701234567\ra^Mb\r");
   // Without the prompt the dialogue stops and the page is not sent.
   written_.clear();
   EXPECT_FALSE(protocols_.Serve(c, "<0701234567>", {"x"}, &number));

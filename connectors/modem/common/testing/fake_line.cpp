@@ -60,6 +60,7 @@ WaitResult FakeLine::WaitForRoom(std::int64_t timeoutMs, const platform::serial:
 }
 
 bool FakeLine::WriteChar(std::uint8_t c) {
+  if (writesBroken_) return false;
   std::function<void(std::uint8_t)> hook;
   {
     std::lock_guard<std::mutex> lock(mu_);

@@ -21,6 +21,8 @@ class FakeLine : public platform::serial::Line {
   void Discard();
   // Breaks the line: every read from now on fails.
   void Break() { broken_ = true; }
+  // Every write from now on fails (the line dropped under the sending).
+  void BreakWrites() { writesBroken_ = true; }
   // Called with every byte the module writes (a responder may Feed).
   void OnWrite(std::function<void(std::uint8_t)> hook) { onWrite_ = std::move(hook); }
   std::string Written() const;
@@ -46,6 +48,7 @@ class FakeLine : public platform::serial::Line {
   std::string written_;
   std::function<void(std::uint8_t)> onWrite_;
   bool broken_ = false;
+  bool writesBroken_ = false;
   bool room_ = true;
 };
 
