@@ -47,7 +47,7 @@ pfx_port=$(free_port)
 
 # smtprecv on its channel directory.
 mkdir -p "$work/recv/IN" "$work/recv/run"
-printf '[SMTP]\r\nDIR=%s\r\nLOCALIP=127.0.0.1\r\nLOCALHOST=bench\r\nSrvIpport=%s\r\nGATENAME=bench-%s\r\nSERVERTHREADS=30\r\nDEBUG=2\r\n' \
+printf '[SMTP]\r\nDIR=%s\r\nLOCALIP=127.0.0.1\r\nLOCALHOST=bench\r\nSrvIpport=%s\r\nGATENAME=bench-%s\r\nSERVERTHREADS=30\r\nMAXPERADDRESS=30\r\nDEBUG=2\r\n' \
   "$work/recv" "$recv_port" "$$" > "$work/recv/QORSMTP.INI"
 QOR_RUNTIME_DIR=$work/recv/run "$bin" "$work/recv" </dev/null >"$work/recv/console.txt" 2>&1 &
 recv_pid=$!

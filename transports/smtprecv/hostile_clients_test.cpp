@@ -73,6 +73,40 @@ TEST_F(RecvConversation, DrippingClientsCannotHoldTheSlots) {
   EXPECT_TRUE(InFiles().empty());   // the dripped message left nothing behind
 }
 
+TEST_F(RecvConversation, OneAddressHoldsNoMoreThanItsShareOfTheSlots) {
+  s_.serverThreads = 4;
+  s_.maxPerAddress = 2;
+  Start();
+  Client first(Port()), second(Port());
+  EXPECT_EQ(first.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+  EXPECT_EQ(second.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+  Client third(Port());
+  EXPECT_EQ(third.Line(), "421 Too many connections from your address");
+  EXPECT_EQ(third.Line(), "<closed>");
+  // A slot given back is the address's again.
+  EXPECT_EQ(first.Say("QUIT"), "221 Connection closed");
+  std::string greeting;
+  for (int i = 0; i < 100 && greeting.rfind("220", 0) != 0; ++i) {
+    Client again(Port());
+    greeting = again.Line();
+    if (greeting.rfind("220", 0) != 0) platform::clock::Sleep(50);
+  }
+  EXPECT_EQ(greeting, "220 testhost is ready. QOR SMTP Server ver 3.1");
+}
+
+TEST_F(RecvConversation, CommandThatDoesNotBeginWithinItsDeadlineEndsTheConnection) {
+  s_.timeoutSeconds = 60;
+  s_.commandTimeoutSeconds = 1;
+  Start();
+  Client silent(Port());
+  EXPECT_EQ(silent.Line(), "220 testhost is ready. QOR SMTP Server ver 3.1");
+  std::int64_t start = NowMs();
+  // The client's own wait is 20 s: the server closes long before it.
+  EXPECT_EQ(silent.Line(), "<closed>");
+  EXPECT_LT(NowMs() - start, 15000);
+  EXPECT_NE(Read(dir_ / "SMTPRECV.LOG").find("Timeout waiting for command"), std::string::npos);
+}
+
 TEST_F(RecvConversation, ClientThatNeverReadsIsClosedAfterTheTimeout) {
   Log().SetDebugLevel(2);   // a log line for each of a million commands would be slow
   s_.serverThreads = 1;

@@ -99,6 +99,18 @@ NetworkStart SmtpServer::StartNetwork() {
 
 bool SmtpServer::StartListener() {
   end_ = false;
+  // Every slot's thread exists before the first connection: a connection
+  // is served by a thread that is already waiting for it.
+  for (int i = 0; i < settings_.serverThreads; ++i) {
+    Slot& slot = slots_[i];
+    if (slot.thread.joinable()) continue;
+    try {
+      slot.thread = std::thread(&SmtpServer::SlotThread, this, i);
+    } catch (const std::system_error&) {
+      PrintLog(kListenerIndex, 0, "Create Worker Thread Failed");
+      return false;
+    }
+  }
   try {
     listenerThread_ = std::thread(&SmtpServer::ListenerLoop, this);
   } catch (const std::system_error&) {
@@ -145,26 +157,49 @@ void SmtpServer::ListenerLoop() {
       restartEvent_.Set();
       break;
     }
-    std::lock_guard<std::mutex> lock(slotsMu_);
+    std::unique_lock<std::mutex> lock(slotsMu_);
     if (end_) break;
+    if (settings_.maxPerAddress > 0 && HeldBy(peer.ip) >= settings_.maxPerAddress) {
+      // The other slots stay for other clients; this one is told so at once.
+      lock.unlock();
+      PrintLog(kListenerIndex, 3, "Too many connections from %s", peer.IpText().c_str());
+      socket.SendAll("421 Too many connections from your address\r\n", 1000);
+      socket.Close();
+      continue;
+    }
     Slot& s = slots_[slot];
-    if (s.thread.joinable()) s.thread.join();   // the slot's last connection has ended
     s.socket = std::move(socket);
     s.peer = peer;
     s.busy = true;
-    try {
-      s.thread = std::thread(&SmtpServer::SessionThread, this, slot);
-    } catch (const std::system_error&) {
-      PrintLog(kListenerIndex, 0, "Create Worker Thread Failed");
-      s.socket.Close();
-      s.busy = false;
-      break;
-    }
+    s.handedOver = true;
+    lock.unlock();
+    s.work.notify_one();
     PrintLog(kListenerIndex, 3, "New connection accepted");
   }
 }
 
-void SmtpServer::SessionThread(int slot) {
+int SmtpServer::HeldBy(std::uint32_t ip) const {
+  int held = 0;
+  for (int i = 0; i < settings_.serverThreads; ++i) {
+    if (slots_[i].busy && slots_[i].peer.ip == ip) ++held;
+  }
+  return held;
+}
+
+void SmtpServer::SlotThread(int slot) {
+  Slot& s = slots_[slot];
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(slotsMu_);
+      s.work.wait(lock, [&] { return s.handedOver || end_; });
+      if (!s.handedOver) return;
+      s.handedOver = false;
+    }
+    Serve(slot);
+  }
+}
+
+void SmtpServer::Serve(int slot) {
   Slot& s = slots_[slot];
   s.socket.SetLinger(1);
   SocketStream stream(s.socket, static_cast<std::int64_t>(settings_.timeoutSeconds) * 1000);
@@ -205,6 +240,7 @@ void SmtpServer::StopNetwork() {
     }
   }
   slotFreed_.notify_all();
+  for (Slot& s : slots_) s.work.notify_all();
   if (listenerThread_.joinable()) listenerThread_.join();
   for (Slot& s : slots_) {
     std::thread t;

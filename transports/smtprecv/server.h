@@ -42,7 +42,8 @@ class SmtpServer {
 
   // Binds and listens on LOCALIP:SrvIpport. Logs its failures.
   NetworkStart StartNetwork();
-  // Starts the listener thread; false when it cannot be started.
+  // Starts a waiting thread for every slot in use, then the listener
+  // thread; false when either cannot be started.
   bool StartListener();
   // Sets the end flag, wakes the listener and every connection, and joins
   // them all; closes the listening socket. Connections see the end flag.
@@ -59,16 +60,23 @@ class SmtpServer {
 
  private:
   struct Slot {
-    std::thread thread;
+    std::thread thread;             // started with the listener, waits for connections
+    std::condition_variable work;   // a connection was handed over, or the end
+    bool handedOver = false;        // under slotsMu_
     platform::net::Socket socket;
     platform::net::Address peer;
     std::atomic<bool> busy{false};
   };
 
   void ListenerLoop();
-  void SessionThread(int slot);
+  // The slot's thread: serves each connection handed to the slot until the
+  // end flag is set.
+  void SlotThread(int slot);
+  void Serve(int slot);
   // A free slot, or -1 once the end flag is set.
   int WaitFreeSlot();
+  // Busy slots whose client has this address; under slotsMu_.
+  int HeldBy(std::uint32_t ip) const;
 
   const SmtpSettings& settings_;
   platform::kernel::Event& restartEvent_;

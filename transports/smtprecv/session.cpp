@@ -132,7 +132,9 @@ class Session {
         peer_(peer),
         ctx_(ctx),
         s_(*ctx.settings),
-        reader_(stream, s_.timeoutSeconds, ctx.endFlag, ctx.keepLineUp) {}
+        reader_(stream, s_.timeoutSeconds, ctx.endFlag, ctx.keepLineUp) {
+    reader_.SetCommandTimeout(s_.commandTimeoutSeconds);
+  }
 
   void Run();
 

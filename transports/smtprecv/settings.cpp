@@ -1,5 +1,6 @@
 #include "transports/smtprecv/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -105,6 +106,10 @@ SettingsResult ReadSmtpSettings(const ModuleSettings& ini) {
     long long bytes = std::atoll(size->c_str());
     s.maxMessageBytes = bytes > 0 ? bytes : 0;
   }
+  // One address never holds every slot: the rest stay free for the others.
+  int perAddress = ini.Int("MAXPERADDRESS", s.serverThreads / 2);
+  s.maxPerAddress = std::clamp(perAddress, 1, s.serverThreads);
+  s.commandTimeoutSeconds = ini.Int("COMMANDTIMEOUT", 10);
   return r;
 }
 

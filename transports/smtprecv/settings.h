@@ -36,6 +36,12 @@ struct SmtpSettings {
   // Not in the settings table: bounds against a client that never stops.
   int maxRecipients = 1000;   // recipients of one message
   long long maxMessageBytes = 100LL * 1024 * 1024;   // MAXMESSAGESIZE; 0: no bound
+  // Slots one client address may hold at once (MAXPERADDRESS; half the slots
+  // unless set); 0: no bound.
+  int maxPerAddress = 0;
+  // Seconds within which the first byte of each command line must come
+  // (COMMANDTIMEOUT); never longer than TIMEOUT.
+  int commandTimeoutSeconds = 10;
 };
 
 // What stops the start while reading the settings.

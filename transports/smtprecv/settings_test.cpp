@@ -45,6 +45,26 @@ TEST(RecvSettings, ServerThreadsAreBoundedToTheSlotTable) {
   }
 }
 
+TEST(RecvSettings, OneAddressHoldsAtMostHalfTheSlotsAndCommandsHaveTheirOwnDeadline) {
+  struct Case {
+    const char* lines;
+    int perAddress;
+    int commandTimeout;
+  } cases[] = {
+      {"", 8, 10},                                  // half of the 16 slots
+      {"SERVERTHREADS=1\r\n", 1, 10},               // never none
+      {"SERVERTHREADS=7\r\n", 3, 10},
+      {"MAXPERADDRESS=12\r\n", 12, 10},
+      {"MAXPERADDRESS=99\r\n", 16, 10},             // not above the slots
+      {"MAXPERADDRESS=0\r\nCOMMANDTIMEOUT=3\r\n", 1, 3},
+  };
+  for (const Case& c : cases) {
+    SettingsResult r = Read(c.lines);
+    EXPECT_EQ(r.settings.maxPerAddress, c.perAddress) << c.lines;
+    EXPECT_EQ(r.settings.commandTimeoutSeconds, c.commandTimeout) << c.lines;
+  }
+}
+
 TEST(RecvSettings, PortAndReverseLookup) {
   struct Case {
     const char* lines;

@@ -67,10 +67,20 @@ int SmtpReader::FillBy(std::int64_t deadlineMs) {
   return 1;
 }
 
+void SmtpReader::SetCommandTimeout(int seconds) {
+  commandTimeoutMs_ = seconds > 0 ? static_cast<std::int64_t>(seconds) * 1000 : 0;
+}
+
 int SmtpReader::ReadCommandLine(std::string* line) {
   line->clear();
   bool discarding = false;
   const std::int64_t deadline = DeadlineFromNow();
+  // A client that holds a slot without beginning a command gets the shorter
+  // wait; the line, once begun, has the whole time-out.
+  std::int64_t firstByteBy = deadline;
+  if (commandTimeoutMs_ > 0 && commandTimeoutMs_ < timeoutMs_ && Buffered().empty()) {
+    firstByteBy = platform::clock::MonotonicMillis() + commandTimeoutMs_;
+  }
   for (;;) {
     std::string_view b = Buffered();
     std::size_t lf = b.find('\n');
@@ -91,7 +101,7 @@ int SmtpReader::ReadCommandLine(std::string* line) {
       discarding = true;
       Consume(b.size());
     }
-    int rc = FillBy(deadline);
+    int rc = FillBy(Buffered().empty() && !discarding ? firstByteBy : deadline);
     if (rc < 0) return rc;
   }
 }

@@ -65,7 +65,11 @@ class SmtpReader {
   // the time-out (a client that drips bytes is timed out all the same). A
   // line longer than kMaxCommandLine (CR LF not counted) is read to its LF,
   // dropped, and answered kReadTooLong.
+  // The line's first byte must come within the command time-out when one is
+  // set (see SetCommandTimeout), which is never longer than the time-out.
   int ReadCommandLine(std::string* line);
+  // Seconds within which a command line must begin; 0: the time-out alone.
+  void SetCommandTimeout(int seconds);
 
   // Waits for more bytes and appends them to the buffer: 1 bytes came, or
   // kReadTimeout, kReadClosed, kReadError (the end flag, or a socket error
@@ -85,6 +89,7 @@ class SmtpReader {
  private:
   Stream& stream_;
   std::int64_t timeoutMs_;
+  std::int64_t commandTimeoutMs_ = 0;
   const std::atomic<bool>* endFlag_;
   std::function<void()> beforeWait_;
   std::vector<char> chunk_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
@@ -18,8 +19,9 @@ class ScriptStream : public Stream {
   enum class After { kTimeout, kClose };
   ScriptStream(std::deque<std::string> pieces, After after = After::kClose)
       : pieces_(std::move(pieces)), after_(after) {}
-  int WaitReadable(std::int64_t) override {
+  int WaitReadable(std::int64_t timeoutMs) override {
     ++waits;
+    waitedMs.push_back(timeoutMs);
     return pieces_.empty() && after_ == After::kTimeout ? 0 : 1;
   }
   long Receive(char* buf, std::size_t len) override {
@@ -39,6 +41,7 @@ class ScriptStream : public Stream {
 
   std::string sent;
   int waits = 0;
+  std::vector<std::int64_t> waitedMs;
 
  private:
   std::deque<std::string> pieces_;
@@ -110,6 +113,39 @@ TEST_F(RecvCommandLines, TimeoutCloseAndEndFlag) {
   end = false;
   EXPECT_GT(r3.ReadCommandLine(&line), 0);
   EXPECT_EQ(pushes, 1);   // the dial-up deadline is pushed before each wait
+}
+
+TEST_F(RecvCommandLines, LineMustBeginWithinTheCommandTimeoutAndThenHasTheWholeTimeout) {
+  struct Case {
+    int timeout, commandTimeout;
+    std::int64_t firstWaitAtMost, laterWaitAtLeast;
+  } cases[] = {
+      {60, 10, 10000, 50000},   // the first byte within 10 s, the rest of the line within 60
+      {60, 0, 60000, 50000},    // none set: the time-out alone
+      {5, 10, 5000, 4000},      // never longer than the time-out
+  };
+  for (const Case& c : cases) {
+    ScriptStream slow({"NO", "OP\r\n", "QU", "IT\r\n"});
+    SmtpReader r(slow, c.timeout, nullptr);
+    r.SetCommandTimeout(c.commandTimeout);
+    std::string line;
+    ASSERT_EQ(r.ReadCommandLine(&line), 6);
+    ASSERT_EQ(r.ReadCommandLine(&line), 6);
+    ASSERT_EQ(slow.waitedMs.size(), 4u);
+    for (std::size_t begin : {0u, 2u}) {
+      EXPECT_LE(slow.waitedMs[begin], c.firstWaitAtMost) << c.commandTimeout;
+      EXPECT_GT(slow.waitedMs[begin], c.firstWaitAtMost - 2000) << c.commandTimeout;
+      EXPECT_GE(slow.waitedMs[begin + 1], c.laterWaitAtLeast) << c.commandTimeout;
+    }
+  }
+  // A client that never begins its line times out.
+  ScriptStream silent({}, ScriptStream::After::kTimeout);
+  SmtpReader r(silent, 60, nullptr);
+  r.SetCommandTimeout(10);
+  std::string line;
+  EXPECT_EQ(r.ReadCommandLine(&line), kReadTimeout);
+  ASSERT_EQ(silent.waitedMs.size(), 1u);
+  EXPECT_LE(silent.waitedMs[0], 10000);
 }
 
 // Decoding whole, split at every position, and byte by byte must agree.

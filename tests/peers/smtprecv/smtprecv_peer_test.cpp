@@ -64,7 +64,7 @@ class RecvPeer : public ::testing::Test {
       WriteFile(dir_ / "SMTPRECV.STP", "");
       int code = -1;
       bool ended = kernel::WaitProcess(pid_, 30000, &code);
-      if (!ended) kernel::KillProcess(pid_);
+      if (!ended) EndGroup(pid_);
       EXPECT_TRUE(ended) << "smtprecv did not stop by its stop file";
       EXPECT_EQ(code, 0) << Read(dir_ / "console.txt");
       EXPECT_FALSE(stdfs::exists(dir_ / "SMTPRECV.STP"));
@@ -80,7 +80,7 @@ class RecvPeer : public ::testing::Test {
     std::string bin = kernel::GetEnv("QOR_BIN_DIR").value_or(".") + "/smtprecv";
     pid_ = kernel::StartProcess(
         {"sh", "-c",
-         "exec env QOR_RUNTIME_DIR=" + Quote((dir_ / "run").string()) + " " + Quote(bin) + " " +
+         "exec setsid env QOR_RUNTIME_DIR=" + Quote((dir_ / "run").string()) + " " + Quote(bin) + " " +
              Quote(dir_.string()) + " </dev/null >" + Quote((dir_ / "console.txt").string()) +
              " 2>&1"});
     ASSERT_GT(pid_, 0);
@@ -90,6 +90,13 @@ class RecvPeer : public ::testing::Test {
       qor::platform::clock::Sleep(25);
     }
     FAIL() << "smtprecv did not start: " << Read(dir_ / "console.txt");
+  }
+
+  // Kills a process started in a group of its own (setsid) with all it
+  // started, and reaps it.
+  static void EndGroup(int pid) {
+    kernel::RunProcess({"kill", "-KILL", "--", "-" + std::to_string(pid)}, 10000);
+    if (!kernel::WaitProcess(pid, 10000)) kernel::KillProcess(pid);
   }
 
   Shell Run(const std::string& command) {
@@ -247,7 +254,7 @@ TEST_F(RecvPeer, SmtpSourceDotStuffedFile) {
 }
 
 TEST_F(RecvPeer, SixteenConcurrentSmtpSourceSessionsStoreEveryMessageOnce) {
-  Start();
+  Start("MAXPERADDRESS=16\r\n");   // all sixteen come from one address
   constexpr int kMessages = 400;
   // -N numbers the recipients, so every message can be told apart.
   Shell s = Run("/usr/sbin/smtp-source -s 16 -m " + std::to_string(kMessages) + " -N -l 3000 -f a@b.test -t c@d.test " +
@@ -267,6 +274,63 @@ TEST_F(RecvPeer, SixteenConcurrentSmtpSourceSessionsStoreEveryMessageOnce) {
   }
   EXPECT_EQ(recipients, expected);
   EXPECT_EQ(InFiles().size(), static_cast<std::size_t>(2 * kMessages));   // no temporary file left
+}
+
+TEST_F(RecvPeer, OneAddressDrippingBytesLeavesSlotsForAnotherAddress) {
+  Start();   // 16 slots, TIMEOUT 60
+  // 24 connections from 127.0.0.1, each sending a byte every 2 s and coming
+  // back whenever it is dropped; it says when it holds its connections.
+  WriteFile(dir_ / "drip.py",
+            "import socket, sys, threading, time\n"
+            "port, ready = int(sys.argv[1]), sys.argv[2]\n"
+            "held, lock = set(), threading.Lock()\n"
+            "def drip(i):\n"
+            "    while True:\n"
+            "        try:\n"
+            "            s = socket.create_connection(('127.0.0.1', port), 5)\n"
+            "            s.settimeout(5)\n"
+            "            if s.recv(200).startswith(b'220'):\n"
+            "                with lock:\n"
+            "                    held.add(i)\n"
+            "                    if len(held) >= 8: open(ready, 'a').close()\n"
+            "            k = 0\n"
+            "            while True:\n"
+            "                s.send(b'NOOP\\r\\n'[k % 6:k % 6 + 1])\n"
+            "                k += 1\n"
+            "                time.sleep(2)\n"
+            "        except OSError:\n"
+            "            with lock:\n"
+            "                held.discard(i)\n"
+            "            time.sleep(0.05)\n"
+            "for i in range(24):\n"
+            "    threading.Thread(target=drip, args=(i,), daemon=True).start()\n"
+            "time.sleep(300)\n");
+  stdfs::path ready = dir_ / "dripping";
+  int dripper = kernel::StartProcess({"setsid", "/usr/bin/python3", (dir_ / "drip.py").string(),
+                                      std::to_string(port_), ready.string()});
+  ASSERT_GT(dripper, 0);
+  for (int i = 0; i < 800 && !stdfs::exists(ready); ++i) qor::platform::clock::Sleep(25);
+  EXPECT_TRUE(stdfs::exists(ready));
+  qor::platform::clock::Sleep(2000);   // the rest of the 24 have come and gone at least once
+
+  WriteFile(dir_ / "other.py",
+            "import smtplib, sys, time\n"
+            "s = smtplib.SMTP(timeout=30, source_address=('127.0.0.2', 0))\n"
+            "start = time.monotonic()\n"
+            "s.connect('127.0.0.1', int(sys.argv[1]))\n"
+            "print('greeted after %.3f s' % (time.monotonic() - start))\n"
+            "s.sendmail('joe@other.test', ['a@gate.test'], b'Subject: past the drip\\r\\n\\r\\nbody\\r\\n')\n"
+            "s.quit()\n");
+  Shell other = Run("/usr/bin/python3 " + Quote((dir_ / "other.py").string()) + " " + std::to_string(port_));
+  EndGroup(dripper);
+  ASSERT_EQ(other.exitCode, 0) << other.output;
+  std::size_t at = other.output.find("greeted after ");
+  ASSERT_NE(at, std::string::npos) << other.output;
+  EXPECT_LT(std::stod(other.output.substr(at + 14)), 1.0) << other.output;
+  std::vector<Pair> pairs = Pairs();
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_TRUE(StartsWith(pairs[0].data, "Received: from unknown [127.0.0.2] by peerhost")) << pairs[0].data;
+  EXPECT_EQ(Body(pairs[0].data), "Subject: past the drip\r\n\r\nbody\r\n");
 }
 
 }  // namespace
