@@ -104,6 +104,12 @@ class File {
   // Starts writing the contents out without waiting, so that a later sync
   // finds the work done and several files share one journal commit.
   int StartSync();
+  // Every later write goes to the end of the file, whoever else wrote it:
+  // one write is one append.
+  int SetAppend();
+  // Whether name still names this open file (not removed, renamed or
+  // replaced since it was opened).
+  bool IsStillAt(std::string_view name) const;
   int Close();                                           // 0 when never open
   // Reads the whole rest of the file.
   int ReadAll(std::string* out);
@@ -153,6 +159,9 @@ int RenameReplace(std::string_view from, std::string_view to);
 int MakeDirectory(std::string_view name);     // kOk when it already is one
 int MakeDirectories(std::string_view name);   // with parents
 int RemoveDirectory(std::string_view name);
+// Whether two existing names lie on one file system (a move between them is
+// a rename, not a copy).
+bool SameFileSystem(std::string_view a, std::string_view b);
 int CurrentDirectory(std::string* out);
 int ChangeDirectory(std::string_view name);
 std::string TempDirectory();                  // $TMP, $TMPDIR, else /tmp

@@ -125,7 +125,9 @@ void DropPrivateEntries(const std::string& dir) {
 namespace detail {
 
 void DropArchiveStamp(const std::string& nativePath) {
-  ::unlink(StampFileOf(nativePath).c_str());
+  // A file that never had a stamp costs one failing unlink: the store's
+  // folder is looked at (under its parent's lock) only when a stamp went.
+  if (::unlink(StampFileOf(nativePath).c_str()) != 0) return;
   ::rmdir(AttrDirOf(nativePath).c_str());   // only when that was the last one
 }
 
@@ -133,7 +135,7 @@ void MoveArchiveStamp(const std::string& fromNative, const std::string& toNative
   const std::string from = StampFileOf(fromNative);
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) {
-    DropArchiveStamp(toNative);
+    DropArchiveStamp(toNative);   // a stale stamp must not speak for the new file
     return;
   }
   ::mkdir(AttrDirOf(toNative).c_str(), 0777);
@@ -231,6 +233,12 @@ int RenameReplace(std::string_view from, std::string_view to) {
   if (::rename(src.c_str(), dst.c_str()) != 0) return detail::Fail(errno, dst);
   detail::MoveArchiveStamp(src, dst);
   return kOk;
+}
+
+bool SameFileSystem(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  return ::stat(NativePath(a).c_str(), &sa) == 0 && ::stat(NativePath(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev;
 }
 
 int MakeDirectory(std::string_view name) {

@@ -227,6 +227,20 @@ int File::StartSync() {
   return kOk;
 }
 
+int File::SetAppend() {
+  if (fd_ < 0) return detail::Fail(EBADF);
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) return detail::Fail(errno);
+  return kOk;
+}
+
+bool File::IsStillAt(std::string_view name) const {
+  if (fd_ < 0) return false;
+  struct stat mine, named;
+  if (::fstat(fd_, &mine) != 0 || ::stat(NativePath(name).c_str(), &named) != 0) return false;
+  return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 int File::Close() {
   if (fd_ < 0) return kOk;
   const int fd = fd_;

@@ -91,6 +91,8 @@ std::string FormatTimeOfDayLogLine(const platform::clock::LocalTime& t, std::str
 
 void ServiceLog::Configure(Config config) {
   std::lock_guard<std::mutex> lock(mu_);
+  logFile_.Close();
+  offsetQuarter_ = -1;
   config_ = std::move(config);
   debugLevel_ = config_.debugLevel;
 }
@@ -127,23 +129,53 @@ void ServiceLog::Print(int index, int level, std::string_view text) {
   Write(index, level, text);
 }
 
+bool ServiceLog::LogFileReady() {
+  if (logFile_.IsOpen()) {
+    // Removed or replaced by someone else: the lines go to the new file.
+    if (logFile_.IsStillAt(logPath_)) return true;
+    logFile_.Close();
+  }
+  // Resolved once per open; later checks use the name found.
+  logPath_ = fs::kOwnNameMark + fs::NativePath(config_.logFile);
+  // Shared with every other open, so that others read (or empty) the log at
+  // any time; appending makes each line one write at the true end.
+  if (fs::Open(logPath_, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kOpenAlways,
+               &logFile_) != fs::kOk) {
+    return false;
+  }
+  if (logFile_.SetAppend() != fs::kOk) {
+    logFile_.Close();
+    return false;
+  }
+  return true;
+}
+
+platform::clock::LocalTime ServiceLog::LocalNow() {
+  const std::int64_t ms = platform::clock::Current().NowMillis();
+  const std::int64_t sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  const std::int64_t quarter = sec >= 0 ? sec / 900 : -((-sec + 899) / 900);
+  if (quarter != offsetQuarter_) {
+    offsetMinutes_ = platform::clock::UtcOffsetMinutes(sec);
+    offsetQuarter_ = quarter;
+  }
+  platform::clock::LocalTime t = platform::clock::ToUtc(sec + std::int64_t{offsetMinutes_} * 60);
+  t.hundredths = static_cast<int>((ms - sec * 1000) / 10);
+  return t;
+}
+
 void ServiceLog::Write(int index, int level, std::string_view text) {
   std::lock_guard<std::mutex> lock(mu_);
+  const platform::clock::LocalTime now = LocalNow();
   std::string line = config_.lineForm == LineForm::kTimeOfDay
-                         ? FormatTimeOfDayLogLine(platform::clock::LocalNow(), text)
-                         : FormatServiceLogLine(ServiceLogTag(config_.program, index),
-                                                platform::clock::LocalNow(), text);
-  if (level != -1 && !config_.logFile.empty()) {
-    // Opened and closed for every line so that others can read the log at
-    // any time; a log that cannot be opened is skipped. The line goes in one
-    // write and is not synced: a log line is no reason to wait for the disk.
-    fs::File file;
-    if (fs::Open(config_.logFile, fs::Access::kReadWrite, fs::Share::kDenyWrite,
-                 fs::Disposition::kOpenAlways, &file) == fs::kOk) {
-      if (file.SeekEnd() == fs::kOk && file.Write(line) == fs::kOk && config_.writeThrough) {
-        file.Sync();
-      }
-      file.Close();
+                         ? FormatTimeOfDayLogLine(now, text)
+                         : FormatServiceLogLine(ServiceLogTag(config_.program, index), now, text);
+  // A log that cannot be opened is skipped. The line goes in one write and
+  // is not synced unless asked: a log line is no reason to wait for the disk.
+  if (level != -1 && !config_.logFile.empty() && LogFileReady()) {
+    if (logFile_.Write(line) != fs::kOk) {
+      logFile_.Close();   // tried afresh with the next line
+    } else if (config_.writeThrough) {
+      logFile_.Sync();
     }
   }
   if (config_.toConsole) platform::console::Write(line);

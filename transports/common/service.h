@@ -99,9 +99,19 @@ class ServiceLog {
  private:
   void BeforeLine();
   void Write(int index, int level, std::string_view text);
+  // The log file, opened once and kept; opened again when its name no
+  // longer leads to it. Under mu_.
+  bool LogFileReady();
+  // Local time from the UTC offset, which is looked up only when the
+  // quarter hour changes (a change of summer time falls on one). Under mu_.
+  platform::clock::LocalTime LocalNow();
 
   std::mutex mu_;
   Config config_;
+  platform::fs::File logFile_;
+  std::string logPath_;   // the name it was opened by
+  std::int64_t offsetQuarter_ = -1;
+  int offsetMinutes_ = 0;
   std::atomic<int> debugLevel_{2};
 };
 

@@ -120,6 +120,45 @@ TEST_F(ServiceLogTest, LinesAreAppendedAndTheLogStaysReadableBetweenThem) {
   EXPECT_NE(lines[2].find("two"), std::string::npos);
 }
 
+TEST_F(ServiceLogTest, KeptLogAppendsAtTheTrueEndAndFollowsItsName) {
+  PrintLog(31, 0, "one");
+  auto only = [&](const char* text) {
+    std::vector<std::string> lines = SplitPairLines(LogText());
+    return lines.size() == 1 && lines[0].ends_with(text) && LogText().find('\0') == std::string::npos;
+  };
+  // Emptied by someone else: the next line is the first, with no hole before it.
+  fs::File emptier;
+  ASSERT_EQ(fs::Open(dir_ / "SMTPRECV.LOG", fs::Access::kWrite, fs::Share::kDenyNone,
+                     fs::Disposition::kCreateAlways, &emptier),
+            fs::kOk);
+  emptier.Close();
+  PrintLog(31, 0, "two");
+  EXPECT_TRUE(only(" two")) << LogText();
+  // Removed, or replaced by another file: the lines go to the file that
+  // has the name.
+  ASSERT_EQ(fs::Remove(dir_ / "SMTPRECV.LOG"), fs::kOk);
+  PrintLog(31, 0, "three");
+  EXPECT_TRUE(only(" three")) << LogText();
+  ASSERT_EQ(fs::WriteFileAtomic(dir_ / "SMTPRECV.LOG", "fresh\r\n"), fs::kOk);
+  PrintLog(31, 0, "four");
+  std::vector<std::string> lines = SplitPairLines(LogText());
+  ASSERT_EQ(lines.size(), 2u) << LogText();
+  EXPECT_EQ(lines[0], "fresh");
+  EXPECT_TRUE(lines[1].ends_with(" four"));
+}
+
+TEST_F(ServiceLogTest, LineTimesFollowTheChangeToSummerTime) {
+  platform::testing::ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+  clock_.SetUtc(1774745940);   // 2026-03-29 00:59 UTC, a minute before the change
+  PrintLog(31, 0, "before");
+  clock_.Advance(60 * 1000);
+  PrintLog(31, 0, "after");
+  std::vector<std::string> lines = SplitPairLines(LogText());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[MA] 2026-03-29 01.59 before");
+  EXPECT_EQ(lines[1], "[MA] 2026-03-29 03.00 after");
+}
+
 TEST_F(ServiceLogTest, ConcurrentThreadsNeverInterleaveLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
