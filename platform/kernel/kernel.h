@@ -166,9 +166,10 @@ struct ProcessResult {
   bool timedOut = false;
   int exitCode = -1;
 };
-// Runs a program (argv[0] looked up on PATH) and waits up to timeoutMs
-// (negative: for ever); a program still running then is killed. Children run
-// in real time, so this wait is measured in real time, not on the clock.
+// Runs a program (argv[0] looked up on PATH) in a process group of its own
+// and waits up to timeoutMs (negative: for ever); a program still running
+// then is killed with everything it started. Children run in real time, so
+// this wait is measured in real time, not on the clock.
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t timeoutMs,
                          std::string_view workingDir = {});
 // Starts a program without waiting; returns its process id or -1.
@@ -180,6 +181,9 @@ struct ChildSetup {
   std::vector<std::pair<std::string, std::string>> environment;
   // Standard output into this file (created or emptied); empty: ours.
   std::string outputFile;
+  // The child leads a process group of its own, so that it can be ended
+  // with everything it started (EndProcessGroup).
+  bool ownProcessGroup = false;
 };
 // Starts a program (no shell) as StartProcess does; -1 when it could not be
 // started (the program missing or not executable, the output file or the
@@ -191,6 +195,10 @@ int StartProcess(const std::vector<std::string>& argv, const ChildSetup& setup);
 bool WaitProcess(int pid, std::int64_t timeoutMs, int* exitCode = nullptr);
 // Kills a process started by StartProcess and reaps it.
 void KillProcess(int pid);
+// Kills the process group that a child started with ownProcessGroup leads,
+// reaps the child and waits up to timeoutMs (real time) until no process
+// of the group is left. False when some were still there at the end.
+bool EndProcessGroup(int pid, std::int64_t timeoutMs);
 // Sends the stop signal (SIGTERM) to a process started by StartProcess.
 bool AskProcessToStop(int pid);
 // Path of the running executable.

@@ -451,6 +451,30 @@ TEST_F(KernelTest, StopSignalsSetTheFlag) {
   EXPECT_FALSE(StopSignalled());
 }
 
+TEST_F(KernelTest, ATimedOutShellTakesWhatItStartedWithIt) {
+  // The shell's background loop would go on writing after the shell was
+  // killed, into a folder the caller then removes.
+  const std::string out = root_ + "/ticks";
+  ProcessResult r = RunProcess({"sh", "-c", "while :; do echo t >> \"$0\"; sleep 0.02; done & wait", out}, 300);
+  EXPECT_TRUE(r.timedOut);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto size = fsys::file_size(out);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(fsys::file_size(out), size) << "the loop still writes";
+
+  // A server started in a group of its own ends with its children.
+  ChildSetup setup;
+  setup.ownProcessGroup = true;
+  const std::string out2 = root_ + "/ticks2";
+  int pid = StartProcess({"sh", "-c", "(while :; do echo t >> \"$0\"; sleep 0.02; done) & wait", out2}, setup);
+  ASSERT_GT(pid, 0);
+  while (!fsys::exists(out2)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(EndProcessGroup(pid, 10000));
+  const auto size2 = fsys::file_size(out2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(fsys::file_size(out2), size2) << "the group's loop still writes";
+}
+
 TEST_F(KernelTest, RunProcessReportsExitTimeoutAndMissingProgram) {
   ProcessResult r = RunProcess({"sh", "-c", "exit 3"}, 10000);
   EXPECT_TRUE(r.started);

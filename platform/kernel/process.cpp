@@ -99,7 +99,12 @@ int StartProcess(const std::vector<std::string>& argv, const ChildSetup& setup) 
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (setup.ownProcessGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
@@ -131,20 +136,40 @@ void KillProcess(int pid) {
   if (::kill(pid, SIGKILL) == 0) WaitProcess(pid, -1, nullptr);
 }
 
+bool EndProcessGroup(int pid, std::int64_t timeoutMs) {
+  if (pid <= 0) return true;
+  ::kill(-pid, SIGKILL);
+  const std::int64_t deadline = SteadyMillis() + timeoutMs;
+  WaitProcess(pid, timeoutMs, nullptr);
+  // The others were orphaned when the leader went; they go once the kill
+  // reaches them (or once their new parent reaps them).
+  for (;;) {
+    if (::kill(-pid, 0) != 0 && errno == ESRCH) return true;
+    if (SteadyMillis() >= deadline) return false;
+    ::kill(-pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 bool AskProcessToStop(int pid) { return pid > 0 && ::kill(pid, SIGTERM) == 0; }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::int64_t timeoutMs,
                          std::string_view workingDir) {
   ProcessResult result;
-  int pid = StartProcess(argv, workingDir);
+  ChildSetup setup;
+  setup.workingDir = std::string(workingDir);
+  setup.ownProcessGroup = true;
+  int pid = StartProcess(argv, setup);
   if (pid < 0) return result;
   result.started = true;
   int code = -1;
   if (WaitProcess(pid, timeoutMs, &code)) {
     result.exitCode = code;
   } else {
+    // A shell's children must not outlive it and go on writing into a
+    // folder the caller is about to remove.
     result.timedOut = true;
-    KillProcess(pid);
+    EndProcessGroup(pid, 10000);
   }
   return result;
 }

@@ -85,7 +85,11 @@ class TaylorHost : public ::testing::Test {
     OpenUp(root_);
     stdfs::permissions(host_ / "bin" / "rmail", stdfs::perms::all, stdfs::perm_options::replace);
 
-    pid_ = kernel::StartProcess({kUucico, "-I", (host_ / "config").string(), "-p", "TCP", "-l", "-D"});
+    // In a group of its own: each call's uucico and the uuxqt it starts end
+    // with the listener.
+    kernel::ChildSetup setup;
+    setup.ownProcessGroup = true;
+    pid_ = kernel::StartProcess({kUucico, "-I", (host_ / "config").string(), "-p", "TCP", "-l", "-D"}, setup);
     ASSERT_GT(pid_, 0);
     // Ready once the port takes connections.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -100,13 +104,17 @@ class TaylorHost : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (pid_ > 0) kernel::KillProcess(pid_);
     // uucico starts uuxqt when a call ends; it holds LCK.XQT in the lock
-    // folder while it runs. Let it finish before its folders go.
+    // folder while it runs. Let it finish, then end the whole group before
+    // its folders go.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end && XqtRunning())
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!HasFailure()) stdfs::remove_all(root_);
+    if (pid_ > 0) {
+      EXPECT_TRUE(kernel::EndProcessGroup(pid_, 10000)) << "uucico's group outlived the test";
+    }
+    std::error_code ec;
+    if (!HasFailure()) stdfs::remove_all(root_, ec);
     else std::cerr << "kept " << root_ << "\n";
   }
 
