@@ -207,7 +207,8 @@ TEST(FindUser, KeyLinesTieEachRowToItsUser) {
       }
     }
   }
-  const UserListRow& quarry = dir.Search(0, "quarry").rows.at(0);
+  // A copy: the search result is a temporary.
+  const UserListRow quarry = dir.Search(0, "quarry").rows.at(0);
   EXPECT_EQ(quarry.key, "Quarry==Ann==\t" + std::to_string(dir.number["Quarry"]) + "\t\t" +
                             std::to_string(quarry.primaryInternet) + "\t\t\t" + std::to_string(quarry.primaryGateway));
   EXPECT_GT(quarry.primaryInternet, 0);

@@ -308,7 +308,8 @@ TEST_F(RecvConversation, HeloEchoesNoNulOrCarriageReturn) {
   EXPECT_EQ(c.Line(), "250 testhost, Hello abc");
   // The nested MAIL reply echoes the whole line the same way.
   EXPECT_EQ(c.Say("MAIL FROM:<a@b>"), "250 Sender <a@b> OK");
-  c.Send(std::string("MAIL FROM:<x\0y\rz>\r\n", 21));
+  static constexpr char kLine[] = "MAIL FROM:<x\0y\rz>\r\n";
+  c.Send(std::string(kLine, sizeof kLine - 1));
   EXPECT_EQ(c.Line(), "503 Nested MAIL command: MAIL FROM:<xyz> OK");
 }
 
