@@ -42,6 +42,12 @@ void CcMailSetup::WriteOk() {
   core::CopyConversionTables(Gateway(), rec.Dir);
 }
 
+std::vector<std::string> CcMailSetup::StoredDirectories() {
+  return {NormalisedDirectory(dataDir), NormalisedDirectory(programDir)};
+}
+
+std::vector<std::string> MhsSetup::StoredDirectories() { return {NormalisedDirectory(apiDir)}; }
+
 void MhsSetup::LoadPage(int page) {
   core::MhsSettingsRec& rec = Records().MhsSettings;
   if (page == 0) {

@@ -17,6 +17,7 @@ class CcMailSetup : public LanSetup {
  protected:
   void LoadPage(int page) override;
   void WriteOk() override;
+  std::vector<std::string> StoredDirectories() override;
 };
 
 // TMHS_Setup's logic: the MHS API directory, the hosts and the address
@@ -30,6 +31,7 @@ class MhsSetup : public LanSetup {
  protected:
   void LoadPage(int page) override;
   void WriteOk() override;
+  std::vector<std::string> StoredDirectories() override;
 };
 
 }  // namespace qor::admin::setup

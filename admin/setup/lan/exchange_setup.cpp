@@ -54,6 +54,9 @@ void ExchangeSetup::LoadPage(int page) {
   }
 }
 
+// Exchange's directory is its queue directory, made by OK.
+std::vector<std::string> GroupWiseSetup::StoredDirectories() { return {WithoutTrailingSeparators(apiDir)}; }
+
 void ExchangeSetup::WriteOk() {
   core::ExchangeSettingsRec& rec = Records().ExchangeSettings;
   if (rec.Int.empty()) Write("Int", rec.Int = "2");

@@ -50,6 +50,7 @@ class GroupWiseSetup : public LanSetup {
  protected:
   void LoadPage(int page) override;
   void WriteOk() override;
+  std::vector<std::string> StoredDirectories() override;
 };
 
 }  // namespace qor::admin::setup

@@ -63,8 +63,7 @@ LanSetupDialog::LanSetupDialog(AdminState& state, LanSetup& logic, QWidget* pare
   layout->addWidget(AddSetupButtons(this, state_.gateway, info.helpContext, [this] {
     Collect();
     RulesFromControls();
-    logic_.Ok();
-    return true;
+    return logic_.OkClick() == 1;
   }));
 
   // The post-office group; the module's page layout places it.

@@ -141,6 +141,9 @@ TEST(SetupLanGui, EachKindOpensItsDialogWithItsPagesListTextsAndHelp) {
 TEST(SetupCcMailGui, FieldsPostOfficesAndRulesReachTheSection) {
   Console c;
   c.prompts.PostOffice("NEW {new.example.com other.example.com}");
+  // OK asks before keeping directories that are not there.
+  c.boxes->Expect("CCMAIL\\DATA2 does not exist. Keep it?", ui::kIdYes, "QOR cc:Mail Setup");
+  c.boxes->Expect("CCMAIL\\PRG does not exist. Keep it?", ui::kIdYes, "QOR cc:Mail Setup");
   int result = c.Open(21, [](LanSetupDialog* d) {
     EXPECT_EQ(d->windowTitle().toStdString(), "QOR cc:Mail Setup");
     EXPECT_EQ(d->Tabs()->tabText(0).toStdString(), "General");
@@ -224,6 +227,7 @@ TEST(SetupMhsGui, HostsWithoutArrowsAndTheDirectoryChooser) {
   Console c;
   c.prompts.PostOffice("HOST1 {h1.example.com}").Directory("/srv/mhs/api/");
   c.boxes->Expect("Delete MHS Host?", ui::kIdYes, "Delete");
+  c.boxes->Expect("/SRV/MHS/API does not exist. Keep it?", ui::kIdYes, "QOR MHS Setup");
   int result = c.Open(22, [](LanSetupDialog* d) {
     EXPECT_EQ(d->windowTitle().toStdString(), "QOR MHS Setup");
     EXPECT_FALSE(d->UpButton()->isVisible());
@@ -314,6 +318,7 @@ TEST(SetupNotesGui, ServerDisablesTheMailboxFieldsAndTheBookCommandsFollowTheSel
 
 TEST(SetupMsMailGui, DeleteRemovesTheSelectedChannelAtOnce) {
   Console c;
+  c.boxes->Expect("M:\\MAILDATA does not exist. Keep it?", ui::kIdYes, "QOR MS Mail Setup");
   c.prompts.Input("NET-ONE").Input("NET-TWO");
   int result = c.Open(26, [](LanSetupDialog* d) {
     auto* m = static_cast<MsMailDialog*>(d);
@@ -341,6 +346,7 @@ TEST(SetupMsMailGui, DeleteRemovesTheSelectedChannelAtOnce) {
 
 TEST(SetupMsMailGui, AccessChannelsAndTheNameOrder) {
   Console c;
+  c.boxes->Expect("M:\\MAILDATA does not exist. Keep it?", ui::kIdYes, "QOR MS Mail Setup");
   c.prompts.Input("net-po2");
   int result = c.Open(26, [](LanSetupDialog* d) {
     auto* m = static_cast<MsMailDialog*>(d);

@@ -6,6 +6,7 @@
 #include "core/file_utils.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
+#include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin::setup {
@@ -82,6 +83,16 @@ bool LanSetup::ChooseDirectory(const std::string& title, std::string& field, con
   state_.gateway.GatewayDir = gateway;
   if (chosen) field = directory;
   return chosen;
+}
+
+int LanSetup::OkClick() {
+  for (const std::string& dir : StoredDirectories()) {
+    if (dir.empty() || platform::fs::IsDirectory(Gateway().Path(dir))) continue;
+    if (platform::ui::MessageBox(dir + " does not exist. Keep it?", info_.caption, platform::ui::Icon::kWarning,
+                                 platform::ui::Buttons::kYesNo) != platform::ui::kIdYes)
+      return 0;
+  }
+  return Ok();
 }
 
 int LanSetup::Ok() {

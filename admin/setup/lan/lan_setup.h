@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "admin/setup/common/page_flags.h"
 #include "admin/setup/common/post_office_list.h"
@@ -60,12 +61,19 @@ class LanSetup {
 
   // Writes the section as the shown pages say (busy cursor); 1.
   int Ok();
+  // "&OK" of the dialog: each directory the module would store that does
+  // not exist is shown with "<dir> does not exist. Keep it?"; No keeps the
+  // dialog open (0). Otherwise Ok().
+  int OkClick();
 
  protected:
   virtual void LoadPage(int page) = 0;
   virtual void WriteOk() = 0;
   // The line Add starts with (MS Mail proposes one).
   virtual std::string ProposedPostOffice() { return {}; }
+  // The directories OK stores as their fields give them (normalised, so a
+  // blank typed in one is gone) and that the module then looks in.
+  virtual std::vector<std::string> StoredDirectories() { return {}; }
 
   core::GatewayState& Gateway();
   core::SettingRecords& Records();

@@ -159,6 +159,30 @@ TEST(SetupLan, DirectoryFieldsLoseTheirTrailingSeparators) {
   for (const Case& c : cases) EXPECT_EQ(NormalisedDirectory(c.field), c.stored) << c.field;
 }
 
+// A blank typed in a directory goes when the field is normalised, and the
+// connector would look in a directory that is not there: OK asks first.
+TEST(SetupCcMail, OkAsksBeforeStoringADirectoryThatDoesNotExist) {
+  const std::string fixture = core::testing::ReadText(FixturePath("QOR3.INI"));
+  Gateway gw(fixture);
+  const std::string data = gw.s.gateway.GatewayDir + "/Data Dir";
+  ASSERT_EQ(fs::MakeDirectories(data), 0);
+  ASSERT_EQ(fs::MakeDirectories(gw.s.gateway.GatewayDir + "/prog"), 0);
+  std::string stored = NormalisedDirectory(data + "/");
+  ASSERT_EQ(stored.substr(stored.size() - 8), "/DATADIR");
+  CcMailSetup logic(gw.s, gw.prompts);
+  logic.Show();
+  logic.dataDir = data + "/";
+  logic.programDir = gw.s.gateway.GatewayDir + "/prog";   // exists, in any case
+  gw.boxes->Expect(stored + " does not exist. Keep it?", platform::ui::kIdNo, "QOR cc:Mail Setup");
+  EXPECT_EQ(logic.OkClick(), 0);
+  EXPECT_EQ(gw.Settings(), fixture) << "No keeps the dialog open and writes nothing";
+  gw.boxes->Expect(stored + " does not exist. Keep it?", platform::ui::kIdYes, "QOR cc:Mail Setup");
+  EXPECT_EQ(logic.OkClick(), 1);
+  EXPECT_NE(gw.Section("ccMail").find("ccDir=" + stored + "\r\n"), std::string::npos) << gw.Section("ccMail");
+  logic.dataDir = gw.s.gateway.GatewayDir + "/prog/";   // upper-cased, still found
+  EXPECT_EQ(logic.OkClick(), 1) << "an existing directory asks nothing";
+}
+
 TEST(SetupCcMail, CancelLeavesTheFileAsItWas) {
   Gateway gw(core::testing::ReadText(FixturePath("QOR3.INI")));
   const std::string before = gw.Settings();

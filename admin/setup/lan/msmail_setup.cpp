@@ -123,6 +123,10 @@ std::string MsMailSetup::ProposedPostOffice() {
   return MasterGlbPostOffice(bytes);
 }
 
+std::vector<std::string> MsMailSetup::StoredDirectories() {
+  return {MailDataRootRule(core::NormalisedKey(mailData))};
+}
+
 void MsMailSetup::WriteOk() {
   core::MsMailSettingsRec& rec = Records().MsMailSettings;
   if (rec.Int == 0) {

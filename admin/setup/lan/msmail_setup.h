@@ -46,6 +46,7 @@ class MsMailSetup : public LanSetup {
  protected:
   void LoadPage(int page) override;
   void WriteOk() override;
+  std::vector<std::string> StoredDirectories() override;
   std::string ProposedPostOffice() override;
 };
 
