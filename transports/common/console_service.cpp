@@ -149,4 +149,14 @@ void ConsoleService::Finish() {
   if (!stopFile_.empty() && fs::Exists(stopFile_)) fs::Remove(stopFile_);
 }
 
+bool ReportMissingDirectories(int index, std::initializer_list<std::string_view> dirs) {
+  bool all = true;
+  for (std::string_view dir : dirs) {
+    if (fs::IsDirectory(dir)) continue;
+    all = false;
+    PrintLog(index, 0, "Cannot find directory %s", fs::NativePath(dir).c_str());
+  }
+  return all;
+}
+
 }  // namespace qor::transports

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,5 +123,10 @@ class ConsoleService {
   bool rasJoined_ = false;
   bool end_ = false;
 };
+
+// Logs (and so shows on the console) each of the directories a service
+// works in that is not there: a mistyped DIR would otherwise leave it
+// running without a word. True when all are there.
+bool ReportMissingDirectories(int index, std::initializer_list<std::string_view> dirs);
 
 }  // namespace qor::transports

@@ -97,6 +97,7 @@ int Program::Run(const std::vector<std::string>& args) {
   s_ = read.settings;
   service_.SetDebugLevel(s_.debugLevel);
   for (const std::string& note : read.notes) PrintLog(kMain, 0, "%s", note.c_str());
+  ReportMissingDirectories(kMain, {s_.dir, s_.srvDir});
   if (read.error == SettingsError::kBadDialup) {
     Box(read.dialUpError, ui::Icon::kStop);
     return service_.ErrorExit();

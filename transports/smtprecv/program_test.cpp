@@ -80,6 +80,20 @@ TEST_F(RecvProgram, StopFilePresentAtStartEndsAtTheFirstPass) {
   EXPECT_NE(log.find("Program terminated\r\n"), std::string::npos) << log;
 }
 
+// A DIR that is not there (a blank removed by the setup form, a typing
+// error) is named on the console and in the log instead of a silent run.
+TEST_F(RecvProgram, AMissingDirectoryIsNamed) {
+  Ini("");
+  ASSERT_EQ(fs::RemoveDirectory(dir_ / "IN"), fs::kOk);
+  dir_.Put("SMTPRECV.STP", "");
+  kernel::ProcessResult r = Run();
+  ASSERT_TRUE(r.started);
+  const std::string line = "Cannot find directory " + (dir_ / "IN");
+  EXPECT_NE((Out() + Err()).find(line), std::string::npos) << Out() << Err();
+  EXPECT_NE(LogText().find(line), std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("Cannot find directory " + dir_.path() + "\r\n"), std::string::npos);
+}
+
 TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
   struct Case {
     const char* extra;

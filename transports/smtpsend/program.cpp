@@ -81,6 +81,7 @@ bool Program::ReadSettings(const std::vector<std::string>& args, int* rc) {
   log.writeThrough = false;
   Log().Configure(log);
   for (const std::string& note : notes) PrintLog(kMain, 0, "%s", note.c_str());
+  ReportMissingDirectories(kMain, {s_.dir, s_.sndDir, s_.srvDir});
   if (ok) return true;
   if (error.kind == SettingsError::kBadDialup) {
     service_.Box(error.text, ui::Icon::kStop);

@@ -116,6 +116,24 @@ class SenderProgram : public ::testing::Test {
   int pid_ = -1;
 };
 
+// A DIR whose queue is not there is named on the console and in the log
+// instead of a silent run that never finds any mail.
+TEST_F(SenderProgram, AMissingQueueDirectoryIsNamed) {
+  TestDir bare;
+  bare.MakeDir("IN");
+  Settings("", bare);
+  pid_ = Start(bare);
+  const std::string line = "Cannot find directory " + bare.File("OUT");
+  EXPECT_TRUE(LogHas(bare, "Program started.")) << bare.Read("console.txt");
+  EXPECT_NE(bare.Read("SMTPSEND.LOG").find(line), std::string::npos) << bare.Read("SMTPSEND.LOG");
+  EXPECT_NE(bare.Read("console.txt").find(line), std::string::npos) << bare.Read("console.txt");
+  EXPECT_EQ(bare.Read("SMTPSEND.LOG").find(bare.File("IN")), std::string::npos);
+  bare.Write("SMTPSEND.STP", "");
+  int code = -1;
+  EXPECT_TRUE(kernel::WaitProcess(pid_, 20000, &code));
+  pid_ = -1;
+}
+
 // The server takes the envelope and then stops reading: the data cannot go
 // out. The stop file still ends the program, well within TIMEOUT.
 TEST_F(SenderProgram, TheStopFileEndsADeliveryToAServerThatStopsReading) {
