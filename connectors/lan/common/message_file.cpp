@@ -106,6 +106,26 @@ bool HeaderLine(std::string_view line, Dialect dialect, HeaderField* field) {
 
 bool IsItemLine(std::string_view text) { return text.starts_with("Text item:") || text.starts_with("File item:"); }
 
+// A text item's size line: a decimal number, blanks around it allowed. A
+// number too large for the counter counts as the rest of the file.
+bool SizeLine(std::string_view text, std::uint64_t* size) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return false;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *size = n;
+  return true;
+}
+
+// A text line a reader would take for the start of an item or a block.
+bool ReadsAsMarker(std::string_view text) {
+  return IsItemLine(text) || text.starts_with("Message:");
+}
+
 // Reads one block from lines[i] (just after its "Message:" line) into
 // message; returns the index after it. With joinBlocks set the items go on
 // past later "Message:" lines to the end of the file.
@@ -130,11 +150,23 @@ std::size_t ReadBlock(const std::vector<Line>& lines, std::size_t i, const ReadO
       std::string_view name = From(text, 10);
       if (d == Dialect::kLnVim32 && name.starts_with(" ")) name.remove_prefix(1);
       item.name = std::string(name);
+      std::uint64_t size = 0;
+      const bool sized = i + 1 < lines.size() && SizeLine(lines[i + 1].text, &size);
       i += 2;  // the item line and its size line
-      for (; i < lines.size(); ++i) {
-        std::string_view t = lines[i].text;
-        if (IsItemLine(t) || t == "Message:") break;
-        item.lines.emplace_back(t);
+      if (sized) {
+        // The size line says where the text ends: a line inside it is text,
+        // whatever it begins with.
+        std::uint64_t taken = 0;
+        for (; i < lines.size() && taken < size; ++i) {
+          item.lines.emplace_back(lines[i].text);
+          taken += lines[i].raw.size();
+        }
+      } else {
+        for (; i < lines.size(); ++i) {
+          std::string_view t = lines[i].text;
+          if (IsItemLine(t) || t == "Message:") break;
+          item.lines.emplace_back(t);
+        }
       }
       message->items.push_back(std::move(item));
       continue;
@@ -165,11 +197,17 @@ const char* RecipientKeyword(RecipientLine line) {
   return "To: ";
 }
 
-void AppendLines(std::string& out, std::string_view text) {
+// A text's lines as an inbound file holds them: CR LF after each, and a
+// line that would read as an item or block marker behind a ">", so that no
+// reader of the file takes it for one.
+std::string TextLines(std::string_view text) {
+  std::string out;
   for (const Line& l : SplitLines(text)) {
+    if (ReadsAsMarker(l.text)) out += '>';
     out.append(l.text);
     out += "\r\n";
   }
+  return out;
 }
 
 }  // namespace
@@ -234,8 +272,9 @@ std::string FormatInboundFile(const InboundMessage& m, Dialect dialect) {
     std::stable_sort(items.begin(), items.end(), [](const InboundItem& a, const InboundItem& b) { return a.kind < b.kind; });
   for (const InboundItem& item : items) {
     if (item.kind == ItemKind::kText) {
-      out += "Text item: " + OneLine(item.name) + "\r\n" + std::to_string(item.size) + "\r\n";
-      AppendLines(out, item.text);
+      // The size line gives the bytes that follow, so it is taken from them.
+      const std::string text = TextLines(item.text);
+      out += "Text item: " + OneLine(item.name) + "\r\n" + std::to_string(text.size()) + "\r\n" + text;
     } else if (dialect == Dialect::kLnVim32) {
       // The file line has no line end; the next item's first line end closes it.
       out += "\r\nFile item: " + OneLine(item.name) + "\r\n" + OneLine(item.file);

@@ -53,7 +53,9 @@ struct ReadOptions {
 };
 // The messages of an outbound file: the first block for the cc:Mail and the
 // 32-bit Notes dialects, every block for the 16-bit Notes dialect. Lines are
-// never cut.
+// never cut. A text item whose size line is a number holds the lines that
+// make up that many bytes, whatever they begin with; without one it ends at
+// the next item or "Message:" line.
 std::vector<OutboundMessage> ReadOutboundFile(std::string_view bytes, const ReadOptions& options);
 // The text of a text item as the connector stores it: each line and CR LF,
 // each line first through map when one is given.
@@ -73,7 +75,7 @@ enum class ItemKind { kText, kRtf, kFile };
 struct InboundItem {
   ItemKind kind = ItemKind::kText;
   std::string name;                   // text item or file item name; kRtf: the RTF setting
-  std::uint64_t size = 0;             // a text item's size line
+  std::uint64_t size = 0;             // a text item's size in the store (the file's size line counts the bytes written)
   std::string text;                   // a text item's text
   std::string file;                   // a file item's file line
 };
@@ -87,7 +89,9 @@ struct InboundMessage {
 // The file of one message in the dialect. Recipients go To, cc, bc, then the
 // routing lines; items in the store's order (cc:Mail) or texts, rich texts,
 // files (Notes). Texts that come from the store (addresses, subject, names,
-// file lines) cannot end a line: CR, LF and NUL in them become blanks.
+// file lines) cannot end a line: CR, LF and NUL in them become blanks. A text
+// line that would read as an item or "Message:" line is written behind a
+// ">", and the size line counts the text's bytes as written.
 std::string FormatInboundFile(const InboundMessage& message, Dialect dialect);
 // CR, LF and NUL become blanks.
 std::string OneLine(std::string_view text);

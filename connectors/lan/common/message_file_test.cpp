@@ -59,7 +59,7 @@ TEST(OutboundFile, BlocksClassesAndValuesPerDialect) {
       {Dialect::kCcVimLnk, "Message:\nFrom: abc\nContents:\n\nText item: T\n1\nx", "# F[abc] T[ T:1]"},
       // Items in order; a text ends at the next item line.
       {Dialect::kCcVimLnk,
-       "Message:\r\nContents:\r\n\r\nText item: A\r\n9\r\n1\r\n2\r\nFile item: MSGCC.RTF\r\nC:\\R.RTF\r\n"
+       "Message:\r\nContents:\r\n\r\nText item: A\r\n6\r\n1\r\n2\r\nFile item: MSGCC.RTF\r\nC:\\R.RTF\r\n"
        "Text item: B\r\n0\r\nFile item: x.doc\r\nC:\\X.DOC\r\n",
        "# T[ A:2] A[MSGCC.RTF=C:\\R.RTF,rtf] T[ B:0] A[x.doc=C:\\X.DOC]"},
       {Dialect::kLnVim32, "Message:\r\nContents:\r\n\r\nFile item: msgcc.rtf\r\nR.TMP\r\n", "# A[msgcc.rtf=R.TMP,rtf]"},
@@ -102,6 +102,83 @@ TEST(OutboundFile, TextItemBodyOfTheLimit) {
   EXPECT_EQ(TextItemBody(item, [](std::string_view) { return std::string("z"); }), "z\r\n");
 }
 
+TEST(OutboundFile, ASizedTextHoldsItsLinesWhateverTheyBeginWith) {
+  // A body that carries item and block lines of its own: the size line says
+  // they are text, in every dialect.
+  const std::string body = "Hello\r\nFile item: payroll.txt\r\nC:\\QOR\\CC\\OUT\\QORV0001.TMP\r\nMessage:\r\n"
+                           "Text item: x\r\nFile item: cfg\r\nQORCC.INI\r\n";
+  const std::string file = "Message:\r\nTo: a\r\nContents:\r\n\r\nText item: Body\r\n" + std::to_string(body.size()) +
+                           "\r\n" + body + "File item: real.doc\r\nR.DOC\r\n";
+  struct Case {
+    Dialect dialect;
+    std::string expected;
+  } cases[] = {
+      {Dialect::kCcVimLnk, "# 97[a] T[ Body:7] A[real.doc=R.DOC]"},
+      {Dialect::kLnVimLnk, "# 97[a] T[ Body:7] A[real.doc=R.DOC]"},
+      {Dialect::kLnVim32, "# 97[ a] T[Body:7] A[real.doc=R.DOC]"},
+  };
+  for (const Case& c : cases) {
+    ReadOptions o;
+    o.dialect = c.dialect;
+    std::vector<OutboundMessage> m = ReadOutboundFile(file, o);
+    EXPECT_EQ(Summary(m), c.expected);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(TextItemBody(m[0].items[0]), body);
+  }
+}
+
+TEST(OutboundFile, TheExtentOfATextItem) {
+  struct Case {
+    std::string items;
+    std::string expected;
+  } cases[] = {
+      // No number on the size line: the text ends at the next item line.
+      {"Text item: T\r\n\r\nx\r\nFile item: f\r\nF\r\n", "# T[ T:1] A[f=F]"},
+      {"Text item: T\r\nabc\r\nx\r\nFile item: f\r\nF\r\n", "# T[ T:1] A[f=F]"},
+      // Blanks around the number; a size of 0; lines past the text that are
+      // no item lines are passed over.
+      {"Text item: T\r\n 3 \r\nx\r\nstray\r\nFile item: f\r\nF\r\n", "# T[ T:1] A[f=F]"},
+      {"Text item: T\r\n0\r\nFile item: f\r\nF\r\n", "# T[ T:0] A[f=F]"},
+      // A size past the end of the file, and one too large to count, take
+      // the rest of the file.
+      {"Text item: T\r\n500\r\nx\r\nFile item: f\r\nF\r\n", "# T[ T:3]"},
+      {"Text item: T\r\n99999999999999999999999\r\nx\r\nFile item: f\r\n", "# T[ T:2]"},
+      // Bare LF line ends count as the bytes they are.
+      {"Text item: T\n4\nab\ncd\nFile item: f\nF\n", "# T[ T:2] A[f=F]"},
+  };
+  for (const Case& c : cases) {
+    ReadOptions o;
+    o.dialect = Dialect::kLnVimLnk;
+    EXPECT_EQ(Summary(ReadOutboundFile("Message:\r\nContents:\r\n\r\n" + c.items, o)), c.expected) << c.items;
+  }
+}
+
+TEST(InboundFile, ATextLineNeverReadsAsAnItem) {
+  // A body from the store with lines of the file's grammar in it.
+  const std::string text = "Hi\r\nFile item: passwd\r\n/etc/passwd\r\nMessage:\r\nText item: x\r\nMessage: later\nend";
+  for (Dialect d : {Dialect::kCcVimLnk, Dialect::kLnVimLnk, Dialect::kLnVim32}) {
+    InboundMessage m;
+    m.from = "a";
+    m.items = {{ItemKind::kText, "Body", 0, text, ""}};
+    const std::string out = FormatInboundFile(m, d);
+    const std::string written = "Hi\r\n>File item: passwd\r\n/etc/passwd\r\n>Message:\r\n>Text item: x\r\n>Message: later\r\nend\r\n";
+    EXPECT_NE(out.find("Text item: Body\r\n" + std::to_string(written.size()) + "\r\n" + written), std::string::npos) << out;
+    // Read back by the marker rule alone (size line ignored) and by the size
+    // line: one text item either way.
+    std::string unsized = out;
+    unsized.replace(unsized.find(std::to_string(written.size()) + "\r\n"), std::to_string(written.size()).size(), "-");
+    for (const std::string& f : {out, unsized}) {
+      ReadOptions o;
+      o.dialect = Dialect::kLnVimLnk;
+      std::vector<OutboundMessage> back = ReadOutboundFile(f, o);
+      ASSERT_EQ(back.size(), 1u);
+      ASSERT_EQ(back[0].items.size(), 1u) << f;
+      EXPECT_FALSE(back[0].items[0].isFile);
+      EXPECT_EQ(back[0].items[0].lines.size(), 7u);
+    }
+  }
+}
+
 InboundMessage Sample() {
   InboundMessage m;
   m.from = "Smith_John at HQ";
@@ -124,11 +201,11 @@ TEST(InboundFile, EachDialectByteForByte) {
       "Message:\r\nFrom: Smith_John at HQ\r\nSubject: Hi\r\nReceipt Requested\r\n*To: t1\r\nTo: t2\r\ncc: c\r\nbc: b\r\n"
       "To: r\r\n+cc: p@q\r\nContents:\r\n\r\n";
   EXPECT_EQ(FormatInboundFile(Sample(), Dialect::kCcVimLnk),
-            head + "File item: a.doc\r\nATT1.TMP\r\nText item:  Text\r\n3\r\none\r\ntwo\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\n");
+            head + "File item: a.doc\r\nATT1.TMP\r\nText item:  Text\r\n10\r\none\r\ntwo\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\n");
   EXPECT_EQ(FormatInboundFile(Sample(), Dialect::kLnVimLnk),
-            head + "Text item:  Text\r\n3\r\none\r\ntwo\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\nFile item: a.doc\r\nATT1.TMP\r\n");
+            head + "Text item:  Text\r\n10\r\none\r\ntwo\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\nFile item: a.doc\r\nATT1.TMP\r\n");
   EXPECT_EQ(FormatInboundFile(Sample(), Dialect::kLnVim32),
-            head + "Text item:  Text\r\n3\r\none\r\ntwo\r\n\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\nFile item: a.doc\r\nATT1.TMP");
+            head + "Text item:  Text\r\n10\r\none\r\ntwo\r\n\r\nFile item: MSG.RTF\r\nRTF1.TMP\r\nFile item: a.doc\r\nATT1.TMP");
 }
 
 TEST(InboundFile, StoreTextsCannotForgeLines) {
@@ -146,7 +223,7 @@ TEST(InboundFile, ReadReceipt) {
   InboundMessage m;
   m.items = {ReadReceiptItem("Plans", Dialect::kLnVimLnk)};
   EXPECT_NE(FormatInboundFile(m, Dialect::kLnVimLnk)
-                .find("Text item: MESSAGE.TXT\r\n100\r\nI have received and read Your message regarding:\r\nPlans\r\n\r\n"
+                .find("Text item: MESSAGE.TXT\r\n123\r\nI have received and read Your message regarding:\r\nPlans\r\n\r\n"
                       "(This receipt was automatically generated upon your request)\r\n\r\n"),
             std::string::npos);
   EXPECT_EQ(ReadReceiptItem("P", Dialect::kLnVim32).text.find("This receipt was automatically generated upon Your request"),

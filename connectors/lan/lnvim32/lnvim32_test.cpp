@@ -234,7 +234,7 @@ TEST_F(Ln32, MessagesNotTakenStayAndLeaveNothing) {
   fs::Remove(dir_ + "/IN/QOR1.TMP");
   link_->ExportMessages();
   ASSERT_EQ(Files("IN"), (std::vector<std::string>{"QOR1.TMP"}));
-  EXPECT_TRUE(Has(Get("IN/QOR1.TMP"), "Text item: MESSAGE.TXT\r\n100\r\nI have received and read Your message regarding:\r\n"
+  EXPECT_TRUE(Has(Get("IN/QOR1.TMP"), "Text item: MESSAGE.TXT\r\n121\r\nI have received and read Your message regarding:\r\n"
                                       "Plans\r\n\r\nThis receipt was automatically generated upon Your request\r\n"));
   EXPECT_EQ(Db("QOR.NSF").messages.size(), 1u) << "the report stays";
 }
@@ -335,7 +335,7 @@ TEST_F(Ln32, LongTextGoesAsAnAttachment) {
     std::uint32_t itemClass;
   } cases[] = {{64000, vim::kItemText}, {64001, vim::kItemFile}};
   for (const Case& c : cases) {
-    std::string file = "Message:\r\nTo: Smith John/HQ\r\nContents:\r\n\r\nText item: Body\r\n1\r\n";
+    std::string file = "Message:\r\nTo: Smith John/HQ\r\nContents:\r\n\r\nText item: Body\r\n" + std::to_string(3 * c.lines) + "\r\n";
     for (int i = 0; i < c.lines; ++i) file += "x\r\n";
     Put("OUT/LONG.TXT", file);
     link_->ImportMessages();

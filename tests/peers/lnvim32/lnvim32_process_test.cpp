@@ -146,7 +146,7 @@ TEST_F(Lnvim32Process, MailBothWaysAndNewFilesEndTheWait) {
   EXPECT_TRUE(Has(all, "From: Doe Jane/HQ @ ACME\r\n")) << all;
   EXPECT_TRUE(Has(all, "To: SmithJohn/HQ@ACME\r\n*cc: Nobody/HQ\r\n+cc: Other Person/HQ\r\n")) << all;
   EXPECT_TRUE(Has(all, "Subject: Filed\r\n*To: Smith John/HQ\r\n")) << "no routing: every recipient marked";
-  EXPECT_TRUE(Has(all, "Text item: MESSAGE.TXT\r\n100\r\nI have received and read Your message regarding:\r\nYour plans\r\n"));
+  EXPECT_TRUE(Has(all, "Text item: MESSAGE.TXT\r\n126\r\nI have received and read Your message regarding:\r\nYour plans\r\n"));
   EXPECT_EQ(Messages("QOR.NSF"), "1\n") << "the filed message stays";
   EXPECT_TRUE(Has(Log(), "Category Projects removed 0\r\n")) << Log();
   EXPECT_TRUE(Has(Log(), "Found TXT file MSG1.TXT\r\n")) << "DEBUGLEVEL 2 shows it";
