@@ -345,6 +345,8 @@ Status Vim::VIMSENDMESSAGE(Handle message) {
   Call call(o && o->kind == kNewMessage ? &o->session->store : nullptr, "VIMSENDMESSAGE");
   if (o) call.Arg("recipients", o->message.recipients.size()).Arg("items", o->message.items.size());
   if (Status st = call.Begin()) return call.Done(st);
+  // A message nobody would receive is refused, as a real store does.
+  if (o->message.recipients.empty()) return call.Done(kBadValues);
   // A workstation's store keeps what it sends in its local mail box.
   std::string file = call.Ini().outbox.empty() ? std::string(kSentContainer) : Store::DatabaseFile(call.Ini().outbox);
   if (file.empty()) return call.Done(kStoreError);

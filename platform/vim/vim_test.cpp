@@ -357,6 +357,8 @@ TEST_F(VimStore, InjectedFailureIsServedCountedAndJournaled) {
   EXPECT_EQ(vim.VIMSENDMESSAGE(m), 7u);
   EXPECT_TRUE(Ini().failures.empty()) << "the count is used up";
   EXPECT_TRUE(Load("sent").messages.empty());
+  EXPECT_EQ(vim.VIMSENDMESSAGE(m), kBadValues) << "no recipients";
+  ASSERT_EQ(vim.VIMSETMESSAGERECIPIENT(m, kClassTo, MakeAddress(Flavour::kCcMail, kKindRecipient, "Smith John at HQ")), kOk);
   EXPECT_EQ(vim.VIMSENDMESSAGE(m), kOk) << "the message survives a refused send";
   EXPECT_NE(Journal().find("VIMSENDMESSAGE recipients=0 items=0 -> 7"), std::string::npos);
 }
@@ -428,10 +430,24 @@ TEST_F(VimStore, AWorkstationsSentMailLandsInItsOutbox) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(vim.VIMCREATEMESSAGE(s, "VIM_MAIL", &m), kOk);
     ASSERT_EQ(vim.VIMSETMESSAGEHEADER(m, {{kAttrSubject, "Hello"}}), kOk);
+    ASSERT_EQ(vim.VIMSETMESSAGERECIPIENT(m, kClassTo, MakeAddress(Flavour::kNotes, kKindRecipient, "Smith John/HQ")), kOk);
     ASSERT_EQ(vim.VIMSENDMESSAGE(m), kOk);
   }
   EXPECT_EQ(Load("MAIL.BOX").messages.size(), 2u);
   EXPECT_TRUE(Load("sent").messages.empty());
+}
+
+TEST_F(VimStore, ASendWithNoRecipientIsRefused) {
+  Init(Flavour::kNotes);
+  Vim vim(Flavour::kNotes);
+  Handle s = Open(vim), m = 0;
+  ASSERT_EQ(vim.VIMCREATEMESSAGE(s, "VIM_MAIL", &m), kOk);
+  Transfer text;
+  text.buffer = "Body\r\n";
+  ASSERT_EQ(vim.VIMSETMESSAGEITEM(m, kItemText, "VIM_TEXT", 0, "Body", text), kOk);
+  EXPECT_EQ(vim.VIMSENDMESSAGE(m), kBadValues);
+  EXPECT_TRUE(Load("sent").messages.empty());
+  EXPECT_NE(Journal().find("VIMSENDMESSAGE recipients=0 items=1 -> 5"), std::string::npos) << Journal();
 }
 
 }  // namespace qor::platform::vim

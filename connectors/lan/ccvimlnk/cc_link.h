@@ -44,8 +44,9 @@ class CcVimLink : public VimLinkShell {
   std::string Out(std::string_view text) const;
   bool OpenGatewaySession(platform::vim::Handle* session, platform::vim::Status* status);
   bool ExportOne(platform::vim::Handle box, platform::vim::Reference ref);
-  Outcome ImportOne(platform::vim::Handle session, const OutboundMessage& message, std::vector<std::string>* sentFiles);
-  bool UnderDir(const std::string& path) const;
+  // problems: why a message that is kept could not go.
+  Outcome ImportOne(platform::vim::Handle session, const OutboundMessage& message, const std::string& fileName,
+                    std::vector<std::string>* sentFiles, std::vector<std::string>* problems);
 
   std::string baseDir_;
   CcSettings settings_;

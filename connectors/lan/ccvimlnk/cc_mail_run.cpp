@@ -4,6 +4,7 @@
 
 #include "connectors/lan/ccvimlnk/cc_link.h"
 #include "connectors/lan/common/inbound_files.h"
+#include "connectors/lan/common/queue_files.h"
 #include "core/message_queue.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
@@ -182,19 +183,6 @@ bool CcVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
   return true;
 }
 
-bool CcVimLink::UnderDir(const std::string& path) const {
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  std::string dir = fs::NativePath(settings_.dir);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  std::string file = fs::NativePath(path);
-  return !dir.empty() && file.size() > dir.size() + 1 && file.compare(0, dir.size(), dir) == 0 && file[dir.size()] == '/';
-}
-
 void CcVimLink::ImportMessages() {
   const std::string outDir = Dir("OUT");
   std::vector<fs::DirEntry> files = fs::FindFiles(outDir, "QOR*.TMP");
@@ -222,12 +210,20 @@ void CcVimLink::ImportMessages() {
       continue;
     }
     std::vector<std::string> attachments;
-    Outcome outcome = ImportOne(session, ReadOutboundFile(bytes, options).front(), &attachments);
+    const OutboundMessage message = ReadOutboundFile(bytes, options).front();
+    std::vector<std::string> problems;
+    Outcome outcome = ImportOne(session, message, entry.name, &attachments, &problems);
     f.Close();
     if (outcome == Outcome::kStopPass) break;
-    if (outcome != Outcome::kSent) continue;
+    if (outcome != Outcome::kSent) {
+      // Kept for the next pass, with a report of what went wrong.
+      if (!problems.empty() && !WriteErrorReport(settings_.dir, path, message, problems))
+        WriteLogLine("Cannot write " + fs::NativePath(ErrorReportPath(settings_.dir, path)));
+      continue;
+    }
     // Only a sent message gives up its files.
     for (const std::string& a : attachments) fs::Remove(a);
+    RemoveErrorReport(settings_.dir, path);
     if (fs::Remove(path) != fs::kOk) {
       WriteLogLine("Cannot delete " + path);
       break;
@@ -236,11 +232,12 @@ void CcVimLink::ImportMessages() {
   vim_.VIMCLOSESESSION(session);
 }
 
-CcVimLink::Outcome CcVimLink::ImportOne(vim::Handle session, const OutboundMessage& message,
-                                        std::vector<std::string>* sentFiles) {
+CcVimLink::Outcome CcVimLink::ImportOne(vim::Handle session, const OutboundMessage& message, const std::string& fileName,
+                                        std::vector<std::string>* sentFiles, std::vector<std::string>* problems) {
   vim::Handle msg = 0;
-  if (vim_.VIMCREATEMESSAGE(session, "VIM_MAIL", &msg) != vim::kOk) {
+  if (vim::Status s = vim_.VIMCREATEMESSAGE(session, "VIM_MAIL", &msg); s != vim::kOk) {
     WriteLogLine("Error creating");
+    problems->push_back("the message could not be created: " + Status(s));
     return Outcome::kKept;
   }
   WriteLogLine(std::string(50, '-'));
@@ -292,9 +289,18 @@ CcVimLink::Outcome CcVimLink::ImportOne(vim::Handle session, const OutboundMessa
       }
       continue;
     }
-    const std::string path = Out(item.file);
-    if (!UnderDir(path)) {
-      WriteLogLine("Attachment not under " + settings_.dir + ", left alone: " + path);
+    // An attachment is a file of OUT that no other message owns; a message
+    // goes whole or not at all.
+    FileItemRules rules;
+    rules.outDir = Dir("OUT");
+    rules.fullPath = true;
+    rules.messageFile = fileName;
+    rules.isMessageFile = [](std::string_view name) { return fs::WildcardMatch("QOR*.TMP", name); };
+    std::string problem;
+    const std::string path = AttachmentPath(Out(item.file), rules, &problem);
+    if (path.empty()) {
+      WriteLogLine("Attachment " + Out(item.file) + " " + problem + ", the message stays");
+      problems->push_back("attachment " + item.name + ": " + Out(item.file) + " " + problem);
       continue;
     }
     vim::Transfer t;
@@ -302,13 +308,22 @@ CcVimLink::Outcome CcVimLink::ImportOne(vim::Handle session, const OutboundMessa
     vim::Status s = vim::kOk;
     if (item.isRtf) s = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t);
     if (s == vim::kOk) s = vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
-    if (s == vim::kOk) WriteLogLine("Attachment: " + path + " imported");
-    else WriteLogLine("Error importing: " + path + ": " + Status(s));
-    sentFiles->push_back(path);
+    if (s == vim::kOk) {
+      WriteLogLine("Attachment: " + path + " imported");
+      sentFiles->push_back(path);
+    } else {
+      WriteLogLine("Error importing: " + path + ": " + Status(s));
+      problems->push_back("attachment " + item.name + ": " + path + " refused: " + Status(s));
+    }
+  }
+  if (!problems->empty()) {
+    vim_.VIMCLOSEMESSAGE(msg);
+    return Outcome::kKept;
   }
   vim::Status s = vim_.VIMSENDMESSAGE(msg);
   if (s != vim::kOk) {
     WriteLogLine("Error sending message " + Status(s));
+    problems->push_back("the message was not sent: " + Status(s));
     vim_.VIMCLOSEMESSAGE(msg);
     return Outcome::kKept;
   }

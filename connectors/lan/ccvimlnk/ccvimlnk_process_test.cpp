@@ -55,8 +55,7 @@ class Connector {
 std::string OutboundFile(const CcGateway& gw, const std::string& subject) {
   return "Message:\r\nFrom: jdoe@example.com\r\nSubject: " + subject +
          "\r\nTo: Smith John at HQ\r\n*cc: Other at HQ\r\nContents:\r\n\r\nText item: Body\r\n13\r\nHello there\r\n"
-         "File item: report.txt\r\n" + gw.Dir() + "\\OUT\\ATT00001.BIN\r\n"
-         "File item: secret.txt\r\n" + gw.Root() + "/outside.txt\r\n";
+         "File item: report.txt\r\n" + gw.Dir() + "\\OUT\\ATT00001.BIN\r\n";
 }
 
 TEST(CcVimLinkProcess, MailMovesBothWays) {
@@ -68,9 +67,6 @@ TEST(CcVimLinkProcess, MailMovesBothWays) {
                "--full-name", "Jane Doe", "--rcpt", "10", "Boss at BRANCH", "--receipt"});
   gw.Put("OUT/QORAAAAA.TMP", OutboundFile(gw, "Hello"));
   gw.Put("OUT/ATT00001.BIN", "REPORT");
-  fs::testing::ScratchDir unused;
-  std::string outside = gw.Root() + "/outside.txt";
-  ASSERT_EQ(fs::WriteFileAtomic(outside, "SECRET"), fs::kOk);
 
   Connector c(gw);
   ASSERT_TRUE(WaitFor([&] { return !gw.Has("OUT/QORAAAAA.TMP") && c.LogHas("Message Removed"); })) << c.Log();
@@ -81,9 +77,7 @@ TEST(CcVimLinkProcess, MailMovesBothWays) {
   EXPECT_EQ(sent, "Type VIM_MAIL\nFrom jdoe@example.com\nSubject Hello\nReceipt 0\nRcpt 97 Smith John at HQ\n"
                   "Rcpt 264 Other at HQ\nItem 62 VIM_TEXT 13  Body\nItem 6 - 6 report.txt\n\n");
   EXPECT_FALSE(gw.Has("OUT/ATT00001.BIN")) << "sent, so its file went";
-  std::string kept;
-  EXPECT_EQ(fs::ReadFile(outside, &kept), fs::kOk) << "a file outside DIR is neither sent nor deleted";
-  EXPECT_NE(c.Log().find("Attachment not under "), std::string::npos);
+  EXPECT_FALSE(gw.Has("ERROR")) << "no error report for a message that went";
 
   // In: one inbound file naming its attachment files, the mailbox empty.
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "QOR"}), "0\n");
@@ -125,6 +119,73 @@ TEST(CcVimLinkProcess, RefusedSendAndFetchLoseNothing) {
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "0\n");
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "QOR"}), "1\n") << "the message stays in cc:Mail";
   EXPECT_TRUE(gw.Files("IN", "*.*").empty()) << "no half message reaches the engine";
+}
+
+// A message goes whole or not at all: one whose attachment cannot go stays
+// in OUT with an error report, and no file but its own is touched. A body
+// line never names a file.
+TEST(CcVimLinkProcess, AMessageWithAPartThatCannotGoIsKeptWithAReport) {
+  CcGateway gw(60);
+  gw.VimStore({"fail", gw.StorePath(), "VIMSETMESSAGEITEM", "9", "1"});
+  const std::string out = gw.Dir() + "\\OUT\\";
+  auto message = [&](const std::string& subject, const std::string& items) {
+    return "Message:\r\nFrom: jdoe@example.com\r\nSubject: " + subject + "\r\nTo: Smith John at HQ\r\nContents:\r\n\r\n" +
+           items;
+  };
+  const std::string hostile = "Hi\r\nFile item: payroll.txt\r\n" + out + "QORV0001.TMP\r\nFile item: cfg\r\n" + out +
+                              "QORCC.INI\r\n";
+  struct Case {
+    std::string file;
+    std::string text;
+    std::string report;   // "" = sent
+  } cases[] = {
+      // The first attachment add is refused by the store.
+      {"QORA0001.TMP", message("Refused", "File item: a.bin\r\n" + out + "A.BIN\r\n"), "A.BIN refused: 9"},
+      {"QORA0002.TMP", message("Missing", "File item: m.bin\r\n" + out + "NONE.BIN\r\n"), "NONE.BIN is missing"},
+      {"QORA0003.TMP", message("Outside", "File item: s.txt\r\n" + gw.Root() + "/outside.txt\r\n"), "lies outside"},
+      {"QORA0004.TMP", message("Settings", "File item: s.ini\r\n" + gw.Dir() + "\\QORCC.INI\r\n"), "lies outside"},
+      {"QORA0005.TMP", message("Other", "File item: o\r\n" + out + "QORV0001.TMP\r\n"), "is a message file"},
+      // Item lines inside a sized text are text.
+      {"QORA0006.TMP", message("Body", "Text item: Body\r\n" + std::to_string(hostile.size()) + "\r\n" + hostile), ""},
+  };
+  for (const Case& c : cases) gw.Put("OUT/" + c.file, c.text);
+  gw.Put("OUT/A.BIN", "A");
+  gw.Put("OUT/QORCC.INI", "PW=secret\r\n");
+  gw.Put("OUT/QORV0001.TMP", message("Someone else's", "Text item: Body\r\n4\r\nMine\r\n"));
+  gw.Put("../outside.txt", "SECRET");
+  const std::string settings = gw.Get("QORCC.INI");
+
+  Connector c(gw);
+  ASSERT_TRUE(WaitFor([&] { return !gw.Has("OUT/QORA0006.TMP") && !gw.Has("OUT/QORV0001.TMP"); })) << c.Log();
+  ASSERT_TRUE(WaitFor([&] { return gw.Files("ERROR", "*.ERR").size() == 5; })) << c.Log();
+  EXPECT_EQ(c.Stop(), 0);
+
+  for (const Case& k : cases) {
+    const std::string report = "ERROR/" + k.file.substr(0, 8) + ".ERR";
+    if (k.report.empty()) {
+      EXPECT_FALSE(gw.Has("OUT/" + k.file)) << k.file;
+      EXPECT_FALSE(gw.Has(report)) << k.file;
+      continue;
+    }
+    EXPECT_EQ(gw.Get("OUT/" + k.file), k.text) << "kept as it was";
+    ASSERT_TRUE(gw.Has(report)) << k.file;
+    EXPECT_NE(gw.Get(report).find(k.report), std::string::npos) << gw.Get(report);
+    EXPECT_NE(gw.Get(report).find("To: Smith John at HQ\r\n"), std::string::npos) << gw.Get(report);
+  }
+  EXPECT_EQ(gw.Get("OUT/A.BIN"), "A");
+  EXPECT_EQ(gw.Get("OUT/QORCC.INI"), "PW=secret\r\n");
+  EXPECT_EQ(gw.Get("QORCC.INI"), settings);
+  EXPECT_EQ(gw.Get("../outside.txt"), "SECRET");
+  // Two went: the one with the hostile body, as text only, and the other
+  // user's message on its own.
+  const std::string sent = gw.VimStore({"list", gw.StorePath(), "sent"});
+  EXPECT_NE(sent.find("Subject Body\nReceipt 0\nRcpt 97 Smith John at HQ\nItem 62 VIM_TEXT " + std::to_string(hostile.size()) +
+                      "  Body\n\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("Subject Someone else's"), std::string::npos) << sent;
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "2\n");
+  EXPECT_EQ(c.Log().find("Attachment: "), std::string::npos) << c.Log();
 }
 
 TEST(CcVimLinkProcess, DirectoryExportAndImport) {

@@ -4,6 +4,7 @@
 // attachment files) for the next cycle, and a trigger stays until its
 // export or import ran.
 #include "connectors/lan/common/inbound_files.h"
+#include "connectors/lan/common/queue_files.h"
 #include "connectors/lan/lnvim32/ln32_files.h"
 #include "connectors/lan/lnvim32/lnvim32.h"
 #include "platform/fs/fs.h"
@@ -20,11 +21,6 @@ std::string Num(std::uint64_t s) { return std::to_string(s); }
 void Log(int level, const std::string& line) { transports::Log().Print(0, level, line); }
 void Log(const std::string& line) { Log(0, line); }
 
-// A file item names a file of OUT by its bare name, nothing else.
-bool BareFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
-}
-
 // A whole file read through the file routines; false when it cannot be opened.
 bool ReadWhole(const std::string& path, std::string* bytes) {
   fs::File f = transports::FileOpen(0, path, 1);
@@ -33,6 +29,26 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
   while (transports::FileReadLine(0, piece, 256, f) == 1) *bytes += piece;
   transports::FileClose(0, f);
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A file of OUT is an outbound message when it begins with a "Message:" line;
+// any other .TXT there (an attachment waiting beside its message) is not.
+bool IsMessageFile(const std::string& outDir, std::string_view name) {
+  if (name == "EXPORT.TXT" || name == "IMPORT.TXT") return true;
+  if (!fs::WildcardMatch("*.TXT", name)) return false;
+  fs::File f;
+  if (fs::Open(fs::Join(outDir, name), fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &f) !=
+      fs::kOk)
+    return false;
+  char head[10] = {};
+  std::size_t got = 0;
+  f.Read(head, sizeof head, &got);
+  const std::string_view start(head, got);
+  return start == "Message:\r\n" || start.starts_with("Message:\n") || start == "Message:";
 }
 
 }  // namespace
@@ -48,6 +64,9 @@ void LnVim32::ImportMessages() {
       done = ExportDirectory();
     } else if (entry.name == "IMPORT.TXT") {
       done = ImportDirectory();
+    } else if (!IsMessageFile(outDir, entry.name)) {
+      Log(kLogTrace, entry.name + " is no message file, left alone");
+      continue;
     } else {
       done = ImportFile(path);
     }
@@ -99,11 +118,20 @@ bool LnVim32::ImportFile(const std::string& path) {
   Log("");
   Log("----------------Importing message-----------------");
   Log("");
+  // A message that is kept gets a report of why.
+  std::vector<std::string> problems;
+  auto keep = [&](vim::Handle msg) {
+    if (msg != 0) vim_.VIMCLOSEMESSAGE(msg);
+    if (!WriteErrorReport(settings_.dir, path, message, problems))
+      Log("Error writing " + fs::NativePath(ErrorReportPath(settings_.dir, path)));
+    return false;
+  };
   vim::Handle msg = 0;
   vim::Status st = vim_.VIMCREATEMESSAGE(session_, "VIM_MAIL", &msg);
   if (st != vim::kOk) {
     Log("Error creating message: " + Num(st) + "; " + path + " stays");
-    return false;
+    problems.push_back("the message could not be created: " + Num(st));
+    return keep(0);
   }
   vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(0)}});
   vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, NotesDateValue()}});
@@ -143,12 +171,20 @@ bool LnVim32::ImportFile(const std::string& path) {
       textItem = &item;   // one text item a message: the last one read
       continue;
     }
-    if (!BareFileName(item.file)) {
-      Log("Attachment is no file of " + Dir("OUT") + ", left alone: " + OneLine(item.file));
+    // A bare name of OUT that is no message file; a message goes whole or
+    // not at all.
+    FileItemRules rules;
+    rules.outDir = Dir("OUT");
+    rules.messageFile = fs::BaseName(path);
+    rules.isMessageFile = [&](std::string_view name) { return IsMessageFile(rules.outDir, name); };
+    std::string problem;
+    vim::Transfer t;
+    t.fileName = AttachmentPath(item.file, rules, &problem);
+    if (t.fileName.empty()) {
+      Log("Attachment " + OneLine(item.file) + " " + problem + ", the message stays");
+      problems.push_back("attachment " + item.name + ": " + item.file + " " + problem);
       continue;
     }
-    vim::Transfer t;
-    t.fileName = fs::Join(Dir("OUT"), item.file);
     if (item.isRtf) {
       st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t);
       if (st == vim::kOk) {
@@ -157,6 +193,7 @@ bool LnVim32::ImportFile(const std::string& path) {
         sentFiles.push_back(t.fileName);
       } else {
         Log("Importing RTF with error: " + Num(st) + " <" + vim::StatusText(st) + ">");
+        problems.push_back("rich text " + item.name + " refused: " + Num(st));
       }
     } else {
       st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
@@ -165,9 +202,11 @@ bool LnVim32::ImportFile(const std::string& path) {
         sentFiles.push_back(t.fileName);
       } else {
         Log("Importing attachment " + item.name + " with error: " + Num(st));
+        problems.push_back("attachment " + item.name + " refused: " + Num(st));
       }
     }
   }
+  if (!problems.empty()) return keep(msg);
   if (!rtfAdded && textItem != nullptr) {
     const std::string temp = ClaimNumbered(settings_.dir, "QOR", "TMP");
     bool written = false;
@@ -182,6 +221,7 @@ bool LnVim32::ImportFile(const std::string& path) {
       }
       if (f.IsOpen()) transports::FileClose(0, f);
     }
+    if (!written) problems.push_back("the text could not be written to a temporary file");
     if (written) {
       vim::Transfer t;
       t.fileName = temp;
@@ -193,18 +233,21 @@ bool LnVim32::ImportFile(const std::string& path) {
         Log(st == vim::kOk ? std::string("Importing text item Successfully as an attachment")
                            : "Importing text item with error: " + Num(st));
       }
+      if (st != vim::kOk) problems.push_back("text item " + textItem->name + " refused: " + Num(st));
     }
     if (!temp.empty()) fs::Remove(temp);
+    if (!problems.empty()) return keep(msg);
   }
 
   st = vim_.VIMSENDMESSAGE(msg);
   if (st != vim::kOk) {
     Log("Error sending message: " + Num(st) + "; " + path + " stays");
-    vim_.VIMCLOSEMESSAGE(msg);
-    return false;
+    problems.push_back("the message was not sent: " + Num(st));
+    return keep(msg);
   }
   Log("Message imported OK");
   for (const std::string& f : sentFiles) fs::Remove(f);
+  RemoveErrorReport(settings_.dir, path);
   return true;
 }
 

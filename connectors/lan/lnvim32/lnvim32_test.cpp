@@ -321,8 +321,10 @@ TEST_F(Ln32, FailedCreateOrSendKeepsTheFile) {
     link_->ImportMessages();
     EXPECT_EQ(Files("OUT"), (std::vector<std::string>{"MSG1.TXT", "R.DOC"})) << call;
     EXPECT_EQ(Get("OUT/MSG1.TXT"), kOutbound);
+    EXPECT_TRUE(Has(Get("ERROR/MSG1.ERR"), ": 4\r\n")) << call;
     link_->ImportMessages();
     EXPECT_EQ(Files("OUT"), std::vector<std::string>{}) << call;
+    EXPECT_FALSE(fs::Exists(dir_ + "/ERROR/MSG1.ERR")) << "delivered: no report";
   }
   EXPECT_EQ(Db("sent").messages.size(), 2u);
 }
@@ -349,16 +351,68 @@ TEST_F(Ln32, LongTextGoesAsAnAttachment) {
   EXPECT_TRUE(Has(LogText(), "Importing text item Successfully as an attachment\r\n"));
 }
 
-TEST_F(Ln32, AFileItemIsABareNameOfOut) {
+// A file item names an attachment of OUT by its bare name; a message with
+// a part that cannot go stays, with an error report, and no other file is
+// touched.
+TEST_F(Ln32, AMessageWithAPartThatCannotGoIsKeptWithAReport) {
   Put("secret.txt", "keep me");
-  Put("OUT/MSG1.TXT",
-      "Message:\r\nTo: Smith John/HQ\r\nContents:\r\n\r\nFile item: a\r\n../secret.txt\r\nFile item: b\r\n/etc/passwd\r\n");
-  link_->ImportMessages();
+  Put("OUT/OTHER.TXT", "Message:\r\nTo: Jones/HQ\r\nContents:\r\n\r\nText item: Body\r\n6\r\nMine\r\n");
+  Put("OUT/A.DOC", "A");
+  struct Case {
+    std::string item;
+    std::string report;
+  } cases[] = {
+      {"File item: a\r\n../secret.txt\r\n", "../secret.txt is no file of"},
+      {"File item: b\r\n/etc/passwd\r\n", "/etc/passwd is no file of"},
+      {"File item: c\r\nOTHER.TXT\r\n", "OTHER.TXT is a message file"},
+      {"File item: d\r\nMSG1.TXT\r\n", "MSG1.TXT is a message file"},
+      {"File item: e\r\nQORLN.INI\r\n", "QORLN.INI is no attachment"},
+      {"File item: f\r\nNONE.DOC\r\n", "NONE.DOC is missing"},
+      {"File item: a.doc\r\nA.DOC\r\nFile item: g\r\nNONE.DOC\r\n", "NONE.DOC is missing"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = "Message:\r\nTo: Smith John/HQ\r\nContents:\r\n\r\n" + c.item;
+    Put("OUT/MSG1.TXT", file);
+    link_->ImportMessages();
+    EXPECT_EQ(Get("OUT/MSG1.TXT"), file) << "kept as it was";
+    EXPECT_TRUE(Has(Get("ERROR/MSG1.ERR"), c.report)) << Get("ERROR/MSG1.ERR");
+    EXPECT_TRUE(Has(Get("ERROR/MSG1.ERR"), "To:  Smith John/HQ\r\n")) << Get("ERROR/MSG1.ERR");
+    EXPECT_EQ(Get("OUT/A.DOC"), "A") << c.item;
+    Put("OUT/OTHER.TXT", "Message:\r\nTo: Jones/HQ\r\nContents:\r\n\r\nText item: Body\r\n6\r\nMine\r\n");
+  }
   EXPECT_EQ(Get("secret.txt"), "keep me");
-  ASSERT_EQ(Db("sent").messages.size(), 1u);
-  EXPECT_TRUE(Db("sent").messages[0].items.empty());
-  EXPECT_TRUE(Has(LogText(), "left alone: ../secret.txt\r\n"));
-  EXPECT_TRUE(Has(LogText(), "left alone: /etc/passwd\r\n"));
+  EXPECT_EQ(Db("sent").messages.size(), std::size(cases)) << "only the other message went, each time";
+  for (const vim::StoredMessage& m : Db("sent").messages) EXPECT_EQ(m.recipients[0].address, " Jones/HQ");
+
+  // Once the part is there the message goes and its report with it.
+  Put("OUT/NONE.DOC", "N");
+  link_->ImportMessages();
+  EXPECT_FALSE(fs::Exists(dir_ + "/OUT/MSG1.TXT"));
+  EXPECT_FALSE(fs::Exists(dir_ + "/ERROR/MSG1.ERR"));
+  EXPECT_EQ(Files("OUT"), std::vector<std::string>{});
+}
+
+// A .TXT attachment waiting in OUT is no message; a body line is no item.
+TEST_F(Ln32, OnlyMessageFilesAreMessagesAndBodyLinesStayText) {
+  const std::string body = "Hi\r\nFile item: pay\r\nPAY.DOC\r\n";
+  Put("OUT/MSG1.TXT", "Message:\r\nTo: Smith John/HQ\r\nContents:\r\n\r\nText item: Body\r\n" +
+                          std::to_string(body.size()) + "\r\n" + body + "File item: notes.txt\r\nAAAA.TXT\r\n");
+  Put("OUT/AAAA.TXT", "just notes\r\n");
+  Put("OUT/PAY.DOC", "PAY");
+  link_->ImportMessages();
+  vim::Database sent = Db("sent");
+  ASSERT_EQ(sent.messages.size(), 1u) << LogText();
+  ASSERT_EQ(sent.messages[0].items.size(), 2u);
+  EXPECT_EQ(sent.messages[0].items[0].name, "notes.txt");
+  EXPECT_EQ(sent.messages[0].items[0].data, "just notes\r\n");
+  EXPECT_EQ(sent.messages[0].items[1].data, body);
+  EXPECT_EQ(Files("OUT"), std::vector<std::string>{"PAY.DOC"});
+
+  // Alone, such a file is left for its message.
+  Put("OUT/BBBB.TXT", "more notes\r\n");
+  link_->ImportMessages();
+  EXPECT_EQ(Db("sent").messages.size(), 1u);
+  EXPECT_EQ(Get("OUT/BBBB.TXT"), "more notes\r\n");
 }
 
 TEST_F(Ln32, RichTextReplacesThePlainText) {

@@ -67,9 +67,10 @@ class LnVimLink : public VimLinkShell {
   bool ExportOne(platform::vim::Handle box, platform::vim::Reference ref);
   // The blocks of one outbound file; false when none was sent.
   bool ImportFile(const std::string& path, const std::vector<OutboundMessage>& blocks, bool* keptAll);
-  bool ImportOne(const OutboundMessage& message, std::vector<std::string>* sentFiles);
+  // problems: why a block that is kept could not go.
+  bool ImportOne(const OutboundMessage& message, const std::string& fileName, std::vector<std::string>* sentFiles,
+                 std::vector<std::string>* problems);
   void RouteToServer();
-  bool BareFileName(std::string_view name) const;
 
   std::string baseDir_;
   LnSettings settings_;

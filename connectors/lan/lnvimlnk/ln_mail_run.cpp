@@ -1,6 +1,7 @@
 // The transfers of a mail session: Notes into the gateway, the gateway into
 // Notes, and the routing of sent mail from the local mail box to the server.
 #include "connectors/lan/common/inbound_files.h"
+#include "connectors/lan/common/queue_files.h"
 #include "connectors/lan/lnvimlnk/ln_link.h"
 #include "connectors/lan/notesglu/notesglu.h"
 #include "core/file_utils.h"
@@ -243,10 +244,6 @@ bool LnVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
   return true;
 }
 
-bool LnVimLink::BareFileName(std::string_view name) const {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
-}
-
 void LnVimLink::ImportMessages() {
   const std::string outDir = Dir("OUT");
   ReadOptions options;
@@ -277,18 +274,27 @@ void LnVimLink::ImportMessages() {
 bool LnVimLink::ImportFile(const std::string& path, const std::vector<OutboundMessage>& blocks, bool* keptAll) {
   std::vector<const OutboundMessage*> kept;
   std::vector<std::string> sentFiles;
+  std::vector<std::string> problems;   // of the blocks kept
   bool anySent = false;
   for (const OutboundMessage& m : blocks) {
     std::vector<std::string> files;
-    if (ImportOne(m, &files)) {
+    if (ImportOne(m, fs::BaseName(path), &files, &problems)) {
       anySent = true;
       for (std::string& f : files) sentFiles.push_back(std::move(f));
     } else {
       kept.push_back(&m);
     }
   }
+  // A kept file carries a report of why its blocks did not go.
+  auto report = [&](const std::string& file) {
+    if (!WriteErrorReport(settings_.dir, file, *kept.front(), problems))
+      WriteLogLine("Cannot write " + fs::NativePath(ErrorReportPath(settings_.dir, file)));
+  };
   *keptAll = !blocks.empty() && kept.size() == blocks.size();
-  if (*keptAll) return false;   // the file stays as it is
+  if (*keptAll) {
+    report(path);
+    return false;   // the file stays as it is
+  }
   if (!kept.empty()) {
     std::string bytes;
     {
@@ -318,19 +324,24 @@ bool LnVimLink::ImportFile(const std::string& path, const std::vector<OutboundMe
       WriteLogLine("Cannot keep the blocks not sent; " + path + " stays");
       return anySent;
     }
+    report(fs::Join(outDir, name));
   }
   for (const std::string& f : sentFiles) fs::Remove(f);
+  RemoveErrorReport(settings_.dir, path);
   if (fs::Remove(path) != fs::kOk) WriteLogLine("Cannot delete " + path);
   return anySent;
 }
 
-bool LnVimLink::ImportOne(const OutboundMessage& message, std::vector<std::string>* sentFiles) {
+bool LnVimLink::ImportOne(const OutboundMessage& message, const std::string& fileName,
+                          std::vector<std::string>* sentFiles, std::vector<std::string>* problems) {
   vim::Handle msg = 0;
   vim::Status st = vim_.VIMCREATEMESSAGE(session_, "VIM_MAIL", &msg);
   if (st != vim::kOk) {
     WriteLogLine("Error creating message (" + Num(st) + ")");
+    problems->push_back("a message could not be created: " + Num(st));
     return false;
   }
+  const std::size_t problemsBefore = problems->size();
   WriteLogLine("******* Importing Message *******");
   vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(0)}});
   for (const HeaderField& f : message.header) {
@@ -368,17 +379,28 @@ bool LnVimLink::ImportOne(const OutboundMessage& message, std::vector<std::strin
       st = fs::WriteFileAtomic(t.fileName, TextItemBody(item)) == fs::kOk ? vim::kOk : vim::kFailure;
       if (st == vim::kOk) st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_TEXT", 0, item.name, t);
       fs::Remove(t.fileName);
-      if (st == vim::kOk) WriteLogLine("Message item added OK");
-      else WriteLogLine("Error adding message item (" + Num(st) + ")");
+      if (st == vim::kOk) {
+        WriteLogLine("Message item added OK");
+      } else {
+        WriteLogLine("Error adding message item (" + Num(st) + ")");
+        problems->push_back("text item " + item.name + " refused: " + Num(st));
+      }
       continue;
     }
-    // A file item names a file of OUT, nothing else.
-    if (!BareFileName(item.file)) {
-      WriteLogLine("Attachment is no file of " + Dir("OUT") + ", left alone: " + OneLine(item.file));
-      continue;
-    }
+    // A bare name of OUT that is no message file; a message goes whole or
+    // not at all.
+    FileItemRules rules;
+    rules.outDir = Dir("OUT");
+    rules.messageFile = fileName;
+    rules.isMessageFile = [](std::string_view name) { return fs::WildcardMatch("QOR*.TXT", name); };
+    std::string problem;
     vim::Transfer t;
-    t.fileName = fs::Join(Dir("OUT"), item.file);
+    t.fileName = AttachmentPath(item.file, rules, &problem);
+    if (t.fileName.empty()) {
+      WriteLogLine("Attachment " + OneLine(item.file) + " " + problem + ", the message stays");
+      problems->push_back("attachment " + item.name + ": " + item.file + " " + problem);
+      continue;
+    }
     st = item.isRtf ? vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t)
                     : vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
     if (st == vim::kOk) {
@@ -386,11 +408,17 @@ bool LnVimLink::ImportOne(const OutboundMessage& message, std::vector<std::strin
       files.push_back(t.fileName);
     } else {
       WriteLogLine("Error adding attachment (" + Num(st) + ")");
+      problems->push_back("attachment " + item.name + " refused: " + Num(st));
     }
+  }
+  if (problems->size() != problemsBefore) {
+    vim_.VIMCLOSEMESSAGE(msg);
+    return false;
   }
   st = vim_.VIMSENDMESSAGE(msg);
   if (st != vim::kOk) {
     WriteLogLine("Error sending message (" + Num(st) + ")");
+    problems->push_back("a message was not sent: " + Num(st));
     vim_.VIMCLOSEMESSAGE(msg);
     return false;
   }

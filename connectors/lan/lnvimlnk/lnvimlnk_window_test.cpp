@@ -168,6 +168,38 @@ TEST(LnVimLinkMail, AFailedSendKeepsTheBlocksNotSent) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(gw.Get("OUT/" + kept[0]), Block("one"));
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "1\n");
+  EXPECT_TRUE(Has(gw.Get("ERROR/" + kept[0].substr(0, 8) + ".ERR"), "Error: a message was not sent: 1\r\n"));
+}
+
+// A block whose attachment cannot go is kept, with an error report, and no
+// file but its own is touched; item lines inside a sized text are text.
+TEST(LnVimLinkMail, ABlockWithAPartThatCannotGoIsKeptWithAReport) {
+  LnGateway gw(60);
+  auto block = [](const std::string& subject, const std::string& items) {
+    return "Message:\r\nFrom: jdoe@example.com\r\nSubject: " + subject + "\r\nTo: Smith John/HQ\r\nContents:\r\n\r\n" + items;
+  };
+  const std::string hostile = "Hi\r\nFile item: pay\r\nQORV0001.TXT\r\nFile item: cfg\r\nQORLN.INI\r\n";
+  const std::string missing = block("missing", "File item: a\r\nNONE.DOC\r\n");
+  const std::string other = block("other", "File item: o\r\nQORV0001.TXT\r\n");
+  gw.Put("OUT/QORAAAAA.TXT", missing + block("body", "Text item: Body\r\n" + std::to_string(hostile.size()) + "\r\n" + hostile) +
+                                 other);
+  const std::string theirs = block("theirs", "Text item: Body\r\n6\r\nMine\r\n");
+  gw.Put("OUT/QORV0001.TXT", theirs);
+  Session s(gw);
+  s.link.ImportMessages();
+  EXPECT_FALSE(gw.Has("OUT/QORAAAAA.TXT"));
+  EXPECT_FALSE(gw.Has("OUT/QORV0001.TXT")) << "sent on its own";
+  std::vector<std::string> kept = gw.Files("OUT", "QOR*.TXT");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(gw.Get("OUT/" + kept[0]), missing + other);
+  const std::string report = gw.Get("ERROR/" + kept[0].substr(0, 8) + ".ERR");
+  EXPECT_TRUE(Has(report, "NONE.DOC is missing\r\n")) << report;
+  EXPECT_TRUE(Has(report, "QORV0001.TXT is a message file\r\n")) << report;
+  const std::string sent = gw.VimStore({"list", gw.StorePath(), "sent"});
+  EXPECT_TRUE(Has(sent, "Subject body\n")) << sent;
+  EXPECT_TRUE(Has(sent, "Subject theirs\n")) << sent;
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "2\n");
+  EXPECT_TRUE(Has(gw.Get("QORLN.INI"), "[NOTES]"));
 }
 
 TEST(LnVimLinkSettings, RefusedSessionsSayWhy) {
