@@ -1,6 +1,7 @@
 #include "platform/notes/notes.h"
 
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 
@@ -179,7 +180,18 @@ Status Copy(DbHandle source, DbHandle destination, TimeValue since, std::uint16_
   std::int64_t changed = 0;
   if (fs::GetFileTime(store.PathOf(from->second.file), &changed) != fs::kOk) return Narrow(call.Done(kStoreError));
   if (!UsesClasses(classMask) || changed < Seconds(since)) return Narrow(call.Done(kOk));
+  // A note keeps its identity: one the destination holds already (copied
+  // before by a run that ended before it could clear the source) is not
+  // copied again.
+  std::set<std::string> held;
+  for (const vim::StoredMessage& m : dst.messages)
+    if (!m.id.empty()) held.insert(m.id);
+  std::size_t skipped = 0;
   for (vim::StoredMessage m : src.messages) {
+    if (!m.id.empty() && !held.insert(m.id).second) {
+      ++skipped;
+      continue;
+    }
     m.ref = dst.nextRef++;
     for (vim::StoredItem& i : m.items) i.ref = dst.nextRef++;
     dst.messages.push_back(std::move(m));
@@ -189,7 +201,8 @@ Status Copy(DbHandle source, DbHandle destination, TimeValue since, std::uint16_
     dst.entries.push_back(std::move(e));
   }
   if (!store.Save(to->second.file, dst)) return Narrow(call.Done(kStoreError));
-  call.Arg("notes", src.messages.size() + src.entries.size());
+  call.Arg("notes", src.messages.size() + src.entries.size() - skipped);
+  if (skipped > 0) call.Arg("held", skipped);
   return Narrow(call.Done(kOk));
 }
 

@@ -52,7 +52,8 @@ Status Create(std::string_view path, std::uint16_t option1, std::uint16_t option
 Status Delete(std::string_view path);
 // Copies the source's notes of the classes in classMask into the
 // destination when the source changed at or after since; the source stays.
-// A database file carries one change time, so a copy is all or nothing.
+// A database file carries one change time, so a copy is all or nothing. A
+// note the destination already holds (by its identity) is not copied again.
 Status Copy(DbHandle source, DbHandle destination, TimeValue since, std::uint16_t classMask);
 
 // A time value of a date (YYYYMMDD) and a time of day (HHMMSS), UTC; the

@@ -97,6 +97,34 @@ TEST_F(NotesDatabases, CreateKeepsItsOptionsAndDeleteRemoves) {
   EXPECT_EQ(notes::Delete("SRV!!NEW.NSF"), notes::kNotFound);
 }
 
+// A run that copied and was ended before it cleared the source copies again:
+// the destination keeps one of each note.
+TEST_F(NotesDatabases, ANoteCopiedTwiceIsHeldOnce) {
+  vim::Database local;
+  for (const char* id : {"n1", "n2", ""}) {
+    vim::StoredMessage m;
+    m.ref = local.nextRef++;
+    m.id = id;
+    local.messages.push_back(m);
+  }
+  ASSERT_TRUE(store_.Save("MAIL.BOX", local));
+  Put("SRV/MAIL.BOX", 0);
+  notes::DbHandle a = 0, b = 0;
+  ASSERT_EQ(notes::Open("MAIL.BOX", &a), notes::kOk);
+  ASSERT_EQ(notes::Open("SRV!!MAIL.BOX", &b), notes::kOk);
+  ASSERT_EQ(notes::Copy(a, b, notes::Constant(notes::kTimeEarliest), notes::kNoteClassData), notes::kOk);
+  ASSERT_EQ(notes::Copy(a, b, notes::Constant(notes::kTimeEarliest), notes::kNoteClassData), notes::kOk);
+  vim::Database server;
+  ASSERT_TRUE(store_.Load("SRV/MAIL.BOX", &server));
+  std::vector<std::string> ids;
+  for (const vim::StoredMessage& m : server.messages) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"n1", "n2", "", ""})) << "a note without identity is copied as it comes";
+  notes::Close(a);
+  notes::Close(b);
+  EXPECT_NE(vim::NewNoteId(), vim::NewNoteId());
+  EXPECT_EQ(vim::NewNoteId().size(), 32u);
+}
+
 TEST_F(NotesDatabases, CopyTakesTheClassesAndTheTime) {
   Put("MAIL.BOX", 2);
   Put("SRV/MAIL.BOX", 1);

@@ -1,5 +1,8 @@
 #include "platform/vim/store.h"
 
+#include <atomic>
+#include <random>
+
 #include <cstdlib>
 
 #include "platform/clock/clock.h"
@@ -95,6 +98,7 @@ std::string EncodeMessage(const StoredMessage& m) {
   Put(out, "subject", m.subject);
   Put(out, "receipt", std::to_string(m.receipt));
   Put(out, "date", m.date);
+  if (!m.id.empty()) Put(out, "id", m.id);
   Put(out, "read", m.read ? "1" : "0");
   if (m.filed) Put(out, "filed", "1");
   for (const StoredRecipient& r : m.recipients) {
@@ -130,6 +134,7 @@ bool DecodeMessage(std::string_view in, StoredMessage* m) {
     else if (f.tag == "subject") m->subject = f.value;
     else if (f.tag == "receipt") m->receipt = static_cast<std::uint16_t>(Number(f.value));
     else if (f.tag == "date") m->date = f.value;
+    else if (f.tag == "id") m->id = f.value;
     else if (f.tag == "read") m->read = f.value == "1";
     else if (f.tag == "filed") m->filed = f.value == "1";
     else if (f.tag == "category") m->categories.emplace_back(f.value);
@@ -180,6 +185,24 @@ void StoredEntry::Set(std::string_view name, std::string value) {
       return;
     }
   attributes.emplace_back(std::string(name), std::move(value));
+}
+
+std::string NewNoteId() {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t seed = [] {
+    std::random_device rd;
+    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  }();
+  std::random_device rd;
+  const std::uint64_t a = seed ^ (static_cast<std::uint64_t>(rd()) << 32 | rd());
+  const std::uint64_t b = counter.fetch_add(1) ^ static_cast<std::uint64_t>(rd());
+  char text[33];
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) {
+    text[i] = kHex[(a >> (60 - 4 * i)) & 15];
+    text[16 + i] = kHex[(b >> (60 - 4 * i)) & 15];
+  }
+  return std::string(text, 32);
 }
 
 std::string AttributeName(std::uint32_t selector) {

@@ -66,6 +66,7 @@ struct StoredMessage {
   std::string subject;
   std::uint16_t receipt = 0;
   std::string date;     // the 12-byte date value, when set
+  std::string id;       // the note's identity, kept by copies ("" = none)
   bool read = false;
   bool filed = false;   // its last category was taken: kept, no longer listed
   std::vector<StoredRecipient> recipients;
@@ -87,6 +88,9 @@ struct Database {
 };
 std::string EncodeDatabase(const Database& db);
 bool DecodeDatabase(std::string_view bytes, Database* db);
+
+// A fresh note identity, unique across stores and processes.
+std::string NewNoteId();
 
 // The stored name of a numbered address-book attribute ("" when unknown).
 std::string AttributeName(std::uint32_t selector);

@@ -353,6 +353,7 @@ Status Vim::VIMSENDMESSAGE(Handle message) {
   Database sent;
   if (!o->session->store.Load(file, &sent)) return call.Done(kStoreError);
   StoredMessage m = o->message;
+  m.id = NewNoteId();
   m.ref = sent.nextRef++;
   for (StoredItem& i : m.items) i.ref = sent.nextRef++;
   sent.messages.push_back(std::move(m));

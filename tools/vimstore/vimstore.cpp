@@ -197,6 +197,7 @@ int Deliver(const std::vector<std::string>& a) {
   vim::Database db;
   if (!s.store.Load(file, &db)) return Fail("cannot read " + file);
   m.ref = db.nextRef++;
+  m.id = vim::NewNoteId();
   for (vim::StoredItem& item : m.items) item.ref = db.nextRef++;
   db.messages.push_back(std::move(m));
   return s.store.Save(file, db) ? 0 : Fail("cannot write " + file);

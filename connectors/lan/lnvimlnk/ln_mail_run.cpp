@@ -249,7 +249,6 @@ void LnVimLink::ImportMessages() {
   ReadOptions options;
   options.dialect = Dialect::kLnVimLnk;
   options.rtfName = settings_.rtfFile;
-  bool routed = false;
   for (const fs::DirEntry& entry : fs::FindFiles(outDir, "QOR*.TXT")) {
     if (entry.is_directory) continue;
     const std::string path = fs::Join(outDir, entry.name);
@@ -263,10 +262,11 @@ void LnVimLink::ImportMessages() {
       }
     }
     bool keptAll = false;
-    if (ImportFile(path, ReadOutboundFile(bytes, options), &keptAll)) routed = true;
-    (void)keptAll;
+    ImportFile(path, ReadOutboundFile(bytes, options), &keptAll);
   }
-  if (routed && !settings_.mailbox.empty()) RouteToServer();
+  // Every session routes what the local mail box holds, also what an earlier
+  // session sent but could not route; the server takes each message once.
+  if (!settings_.mailbox.empty()) RouteToServer();
 }
 
 // Sends the blocks; those not sent are written into a new outbound file
