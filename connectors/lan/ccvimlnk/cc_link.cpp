@@ -1,6 +1,8 @@
 #include "connectors/lan/ccvimlnk/cc_link.h"
 
+#include "connectors/lan/common/queue_files.h"
 #include "core/io_error.h"
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::lan {
@@ -53,6 +55,15 @@ bool CcVimLink::ReadConnectorSettings() {
     ok = false;
   }
   if (!ok) return false;
+  // Without its folders the connector would move nothing and log nowhere:
+  // it says so, in the window and in the log of its base directory.
+  if (std::string missing = MissingFolders(settings_.dir); !missing.empty()) {
+    Log().Bind(fs::Join(baseDir_, "CCVIMLNK.LOG"));
+    const bool open = Log().OpenSessionLog();
+    WriteLogLine(missing + " (DIR= of [CCMAIL])");
+    if (open) Log().CloseSessionLog();
+    return false;
+  }
   if (vim_.VIMINITIALIZE() != vim::kOk) {
     WriteLogLine("Cannot initialize VIM");
     return false;
@@ -62,7 +73,20 @@ bool CcVimLink::ReadConnectorSettings() {
   interval_ = settings_.interval;
   counter_ = static_cast<std::int64_t>(interval_) * 60;
   Log().Bind(Dir("CCVIMLNK.LOG"));
+  SweepAtStart();
   return true;
+}
+
+void CcVimLink::SweepAtStart() {
+  Leftovers what;
+  what.inDir = {"*.$$$", "VIM_IMP.TMP", "VIM_EXP.TMP"};
+  what.attachments = {"*.ATT"};
+  what.messages = "*.TMP";
+  const std::string line = SweepLogLine(SweepLeftovers(settings_.dir, what, platform::clock::Now()));
+  if (line.empty()) return;
+  const bool open = Log().OpenSessionLog();
+  WriteLogLine(line);
+  if (open) Log().CloseSessionLog();
 }
 
 void CcVimLink::LaterTick() {

@@ -43,6 +43,8 @@ class CcVimLink : public VimLinkShell {
   std::string In(std::string_view text) const;
   std::string Out(std::string_view text) const;
   bool OpenGatewaySession(platform::vim::Handle* session, platform::vim::Status* status);
+  // Takes what a run that was ended left in the queues.
+  void SweepAtStart();
   bool ExportOne(platform::vim::Handle box, platform::vim::Reference ref);
   // problems: why a message that is kept could not go.
   Outcome ImportOne(platform::vim::Handle session, const OutboundMessage& message, const std::string& fileName,

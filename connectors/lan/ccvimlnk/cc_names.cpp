@@ -97,11 +97,30 @@ IncomingRecipient JudgeRecipient(std::string_view address, std::string_view full
   return r;
 }
 
+namespace {
+
+// A folder setting: upper-cased as the other values, but with the blanks
+// inside it kept, so that a path with a blank still names its folder.
+std::string FolderValue(std::string_view mapped) {
+  std::size_t eq = mapped.find('=');
+  std::string v(eq == std::string_view::npos ? std::string_view() : mapped.substr(eq + 1));
+  std::size_t start = 0;
+  while (start < v.size() && static_cast<unsigned char>(v[start]) <= 32) ++start;
+  std::size_t end = v.size();
+  while (end > start && static_cast<unsigned char>(v[end - 1]) <= 32) --end;
+  v = v.substr(start, end - start);
+  core::UpperAscii(v);
+  return v;
+}
+
+}  // namespace
+
 bool ParseCcSettings(std::string_view text, const core::ConversionTable& input, CcSettings* s) {
   *s = CcSettings();
   bool found = false, inSection = false, gateTaken = false;
   for (const std::string& raw : TextLines(text)) {
-    std::string line = core::NormalisedKey(core::MapChars(input, raw));
+    const std::string mapped = core::MapChars(input, raw);
+    std::string line = core::NormalisedKey(mapped);
     if (!found && line == "[CCMAIL]") {
       found = inSection = true;
       continue;
@@ -117,11 +136,11 @@ bool ParseCcSettings(std::string_view text, const core::ConversionTable& input, 
     auto value = [&](std::string_view key) -> std::string_view {
       return line.starts_with(key) ? std::string_view(line).substr(key.size()) : std::string_view();
     };
-    if (line.starts_with("DIR=")) s->dir = value("DIR=");
+    if (line.starts_with("DIR=")) s->dir = FolderValue(mapped);
     else if (line.starts_with("GATENAME=")) {
       if (!gateTaken) s->gateName = GateValue(line, 9);
       gateTaken = true;
-    } else if (line.starts_with("CCDIR=")) s->ccDir = value("CCDIR=");
+    } else if (line.starts_with("CCDIR=")) s->ccDir = FolderValue(mapped);
     else if (line.starts_with("QOR=")) s->qor = value("QOR=");
     else if (line.starts_with("PW=")) s->pw = value("PW=");
     else if (line.starts_with("INT=")) s->interval = Number(value("INT="), 5);

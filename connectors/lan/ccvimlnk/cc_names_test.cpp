@@ -83,6 +83,11 @@ TEST(CcSettingsRead, SectionKeysDefaultsAndGateNames) {
   EXPECT_TRUE(d.immediateSync);
   EXPECT_FALSE(ParseCcSettings("[NOTES]\r\nDIR=x\r\n", core::IdentityTable(), &d));
 
+  // A folder with a blank in its path keeps it.
+  ASSERT_TRUE(ParseCcSettings("[CCMAIL]\r\nDIR = /gw/My Gate/cc \r\nccDir=/gw/cc store\r\n", core::IdentityTable(), &d));
+  EXPECT_EQ(d.dir, "/GW/MY GATE/CC");
+  EXPECT_EQ(d.ccDir, "/GW/CC STORE");
+
   // No fixed limit on the gate names.
   std::string many = "[CCMAIL]\r\n";
   for (int i = 0; i < 300; ++i) many += "[S" + std::to_string(i) + "]\r\nGATENAME=G" + std::to_string(i) + "\r\n";

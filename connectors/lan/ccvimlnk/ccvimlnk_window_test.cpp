@@ -17,9 +17,11 @@
 #include "connectors/lan/ccvimlnk/cc_link.h"
 #include "connectors/lan/ccvimlnk/testing/cc_gateway.h"
 #include "connectors/lan/common/vim_link_window.h"
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/qt/testing/qt_test_app.h"
+#include "platform/text/text.h"
 
 namespace qor::connectors::lan {
 namespace {
@@ -131,6 +133,81 @@ TEST(CcVimLinkWindow, UnusableSettingsEndOnAKey) {
   QCoreApplication::sendEvent(window.LogEdit(), &key);
   ASSERT_TRUE(PumpUntil([&] { return !window.isVisible(); }));
   EXPECT_EQ(window.ExitCode(), 1);
+}
+
+// The working folder is taken with the blanks in its path; one that is not
+// there (or lacks IN or OUT) is named in the window and in the log of the
+// base directory, instead of a connector that silently moves nothing.
+TEST(CcVimLinkWindow, AWorkingFolderThatIsNotThereIsNamed) {
+  struct Case {
+    std::string dir;           // below the gateway's root
+    std::vector<std::string> made;
+    std::string missing;       // "" = the connector starts
+  } cases[] = {
+      {"My Gate/CC", {"My Gate/CC/IN", "My Gate/CC/OUT"}, ""},
+      {"No Such/CC", {}, "No Such/CC"},
+      {"Half/CC", {"Half/CC/OUT"}, "Half/CC/IN"},
+  };
+  for (const Case& c : cases) {
+    CcGateway gw(60);
+    for (const std::string& d : c.made) fs::MakeDirectories(gw.Root() + "/" + d);
+    std::string ini = gw.Get("QORCC.INI");
+    const std::size_t at = ini.find("Dir=");
+    ini.replace(at, ini.find("\r\n", at) - at, "Dir=" + gw.Root() + "/" + c.dir);
+    gw.Put("QORCC.INI", ini);
+    core::GatewayState state;
+    CcVimLink link(state, gw.Dir());
+    VimLinkWindow window(link, ParseCommandLine({gw.Dir(), "40", "50", "620", "300"}));
+    window.show();
+    link.OnTimer();
+    const std::string shown = window.LogEdit()->toPlainText().toStdString();
+    if (c.missing.empty()) {
+      EXPECT_TRUE(link.SettingsRead()) << shown;
+      gw.Put("../" + c.dir + "/OUT/QORAAAAA.TMP", "Message:\r\nFrom: a@b\r\nTo: x at HQ\r\nContents:\r\n\r\n");
+      ASSERT_TRUE(window.RunCommand(VimLinkWindow::kCmdImmediate));
+      EXPECT_FALSE(gw.Has("../" + c.dir + "/OUT/QORAAAAA.TMP")) << "the folder with a blank is worked";
+      EXPECT_TRUE(gw.Has("../" + c.dir + "/CCVIMLNK.LOG"));
+      continue;
+    }
+    EXPECT_FALSE(link.SettingsRead());
+    // The folders below the root arrive upper-cased, as every value.
+    auto upper = [](std::string t) { return platform::text::UpperAscii(t); };
+    const std::string line = upper("Directory " + gw.Root() + "/" + c.missing + " could not be found (DIR= of [CCMAIL])");
+    EXPECT_NE(upper(shown).find(line), std::string::npos) << shown;
+    EXPECT_NE(upper(gw.Get("CCVIMLNK.LOG")).find(line), std::string::npos) << "the base directory's log";
+    if (c.dir == "No Such/CC") {
+      std::string shots = fs::DirName(fs::DirName(testing::BinPath("x"))) + "/tests/artifacts";
+      fs::MakeDirectories(shots);
+      PumpUntil([] { return false; }, 200);
+      EXPECT_TRUE(window.SaveScreenshot(shots + "/ccvimlnk-missing-dir.png"));
+    }
+  }
+}
+
+// A start takes what a killed run left: temporaries and attachments no
+// message names, once they are older than a minute; the rest stays.
+TEST(CcVimLinkTicks, AStartSweepsTheLeftoversOfAKilledRun) {
+  CcGateway gw(60);
+  gw.Put("IN/QORAAAAA.TMP", "Message:\r\nContents:\r\n\r\nFile item: a.doc\r\n" + gw.Dir() + "/IN/QORKEEP1.ATT\r\n");
+  for (const char* name : {"IN/QORKEEP1.ATT", "IN/QORLOST1.ATT", "IN/QORHALF1.$$$", "OUT/QORHALF2.$$$", "DIR_SYNC.$$$",
+                           "VIM_IMP.TMP", "IN/QORNEW01.$$$"})
+    gw.Put(name, "x");
+  const std::int64_t old = platform::clock::Now() - 120;
+  for (const char* name : {"IN/QORAAAAA.TMP", "IN/QORKEEP1.ATT", "IN/QORLOST1.ATT", "IN/QORHALF1.$$$", "OUT/QORHALF2.$$$",
+                           "DIR_SYNC.$$$", "VIM_IMP.TMP"})
+    fs::SetFileTime(gw.Dir() + "/" + name, old);
+  core::GatewayState state;
+  CcVimLink link(state, gw.Dir());
+  VimLinkWindow window(link, ParseCommandLine({gw.Dir()}));
+  link.OnTimer();
+  ASSERT_TRUE(link.SettingsRead());
+  EXPECT_EQ(gw.Files("IN", "*.*"), (std::vector<std::string>{"QORAAAAA.TMP", "QORKEEP1.ATT", "QORNEW01.$$$"}));
+  EXPECT_TRUE(gw.Files("OUT", "*.*").empty());
+  EXPECT_FALSE(gw.Has("DIR_SYNC.$$$"));
+  EXPECT_FALSE(gw.Has("VIM_IMP.TMP"));
+  const std::string line = "Removed 5 file(s) left by an earlier run: DIR_SYNC.$$$ VIM_IMP.TMP IN\\QORHALF1.$$$ IN\\QORLOST1.ATT OUT\\QORHALF2.$$$";
+  EXPECT_NE(window.Text().Text().find(line), std::string::npos) << window.Text().Text();
+  EXPECT_NE(gw.Get("CCVIMLNK.LOG").find(line), std::string::npos);
 }
 
 }  // namespace

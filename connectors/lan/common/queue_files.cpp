@@ -131,4 +131,38 @@ std::vector<std::string> NamedAttachments(const std::string& inDir, std::string_
   return names;
 }
 
+std::vector<std::string> SweepLeftovers(const std::string& dir, const Leftovers& what, std::int64_t now) {
+  std::vector<std::string> removed;
+  auto add = [&](std::string_view folder, const std::vector<std::string>& names) {
+    for (const std::string& n : names) removed.push_back(folder.empty() ? n : std::string(folder) + "\\" + n);
+  };
+  add("", SweepFiles(dir, what.inDir, now, kLeftoverAge));
+  const std::string in = fs::Join(dir, "IN");
+  std::vector<std::string> named;
+  if (!what.attachments.empty()) named = NamedAttachments(in, what.messages);
+  auto claimed = [&](std::string_view name) {
+    for (const std::string& n : named)
+      if (platform::text::EqualsNoCase(n, name)) return true;
+    return false;
+  };
+  add("IN", SweepFiles(in, {"*.$$$"}, now, kLeftoverAge));
+  add("IN", SweepFiles(in, what.attachments, now, kLeftoverAge, claimed));
+  add("OUT", SweepFiles(fs::Join(dir, "OUT"), {"*.$$$"}, now, kLeftoverAge));
+  return removed;
+}
+
+std::string MissingFolders(const std::string& dir) {
+  if (dir.empty()) return "No working directory: DIR= is empty";
+  for (const std::string& folder : {dir, fs::Join(dir, "IN"), fs::Join(dir, "OUT")})
+    if (!fs::IsDirectory(folder)) return "Directory " + fs::NativePath(folder) + " could not be found";
+  return {};
+}
+
+std::string SweepLogLine(const std::vector<std::string>& removed) {
+  if (removed.empty()) return {};
+  std::string line = "Removed " + std::to_string(removed.size()) + " file(s) left by an earlier run:";
+  for (const std::string& n : removed) line += " " + n;
+  return line;
+}
+
 }  // namespace qor::connectors::lan

@@ -43,4 +43,24 @@ std::vector<std::string> SweepFiles(const std::string& folder, const std::vector
 // their file items (the attachments that still belong to a message).
 std::vector<std::string> NamedAttachments(const std::string& inDir, std::string_view pattern);
 
+// What a connector's run leaves behind when it is ended before it is done.
+struct Leftovers {
+  std::vector<std::string> inDir;          // of DIR itself ("*.$$$", "VIM_IMP.TMP", ...)
+  std::vector<std::string> attachments;    // of IN, kept while a message file names them
+  std::string messages;                    // the inbound message files of IN ("*.TMP", "QOR*.TMP")
+};
+// How old a leftover must be before a start takes it: younger ones may
+// belong to a copy that is still running.
+inline constexpr std::int64_t kLeftoverAge = 60;
+// Removes the leftovers of DIR, IN and OUT (every "*.$$$" of IN and OUT,
+// the attachments no message names) older than kLeftoverAge; the names
+// removed, each after its folder ("IN\\QORABCDE.$$$").
+std::vector<std::string> SweepLeftovers(const std::string& dir, const Leftovers& what, std::int64_t now);
+// What is missing of a connector's working folder (DIR, its IN and OUT):
+// the line that says so, "" when all three are there.
+std::string MissingFolders(const std::string& dir);
+
+// The log line of a sweep; "" when nothing was removed.
+std::string SweepLogLine(const std::vector<std::string>& removed);
+
 }  // namespace qor::connectors::lan

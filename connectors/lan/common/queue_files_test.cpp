@@ -65,7 +65,9 @@ TEST(QueueFiles, AFileItemNamesOnlyAnAttachmentOfOut) {
     std::string path = AttachmentPath(c.line, rules, &problem);
     EXPECT_EQ(problem, c.problem) << c.line;
     EXPECT_EQ(path.empty(), !c.problem.empty()) << c.line;
-    if (!path.empty()) EXPECT_EQ(fs::NativePath(path), out + "/ATT00001.BIN") << c.line;
+    if (!path.empty()) {
+      EXPECT_EQ(fs::NativePath(path), out + "/ATT00001.BIN") << c.line;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "connectors/lan/common/queue_files.h"
+#include "platform/clock/clock.h"
 #include "platform/console/console.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -170,6 +172,29 @@ int RunLnVim32(const std::vector<std::string>& args) {
   log.debugLevel = s.debugLevel;
   log.logFile.clear();
   transports::Log().Configure(log);
+
+  // Without its folders the connector would move nothing and log nowhere:
+  // it says so, on the console and in the log of its home directory.
+  if (std::string missing = MissingFolders(s.dir); !missing.empty()) {
+    log.logFile = fs::Join(home, "LNVIM32.LOG");
+    transports::Log().Configure(log);
+    transports::Log().Print(0, 0, missing + " (DIR= of [NOTES])");
+    return 0;
+  }
+  {
+    Leftovers what;
+    what.inDir = {"*.$$$", "QOR*.TMP", "VIM_EXP.TMP"};
+    what.attachments = {"ATT*.TMP", "RTF*.TMP"};
+    what.messages = "QOR*.TMP";
+    const std::string line = SweepLogLine(SweepLeftovers(s.dir, what, platform::clock::Now()));
+    if (!line.empty()) {
+      log.logFile = logPath;
+      transports::Log().Configure(log);
+      transports::Log().Print(0, 0, line);
+      log.logFile.clear();
+      transports::Log().Configure(log);
+    }
+  }
 
   Console("         Mail router database: " + s.qor);
   vim::Vim vim(vim::Flavour::kNotes);

@@ -35,9 +35,16 @@ void LnVimLink::ImportDirectory() {
     WriteLogLine("Cannot read " + Dir("IMPORT.DAT"));
     return;
   }
+  if (settings_.syncNames.empty()) {
+    WriteLogLine("No address book to import into: set SYNCNAMES (or NAMES) in [NOTES]; IMPORT.TXT waits");
+    return;
+  }
   // The trigger stays when the book cannot be opened: the import is tried
   // again at the next session.
-  if (!directory_.Import(session_, settings_.syncNames, data)) return;
+  if (!directory_.Import(session_, settings_.syncNames, data)) {
+    WriteLogLine("Address book " + settings_.syncNames + " (SYNCNAMES) could not be opened; IMPORT.TXT waits");
+    return;
+  }
   if (fs::Remove(trigger) != fs::kOk) WriteLogLine("Cannot delete " + trigger);
 }
 

@@ -1,7 +1,9 @@
 #include "connectors/lan/lnvimlnk/ln_link.h"
 
 #include "connectors/lan/notesglu/notesglu.h"
+#include "connectors/lan/common/queue_files.h"
 #include "core/io_error.h"
+#include "platform/clock/clock.h"
 #include "core/normalise.h"
 #include "platform/fs/fs.h"
 
@@ -32,6 +34,28 @@ std::string Written(const std::string& raw) {
   return eq == std::string::npos ? std::string() : raw.substr(eq + 1);
 }
 
+// A folder setting: upper-cased as the other normalised values, but with
+// the blanks inside it kept, so that a path with a blank still names its
+// folder.
+std::string FolderValue(const std::string& raw) {
+  std::string v = Written(raw);
+  std::size_t start = 0;
+  while (start < v.size() && static_cast<unsigned char>(v[start]) <= 32) ++start;
+  std::size_t end = v.size();
+  while (end > start && static_cast<unsigned char>(v[end - 1]) <= 32) --end;
+  v = v.substr(start, end - start);
+  core::UpperAscii(v);
+  return v;
+}
+
+// The first book of a comma list, without the blanks around it.
+std::string FirstBook(std::string_view names) {
+  std::string_view first = names.substr(0, names.find(','));
+  while (!first.empty() && first.front() == ' ') first.remove_prefix(1);
+  while (!first.empty() && first.back() == ' ') first.remove_suffix(1);
+  return std::string(first);
+}
+
 std::string Num(std::uint64_t n) { return std::to_string(n); }
 
 int Number(std::string_view v, int def) {
@@ -60,21 +84,22 @@ bool ParseLnSettings(std::string_view text, LnSettings* s) {
     const std::string key = core::NormalisedKey(raw);
     if (key.empty()) break;
     auto value = [&](std::string_view k) { return key.substr(k.size()); };
-    if (key.starts_with("DIR=")) s->dir = value("DIR=");
+    if (key.starts_with("DIR=")) s->dir = FolderValue(raw);
     else if (key.starts_with("QOR=")) s->qor = Written(raw);
     else if (key.starts_with("PW=")) s->pw = Written(raw);
     else if (key.starts_with("INT=")) s->interval = Number(value("INT="), 5);
     else if (key.starts_with("RTFFILE=")) s->rtfFile = value("RTFFILE=");
     else if (key.starts_with("NAMES=")) s->names = Written(raw);
     else if (key.starts_with("SYNCNAMES=")) s->syncNames = Written(raw);
-    else if (key.starts_with("MAILBOXNEW=")) s->mailboxNew = value("MAILBOXNEW=");
+    else if (key.starts_with("MAILBOXNEW=")) s->mailboxNew = FolderValue(raw);
     else if (key.starts_with("MAILBOX=")) {
       s->mailbox = Written(raw);
       if (s->names.empty()) {
         std::size_t bangs = s->mailbox.find("!!");
         s->names = (bangs == std::string::npos ? std::string() : s->mailbox.substr(0, bangs + 2)) + "NAMES.NSF";
       }
-      if (s->syncNames.empty()) s->syncNames = s->names;
+      // Users are imported into one book: NAMES may list several.
+      if (s->syncNames.empty()) s->syncNames = FirstBook(s->names);
     } else if (key.starts_with("GATENAME=") && !gateTaken) {
       gateTaken = true;
       std::string gate = Written(raw);
@@ -83,6 +108,7 @@ bool ParseLnSettings(std::string_view text, LnSettings* s) {
       s->gateName = gate;
     }
   }
+  if (s->syncNames.empty()) s->syncNames = FirstBook(s->names);
   return true;
 }
 
@@ -146,6 +172,15 @@ bool LnVimLink::ReadConnectorSettings() {
     WriteLogLine("[NOTES] section could not be found in QOR.INI!");
     return false;
   }
+  // Without its folders the connector would move nothing and log nowhere:
+  // it says so, in the window and in the log of its base directory.
+  if (std::string missing = MissingFolders(settings_.dir); !missing.empty()) {
+    Log().Bind(fs::Join(baseDir_, "QORWLNV.LOG"));
+    const bool open = Log().OpenSessionLog();
+    WriteLogLine(missing + " (DIR= of [NOTES])");
+    if (open) Log().CloseSessionLog();
+    return false;
+  }
   realDomain_ = settings_.gateName;
   std::string poMap;
   if (!settings_.gateName.empty() && fs::ReadFile(Dir("PO.MAP"), &poMap) == fs::kOk) {
@@ -153,6 +188,18 @@ bool LnVimLink::ReadConnectorSettings() {
     if (realDomain_ != settings_.gateName) WriteLogLine("Real domain: " + realDomain_);
   }
   Log().Bind(Dir("QORWLNV.LOG"));
+  {
+    Leftovers what;
+    what.inDir = {"*.$$$", "VIM_IMP.TMP", "VIM_EXP.TMP"};
+    what.attachments = {"ATT*.TMP", "RTF*.TMP"};
+    what.messages = "QOR*.TMP";
+    const std::string line = SweepLogLine(SweepLeftovers(settings_.dir, what, platform::clock::Now()));
+    if (!line.empty()) {
+      const bool open = Log().OpenSessionLog();
+      WriteLogLine(line);
+      if (open) Log().CloseSessionLog();
+    }
+  }
   interval_ = settings_.interval;
   counter_ = static_cast<std::int64_t>(interval_) * 60;
 

@@ -23,10 +23,25 @@ TEST(LnSettings, SectionKeysAndTheMailboxFill) {
 
   ASSERT_TRUE(ParseLnSettings("[NOTES]\r\nNames=A.NSF,B.NSF\r\nMailBox=LOCAL.BOX\r\n", &s));
   EXPECT_EQ(s.names, "A.NSF,B.NSF") << "an earlier NAMES stays";
-  EXPECT_EQ(s.syncNames, "A.NSF,B.NSF");
+  EXPECT_EQ(s.syncNames, "A.NSF") << "users go into one book, the first of NAMES";
   ASSERT_TRUE(ParseLnSettings("[NOTES]\r\nMailBox=LOCAL.BOX\r\n", &s));
   EXPECT_EQ(s.names, "NAMES.NSF");
   EXPECT_FALSE(ParseLnSettings("[CCMAIL]\r\nDir=x\r\n", &s));
+
+  // Without MAILBOX too; an explicit SYNCNAMES stays as written.
+  ASSERT_TRUE(ParseLnSettings("[NOTES]\r\nNames= SALES.NSF , NAMES.NSF\r\n", &s));
+  EXPECT_EQ(s.syncNames, "SALES.NSF");
+  ASSERT_TRUE(ParseLnSettings("[NOTES]\r\nNames=A.NSF,B.NSF\r\nSyncNames=B.NSF\r\nMailBox=X\r\n", &s));
+  EXPECT_EQ(s.syncNames, "B.NSF");
+}
+
+// A folder with a blank in its path keeps it; the case goes as for the
+// other values.
+TEST(LnSettings, FoldersKeepTheirBlanks) {
+  LnSettings s;
+  ASSERT_TRUE(ParseLnSettings("[NOTES]\r\nDir = /srv/My Gate/ln \r\nMailBoxNew=/srv/new box\r\n", &s));
+  EXPECT_EQ(s.dir, "/SRV/MY GATE/LN");
+  EXPECT_EQ(s.mailboxNew, "/SRV/NEW BOX");
 }
 
 TEST(LnSettings, RealDomainAndRoutingAddresses) {

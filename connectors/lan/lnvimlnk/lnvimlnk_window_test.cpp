@@ -157,6 +157,34 @@ TEST(LnVimLinkMail, ThreeBlocksAreThreeMessagesAndOneRouting) {
   }
 }
 
+// Mail routed but not yet cleared from the local mail box (a run ended in
+// between) is routed by the next session, with or without new mail, and
+// reaches the server once.
+TEST(LnVimLinkMail, EachMessageReachesTheServerOnce) {
+  LnGateway gw(60, "MailBox=SRV!!MAIL.BOX\r\n", {"--outbox", "MAIL.BOX"});
+  gw.VimStore({"deliver", gw.StorePath(), "--to", "SRV!!MAIL.BOX", "--from", "x", "--subject", "made"});
+  gw.VimStore({"fail", gw.StorePath(), "VIMREMOVEMESSAGE", "4", "3"});
+  gw.Put("OUT/QORAAAAA.TXT", Block("one") + Block("two") + Block("three"));
+  Session s(gw);
+  s.link.ImportMessages();
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "SRV!!MAIL.BOX"}), "4\n");
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "MAIL.BOX"}), "3\n") << "not cleared";
+
+  s.link.RunMailSession();   // nothing new to send
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "SRV!!MAIL.BOX"}), "4\n") << Session::Log(gw);
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "MAIL.BOX"}), "0\n") << "cleared by the next session";
+
+  gw.Put("OUT/QORBBBBB.TXT", Block("four"));
+  s.link.RunMailSession();
+  EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "SRV!!MAIL.BOX"}), "5\n");
+  std::string server = gw.VimStore({"list", gw.StorePath(), "SRV!!MAIL.BOX"});
+  for (const char* subject : {"one", "two", "three", "four"}) {
+    std::size_t first = server.find(std::string("Subject ") + subject + "\n");
+    EXPECT_NE(first, std::string::npos) << subject;
+    EXPECT_EQ(server.find(std::string("Subject ") + subject + "\n", first + 1), std::string::npos) << subject;
+  }
+}
+
 TEST(LnVimLinkMail, AFailedSendKeepsTheBlocksNotSent) {
   LnGateway gw(60);
   gw.VimStore({"fail", gw.StorePath(), "VIMSENDMESSAGE", "1", "1"});
@@ -200,6 +228,25 @@ TEST(LnVimLinkMail, ABlockWithAPartThatCannotGoIsKeptWithAReport) {
   EXPECT_TRUE(Has(sent, "Subject theirs\n")) << sent;
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "sent"}), "2\n");
   EXPECT_TRUE(Has(gw.Get("QORLN.INI"), "[NOTES]"));
+}
+
+// A working folder that is not there is named in the window and in the log
+// of the base directory, instead of sessions that move nothing.
+TEST(LnVimLinkSettings, AWorkingFolderThatIsNotThereIsNamed) {
+  LnGateway gw(60);
+  std::string ini = gw.Get("QORLN.INI");
+  const std::size_t at = ini.find("Dir=");
+  ini.replace(at, ini.find("\r\n", at) - at, "Dir=" + gw.Dir() + "/none");
+  gw.Put("QORLN.INI", ini);
+  core::GatewayState state;
+  LnVimLink link(state, gw.Dir());
+  VimLinkWindow window(link, ParseCommandLine({gw.Dir()}));
+  link.OnTimer();
+  EXPECT_FALSE(link.SettingsRead());
+  const std::string line = "could not be found (DIR= of [NOTES])";
+  EXPECT_TRUE(Has(window.Text().Text(), line)) << window.Text().Text();
+  EXPECT_TRUE(Has(gw.Get("QORWLNV.LOG"), line));
+  link.Done();
 }
 
 TEST(LnVimLinkSettings, RefusedSessionsSayWhy) {

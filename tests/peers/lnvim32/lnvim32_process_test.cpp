@@ -246,6 +246,17 @@ TEST_F(Lnvim32Process, StartUpFailuresEndWithZero) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(Has(Console(), "failed: 11")) << Console();
   EXPECT_FALSE(Has(Console(), "wrong-word")) << Console();
+
+  // A working folder that is not there is named, on the console and in the
+  // log beside the settings, instead of cycles that move nothing.
+  Put("QORLN.INI", "[NOTES]\r\nDIR=" + root_ / "No Such" + "\r\nPW=secret\r\n");
+  Start();
+  ASSERT_TRUE(kernel::WaitProcess(pid_, 30000, &code));
+  pid_ = -1;
+  EXPECT_EQ(code, 0);
+  const std::string line = "Directory " + root_ / "No Such" + " could not be found (DIR= of [NOTES])";
+  EXPECT_TRUE(Has(Console(), line)) << Console();
+  EXPECT_TRUE(Has(Get("LNVIM32.LOG"), line)) << Get("LNVIM32.LOG");
 }
 
 }  // namespace
