@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/clock/clock.h"
@@ -318,26 +319,63 @@ TEST_F(RecvConversation, LeftoversOfAnEarlierRunAreSweptAtStart) {
   struct File {
     const char* name;
     bool old;
-    bool stays;
+    bool staysBesideALiveServer;   // another server on IN is running
+    bool staysAfterACrash;         // no server on IN is running
   } files[] = {
-      {"IN/RCP0001.TMP", true, false},   // a stale temporary
-      {"IN/DAT0001.TMP", true, false},
-      {"IN/DAT0002.TMP", false, true},   // young: maybe another server's
-      {"IN/QOR_1234.dat", true, false},  // its envelope never got its name
-      {"IN/QOR_aaaa.dat", true, true},   // a whole pair
-      {"IN/QOR_aaaa.rcp", true, true},
-      {"IN/QOR_bbbb.dat", false, true},  // a publish may be under way
-      {"IN/NOTE.TXT", true, true},       // not ours
+      {"IN.TMP/RCP0001.TMP", true, false, false},   // a stale temporary
+      {"IN.TMP/DAT0001.TMP", true, false, false},
+      {"IN.TMP/DAT0002.TMP", false, true, false},   // young: the live server's, or a crashed one's
+      {"IN/RCP0003.TMP", true, false, false},       // where an older version made them
+      {"IN/QOR_1234.dat", true, false, false},      // its envelope never got its name
+      {"IN/QOR_5678.dat", false, true, false},      // a publish under way, or cut short
+      {"IN/QOR_aaaa.dat", true, true, true},        // a whole pair
+      {"IN/QOR_aaaa.rcp", true, true, true},
+      {"IN/QOR_bbbb.DAT", false, true, true},
+      {"IN/QOR_bbbb.RCP", false, true, true},
+      {"IN/NOTE.TXT", true, true, true},            // not ours
   };
-  for (const File& f : files) {
-    Write(f.name, "x");
-    if (f.old) {
-      ASSERT_EQ(fs::SetFileTime(dir_ / f.name, old), fs::kOk);
+  for (bool crashed : {false, true}) {
+    // The live server holds the run lock from its start on.
+    std::optional<SmtpServer> live;
+    if (!crashed) {
+      live.emplace(s_, restart_);
+      live->SweepLeftovers();
+    }
+    for (const File& f : files) {
+      Write(f.name, "x");
+      if (f.old) {
+        ASSERT_EQ(fs::SetFileTime(dir_ / f.name, old), fs::kOk);
+      }
+    }
+    SmtpServer server(s_, restart_);
+    EXPECT_EQ(server.TempDir(), dir_ / "IN.TMP");
+    int swept = 0;
+    for (const File& f : files) swept += (crashed ? f.staysAfterACrash : f.staysBesideALiveServer) ? 0 : 1;
+    EXPECT_EQ(server.SweepLeftovers(), swept) << crashed;
+    for (const File& f : files) {
+      EXPECT_EQ(fs::Exists(dir_ / f.name), crashed ? f.staysAfterACrash : f.staysBesideALiveServer)
+          << f.name << (crashed ? " after a crash" : " beside a live server");
     }
   }
-  SmtpServer server(s_, restart_);
-  EXPECT_EQ(server.SweepLeftovers(), 3);
-  for (const File& f : files) EXPECT_EQ(fs::Exists(dir_ / f.name), f.stays) << f.name;
+}
+
+TEST_F(RecvConversation, MessagesAreWrittenBesideTheInboundDirectory) {
+  Start();
+  Client c(Port());
+  c.Line();
+  Script(c, {{"HELO x", "250 testhost, Hello x"},
+             {"MAIL FROM:<a@b.c>", "250 Sender <a@b.c> OK"},
+             {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
+             {"DATA", "354 Begin data transfer. End with period."}});
+  c.Send("Subject: one\r\n\r\nbody");
+  // While the message comes in, its files are in the temporary folder only.
+  for (int i = 0; i < 200 && fs::FindFiles(dir_ / "IN.TMP", "*.TMP").size() < 2; ++i) platform::clock::Sleep(10);
+  EXPECT_EQ(fs::FindFiles(dir_ / "IN.TMP", "*.TMP").size(), 2u);
+  EXPECT_TRUE(InFiles().empty());
+  EXPECT_EQ(c.Say("\r\n."), "250 Message accepted");
+  ASSERT_EQ(Pairs().size(), 1u);
+  EXPECT_EQ(Body(Pairs()[0].data), "Subject: one\r\n\r\nbody\r\n");
+  EXPECT_TRUE(fs::FindFiles(dir_ / "IN.TMP", "*.TMP").empty());
 }
 
 }  // namespace

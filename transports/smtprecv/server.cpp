@@ -1,6 +1,7 @@
 #include "transports/smtprecv/server.h"
 
 #include <exception>
+#include <unordered_set>
 #include <system_error>
 
 #include "platform/clock/clock.h"
@@ -14,6 +15,22 @@ namespace {
 namespace net = platform::net;
 constexpr int kListenerIndex = recv_index::kListener;
 constexpr int kMainIndex = recv_index::kMain;
+
+// A folder beside the inbound directory: temporary files made there do not
+// take the inbound directory's lock, which its readers and every publish
+// need. The inbound directory itself when that folder cannot be had on the
+// same file system (a publish must be a rename).
+std::string MakeTempDir(const std::string& srvDir) {
+  namespace fs = platform::fs;
+  std::string base = srvDir;
+  while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  std::string temp = base + ".TMP";
+  if (fs::BaseName(base).empty() || fs::MakeDirectory(temp) != fs::kOk ||
+      !fs::SameFileSystem(temp, srvDir)) {
+    return srvDir;
+  }
+  return temp;
+}
 
 // Accept errors that say nothing about the listening socket itself.
 bool TransientAcceptError(int err) {
@@ -31,6 +48,7 @@ SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& re
       dirSync_(settings.srvDir),
       random_(static_cast<std::mt19937::result_type>(platform::clock::Current().NowMillis())) {
   context_.settings = &settings_;
+  context_.tempDir = MakeTempDir(settings_.srvDir);
   context_.endFlag = &end_;
   context_.namingLock = &namingLock_;
   context_.draw = [this] { return static_cast<unsigned>(random_()); };
@@ -48,32 +66,41 @@ int SmtpServer::SweepLeftovers() {
   // A lone data file this old is no publish in progress: the envelope's
   // rename follows the data file's within moments.
   constexpr std::int64_t kLoneSeconds = 10;
+  // Every server on this inbound directory holds the lock while it runs, and
+  // the system drops it when one dies: taken, no one else is publishing.
+  const std::string lockDir = context_.tempDir != settings_.srvDir ? context_.tempDir : settings_.dir;
+  const bool alone = fs::Open(fs::Join(lockDir, "SMTPRECV.RUN"), fs::Access::kReadWrite, fs::Share::kDenyAll,
+                              fs::Disposition::kOpenAlways, &runLock_) == fs::kOk;
   std::int64_t now = platform::clock::Now();
   int removed = 0;
-  auto remove = [&](const fs::DirEntry& e) {
-    std::string path = fs::Join(settings_.srvDir, e.name);
+  auto remove = [&](const std::string& dir, const fs::DirEntry& e) {
+    std::string path = fs::Join(dir, e.name);
     if (fs::Remove(path) == fs::kOk) {
       PrintLog(kMainIndex, 1, "Removed leftover file: %s", path.c_str());
       ++removed;
     }
   };
-  for (const char* pattern : {"RCP*.TMP", "DAT*.TMP"}) {
-    for (const fs::DirEntry& e : fs::FindFiles(settings_.srvDir, pattern)) {
-      if (!e.is_directory && now - e.mtime > kStaleSeconds) remove(e);
-    }
-  }
-  std::vector<fs::DirEntry> envelopes = fs::FindFiles(settings_.srvDir, "QOR_*.RCP");
-  auto hasEnvelope = [&](std::string_view dataName) {
-    std::string_view base = dataName.substr(0, dataName.size() - 4);
-    for (const fs::DirEntry& e : envelopes) {
-      if (e.name.size() == dataName.size() && platform::text::EqualsNoCase(std::string_view(e.name).substr(0, base.size()), base)) {
-        return true;
+  std::vector<std::string> tempDirs = {context_.tempDir};
+  if (context_.tempDir != settings_.srvDir) tempDirs.push_back(settings_.srvDir);   // an older run's
+  for (const std::string& dir : tempDirs) {
+    for (const char* pattern : {"RCP*.TMP", "DAT*.TMP"}) {
+      for (const fs::DirEntry& e : fs::FindFiles(dir, pattern)) {
+        if (!e.is_directory && (alone || now - e.mtime > kStaleSeconds)) remove(dir, e);
       }
     }
-    return false;
+  }
+  // Bases of the envelopes, upper-cased: one look per data file.
+  std::unordered_set<std::string> envelopes;
+  for (const fs::DirEntry& e : fs::FindFiles(settings_.srvDir, "QOR_*.RCP")) {
+    envelopes.insert(platform::text::UpperAscii(e.name.substr(0, e.name.size() - 4)));
+  }
+  auto hasEnvelope = [&](const std::string& dataName) {
+    return envelopes.contains(platform::text::UpperAscii(dataName.substr(0, dataName.size() - 4)));
   };
   for (const fs::DirEntry& e : fs::FindFiles(settings_.srvDir, "QOR_*.DAT")) {
-    if (!e.is_directory && now - e.mtime > kLoneSeconds && !hasEnvelope(e.name)) remove(e);
+    if (!e.is_directory && (alone || now - e.mtime > kLoneSeconds) && !hasEnvelope(e.name)) {
+      remove(settings_.srvDir, e);
+    }
   }
   return removed;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/net.h"
 #include "transports/smtprecv/session.h"
@@ -35,10 +36,16 @@ class SmtpServer {
   SmtpServer(const SmtpServer&) = delete;
   SmtpServer& operator=(const SmtpServer&) = delete;
 
-  // At start: removes temporary files of this server older than a minute and
-  // data files that lost their envelope to a stop between the two renames of
-  // a publish. Returns the number removed.
+  // At start: removes temporary files and data files that lost their
+  // envelope to a stop between the two renames of a publish. While no other
+  // live server works on the inbound directory (this one takes its run lock)
+  // every such file is a leftover; otherwise only temporary files older than
+  // a minute and lone data files older than 10 s are. Returns the number
+  // removed.
   int SweepLeftovers();
+  // Where messages are written before they are published: beside the
+  // inbound directory on its file system, else the inbound directory.
+  const std::string& TempDir() const { return context_.tempDir; }
 
   // Binds and listens on LOCALIP:SrvIpport. Logs its failures.
   NetworkStart StartNetwork();
@@ -88,6 +95,7 @@ class SmtpServer {
   SharedDirectorySync dirSync_;
   std::mt19937 random_;
   SessionContext context_;
+  platform::fs::File runLock_;   // held while this server runs; see SweepLeftovers
 
   platform::net::Socket listener_;
   std::thread listenerThread_;

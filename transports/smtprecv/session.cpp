@@ -1,7 +1,6 @@
 #include "transports/smtprecv/session.h"
 
 #include <cstdio>
-#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -359,7 +358,8 @@ void Session::Rcpt(const std::string& line) {
 
 bool Session::Data() {
   namespace fs = platform::fs;
-  TempPair temp(ServerTempEnvelopeName(s_.srvDir, slot_), ServerTempDataName(s_.srvDir, slot_));
+  const std::string& tempDir = ctx_.tempDir.empty() ? s_.srvDir : ctx_.tempDir;
+  TempPair temp(ServerTempEnvelopeName(tempDir, slot_), ServerTempDataName(tempDir, slot_));
   for (bool envelope : {true, false}) {
     const std::string& name = envelope ? temp.EnvelopeName() : temp.DataName();
     fs::File& file = envelope ? temp.Envelope() : temp.Data();
@@ -382,13 +382,9 @@ bool Session::Data() {
     Reply("421 Internal error");
     return false;
   }
-  // The envelope goes to the disk while the data comes in and while the data
-  // file is synced: the two waits for the disk overlap. Joined before the
-  // files are closed, on every way out.
-  int envelopeSynced = fs::kDiskError;
-  std::jthread envelopeSync([&envelopeSynced, &file = temp.Envelope()] {
-    envelopeSynced = file.SyncData();
-  });
+  // The envelope goes to the disk while the data comes in: the data file's
+  // sync then commits both, and the envelope's own sync finds nothing left.
+  temp.Envelope().StartSync();
 
   if (!Reply("354 Begin data transfer. End with period.")) return false;
   PrintLog(slot_, 2, "Receiving data");
@@ -416,10 +412,8 @@ bool Session::Data() {
   // The message is acknowledged only once both files and their names are on
   // disk.
   if (ok) {
-    ok = temp.Data().SyncData() == fs::kOk;
-    envelopeSync.join();
-    ok = ok && envelopeSynced == fs::kOk && temp.Data().Close() == fs::kOk &&
-         temp.Envelope().Close() == fs::kOk;
+    ok = temp.Data().SyncData() == fs::kOk && temp.Envelope().SyncData() == fs::kOk &&
+         temp.Data().Close() == fs::kOk && temp.Envelope().Close() == fs::kOk;
     if (!ok) LogSystemError(slot_, 0);
   }
   if (ok) {

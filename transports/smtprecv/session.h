@@ -33,6 +33,7 @@ class FailureCounter {
 // What all conversations of one server share.
 struct SessionContext {
   const SmtpSettings* settings = nullptr;
+  std::string tempDir;   // where a message is written before it is published
   const std::atomic<bool>* endFlag = nullptr;
   std::mutex* namingLock = nullptr;
   NameDraw draw;
