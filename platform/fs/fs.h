@@ -136,6 +136,12 @@ int WriteFileAtomic(std::string_view name, std::string_view data);
 // The same for a file of secrets: the new file is readable and writable by
 // its owner only (mode 0600), whatever the old one allowed.
 int WriteFileAtomicOwnerOnly(std::string_view name, std::string_view data);
+// The same without waiting for the disk, for a program that writes many
+// files and then makes them all durable at once with SyncFileSystem. Until
+// then a crash may leave the name missing or its file empty.
+int WriteFileAtomicUnsynced(std::string_view name, std::string_view data);
+// Everything written on the file system that holds name, to the disk.
+int SyncFileSystem(std::string_view name);
 // The permission bits of a file (0644, 0600, ...).
 int GetPermissions(std::string_view name, unsigned* mode);
 // Sets them (the low twelve bits of mode).

@@ -365,7 +365,9 @@ std::string TempNameFor(const std::string& dir, const std::string& base) {
 }  // namespace
 
 namespace {
-int WriteFileAtomicWith(std::string_view name, std::string_view data, bool ownerOnly);
+enum class Durable { kNow, kAtSyncFileSystem };
+int WriteFileAtomicWith(std::string_view name, std::string_view data, bool ownerOnly,
+                        Durable durable = Durable::kNow);
 }  // namespace
 
 int WriteFileAtomic(std::string_view name, std::string_view data) {
@@ -376,8 +378,22 @@ int WriteFileAtomicOwnerOnly(std::string_view name, std::string_view data) {
   return WriteFileAtomicWith(name, data, true);
 }
 
+int WriteFileAtomicUnsynced(std::string_view name, std::string_view data) {
+  return WriteFileAtomicWith(name, data, false, Durable::kAtSyncFileSystem);
+}
+
+int SyncFileSystem(std::string_view name) {
+  const std::string path = name.empty() ? std::string(".") : NativePath(name);
+  const int fd = OpenNative(path.empty() ? std::string(".") : path, O_RDONLY, 0);
+  if (fd < 0) return detail::Fail(errno, path);
+  const int rc = ::syncfs(fd);
+  const int err = errno;
+  ::close(fd);
+  return rc == 0 ? kOk : detail::Fail(err);
+}
+
 namespace {
-int WriteFileAtomicWith(std::string_view name, std::string_view data, bool ownerOnly) {
+int WriteFileAtomicWith(std::string_view name, std::string_view data, bool ownerOnly, Durable durable) {
   const std::string path = NativePath(name);
   if (path.empty()) return detail::Fail(ENOENT, path);
   const std::string dir = detail::NativeDir(path);
@@ -420,7 +436,7 @@ int WriteFileAtomicWith(std::string_view name, std::string_view data, bool owner
     if (n == 0) return fail(ENOSPC);
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
+  if (durable == Durable::kNow && ::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
@@ -433,7 +449,7 @@ int WriteFileAtomicWith(std::string_view name, std::string_view data, bool owner
   }
   // The new file is a new inode; any archive stamp of the old one is stale.
   detail::DropArchiveStamp(path);
-  return detail::SyncNativeDirectory(dir);
+  return durable == Durable::kNow ? detail::SyncNativeDirectory(dir) : kOk;
 }
 }  // namespace
 

@@ -141,17 +141,30 @@ std::int32_t Append(File& file, const Record& record) {
   return n;
 }
 
-// Writes records first..first+count-1 of a file in one open, from a maker.
+// Writes records first..first+count-1 of a file in one open, from a maker,
+// in large pieces rather than one write per record.
 template <typename File, typename Record, typename Make>
 void WriteRun(File& file, std::int32_t first, std::int32_t count, Make make) {
+  constexpr std::size_t kPiece = 1 << 20;
   file.Reset();
-  file.Seek(first);
+  const std::string name = file.Name();
+  file.Close();
+  fs::File out;
+  core::ThrowIfIoError(fs::Open(name, fs::Access::kWrite, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting, &out),
+                       "Open of " + name);
+  core::ThrowIfIoError(out.Seek(std::int64_t{first} * static_cast<std::int64_t>(Record::Size())), "Seek in " + name);
+  std::string piece;
+  piece.reserve(kPiece + Record::Size());
   Record r;
   for (std::int32_t i = 0; i < count; ++i) {
     make(first + i, r);
-    core::ThrowIfIoError(file.Write(r), "Write to " + file.Name());
+    piece.append(reinterpret_cast<const char*>(r.Data()), Record::Size());
+    if (piece.size() >= kPiece || i + 1 == count) {
+      core::ThrowIfIoError(out.Write(piece), "Write to " + name);
+      piece.clear();
+    }
   }
-  file.Close();
+  core::ThrowIfIoError(out.Close(), "Close of " + name);
 }
 
 AddressRecord MakeAddress(std::int32_t owner, std::string_view utf8) {
@@ -220,8 +233,13 @@ Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups
     const std::int32_t date = static_cast<std::int32_t>(FixedDate());
 
     // Groups 1..G; every fifth one is inactive, so both pictures show.
+    // Fresh records are made once and copied: making one reads the clock and
+    // the time zone.
+    UserRecord freshGroup, freshUser;
+    core::InitUserRecord(freshGroup, true);
+    core::InitUserRecord(freshUser, false);
     WriteRun<UserRecordFile, UserRecord>(d.GroupFile, 1, groups, [&](std::int32_t g, UserRecord& r) {
-      core::InitUserRecord(r, true);
+      r = freshGroup;
       r.SetId(g);
       r.SetFirstName(cp::Utf8ToAnsi(GroupLabel(g)));
       r.SetOrganization("Example Corp.");
@@ -245,7 +263,7 @@ Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups
       std::int32_t group = groups > 0 ? static_cast<std::int32_t>(draw.Below(static_cast<std::uint32_t>(groups) + 1)) : 0;
       if (group == 0 && groups > 0 && draw.Below(3) != 0) group = 1;   // few in the default group
       std::uint32_t kind = draw.Below(20);
-      core::InitUserRecord(r, false);
+      r = freshUser;
       r.SetId(n);
       r.SetFirstName(cp::Utf8ToAnsi(first));
       r.SetLastName(cp::Utf8ToAnsi(last));
@@ -289,12 +307,16 @@ Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups
     WriteRun<AddressRecordFile, AddressRecord>(d.InternetAddressFile, 1, users, [&](std::int32_t n, AddressRecord& a) {
       a = MakeAddress(n, internetAddresses[static_cast<std::size_t>(n)]);
     });
+    // Names of our own making in a folder we made: never searched for in
+    // another spelling. Nothing waits for the disk until the end.
+    const std::string signDir = fs::NativePath(fs::Join(dir, "SIGN"));
     for (std::int32_t n : signatures) {
-      std::string path = fs::NativePath(fs::Join(dir, "SIGN\\U" + std::to_string(n) + ".SIG"));
+      std::string path = fs::OwnName(signDir, "U" + std::to_string(n) + ".SIG");
       std::string text = "-- \r\n" + gatewayAddresses[static_cast<std::size_t>(n)] + "\r\nExample Corp.\r\n";
-      int rc = fs::WriteFileAtomic(path, cp::Utf8ToAnsi(text));
-      core::ThrowIfIoError(rc, "Write of " + path);
+      int rc = fs::WriteFileAtomicUnsynced(path, cp::Utf8ToAnsi(text));
+      core::ThrowIfIoError(rc, "Write of " + fs::NativePath(path));
     }
+    core::ThrowIfIoError(fs::SyncFileSystem(dir), "Sync of " + dir);
   } catch (const core::IoError& e) {
     o.code = 1;
     o.error = std::string("qorusers: ") + e.what();
