@@ -300,6 +300,38 @@ TEST(QueuePass, ThresholdRunNowAndOneSlotForThreeFiles) {
   EXPECT_EQ(sender.DeleteOrphanDat(), 3);
 }
 
+// The first envelope's domain file goes to a slot before the second
+// envelope is split: delivery does not wait for the whole queue's split.
+TEST(QueuePass, DeliveryBeginsBeforeTheSplitEnds) {
+  TestDir out;
+  out.MakeDir("IN");
+  ServiceLog::Config log;
+  log.program = ServiceProgram::kSmtpSend;
+  log.toConsole = false;
+  log.debugLevel = 3;
+  log.logFile = out.File("SMTPSEND.LOG");
+  Log().Configure(log);
+  Settings s;
+  s.sndDir = out.Path();
+  s.srvDir = out.File("IN");
+  s.senderThreads = 2;
+  for (const char* base : {"A", "B", "C"}) {
+    out.Write(std::string(base) + ".RCP", "Connect:\r\nFROM: <me@gate.org>\r\nTO: <x@y.org>\r\n");
+    out.Write(std::string(base) + ".DAT", "Subject: s\r\n\r\nbody\r\n");
+  }
+  Sender sender(s);
+  sender.Context().runNow.store(true);
+  EXPECT_TRUE(sender.QueuePass());
+  sender.Stop();
+  std::string text = out.Read("SMTPSEND.LOG");
+  Log().Configure(ServiceLog::Config());
+  std::size_t firstSent = text.find("Sending mail file ");
+  std::size_t secondFound = text.find("Found RCP file ", text.find("Found RCP file ") + 1);
+  ASSERT_NE(firstSent, std::string::npos) << text;
+  ASSERT_NE(secondFound, std::string::npos) << text;
+  EXPECT_LT(firstSent, secondFound) << text;
+}
+
 // A loopback SMTP server that answers one whole conversation at once.
 class OneShotServer {
  public:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <unordered_set>
 
 #include "platform/clock/clock.h"
@@ -269,24 +270,46 @@ int Sender::TakeFreeSlot() {
   return n;
 }
 
+int Sender::TryTakeFreeSlot() {
+  std::lock_guard<std::mutex> lock(ctx_.slotMu);
+  if (ctx_.Stopping()) return -1;
+  for (int i = 0; i < ctx_.settings.senderThreads; ++i) {
+    if (!ctx_.busy[static_cast<std::size_t>(i)]) {
+      ctx_.busy[static_cast<std::size_t>(i)] = true;
+      return i;
+    }
+  }
+  return -1;
+}
+
 void Sender::DispatchQueue(QueueListing& q) {
   const std::string& dir = ctx_.settings.sndDir;
-  // The envelopes are split first; the domain files they give join the ones
-  // the listing showed.
-  std::vector<std::string> domainFiles = q.domainFiles;
+  // Deliveries start as soon as there is a domain file and a free slot: the
+  // first message of a long queue leaves while the rest is still split.
+  std::deque<std::string> pending(q.domainFiles.begin(), q.domainFiles.end());
+  // Hands pending files to free slots, waiting for one only when asked.
+  // False once the program stops.
+  auto dispatch = [&](bool wait) {
+    while (!pending.empty()) {
+      int n = wait ? TakeFreeSlot() : TryTakeFreeSlot();
+      if (n < 0) return !ctx_.Stopping();
+      std::string name = std::move(pending.front());
+      pending.pop_front();
+      if (!StartDelivery(n, fs::Join(dir, name), q.DataFileOf(dir, name))) ctx_.FreeSlot(n);
+    }
+    return true;
+  };
+  if (!dispatch(false)) return;
   for (const std::string& name : q.envelopes) {
     if (ctx_.Stopping()) return;
     std::string path = fs::Join(dir, name);
     PrintLog(kQueue, 0, "Found RCP file %s", path.c_str());
     std::vector<std::string> created;
     SplitRcpByDomain(ctx_, path, kQueue, &created, &q.names);
-    for (const std::string& made : created) domainFiles.push_back(fs::BaseName(made));
+    for (const std::string& made : created) pending.push_back(fs::BaseName(made));
+    if (!dispatch(false)) return;
   }
-  for (const std::string& name : domainFiles) {
-    int n = TakeFreeSlot();
-    if (n < 0) return;
-    if (!StartDelivery(n, fs::Join(dir, name), q.DataFileOf(dir, name))) ctx_.FreeSlot(n);
-  }
+  dispatch(true);
 }
 
 void Sender::QueueThread() {

@@ -45,8 +45,8 @@ class Sender {
   // Envelopes whose data file opens exclusively at this moment.
   int CountQueuedFiles();
   int CountQueuedFiles(const QueueListing& listing);
-  // Splits every .RCP and hands every .Rnn to a free delivery slot, waiting
-  // for one while all are busy.
+  // Splits every .RCP and hands every .Rnn to a free delivery slot, each as
+  // soon as it is written and a slot is free; waits for a slot at the end.
   void DispatchQueue();
   void DispatchQueue(QueueListing& listing);
   // True when a finger run (and with dial-up a send pass) is due; takes the
@@ -66,6 +66,8 @@ class Sender {
   void StartFinger();
   // A free slot, marked busy; waits while all are busy. -1 when stopping.
   int TakeFreeSlot();
+  // The same without waiting: -1 while all are busy.
+  int TryTakeFreeSlot();
   bool StartDelivery(int slot, const std::string& path, const std::string& dataPath);
 
   SenderContext ctx_;
