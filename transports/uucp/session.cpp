@@ -152,6 +152,7 @@ bool CUUCPSession::DialUpForCall() {
 
 void CUUCPSession::RunSession() {
   log_.LogMessage(0, "Starting new UUCP session.");
+  SweepCutPublishes();
   if (!settings_.dialUp || DialUpForCall()) {
     BuildSendList();
     try {
@@ -451,6 +452,23 @@ void CUUCPSession::ExecuteReceivedJobs() {
     log_.LogMessage(2, "Executing file:%s", path.c_str());
     ExecuteJob(path);
   }
+}
+
+int CUUCPSession::SweepCutPublishes() {
+  const std::string& in = settings_.InDir();
+  int removed = 0;
+  auto remove = [&](const std::string& path) {
+    if (fs::Remove(path) != fs::kOk) return;
+    log_.LogMessage(1, "Removed the envelope of a cut publish: %s", path.c_str());
+    ++removed;
+  };
+  for (const fs::DirEntry& e : fs::FindFiles(in, "QOR?????.RCP")) {
+    if (e.is_directory) continue;
+    std::string base = e.name.substr(0, e.name.size() - 4);
+    if (!fs::Exists(fs::Join(in, base + ".DAT"))) remove(fs::Join(in, e.name));
+  }
+  if (fs::Exists(fs::Join(in, "QORENV.TMP"))) remove(fs::Join(in, "QORENV.TMP"));
+  return removed;
 }
 
 std::string CUUCPSession::MakeInboundPair(const std::string& envelopeText, std::string* datName) {

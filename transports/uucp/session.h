@@ -70,6 +70,10 @@ class CUUCPSession {
   const std::vector<std::string>& SendList() const { return sendList_; }
   void ExecuteReceivedJobs();
   void ExecuteJob(const std::string& edlPath);
+  // Removes what a publish cut short left in the inbound directory: an
+  // envelope whose data file never came, and the envelope's temporary file.
+  // The job itself is still there and runs again. Returns the files removed.
+  int SweepCutPublishes();
   // How a received data file is moved beside its envelope (tests make it fail).
   using Mover = std::function<int(const std::string& from, const std::string& to)>;
   void SetMover(Mover mover) { mover_ = std::move(mover); }

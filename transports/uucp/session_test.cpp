@@ -346,6 +346,27 @@ TEST_F(Session, ReceivedJobIsNeverLost) {
   EXPECT_EQ(Files("IN"), (std::vector<std::string>{"QOR00001.DAT", "QOR00001.RCP"}));
 }
 
+TEST_F(Session, EnvelopeOfACutPublishIsSweptAndTheJobKeepsItsName) {
+  // A kill between the envelope's rename and the data file's left these.
+  WriteText(root_ / "IN/QOR00001.RCP", "From: <uucp>\r\nTo: <a@gw>\r\n");
+  WriteText(root_ / "IN/QORENV.TMP", "From: <uucp>\r\n");
+  WriteText(root_ / "IN/hostB0001.DDL", "body\n");
+  WriteText(root_ / "IN/hostX0001.EDL", "C rmail a@gw\nI D.hostB0001\n");
+  // A whole pair of an earlier call stays.
+  WriteText(root_ / "IN/QOR00002.RCP", "From: <uucp>\r\nTo: <b@gw>\r\n");
+  WriteText(root_ / "IN/QOR00002.DAT", "older\n");
+  FakeHost host([](HostConn& c) {
+    if (!Login(c)) return;
+    HangUp(c);
+  });
+  Call(host);
+  EXPECT_EQ(Files("IN"),
+            (std::vector<std::string>{"QOR00001.DAT", "QOR00001.RCP", "QOR00002.DAT", "QOR00002.RCP"}))
+      << log_.All();
+  EXPECT_EQ(ReadText(root_ / "IN/QOR00001.DAT"), "body\n");
+  EXPECT_EQ(ReadText(root_ / "IN/QOR00002.DAT"), "older\n");
+}
+
 TEST_F(Session, SlaveRefusesRequestsAndRestartsCutFiles) {
   WriteText(root_ / "IN/hostB0001.DCD", std::string(100, 'x'));   // an earlier, cut transfer
   std::vector<std::string> answers;
