@@ -1,4 +1,5 @@
 // dialup <entry> [<user> <password>] | dialup h
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
+  // The password is on the command line: gone from it once read, so that a
+  // process listing during the dial does not show it.
+  for (int i = 1; i < argc; ++i) std::memset(argv[i], 0, std::strlen(argv[i]));
   std::unique_ptr<qor::platform::ras::Library> ras;
   if (qor::platform::ras::Library::Load(&ras) != 0 || !ras) {
     if (line != "h") {

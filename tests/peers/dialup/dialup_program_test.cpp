@@ -73,6 +73,18 @@ TEST_F(DialUpProgram, DialsOnceAndReusesTheLine) {
   EXPECT_EQ(ras::DialCount("Provider"), 1);
 }
 
+TEST_F(DialUpProgram, PasswordLeavesTheCommandLineOnceRead) {
+  int pid = kernel::StartProcess({bin_, "Slow", "joe", "DialPw-Secret5"}, (root_ / "a").string());
+  ASSERT_GT(pid, 0);
+  // The dial takes 1.5 s; well inside it the process shows no password.
+  kernel::RunProcess({"sleep", "0.5"}, 5000);
+  std::string shown = ReadText(stdfs::path("/proc") / std::to_string(pid) / "cmdline");
+  int code = -1;
+  if (!kernel::WaitProcess(pid, 30000, &code)) kernel::KillProcess(pid);
+  EXPECT_EQ(shown.find("DialPw-Secret5"), std::string::npos) << shown;
+  EXPECT_TRUE(Has("a", "dialup.ok"));
+}
+
 TEST_F(DialUpProgram, TwoCopiesAtOnceDialOnce) {
   int first = kernel::StartProcess({bin_, "Slow"}, (root_ / "a").string());
   int second = kernel::StartProcess({bin_, "Slow"}, (root_ / "b").string());
