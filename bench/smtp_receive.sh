@@ -4,10 +4,10 @@
 # (cleanup writes and syncs each queue file before the 250) under the same
 # load in the same run. smtprecv answers 250 only once the data file, the
 # envelope and their directory entries are on disk. Each figure is the median
-# of ROUNDS runs, the two servers taking turns.
+# of ROUNDS runs, the two servers taking turns; messages of 2 KB and of 100 KB.
 #
 #   bench/smtp_receive.sh [build directory]
-#   MESSAGES=2000 SIZE=2000 ROUNDS=3 to change the load
+#   MESSAGES=2000 SIZES="2000 100000" ROUNDS=3 to change the load
 # Needs root for the Postfix instance (its daemons change to the postfix user).
 set -euo pipefail
 
@@ -15,12 +15,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 bin=$build/bin/smtprecv
 messages=${MESSAGES:-2000}
-size=${SIZE:-2000}
+sizes=${SIZES:-${SIZE:-2000 100000}}
 rounds=${ROUNDS:-3}
 
 [ -x "$bin" ] || { echo "no $bin; run make build first" >&2; exit 1; }
 export PATH=$PATH:/usr/sbin:/usr/lib/postfix/sbin
-for tool in smtp-source postfix postconf python3; do
+for tool in smtp-source postfix postconf postsuper python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "the Postfix instance needs root" >&2; exit 1; }
@@ -52,8 +52,9 @@ printf '[SMTP]\r\nDIR=%s\r\nLOCALIP=127.0.0.1\r\nLOCALHOST=bench\r\nSrvIpport=%s
 QOR_RUNTIME_DIR=$work/recv/run "$bin" "$work/recv" </dev/null >"$work/recv/console.txt" 2>&1 &
 recv_pid=$!
 
-# A Postfix of its own: loopback only, relaying the test domain to the
-# discard transport, so that every message is queued (and synced) for real.
+# A Postfix of its own: loopback only, every message put on hold, so that
+# each is queued (and synced) for real and then left alone, as smtprecv
+# leaves its pairs to the engine.
 mkdir -p "$pfx/etc" "$pfx/data" "$pfx/queue"
 cat > "$pfx/etc/main.cf" <<EOF
 compatibility_level = 3.6
@@ -69,6 +70,7 @@ relay_domains = gate.test
 default_transport = discard
 relay_transport = discard
 smtpd_relay_restrictions = permit_mynetworks, reject
+smtpd_data_restrictions = check_client_access static:HOLD
 maillog_file = $pfx/maillog
 maillog_file_prefixes = $pfx
 smtputf8_enable = no
@@ -121,7 +123,7 @@ wait_port "$pfx_port"
 
 # Messages per second of one load.
 run_load() {
-  local port=$1 sessions=$2 start end
+  local port=$1 sessions=$2 size=$3 start end
   start=$(date +%s.%N)
   smtp-source -s "$sessions" -m "$messages" -l "$size" -f bench@source.test -t rcpt@gate.test 127.0.0.1:"$port"
   end=$(date +%s.%N)
@@ -129,18 +131,21 @@ run_load() {
 }
 median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "load: $messages messages of $size bytes per run, median of $rounds runs"
-printf '%-9s %16s %16s %8s\n' sessions "smtprecv msg/s" "Postfix msg/s" ratio
-for sessions in 1 16; do
-  recv_rates=() pfx_rates=()
-  for _ in $(seq "$rounds"); do
-    rm -rf "$work/recv/IN" && mkdir "$work/recv/IN"
-    recv_rates+=("$(run_load "$recv_port" "$sessions")")
-    stored=$(find "$work/recv/IN" -name '*.rcp' | wc -l)
-    [ "$stored" -eq "$messages" ] || echo "warning: smtprecv stored $stored of $messages messages" >&2
-    pfx_rates+=("$(run_load "$pfx_port" "$sessions")")
+echo "load: $messages messages per run, median of $rounds runs"
+printf '%-9s %-9s %16s %16s %8s\n' size sessions "smtprecv msg/s" "Postfix msg/s" ratio
+for size in $sizes; do
+  for sessions in 1 16; do
+    recv_rates=() pfx_rates=()
+    for _ in $(seq "$rounds"); do
+      rm -rf "$work/recv/IN" && mkdir "$work/recv/IN"
+      recv_rates+=("$(run_load "$recv_port" "$sessions" "$size")")
+      stored=$(find "$work/recv/IN" -name '*.rcp' | wc -l)
+      [ "$stored" -eq "$messages" ] || echo "warning: smtprecv stored $stored of $messages messages" >&2
+      postsuper -c "$pfx/etc" -d ALL hold >/dev/null 2>&1 || true
+      pfx_rates+=("$(run_load "$pfx_port" "$sessions" "$size")")
+    done
+    r=$(echo "${recv_rates[*]}" | median)
+    p=$(echo "${pfx_rates[*]}" | median)
+    awk -v z="$size" -v s="$sessions" -v r="$r" -v p="$p" 'BEGIN { printf "%-9s %-9s %16.0f %16.0f %8.2f\n", z, s, r, p, r / p }'
   done
-  r=$(echo "${recv_rates[*]}" | median)
-  p=$(echo "${pfx_rates[*]}" | median)
-  awk -v s="$sessions" -v r="$r" -v p="$p" 'BEGIN { printf "%-9s %16.0f %16.0f %8.2f\n", s, r, p, r / p }'
 done
