@@ -18,9 +18,9 @@
 
 namespace qor::connectors::lan::testing {
 
-// A program in a process group of its own (setsid makes it the leader, so
-// the group's id is its pid); the whole group is ended, with a deadline,
-// when the object goes, which is before the scratch folder it works in.
+// A program in a process group of its own; the whole group is ended, with
+// a deadline, when the object goes, which is before the scratch folder it
+// works in.
 class GroupProcess {
  public:
   GroupProcess() = default;
@@ -28,41 +28,33 @@ class GroupProcess {
   GroupProcess(const GroupProcess&) = delete;
   GroupProcess& operator=(const GroupProcess&) = delete;
 
-  // command: a shell command line, run as "exec setsid <command>".
+  // command: a shell command line, run as "exec <command>".
   void Start(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env) {
     platform::kernel::ChildSetup setup;
     setup.environment = env;
-    pid_ = platform::kernel::StartProcess({"sh", "-c", "exec setsid " + command}, setup);
+    setup.ownProcessGroup = true;
+    pid_ = platform::kernel::StartProcess({"sh", "-c", "exec " + command}, setup);
     ASSERT_GT(pid_, 0) << command;
   }
-  bool Running() const { return pid_ > 0; }
-  // SIGKILL to the whole group, then the leader reaped.
+  // SIGKILL to the whole group, the leader reaped.
   void Kill() {
     if (pid_ <= 0) return;
-    Signal("KILL");
-    int code = 0;
-    if (!platform::kernel::WaitProcess(pid_, 20000, &code)) platform::kernel::KillProcess(pid_);
+    EXPECT_TRUE(platform::kernel::EndProcessGroup(pid_, 20000));
     pid_ = -1;
   }
-  // SIGTERM to the group; SIGKILL when it has not ended within the deadline.
-  // The exit code, -1 when it had to be killed.
+  // The stop signal; the group is killed when the program has not ended
+  // within the deadline. The exit code, -1 when it had to be killed.
   int Stop(int deadlineMs = 20000) {
     if (pid_ <= 0) return -1;
-    Signal("TERM");
+    platform::kernel::AskProcessToStop(pid_);
     int code = -1;
-    if (!platform::kernel::WaitProcess(pid_, deadlineMs, &code)) {
-      Kill();
-      return -1;
-    }
+    const bool ended = platform::kernel::WaitProcess(pid_, deadlineMs, &code);
+    platform::kernel::EndProcessGroup(pid_, 10000);
     pid_ = -1;
-    return code;
+    return ended ? code : -1;
   }
 
  private:
-  void Signal(const char* name) {
-    platform::kernel::RunProcess({"sh", "-c", std::string("kill -") + name + " -" + std::to_string(pid_) + " 2>/dev/null"},
-                                 10000);
-  }
   int pid_ = -1;
 };
 
