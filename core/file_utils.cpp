@@ -9,6 +9,7 @@
 #include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/text_helpers.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/ui.h"
@@ -199,10 +200,11 @@ void MakeQueueDirectories(const GatewayState& state, std::string_view dir) {
 int CheckDirectoryAccess(const GatewayState& state, std::string_view directory, std::string& message) {
   message.clear();
   if (!state.CheckAccessOn) return 0;
-  // The messages name the directory as the caller did.
   std::string dir(directory);
   StripTrailingChar(dir, '\\');
   const std::string probeName = state.Path(dir + "\\KVX.TMP");
+  // The messages name the directory as it is on disk.
+  const std::string shown = platform::display::DisplayPath(state.Path(dir));
 
   fs::File f;
   int code = fs::Open(probeName, fs::Access::kWrite, fs::Share::kDenyNone,
@@ -211,18 +213,18 @@ int CheckDirectoryAccess(const GatewayState& state, std::string_view directory, 
   if (code == 0) code = f.Close();
   if (code != 0) {
     f.Close();
-    message = "No write access in " + dir;
+    message = "No write access in " + shown;
     return code;
   }
   std::string text;
   code = fs::ReadFile(probeName, &text);
   if (code != 0) {
-    message = "No read access in " + dir;
+    message = "No read access in " + shown;
     return code;
   }
   code = fs::Remove(probeName);
   if (code != 0) {
-    message = "No delete access in " + dir;
+    message = "No delete access in " + shown;
     return code;
   }
   return 0;

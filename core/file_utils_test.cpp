@@ -203,7 +203,7 @@ TEST(FileUtilsTest, CheckDirectoryAccess) {
   EXPECT_TRUE(Names(dir.Path()).empty());   // the probe file is gone
 
   EXPECT_NE(CheckDirectoryAccess(state, dir.Path() + "\\NONE", message), 0);
-  EXPECT_EQ(message, "No write access in " + dir.Path() + "\\NONE");
+  EXPECT_EQ(message, "No write access in " + dir.Path() + "/NONE");
 
   state.CheckAccessOn = false;
   EXPECT_EQ(CheckDirectoryAccess(state, dir.Path() + "\\NONE", message), 0);

@@ -1,6 +1,7 @@
 #include "sitedesk/reply.h"
 
 #include "platform/clock/clock.h"
+#include "platform/display/display_path.h"
 #include "sitedesk/text.h"
 #include "sitedesk/web_log.h"
 #include "transports/common/gmt_date.h"
@@ -107,7 +108,7 @@ void Reply::SendWriteErrorPage() {
 
 void Reply::SendReadErrorPage(std::string_view name) {
   SendHtmlHeader();
-  Send("<P><H3>Error reading file: <B>" + HtmlEscape(name) + "</B></H3><P></BODY>");
+  Send("<P><H3>Error reading file: <B>" + HtmlEscape(platform::display::DisplayPath(name)) + "</B></H3><P></BODY>");
   End();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/clock/clock.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
 #include "sitedesk/list_pages.h"
@@ -299,7 +300,7 @@ std::string LogLinkPath(std::string_view path) {
     if (rc != fs::kOk && rc != fs::kAccessDenied) break;
   }
   if (rc != fs::kOk) {
-    c.reply.Send("Could not open file : " + std::string(path));
+    c.reply.Send("Could not open file : " + platform::display::DisplayPath(path));
     c.reply.End();
   }
   std::string piece(kFilePiece, '\0');

@@ -8,6 +8,7 @@
 #include "core/settings_text.h"
 #include "core/text_helpers.h"
 #include "core/user_directory.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
@@ -139,7 +140,7 @@ void Exchange(Scan& sc) {
   if (e.Dir.empty()) {
     sc.Error(5, "An MS Exchange API directory has not been entered.");
   } else {
-    if (Missing(sc.s_.gateway, fs::Join(e.Dir, "EXLINK.EXE"))) sc.Warning(5, "EXLINK.EXE does not exist in " + e.Dir);
+    if (Missing(sc.s_.gateway, fs::Join(e.Dir, "EXLINK.EXE"))) sc.Warning(5, "EXLINK.EXE does not exist in " + platform::display::DisplayPath(sc.s_.gateway.Path(e.Dir)));
     sc.Probe(5, fs::Join(e.Dir, "IN"));
     sc.Probe(5, fs::Join(e.Dir, "OUT"));
   }
@@ -243,7 +244,7 @@ void Uucp(Scan& sc) {
 void Encryption(Scan& sc) {
   const std::string& dir = sc.s_.commandLine.gatewayDir;
   sc.Module("Encryption: ", -1, 0);
-  if (Missing(sc.s_.gateway, fs::Join(dir, "PGP\\PGP.EXE"))) sc.Warning(0, "PGP.EXE can not be found in " + dir + "\\PGP.");
+  if (Missing(sc.s_.gateway, fs::Join(dir, "PGP\\PGP.EXE"))) sc.Warning(0, "PGP.EXE can not be found in " + platform::display::DisplayPath(fs::Join(dir, "PGP")) + ".");
   sc.Module("Encryption: ", 121, 0);
   const EncryptRec& e = sc.s_.encryptIdentity;
   if (e.corporateId.empty() || e.passPhrase.empty())

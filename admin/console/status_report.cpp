@@ -11,6 +11,7 @@
 #include "core/normalise.h"
 #include "core/user_directory.h"
 #include "platform/clock/clock.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/codepage/codepage.h"
@@ -119,7 +120,7 @@ void Report::Head() {
   Line("Created By:                 QOR Admin v3.11.100");
   Line("Date:                       " +
        core::FormatDosDateTime(core::DosDateTimeFromUnix(platform::clock::Now()), 24, false, true));
-  Line("Main Directory:             " + g_.GatewayDir);
+  Line("Main Directory:             " + platform::display::DisplayPath(g_.GatewayDir));
   Line(kSeparator);
 }
 
@@ -174,7 +175,7 @@ void Report::Users() {
 }
 
 void Report::Settings() {
-  Line("####### " + g_.IniFileName + " ###########" + IniPath());
+  Line("####### " + g_.IniFileName + " ###########" + platform::display::DisplayPath(IniPath()));
   std::vector<std::string> lines;
   if (!ReadLines(g_.IniPath(), lines)) {
     Line(g_.IniFileName + " could not be opened.");
@@ -216,7 +217,7 @@ void Report::Settings() {
       Line(out);
     }
   }
-  Line("####### End of " + g_.IniFileName + " ####" + IniPath());
+  Line("####### End of " + g_.IniFileName + " ####" + platform::display::DisplayPath(IniPath()));
 }
 
 void Report::Addresses(core::AddressRecordFile& file, std::int32_t owner, std::int32_t primary,
@@ -292,14 +293,14 @@ void Report::Smtp() {
   std::vector<std::string> lines;
   if (ReadLines(g_.Path(dir + "\\READER.PWD"), lines)) {
     Line(kSeparator);
-    Line("##### " + dir + "\\READER.PWD ##############");
+    Line("##### " + platform::display::DisplayPath(g_.Path(dir + "\\READER.PWD")) + " ##############");
     for (const std::string& l : lines) Line(MaskAccountLine(l));
     Line("##### End of READER.PWD #######");
   }
   for (const char* name : {"IP.YES", "IP.NO", "DOMAIN.YES", "DOMAIN.NO", "DOMAIN.IP"}) {
     if (!ReadLines(g_.Path(dir + "\\" + name), lines)) continue;
     Line(kSeparator);
-    Line("##### " + dir + "\\" + name + " ##############");
+    Line("##### " + platform::display::DisplayPath(g_.Path(dir + "\\" + name)) + " ##############");
     for (const std::string& l : lines) Line(l);
     Line(std::string("##### End of ") + name + " #######");
   }
@@ -328,7 +329,7 @@ void Report::VirusAndScript() {
     Line(kSeparator);
   }
   if (!scriptFile_.empty()) {
-    const std::string path = g_.GatewayDir + "\\" + scriptFile_;
+    const std::string path = platform::display::DisplayPath(g_.GatewayDir + "\\" + scriptFile_);
     Line("####### " + scriptFile_ + " ####" + path);
     if (ReadLines(g_.Path(scriptFile_), lines)) {
       for (const std::string& l : lines) Line(l);
@@ -341,7 +342,7 @@ void Report::VirusAndScript() {
 }
 
 void Report::Files() {
-  Line("####### Files in " + g_.GatewayDir + " #######");
+  Line("####### Files in " + platform::display::DisplayPath(g_.GatewayDir) + " #######");
   std::vector<fs::DirEntry> files = fs::FindFiles(g_.GatewayDir, "*");
   std::stable_sort(files.begin(), files.end(),
                    [](const fs::DirEntry& a, const fs::DirEntry& b) { return Upper(a.name) < Upper(b.name); });

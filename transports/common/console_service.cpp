@@ -2,6 +2,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "transports/common/ras_share.h"
@@ -34,7 +35,7 @@ bool ConsoleService::LoadSettings(std::string_view dir, ModuleSettings* settings
                                   std::initializer_list<std::string_view> names) {
   std::optional<std::string> path = FindSettingsFile(dir, names);
   if (!path) {
-    Box(id_.noSettingsText + std::string(dir) + id_.noSettingsTail, platform::ui::Icon::kWarning);
+    Box(id_.noSettingsText + platform::display::DisplayPath(dir) + id_.noSettingsTail, platform::ui::Icon::kWarning);
     return false;
   }
   settings->Load(*path, id_.section);

@@ -1,5 +1,6 @@
 #include "transports/smtprecv/publish.h"
 
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
@@ -73,11 +74,11 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
       // A stray envelope of that name would pair with our data file for a
       // moment; take a name whose two halves are both free.
       if (fs::Exists(own(envelope))) continue;
-      PrintLog(slot, 8, "Renaming:  %s => %s ", std::string(tempData).c_str(), data.c_str());
+      PrintLog(slot, 8, "Renaming:  %s => %s ", platform::display::DisplayPath(tempData).c_str(), platform::display::DisplayPath(data).c_str());
       int rc = fs::RenameNoReplace(ownTempData, own(data));
       if (rc == fs::kFileExists) continue;
       if (rc != fs::kOk) {
-        PrintLog(slot, 0, "Could not rename file: %s (%d)", std::string(tempData).c_str(), rc);
+        PrintLog(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(tempData).c_str(), rc);
         return r;
       }
       rc = fs::RenameNoReplace(ownTempEnvelope, own(envelope));
@@ -88,10 +89,10 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
       }
       int back = fs::RenameNoReplace(own(data), ownTempData);
       if (rc == fs::kFileExists && back == fs::kOk) continue;
-      PrintLog(slot, 0, "Could not rename file: %s (%d)", std::string(tempEnvelope).c_str(), rc);
+      PrintLog(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(tempEnvelope).c_str(), rc);
       if (back != fs::kOk) {
         // It cannot go back: no half pair stays under a final name.
-        PrintLog(slot, 0, "Could not rename file: %s (%d)", data.c_str(), back);
+        PrintLog(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(data).c_str(), back);
         fs::Remove(own(data));
       }
       return r;
@@ -101,7 +102,7 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
   // the disk works, and one sync serves all of them.
   int rc = dirSync != nullptr ? dirSync->SyncAfterChanges() : fs::SyncDirectory(srvDir);
   if (rc != fs::kOk) {
-    PrintLog(slot, 0, "Could not sync directory: %s (%d)", std::string(srvDir).c_str(), rc);
+    PrintLog(slot, 0, "Could not sync directory: %s (%d)", platform::display::DisplayPath(srvDir).c_str(), rc);
     return r;
   }
   r.ok = true;

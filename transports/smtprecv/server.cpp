@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/clock/clock.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "transports/common/service.h"
 #include "platform/text/text.h"
@@ -76,7 +77,7 @@ int SmtpServer::SweepLeftovers() {
   auto remove = [&](const std::string& dir, const fs::DirEntry& e) {
     std::string path = fs::Join(dir, e.name);
     if (fs::Remove(path) == fs::kOk) {
-      PrintLog(kMainIndex, 1, "Removed leftover file: %s", path.c_str());
+      PrintLog(kMainIndex, 1, "Removed leftover file: %s", platform::display::DisplayPath(path).c_str());
       ++removed;
     }
   };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
@@ -368,7 +369,7 @@ bool Session::Data() {
       LogSystemError(slot_, 0);
       Reply("421 Internal error");
       recipients_.clear();
-      PrintLog(slot_, 0, "Cannot create file: %s", name.c_str());
+      PrintLog(slot_, 0, "Cannot create file: %s", platform::display::DisplayPath(name).c_str());
       return false;
     }
     temp.Made(envelope);
@@ -378,7 +379,7 @@ bool Session::Data() {
   recipients_.clear();
   if (temp.Envelope().Write(envelopeText) != fs::kOk) {
     LogSystemError(slot_, 0);
-    PrintLog(slot_, 0, "Error writing to file: %s", temp.EnvelopeName().c_str());
+    PrintLog(slot_, 0, "Error writing to file: %s", platform::display::DisplayPath(temp.EnvelopeName()).c_str());
     Reply("421 Internal error");
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
+#include "platform/display/display_path.h"
 #include "platform/text/text.h"
 #include "transports/smtpsend/conversation.h"
 #include "transports/smtpsend/splitter.h"
@@ -64,7 +65,7 @@ void Finish(SenderContext& ctx, SenderSlot& slot, bool remove) {
   // Removed while still held exclusively: closed first, the file could be
   // taken by the next queue pass in between and sent a second time.
   if (remove && fs::Remove(slot.envelopePath) != fs::kOk) {
-    PrintLog(slot.number, 0, "Could not remove file: %s", slot.envelopePath.c_str());
+    PrintLog(slot.number, 0, "Could not remove file: %s", platform::display::DisplayPath(slot.envelopePath).c_str());
   }
   slot.CloseFiles();
   if (remove) PrintLog(slot.number, 3, "Finished sending mail");
@@ -146,7 +147,7 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
   const Settings& s = ctx.settings;
   if (!slot.data.IsOpen()) slot.data = FileOpen(index, slot.dataPath, 1);
   if (slot.data.Seek(0) != fs::kOk) {
-    PrintLog(index, 0, "Could not read file: %s", slot.dataPath.c_str());
+    PrintLog(index, 0, "Could not read file: %s", platform::display::DisplayPath(slot.dataPath).c_str());
     ExitOnError(index, 1);
   }
   std::string rcpTemp = BounceTempEnvelopeName(s.sndDir, slot.number);
@@ -208,7 +209,7 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
     if (fs::Exists(base + ".DAT")) return false;
     if (FileRename(index, rcpTemp, base + ".RCP") != 1) return false;
     if (FileRename(index, datTemp, base + ".DAT") != 1) {
-      PrintLog(index, 0, "Could not rename file: %s", datTemp.c_str());
+      PrintLog(index, 0, "Could not rename file: %s", platform::display::DisplayPath(datTemp).c_str());
       ExitOnError(index, 1);
     }
     return true;
@@ -220,7 +221,7 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
   for (unsigned number = 0; number < 10000; ++number) {
     if (take(number)) return;
   }
-  PrintLog(index, 0, "No free bounce name in %s", s.srvDir.c_str());
+  PrintLog(index, 0, "No free bounce name in %s", platform::display::DisplayPath(s.srvDir).c_str());
   ExitOnError(index, 1);
 }
 
@@ -262,7 +263,7 @@ bool Delivery::ReadConnectLine() {
     // and hold its data file for ever.
     if (fs::Remove(slot_.envelopePath) == fs::kOk) {
       PrintLog(index_, 0, "Removed domain envelope without a Connect line: %s",
-               slot_.envelopePath.c_str());
+               platform::display::DisplayPath(slot_.envelopePath).c_str());
     }
   }
   Finish(ctx_, slot_, false);
@@ -332,7 +333,7 @@ void Delivery::Bounce() {
 }
 
 void Delivery::Run() {
-  PrintLog(index_, 0, "Processing outbound mail: %s", slot_.envelopePath.c_str());
+  PrintLog(index_, 0, "Processing outbound mail: %s", platform::display::DisplayPath(slot_.envelopePath).c_str());
   slot_.passes = 0;
   if (!ReadConnectLine()) return;
   int hostIndex = 0;

@@ -429,8 +429,11 @@ TEST(Delivery, AnEmptyDomainFileIsRemovedAndFreesItsDataFile) {
   EXPECT_EQ(sender.DeleteOrphanDat(), 1);
   EXPECT_FALSE(out.Has("E.DAT"));
   Log().Configure(ServiceLog::Config());
-  EXPECT_NE(out.Read("SMTPSEND.LOG").find("Removed domain envelope without a Connect line: "),
-            std::string::npos);
+  const std::string log = out.Read("SMTPSEND.LOG");
+  // The file as it is on disk, not the queue's "DIR\NAME".
+  EXPECT_NE(log.find("Removed domain envelope without a Connect line: " + out.Path() + "/E.R01"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find('\\'), std::string::npos) << log;
   EXPECT_TRUE(out.Names("IN").empty());
 }
 

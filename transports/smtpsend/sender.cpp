@@ -9,6 +9,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/console/console.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/profile/profile.h"
@@ -104,7 +105,7 @@ int Sender::DeleteOrphanDat(QueueListing& q) {
   for (const std::string& name : orphans) {
     if (bases.contains(platform::text::UpperAscii(PairBaseName(name)))) continue;
     std::string path = fs::Join(dir, name);
-    PrintLog(kQueue, 3, "Deleting old .DAT file: %s", path.c_str());
+    PrintLog(kQueue, 3, "Deleting old .DAT file: %s", platform::display::DisplayPath(path).c_str());
     FileDelete(kQueue, path);
     q.names.erase(platform::text::UpperAscii(name));
     ++deleted;
@@ -225,15 +226,15 @@ bool Sender::StartDelivery(int n, const std::string& path, const std::string& da
   if (fs::Open(slot.dataPath, fs::Access::kRead, fs::Share::kDenyWrite,
                fs::Disposition::kOpenExisting, &slot.data) != fs::kOk) {
     LogSystemError(kQueue, 0);
-    PrintLog(kQueue, 0, "Could not open DAT file: %s", slot.dataPath.c_str());
+    PrintLog(kQueue, 0, "Could not open DAT file: %s", platform::display::DisplayPath(slot.dataPath).c_str());
     slot.envelope.Close();
     if (!fs::Exists(slot.dataPath)) {
       fs::Remove(path);
-      PrintLog(kQueue, 0, "No DAT, file removing RCP file: %s", path.c_str());
+      PrintLog(kQueue, 0, "No DAT, file removing RCP file: %s", platform::display::DisplayPath(path).c_str());
     }
     return false;
   }
-  PrintLog(kQueue, 3, "Sending mail file %s", path.c_str());
+  PrintLog(kQueue, 3, "Sending mail file %s", platform::display::DisplayPath(path).c_str());
   try {
     thread = std::thread([this, &slot] { DeliveryThread(ctx_, slot); });
   } catch (const std::system_error&) {
@@ -303,7 +304,7 @@ void Sender::DispatchQueue(QueueListing& q) {
   for (const std::string& name : q.envelopes) {
     if (ctx_.Stopping()) return;
     std::string path = fs::Join(dir, name);
-    PrintLog(kQueue, 0, "Found RCP file %s", path.c_str());
+    PrintLog(kQueue, 0, "Found RCP file %s", platform::display::DisplayPath(path).c_str());
     std::vector<std::string> created;
     SplitRcpByDomain(ctx_, path, kQueue, &created, &q.names);
     for (const std::string& made : created) pending.push_back(fs::BaseName(made));

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "admin/setup/common/setup_form.h"
+#include "platform/display/display_path.h"
 #include "platform/qt/qt_ui.h"
 
 namespace qor::admin::setup {
@@ -83,7 +84,8 @@ void ExchangeDialog::FillPage(int page) {
   if (page == 0) {
     organization_->setText(FromAnsi(logic_.organization));
     site_->setText(FromAnsi(logic_.site));
-    dir_->setText(FromAnsi(logic_.apiDir));
+    dir_->setText(FromAnsi(platform::display::DisplayPath(logic_.apiDir)));
+    shownDir_ = dir_->text();
     ShowNameOrder(logic_.lastNameFirst);
     FillPostOffices();
   } else if (page == 2) {
@@ -95,7 +97,7 @@ void ExchangeDialog::FillPage(int page) {
 void ExchangeDialog::Collect() {
   logic_.organization = ToAnsi(organization_->text());
   logic_.site = ToAnsi(site_->text());
-  logic_.apiDir = ToAnsi(dir_->text());
+  if (dir_->text() != shownDir_) logic_.apiDir = ToAnsi(dir_->text());
   logic_.lastNameFirst = LastNameFirst();
   logic_.smtpAddresses = smtp_->isChecked();
   logic_.container = ToAnsi(container_->text());

@@ -24,6 +24,8 @@ class ExchangeDialog : public LanSetupDialog {
  private:
   ExchangeSetup& logic_;
   QLineEdit *organization_, *site_, *dir_, *container_;
+  // The directory as shown (native); left as it is, the stored form stays.
+  QString shownDir_;
   QRadioButton *qor_, *smtp_;
 };
 

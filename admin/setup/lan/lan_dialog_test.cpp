@@ -416,6 +416,8 @@ TEST(SetupExchangeGui, ExchangeSmtpDisablesTheSecondaryAddress) {
     EXPECT_EQ(d->windowTitle().toStdString(), "QOR MS Exchange Setup");
     e->OrganizationEdit()->setText("Acme");
     e->SiteEdit()->setText("HQ");
+    // Shown as the native path; the stored value below keeps its own form.
+    EXPECT_EQ(e->DirEdit()->text().toStdString().find('\\'), std::string::npos) << e->DirEdit()->text().toStdString();
     d->Tabs()->setCurrentIndex(1);
     d->Sec(1)->setCurrentIndex(0);
     d->Prim(1)->setCurrentIndex(4);   // MS Exchange SMTP

@@ -1,4 +1,5 @@
 #include "connectors/modem/common/text_file.h"
+#include "platform/display/display_path.h"
 
 namespace qor::connectors::modem {
 
@@ -75,7 +76,7 @@ int OpenTextFile(TextFile& file, ModemLog& log, fs::Share share) {
   file.eof_ = false;
   int rc = fs::Open(file.path_, fs::Access::kRead, share, fs::Disposition::kOpenExisting, &file.file_);
   if (rc != 0) {
-    log.Write("Error Opening file:" + file.path_ + " (" + IoErrorText(rc) + ")");
+    log.Write("Error Opening file:" + platform::display::DisplayPath(file.path_) + " (" + IoErrorText(rc) + ")");
     return rc;
   }
   log.Debug("Handle:" + std::to_string(file.Handle()));
@@ -90,7 +91,7 @@ int CreateTextFile(TextFile& file, ModemLog& log, fs::Share share) {
   file.eof_ = true;
   int rc = fs::Open(file.path_, fs::Access::kWrite, share, fs::Disposition::kCreateAlways, &file.file_);
   if (rc != 0) {
-    log.Write("Error Opening file:" + file.path_ + " (" + IoErrorText(rc) + ")");
+    log.Write("Error Opening file:" + platform::display::DisplayPath(file.path_) + " (" + IoErrorText(rc) + ")");
     return rc;
   }
   log.Debug("Handle: " + std::to_string(file.Handle()));
@@ -99,13 +100,13 @@ int CreateTextFile(TextFile& file, ModemLog& log, fs::Share share) {
 
 int CloseTextFile(TextFile& file, ModemLog& log) {
   if (log.DebugOn()) {
-    log.Write("Closing text file: " + file.path_);
+    log.Write("Closing text file: " + platform::display::DisplayPath(file.path_));
     log.Write("Handle: " + std::to_string(file.Handle()));
   }
   int rc = file.file_.IsOpen() ? file.file_.Close() : 103;
   file.buf_.clear();
   file.pos_ = 0;
-  if (rc != 0) log.Write("Error closing file: " + file.path_ + " (" + IoErrorText(rc) + ")");
+  if (rc != 0) log.Write("Error closing file: " + platform::display::DisplayPath(file.path_) + " (" + IoErrorText(rc) + ")");
   return rc;
 }
 
@@ -113,7 +114,7 @@ int EraseTextFile(TextFile& file, ModemLog& log) {
   log.Debug("Erasing text file: " + file.path_);
   if (file.IsOpen()) file.file_.Close();
   int rc = fs::Remove(file.path_);
-  if (rc != 0) log.Write("Error erasing file: " + file.path_ + " (" + IoErrorText(rc) + ")");
+  if (rc != 0) log.Write("Error erasing file: " + platform::display::DisplayPath(file.path_) + " (" + IoErrorText(rc) + ")");
   return rc;
 }
 

@@ -4,6 +4,7 @@
 #include "connectors/modem/common/text_file.h"
 #include "core/message_queue.h"
 #include "core/process_time.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::mcilink {
@@ -48,7 +49,7 @@ std::optional<std::string> UniqueName(const std::string& dir, std::initializer_l
     // The next hundredth of a second gives the next name.
     core::SleepMilliseconds(10);
   }
-  log.Write("No free file name in " + dir);
+  log.Write("No free file name in " + platform::display::DisplayPath(dir));
   return std::nullopt;
 }
 

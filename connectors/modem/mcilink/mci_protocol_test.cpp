@@ -277,7 +277,7 @@ TEST_F(MciProtocol, NoFolderToWriteIntoLeavesTheMessageAtMciMail) {
   std::string command;
   call_.ReceiveMciMessages(account_, &command);
   EXPECT_TRUE(line_.Failure());
-  EXPECT_TRUE(Shown("No free file name in " + fs::Join(dir_.path(), "IN")));
+  EXPECT_TRUE(Shown("No free file name in " + dir_.path() + "/IN"));
   EXPECT_EQ(fake_.Written().find("/REPLY CREATE"), std::string::npos);
 }
 
