@@ -3,6 +3,7 @@
 #include "core/file_mode.h"
 #include "core/gateway_state.h"
 #include "platform/clock/clock.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
@@ -26,14 +27,14 @@ std::string DirectoryPart(std::string_view name) {
   return pos == std::string_view::npos ? std::string() : std::string(name.substr(0, pos));
 }
 
-int ExistenceTest(const std::string& path, std::string_view fileName, bool showMessages) {
+int ExistenceTest(const std::string& path, bool showMessages) {
   int code = 0;
   if (!fs::Exists(path) || fs::IsDirectory(path)) {
     std::string dir = DirectoryPart(path);
     code = (!dir.empty() && !fs::IsDirectory(dir)) ? fs::kPathNotFound : fs::kFileNotFound;
   }
   if (code != 0 && showMessages)
-    ui::MessageBox(std::string(fileName) + " could not be found!", "I/O Error #2", ui::Icon::kStop);
+    ui::MessageBox(platform::display::DisplayPath(path) + " could not be found!", "I/O Error #2", ui::Icon::kStop);
   return code;
 }
 
@@ -63,9 +64,9 @@ std::string CheckFileMessage(std::string_view fileName, int code) {
 
 int CheckFile(const GatewayState& state, std::string_view fileName, bool showMessages, bool existsOnly) {
   if (state.UserCacheOn && IsUserDirectoryFile(fileName)) return 0;
-  // The boxes name the file as the caller did.
+  // The boxes name the file as it is on disk.
   const std::string path = state.Path(fileName);
-  if (existsOnly) return ExistenceTest(path, fileName, showMessages);
+  if (existsOnly) return ExistenceTest(path, showMessages);
 
   auto& clk = platform::clock::Current();
   std::int64_t deadline = -1;
@@ -83,7 +84,7 @@ int CheckFile(const GatewayState& state, std::string_view fileName, bool showMes
     clk.Sleep(left < kOpenTestPollMs ? left : kOpenTestPollMs);
   }
   if (code != 0 && showMessages)
-    ui::MessageBox(CheckFileMessage(fileName, code), "I/O error #" + std::to_string(code),
+    ui::MessageBox(CheckFileMessage(platform::display::DisplayPath(path), code), "I/O error #" + std::to_string(code),
                    ui::Icon::kStop);
   return code;
 }

@@ -30,12 +30,13 @@ TEST(CheckFileTest, MissingFilesAndDirectories) {
   const std::string missing = dir.Path() + "\\NONE.DB";
   const std::string inMissingDir = dir.Path() + "\\X\\Y.DB";
   TestUi ui;
-  ui->Expect(missing + " could not be found!", ui::kIdOk, "I/O error #2");
+  // The boxes name the file as it is on disk.
+  ui->Expect(dir.Path() + "/NONE.DB could not be found!", ui::kIdOk, "I/O error #2");
   EXPECT_EQ(CheckFile(state, missing, true, false), 2);
-  ui->Expect(missing + " could not be found!", ui::kIdOk, "I/O Error #2");
+  ui->Expect(dir.Path() + "/NONE.DB could not be found!", ui::kIdOk, "I/O Error #2");
   EXPECT_EQ(CheckFile(state, missing, true, true), 2);
   // The box of code 3 names the directory.
-  ui->Expect(dir.Path() + "\\X could not be found!", ui::kIdOk, "I/O error #3");
+  ui->Expect(dir.Path() + "/X could not be found!", ui::kIdOk, "I/O error #3");
   EXPECT_EQ(CheckFile(state, inMissingDir, true, false), 3);
   EXPECT_EQ(CheckFile(state, inMissingDir, false, true), 3);
   // Without boxes nothing is shown; a directory is no file.

@@ -188,7 +188,7 @@ bool ForceDirectory(std::string_view path, bool showError) {
   StripTrailingChar(p, '\\');
   if (!p.empty() && !fs::IsDirectory(p)) fs::MakeDirectories(p);
   if (!p.empty() && fs::IsDirectory(p)) return true;
-  if (showError) ui::MessageBox(p + " could not be created.", "I/O error #3", ui::Icon::kStop);
+  if (showError) ui::MessageBox(platform::display::DisplayPath(p) + " could not be created.", "I/O error #3", ui::Icon::kStop);
   return false;
 }
 

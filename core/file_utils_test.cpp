@@ -172,7 +172,7 @@ TEST(FileUtilsTest, ForceDirectory) {
   EXPECT_TRUE(ForceDirectory("Q:\\A\\B", true));
   WriteText(dir.File("FILE"), "x");
   TestUi ui;
-  ui->Expect("Q:\\FILE\\SUB could not be created.", ui::kIdOk, "I/O error #3");
+  ui->Expect(dir.Path() + "/FILE/SUB could not be created.", ui::kIdOk, "I/O error #3");
   EXPECT_FALSE(ForceDirectory("Q:\\FILE\\SUB\\", true));
   EXPECT_FALSE(ForceDirectory("Q:\\FILE\\SUB", false));
 }

@@ -177,7 +177,7 @@ TEST_F(ModuleIniTest, MissingMainSettingsFileWritesNothing) {
   state_.IniFileName = "C:\\GATE\\NONE.INI";
   FixedStartup startup("CET", "");
   TestUi ui;
-  ui->Expect("C:\\GATE\\NONE.INI could not be found!", ui::kIdOk, "I/O error #2");
+  ui->Expect(dir_.Path() + "/Gate/NONE.INI could not be found!", ui::kIdOk, "I/O error #2");
   GenerateModuleInis(state_, startup);
   EXPECT_FALSE(fs::Exists(Module("NOTES/QORLN.INI")));
 }

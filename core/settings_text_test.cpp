@@ -352,9 +352,9 @@ TEST_F(MainSettingsTest, ExclusivelyHeldFileIsNotTouched) {
   testing::LocalClock clock;
   ui_->Expect("File access denied!\r\nCan not open QOR3.INI", ui::kIdOk, "I/O Error #5");
   EXPECT_EQ(IniWriteValue(state_, "SMTP", "Port", "26", kDefaultIniFile), 5);
-  ui_->Expect("File access denied!\r\nCan not access QOR3.INI", ui::kIdOk, "I/O error #5");
+  ui_->Expect("File access denied!\r\nCan not access " + Ini(), ui::kIdOk, "I/O error #5");
   EXPECT_EQ(IniReadValue(state_, "SMTP", "Port", kDefaultIniFile), "");
-  ui_->Expect("Can not access QOR3.INI", ui::kIdOk, "I/O error #5");
+  ui_->Expect("Can not access " + Ini(), ui::kIdOk, "I/O error #5");
   EXPECT_EQ(IniCountSections(state_, "SMTP", "QOR3.INI"), 0);
   holder.Close();
   EXPECT_EQ(ReadText(Ini()), original);

@@ -107,7 +107,8 @@ TEST_F(ReplyTest, ClientTextIsEscapedAndCannotEndTheHeader) {
   EXPECT_EQ(notFound.find("<script>"), std::string::npos);
 
   auto [readError, e2] = Run([](Reply& r) { r.SendReadErrorPage("C:\\L\\<b>.SUB"); });
-  EXPECT_NE(readError.find("<B>C:\\L\\&lt;b&gt;.SUB</B>"), std::string::npos);
+  // Named as the file on disk (drive C at its root "/"), still escaped.
+  EXPECT_NE(readError.find("<B>/L/&lt;b&gt;.SUB</B>"), std::string::npos) << readError;
 
   auto [redirect, e3] = Run([](Reply& r) { r.SendRedirect("/x\r\nSet-Cookie: a=b\"><b>"); });
   EXPECT_NE(redirect.find("Location: /xSet-Cookie: a=b\"><b>\r\n\r\n\r\n"), std::string::npos);

@@ -23,6 +23,7 @@
 #include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/text_helpers.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
@@ -180,7 +181,7 @@ int SignatureFilesWindow::AskSignatureScope(int& scope, bool& overwrite, bool us
     if (scopes_[i]->isChecked()) scope = i + 1;
   overwrite = overwrite_->isChecked();
   if (int rc = WriteSignatureTemplate(g, ToAnsi(editor_->toPlainText())); rc != 0)
-    ui::MessageBox(g.Path(kSignatureTemplate) + ": " + platform::fs::DosCodeText(rc), "QOR Administrator",
+    ui::MessageBox(platform::display::DisplayPath(g.Path(kSignatureTemplate)) + ": " + platform::fs::DosCodeText(rc), "QOR Administrator",
                    ui::Icon::kStop);
   return result;
 }

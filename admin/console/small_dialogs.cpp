@@ -25,6 +25,7 @@
 
 #include "core/file_utils.h"
 #include "core/normalise.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
@@ -246,7 +247,7 @@ bool MemoWindow::WriteTo(const std::string& name) {
   int rc = core::ReplaceFileChecked(name, crlf);
   if (rc == fs::kFileNotFound) rc = fs::WriteFileAtomic(fs::NativePath(name), crlf);
   if (rc != 0) {
-    ui::MessageBox(name + ": " + fs::DosCodeText(rc), "I/O error #" + std::to_string(rc), ui::Icon::kStop);
+    ui::MessageBox(platform::display::DisplayPath(name) + ": " + fs::DosCodeText(rc), "I/O error #" + std::to_string(rc), ui::Icon::kStop);
     return false;
   }
   editor_->document()->setModified(false);

@@ -6,6 +6,7 @@
 #include "core/gateway_state.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -24,7 +25,7 @@ std::string TrimRight(std::string s) {
 }
 
 void IoBox(const std::string& path, int code) {
-  ui::MessageBox(path + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+  ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
 }
 
 }  // namespace

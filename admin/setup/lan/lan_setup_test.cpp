@@ -272,8 +272,8 @@ TEST(SetupLan, AQueueDirectoryThatCannotBeMadeIsReportedAndOkGoesOn) {
   CcMailSetup l(gw.s, gw.prompts);
   l.Show();
   l.password = "pw";
-  gw.boxes->Expect("SUB\\IN could not be created.", platform::ui::kIdOk, "I/O error #3");
-  gw.boxes->Expect("SUB\\OUT could not be created.", platform::ui::kIdOk, "I/O error #3");
+  gw.boxes->Expect("SUB/IN could not be created.", platform::ui::kIdOk, "I/O error #3");
+  gw.boxes->Expect("SUB/OUT could not be created.", platform::ui::kIdOk, "I/O error #3");
   EXPECT_EQ(l.Ok(), 1);
   EXPECT_EQ(gw.Section("ccMail"),
             "[ccMail]\r\nDir=QOR3.INI\\SUB\r\nInt=2\r\nFirstName=1\r\nLastName=2\r\nDirSync=ON\r\n"

@@ -642,7 +642,7 @@ TEST_F(PagingSetupTest, AnOutDirectoryThatCannotBeMadeIsReportedAndOkGoesOn) {
   PagingSetup p(state);
   OpenOk(p);
   p.outsidePrefix = "8";
-  boxes->Expect(dir + "\\OUT could not be created.", ui::kIdOk, "I/O error #3");
+  boxes->Expect(gw.Path() + "/BLOCK/PAGING/OUT could not be created.", ui::kIdOk, "I/O error #3");
   ASSERT_EQ(p.Save(), 0);
   const std::string ini = Ini();
   EXPECT_NE(ini.find("\r\nDir=" + dir + "\r\n"), std::string::npos) << ini;

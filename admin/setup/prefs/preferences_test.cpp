@@ -122,7 +122,7 @@ TEST(SetupPreferences, UnknownWrapAndZoneAreLeftAsTheyAre) {
 
 TEST(SetupPreferences, MissingPgpIniIsReportedAndTheRestWritten) {
   StartedAdmin st;
-  st.boxes->Expect("PGP\\PGP.INI could not be found!", platform::ui::kIdOk, "I/O Error #2");
+  st.boxes->Expect("PGP/PGP.INI could not be found!", platform::ui::kIdOk, "I/O Error #2");
   Preferences p(st.s);
   p.Open();
   p.timeZone = Row("+0545");

@@ -8,6 +8,7 @@
 #include "core/settings_text.h"
 #include "core/user_directory.h"
 #include "platform/codepage/codepage.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
@@ -60,7 +61,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 int WriteWhole(const std::string& path, const std::string& text) {
   int rc = fs::WriteFileAtomic(path, text);
   if (rc != 0)
-    ui::MessageBox("Could not write " + path + ": " + fs::DosCodeText(rc), "Error", ui::Icon::kStop);
+    ui::MessageBox("Could not write " + platform::display::DisplayPath(path) + ": " + fs::DosCodeText(rc), "Error", ui::Icon::kStop);
   return rc;
 }
 
