@@ -25,4 +25,9 @@ bool ParseWholeNumber(std::string_view text, int* value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+int PositiveOr(std::string_view value, int fallback) {
+  int n;
+  return ParseWholeNumber(value, &n) && n > 0 ? n : fallback;
+}
+
 }  // namespace qor::connectors::modem

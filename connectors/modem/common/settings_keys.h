@@ -15,5 +15,8 @@ std::string ValueFromNormalised(std::string_view normalisedLine, std::string_vie
 std::string ValueFromLine(std::string_view line, std::string_view key);
 // A whole decimal number, optionally signed, with nothing else around it.
 bool ParseWholeNumber(std::string_view text, int* value);
+// A bound is never switched off: anything but a positive whole number gives
+// the default.
+int PositiveOr(std::string_view value, int fallback);
 
 }  // namespace qor::connectors::modem

@@ -18,12 +18,6 @@ int IntervalValue(const std::string& value) {
   return ParseWholeNumber(value, &n) ? n : 60;
 }
 
-// A bound is never switched off: anything but a positive number keeps the default.
-int PositiveOr(const std::string& value, int fallback) {
-  int n;
-  return ParseWholeNumber(value, &n) && n > 0 ? n : fallback;
-}
-
 }  // namespace
 
 StartUp LoadMciSettings(const std::string& programDir, ModemLog& log, MciSettings* s) {

@@ -37,8 +37,9 @@ class PagelinkCall : public ::testing::Test {
     dir_.Put("DEFAULT.SCR", kScript);
   }
   void TearDown() override { portEnv_.reset(); }
-  void Settings(const std::string& providers) {
-    dir_.Put("QORPAGE.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[PAGING]\r\nDir=" + mod_ + "\r\nPrefix=9,\r\n\r\n" + providers);
+  void Settings(const std::string& providers, const std::string& paging = {}) {
+    dir_.Put("QORPAGE.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[PAGING]\r\nDir=" + mod_ + "\r\nPrefix=9,\r\n" + paging +
+                                "\r\n" + providers);
   }
   // A queue set: recipients file, text file and the engine's .SND.
   void Queue(const std::string& base, const std::string& ext, const std::vector<std::string>& numbers,
@@ -220,6 +221,78 @@ TEST_F(PagelinkCall, NoPageTwiceNoneLost) {
   EXPECT_TRUE(fs::Exists(mod_ + "/OUT/QORBBBBB.DAT"));
   EXPECT_FALSE(fs::Exists(mod_ + "/OUT/QOR10001.DAT"));
   EXPECT_EQ(dir_.Get("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "7\r\n" + kOriginal + "Call the office\r\n");
+}
+
+TEST_F(PagelinkCall, ACallEndedMidSetPagesNobodyTwice) {
+  Settings("[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\nExt=NRX\r\nProt=M\r\n");
+  // A call was ended (killed) after two of five recipients: their outcomes
+  // are in the set's progress file, the last line cut half-way.
+  Queue("QORAAAAA", "NRX", {"1", "2", "3", "4", "5"});
+  dir_.Put("PAGE/OUT/QORAAAAA.PRG", std::string(kSent) + "1\r\n" + kNotSent + "2\r\nMessage was se");
+  ProviderDouble& ucp = ucp_;
+  std::string log = Call(ucp);
+  ASSERT_EQ(ucp.Blocks().size(), 3u) << log;
+  EXPECT_NE(ucp.Blocks()[0].find("/O/01/3/"), std::string::npos) << ucp.Blocks()[0];
+  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"), std::string(kSent) + "1\r\n" + kNotSent + "2\r\n" + kSent + "3\r\n" +
+                                                  kSent + "4\r\n" + kSent + "5\r\n" + kOriginal + "Call the office\r\n");
+  EXPECT_TRUE(Files("OUT").empty());
+
+  // Ended once the set was done with: the next call only finishes it.
+  Queue("QORBBBBB", "NRX", {"6", "7", "8"});
+  dir_.Put("PAGE/OUT/QORBBBBB.PRG", std::string(kSent) + "6\r\nEnd QORBBBBB.NRX 10001 2\r\n");
+  log = Call(ucp);
+  EXPECT_EQ(ucp.Blocks().size(), 5u) << log;   // 7 and 8, from the overflow set
+  EXPECT_TRUE(Has(log, "Finishing queue set QORBBBBB.NRX of an earlier call")) << log;
+  EXPECT_EQ(dir_.Get("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "6\r\n" + kOriginal + "Call the office\r\n");
+  EXPECT_EQ(dir_.Get("PAGE/IN/QOR10001.CHK"),
+            std::string(kSent) + "7\r\n" + kSent + "8\r\n" + kOriginal + "Call the office\r\n");
+  EXPECT_TRUE(Files("OUT").empty());
+}
+
+TEST_F(PagelinkCall, TwoTimeOutsInARowEndTheCallAndKeepTheRest) {
+  Settings("[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\nExt=NRX\r\nProt=M\r\n", "AnswerLimit=3\r\n");
+  Queue("QORAAAAA", "NRX", {"1", "2", "3", "4", "5"});
+  Queue("QORBBBBB", "NRX", {"9"});
+  ProviderDouble& ucp = ucp_;
+  // Answers once, then goes silent after the start of each answer.
+  ucp.SetAnswers({Answer::kPositive, Answer::kSilent});
+  std::string log = Call(ucp);
+  EXPECT_EQ(ucp.Blocks().size(), 3u) << log;
+  EXPECT_TRUE(Has(log, "No answer from Tele twice in a row: the call ends")) << log;
+  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"), std::string(kSent) + "1\r\n" + kNotSent + "2\r\n" + kNotSent + "3\r\n" +
+                                                  kOriginal + "Call the office\r\n");
+  // Nobody else was tried: 4 and 5 wait in an overflow set, the other set as it was.
+  EXPECT_EQ(dir_.Get("PAGE/OUT/QOR10001.NRX"), "<4>\r\n<5>\r\n");
+  EXPECT_EQ(dir_.Get("PAGE/OUT/QORBBBBB.NRX"), "<9>\r\n");
+  EXPECT_FALSE(fs::Exists(mod_ + "/IN/QORBBBBB.CHK"));
+}
+
+TEST_F(PagelinkCall, NumbersThatAreNoNumbersAreRefused) {
+  Settings("[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\nExt=NRX\r\nProt=M\r\n");
+  const std::string huge(100000, '7');
+  Queue("QORAAAAA", "NRX", {"0701/O/01/1", "", "+46701234567", huge, "0701 234", "12345678901234567"});
+  ProviderDouble& ucp = ucp_;
+  std::string log = Call(ucp);
+  ASSERT_EQ(ucp.Blocks().size(), 1u) << log;
+  EXPECT_NE(ucp.Blocks()[0].find("/O/01/+46701234567/"), std::string::npos);
+  EXPECT_TRUE(ucp.BadBlocks().empty());
+  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"),
+            std::string(kNotSent) + "0701/O/01/1\r\n" + kNotSent + "\r\n" + kSent + "+46701234567\r\n" + kNotSent +
+                std::string(32, '7') + "...\r\n" + kNotSent + "0701 234\r\n" + kNotSent + "12345678901234567\r\n" +
+                kOriginal + "Call the office\r\n");
+  EXPECT_TRUE(Has(log, "Not a valid number: 0701/O/01/1")) << log;
+}
+
+TEST_F(PagelinkCall, ASetWithoutItsTextIsNotPaged) {
+  Settings("[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\nExt=NRX\r\nProt=M\r\n");
+  Queue("QORAAAAA", "NRX", {"1"});
+  fs::Remove(mod_ + "/OUT/QORAAAAA.DAT");
+  ProviderDouble& ucp = ucp_;
+  std::string log = Call(ucp);
+  EXPECT_TRUE(ucp.Blocks().empty());
+  EXPECT_FALSE(fs::Exists(mod_ + "/IN/QORAAAAA.CHK"));
+  EXPECT_EQ(dir_.Get("PAGE/OUT/QORAAAAA.NRX"), "<1>\r\n");
+  EXPECT_TRUE(Has(log, "No text file " + fs::NativePath(mod_ + "/OUT/QORAAAAA.DAT") + ": the queue set waits")) << log;
 }
 
 }  // namespace

@@ -171,6 +171,28 @@ std::string RecipientNumber(std::string_view line) {
   return std::string(line.substr(1, line.size() - 2));
 }
 
+bool ValidNumber(std::string_view letter, std::string_view number) {
+  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
+  // The address fields: 16 digits for TAP's pager id and UCP's address, 20
+  // for CIMD's destination and a terminal's dialogue.
+  const std::size_t longest = letter == "E" || letter == "V" ? 20 : 16;
+  if (number.empty() || number.size() > longest) return false;
+  for (char c : number)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string ShownNumber(std::string_view number) {
+  constexpr std::size_t kShown = 32;
+  std::string shown;
+  for (char c : number.substr(0, kShown)) {
+    auto b = static_cast<std::uint8_t>(c);
+    shown += b < 32 || b == 127 ? '?' : c;
+  }
+  if (number.size() > kShown) shown += "...";
+  return shown;
+}
+
 std::string Block::Bytes() const {
   std::string all;
   for (const Piece& p : pieces) all += p.bytes;
@@ -435,10 +457,21 @@ bool PagingProtocols::Terminal(const Context& c, std::string_view number, const 
   return false;
 }
 
+std::string PagingProtocols::DialledNumber(const Context& c, std::string_view recipientLine) {
+  std::string number = RecipientNumber(recipientLine);
+  if (c.letter == "C" && c.ext == "NRC" && number.starts_with("0")) number = "46" + number.substr(1);
+  return number;
+}
+
 bool PagingProtocols::Serve(const Context& c, std::string_view recipientLine, const std::vector<std::string>& text,
                             std::string* number) {
-  *number = RecipientNumber(recipientLine);
-  if (c.letter == "C" && c.ext == "NRC" && number->starts_with("0")) *number = "46" + number->substr(1);
+  *number = DialledNumber(c, recipientLine);
+  // A number that could carry fields of its own into the block never goes out.
+  if (!ValidNumber(c.letter, *number)) {
+    log_.Write("Not a valid number: " + ShownNumber(*number));
+    *number = ShownNumber(*number);
+    return false;
+  }
   if (c.letter == "N") return Tap(*number, text);
   if (c.letter == "M" || c.letter == "T" || c.letter == "C") return Ucp(c, *number, text);
   if (c.letter == "E") return Cimd(*number, text);

@@ -36,6 +36,11 @@ std::string TerminalText(const std::vector<std::string>& lines);
 
 // The number of a recipient line: without its first and last character.
 std::string RecipientNumber(std::string_view line);
+// Whether a number may go into the protocol's block: digits, with one
+// leading "+", and no longer than the protocol's address field.
+bool ValidNumber(std::string_view letter, std::string_view number);
+// A refused number as a report line may show it: printable, and short.
+std::string ShownNumber(std::string_view number);
 
 // A block in the pieces it is sent in; secret marks the bytes (ID, PW) the
 // trace must not show.
@@ -86,6 +91,8 @@ class PagingProtocols {
   PagingProtocols(modem::ModemLine& line, modem::ModemLog& log) : line_(line), log_(log) {}
 
   static bool Known(std::string_view letter);
+  // The number of a recipient line as it is dialled to the provider.
+  static std::string DialledNumber(const Context& c, std::string_view recipientLine);
   // Serves one recipient; the number as reported in *number. True when sent.
   bool Serve(const Context& c, std::string_view recipientLine, const std::vector<std::string>& text,
              std::string* number);

@@ -1,9 +1,12 @@
 #include "connectors/modem/pagelink/paging_session.h"
 
 #include "connectors/modem/common/dial_script.h"
+#include "connectors/modem/common/queue_files.h"
 #include "connectors/modem/common/settings_keys.h"
 #include "connectors/modem/common/text_file.h"
 #include "platform/fs/fs.h"
+
+#include <cstring>
 
 namespace qor::connectors::pagelink {
 
@@ -20,6 +23,48 @@ constexpr int kLastOverflow = 99999;
 constexpr int kMaxOtherFailures = 20;
 
 const char kOriginal[] = "Original message:--------------------";
+// Each recipient's outcome is added to the set's progress file (base +
+// ".PRG" in OUT) as soon as it is known, so that a call that is ended (a
+// kill) pages nobody twice but the one in flight. Its last line, once the
+// set is done with, says how it ends: "End " + set name + " " + overflow
+// number (0: none) + " " + the number of recipients not attempted.
+const char kProgressExtension[] = ".PRG";
+const char kEndMark[] = "End ";
+
+// The complete lines of a progress file (a line cut by a kill is not one).
+std::vector<std::string> ProgressLines(const std::string& path) {
+  std::string text;
+  std::vector<std::string> lines;
+  if (fs::ReadFile(path, &text) != fs::kOk) return lines;
+  std::size_t pos = 0;
+  for (std::size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+    lines.push_back(text.substr(pos, end - pos));
+  return lines;
+}
+
+bool AppendProgress(const std::string& path, const std::string& line) {
+  fs::File file;
+  if (fs::Open(path, fs::Access::kWrite, fs::Share::kDenyWrite, fs::Disposition::kOpenAlways, &file) != fs::kOk)
+    return false;
+  bool ok = file.SeekEnd() == fs::kOk && file.Write(line + "\r\n") == fs::kOk;
+  return file.Close() == fs::kOk && ok;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::string text;
+  std::vector<std::string> lines;
+  if (fs::ReadFile(path, &text) != fs::kOk) return lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
 
 // The base name of a queue file: its name without the extension, eight
 // characters at most.
@@ -94,8 +139,39 @@ PagingSession::PagingSession(const PagingSettings& settings, modem::ModemLog& lo
       outDir_(fs::Join(settings.moduleDir, "OUT")),
       inDir_(fs::Join(settings.moduleDir, "IN")) {}
 
+void PagingSession::FinishInterruptedSets() {
+  for (const fs::DirEntry& e : fs::FindFiles(outDir_, std::string("*") + kProgressExtension)) {
+    if (e.is_directory) continue;
+    const std::string progressPath = fs::Join(outDir_, e.name);
+    std::vector<std::string> lines = ProgressLines(progressPath);
+    if (lines.empty() || lines.back().rfind(kEndMark, 0) != 0) continue;   // resumed when its set is served
+    // "End <set> <overflow> <rest>"
+    std::string mark = lines.back().substr(std::strlen(kEndMark));
+    lines.pop_back();
+    std::size_t a = mark.find(' '), b = a == std::string::npos ? a : mark.find(' ', a + 1);
+    int overflow = 0, restCount = 0;
+    if (b == std::string::npos || !modem::ParseWholeNumber(mark.substr(a + 1, b - a - 1), &overflow) ||
+        !modem::ParseWholeNumber(mark.substr(b + 1), &restCount))
+      continue;
+    const std::string setName = mark.substr(0, a);
+    if (setName.find_first_of("/\\") != std::string::npos || BaseName(setName) + kProgressExtension != e.name) continue;
+    // Gone already: the ended call had got past its report.
+    if (!fs::Exists(fs::Join(outDir_, setName))) {
+      fs::Remove(progressPath);
+      continue;
+    }
+    log_.Write("Finishing queue set " + setName + " of an earlier call");
+    std::vector<std::string> all = ReadLines(fs::Join(outDir_, setName));
+    std::vector<std::string> rest;
+    if (static_cast<int>(all.size()) >= restCount)
+      rest.assign(all.end() - restCount, all.end());
+    FinishSet(setName, lines, rest, overflow, true);
+  }
+}
+
 void PagingSession::Run() {
   line_.ClearFailure();
+  FinishInterruptedSets();
   for (const Provider& p : ReadProviders(s_.copy)) {
     // Abort ends the whole call, the providers still to come included.
     if (line_.Aborted()) break;
@@ -148,6 +224,7 @@ void PagingSession::CallProvider(const Provider& p, const std::vector<std::strin
     return;
   }
   line_.Attach(device.get());
+  line_.SetCallLimit(s_.callLimit);
   device->SetDtr(false);
   line_.Delay(1000, false);
   device->SetDtr(true);
@@ -157,7 +234,9 @@ void PagingSession::CallProvider(const Provider& p, const std::vector<std::strin
   // A missing DEFAULT.SCR leaves an empty script.
   if (!opened) script.Open(fs::Join(s_.programDir, "DEFAULT.SCR"));
   line_.SetSevenBit(p.letter == "N");
+  line_.SetStepLimit(s_.initLimit, "Initializing modem");
   modem::DialScript::Connect connect = script.RunConnectPart(s_.prefix + p.tel);
+  line_.ClearStepLimit();
   script.Close();
   PagingProtocols::Context context;
   context.letter = p.letter;
@@ -180,7 +259,11 @@ void PagingSession::CallProvider(const Provider& p, const std::vector<std::strin
     }
   }
   line_.SetSevenBit(false);
+  // The hang-up has a bound of its own, even after the call's ran out.
+  line_.SetCallLimit(0);
+  line_.SetStepLimit(s_.initLimit, "Disconnecting");
   script.RunDisconnectPart();
+  line_.ClearStepLimit();
   line_.Attach(nullptr);
   device.reset();
 }
@@ -189,43 +272,93 @@ bool PagingSession::ServeSet(const Provider& p, PagingProtocols::Context& contex
   const std::string base = BaseName(setName);
   const std::string recipientsPath = fs::Join(outDir_, setName);
   const std::string textPath = fs::Join(outDir_, base + ".DAT");
+  const std::string progressPath = fs::Join(outDir_, base + kProgressExtension);
+  // Without its text a set would page nothing as if it were a message.
+  if (!fs::Exists(textPath)) {
+    log_.Write("No text file " + fs::NativePath(textPath) + ": the queue set waits");
+    return true;
+  }
   TextFile recipients(recipientsPath);
   // Exclusively: a set the engine still writes waits for the next call.
   if (modem::OpenTextFile(recipients, log_, fs::Share::kDenyAll) != 0) return true;
-
-  std::string report;
+  std::vector<std::string> all;
   std::string line;
-  while (context.counter < p.maxMsg && !line_.Aborted() && !(p.letter == "V" && line_.Failure()) &&
-         recipients.ReadLine(&line)) {
-    ++context.counter;
-    // One time-out does not fail the recipients after it.
-    if (p.letter != "V") line_.ClearFailure();
+  while (recipients.ReadLine(&line)) all.push_back(line);
+
+  // The recipients an earlier call already served are not paged again.
+  std::vector<std::string> outcomes = ProgressLines(progressPath);
+  if (!outcomes.empty() && outcomes.back().rfind(kEndMark, 0) == 0) outcomes.pop_back();
+  std::size_t next = outcomes.size() < all.size() ? outcomes.size() : all.size();
+  if (next > 0) log_.Write("Queue set " + setName + ": " + std::to_string(next) + " recipients served before");
+
+  int timeouts = 0;
+  while (next < all.size() && context.counter < p.maxMsg && !line_.Aborted() &&
+         !(p.letter == "V" && line_.Failure()) && timeouts < 2) {
+    const std::string& recipient = all[next];
     std::string number;
-    bool sent = protocols_.Serve(context, line, TextLines(textPath), &number);
-    report += (sent ? "Message was sent to    : " : "Message was NOT sent to: ") + number + "\r\n";
+    bool sent = false;
+    if (!ValidNumber(p.letter, PagingProtocols::DialledNumber(context, recipient))) {
+      // Refused before the line: it costs no place in the call.
+      sent = protocols_.Serve(context, recipient, {}, &number);
+    } else {
+      ++context.counter;
+      // One time-out does not fail the recipients after it.
+      if (p.letter != "V") line_.ClearFailure();
+      line_.SetStepLimit(s_.answerLimit, "The answer of " + p.name);
+      sent = protocols_.Serve(context, recipient, TextLines(textPath), &number);
+      line_.ClearStepLimit();
+      timeouts = !sent && line_.Failure() && !line_.Aborted() ? timeouts + 1 : 0;
+    }
+    outcomes.push_back((sent ? "Message was sent to    : " : "Message was NOT sent to: ") + number);
+    if (!AppendProgress(progressPath, outcomes.back()))
+      log_.Write("Error writing file:" + fs::NativePath(progressPath));
+    ++next;
   }
-  std::vector<std::string> rest;
-  while (recipients.ReadLine(&line)) rest.push_back(line);
+  const bool silent = timeouts >= 2;
+  // A provider that stopped answering ends the call: the recipients not
+  // tried yet wait for the next one.
+  if (silent) log_.Write("No answer from " + p.name + " twice in a row: the call ends");
   modem::CloseTextFile(recipients, log_);
 
+  std::vector<std::string> rest(all.begin() + static_cast<std::ptrdiff_t>(next), all.end());
+  int overflow = 0;
+  if (!rest.empty()) {
+    if (std::optional<int> n = OverflowNumber(outDir_, log_)) overflow = *n;
+  }
+  // From here the set is done with; a kill from now on is finished at the
+  // start of the next call, without paging anyone.
+  AppendProgress(progressPath, kEndMark + setName + " " + std::to_string(overflow) + " " +
+                                   std::to_string(rest.size()));
+  FinishSet(setName, outcomes, rest, overflow, false);
+  return context.counter < p.maxMsg && !line_.Aborted() && !silent;
+}
+
+void PagingSession::FinishSet(const std::string& setName, const std::vector<std::string>& outcomes,
+                              const std::vector<std::string>& rest, int overflow, bool recovering) {
+  const std::string base = BaseName(setName);
+  const std::string ext = setName.substr(setName.rfind('.') + 1);
+  const std::string recipientsPath = fs::Join(outDir_, setName);
+  const std::string textPath = fs::Join(outDir_, base + ".DAT");
   // The recipients not attempted go to an overflow set; when that cannot be
   // made they stay in this one.
   bool keepSet = false;
   if (!rest.empty()) {
     keepSet = true;
-    if (std::optional<int> n = OverflowNumber(outDir_, log_)) {
-      const std::string name = "QOR" + std::to_string(*n);
+    if (overflow > 0) {
+      const std::string name = "QOR" + std::to_string(overflow);
       const std::string dat = fs::Join(outDir_, name + ".DAT");
       const std::string snd = fs::Join(inDir_, name + ".SND");
-      if (PagingCopyFile(textPath, dat, log_)) {
+      const std::string overflowPath = fs::Join(outDir_, name + "." + ext);
+      if (recovering && fs::Exists(overflowPath)) {
+        keepSet = false;   // made before the call was ended
+      } else if (PagingCopyFile(textPath, dat, log_)) {
         if (PagingCopyFile(fs::Join(inDir_, base + ".SND"), snd, log_)) {
           // The recipients file makes the set visible: written whole, last.
-          int rc = fs::WriteFileAtomic(fs::Join(outDir_, name + "." + p.ext), Joined(rest));
+          int rc = modem::WriteThroughTemporary(overflowPath, Joined(rest));
           if (rc == fs::kOk) {
             keepSet = false;
           } else {
-            log_.Write("Error Opening file:" + fs::Join(outDir_, name + "." + p.ext) + " (" +
-                       modem::IoErrorText(rc) + ")");
+            log_.Write("Error Opening file:" + overflowPath + " (" + modem::IoErrorText(rc) + ")");
             fs::Remove(snd);
           }
         }
@@ -234,23 +367,28 @@ bool PagingSession::ServeSet(const Provider& p, PagingProtocols::Context& contex
     }
   }
 
+  std::string report;
+  for (const std::string& o : outcomes) report += o + "\r\n";
   report += std::string(kOriginal) + "\r\n";
   for (const std::string& l : TextLines(textPath)) report += l + "\r\n";
   const std::string reportPath = fs::Join(inDir_, base + ".CHK");
   log_.Debug("Creating text file: " + reportPath);
-  int rc = fs::WriteFileAtomic(reportPath, report);
+  int rc = modem::WriteThroughTemporary(reportPath, report);
   if (rc != fs::kOk) log_.Write("Error Opening file:" + reportPath + " (" + modem::IoErrorText(rc) + ")");
 
   if (keepSet) {
-    rc = fs::WriteFileAtomic(recipientsPath, Joined(rest));
-    if (rc != fs::kOk)
-      log_.Write("Error Opening file:" + recipientsPath + " (" + modem::IoErrorText(rc) + ")");
+    // Already cut to the rest when an ended call got this far.
+    if (ReadLines(recipientsPath).size() != rest.size()) {
+      rc = modem::WriteThroughTemporary(recipientsPath, Joined(rest));
+      if (rc != fs::kOk)
+        log_.Write("Error Opening file:" + recipientsPath + " (" + modem::IoErrorText(rc) + ")");
+    }
   } else {
     TextFile rcp(recipientsPath), dat(textPath);
-    modem::EraseTextFile(rcp, log_);
-    modem::EraseTextFile(dat, log_);
+    if (fs::Exists(recipientsPath)) modem::EraseTextFile(rcp, log_);
+    if (fs::Exists(textPath)) modem::EraseTextFile(dat, log_);
   }
-  return context.counter < p.maxMsg && !line_.Aborted();
+  fs::Remove(fs::Join(outDir_, base + kProgressExtension));
 }
 
 }  // namespace qor::connectors::pagelink

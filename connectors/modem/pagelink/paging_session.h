@@ -29,13 +29,21 @@ class PagingSession {
   PagingSession(const PagingSettings& settings, modem::ModemLog& log, modem::ModemLine& line,
                 modem::PortOpener opener);
 
-  // Works through every provider section.
+  // Works through every provider section, after finishing the sets a call
+  // that was ended (killed) left half-done.
   void Run();
+  // Finishes every set whose progress file says it was done with.
+  void FinishInterruptedSets();
   void CallProvider(const Provider& provider, const std::vector<std::string>& sets);
 
  private:
   // Serves one queue set; false when no further set may be taken.
   bool ServeSet(const Provider& provider, PagingProtocols::Context& context, const std::string& setName);
+  // The end of a set: the recipients not attempted to an overflow set (or
+  // kept in the set when none can be made), the report, the files gone.
+  // outcomes: the report lines; done: the recipient lines they stand for.
+  void FinishSet(const std::string& setName, const std::vector<std::string>& outcomes,
+                 const std::vector<std::string>& rest, int overflow, bool recovering);
   std::vector<std::string> TextLines(const std::string& path);
 
   const PagingSettings& s_;

@@ -10,6 +10,7 @@ namespace qor::connectors::pagelink {
 namespace fs = platform::fs;
 using namespace modem;
 
+
 bool LoadPagingSettings(const std::string& programDir, ModemLog& log, PagingSettings* s) {
   *s = PagingSettings{};
   s->programDir = programDir;
@@ -42,6 +43,12 @@ bool LoadPagingSettings(const std::string& programDir, ModemLog& log, PagingSett
       s->moduleDir = ValueFromNormalised(norm, "DIR");
     } else if (KeyMatches(norm, "PREFIX")) {
       s->prefix = ValueFromNormalised(norm, "PREFIX");
+    } else if (KeyMatches(norm, "INITLIMIT")) {
+      s->initLimit = PositiveOr(ValueFromNormalised(norm, "INITLIMIT"), 120);
+    } else if (KeyMatches(norm, "ANSWERLIMIT")) {
+      s->answerLimit = PositiveOr(ValueFromNormalised(norm, "ANSWERLIMIT"), 120);
+    } else if (KeyMatches(norm, "CALLLIMIT")) {
+      s->callLimit = PositiveOr(ValueFromNormalised(norm, "CALLLIMIT"), 3600);
     }
   }
   CloseTextFile(file, log);

@@ -16,6 +16,11 @@ struct PagingSettings {
   std::string moduleDir;           // DIR of [PAGING]
   std::string prefix;              // PREFIX of [PAGING]
   std::string logPath;             // QOR3PAGE.LOG in the module directory
+  // Bounds no provider can stretch (seconds): the modem's initialisation and
+  // dialling, the answer to one page, the whole call of a provider.
+  int initLimit = 120;
+  int answerLimit = 120;
+  int callLimit = 3600;
 };
 
 // False when neither file could be opened (the program ends after its box).
