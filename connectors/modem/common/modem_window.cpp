@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "platform/kernel/kernel.h"
 #include "platform/qt/qt_ui.h"
 
 namespace qor::connectors::modem {
@@ -82,6 +83,12 @@ ModemFrame::~ModemFrame() {
 
 void ModemFrame::Start() {
   StartTimer(kTimer1, 1000, [this] { module_.Tick(); });
+  // A stop signal closes the window like its close button: the running call
+  // is aborted and removes what it had half received.
+  platform::kernel::InstallStopSignals();
+  StartTimer(kStopWatch, 200, [this] {
+    if (platform::kernel::StopSignalled()) close();
+  });
 }
 
 void ModemFrame::Refresh() {

@@ -24,11 +24,12 @@ struct FrameLook {
 class ModemFrame : public platform::qt::FrameWindow {
  public:
   static constexpr int kTimer1 = 1;
+  static constexpr int kStopWatch = 2;
 
   ModemFrame(ModemModule& module, const FrameLook& look);
   ~ModemFrame() override;
 
-  // Starts the one-second timer.
+  // Starts the one-second timer, and ends the program on a stop signal.
   void Start();
   // Puts the controls in line with the module.
   void Refresh();

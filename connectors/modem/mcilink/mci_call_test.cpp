@@ -8,6 +8,7 @@
 #include "connectors/modem/common/testing/hayes_modem.h"
 #include "connectors/modem/mcilink/mci_module.h"
 #include "connectors/modem/mcilink/testing/mci_double.h"
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "platform/ui/scripted.h"
@@ -232,6 +233,59 @@ TEST_F(McilinkCall, AMissingDialScriptEndsTheProgram) {
   EXPECT_FALSE(goOn);
   EXPECT_TRUE(Has(log, "Error opening Script File")) << log;
   EXPECT_EQ(modem1_.Dials(), 0);
+}
+
+TEST_F(McilinkCall, AMissingFolderIsSaidInTheLogAndTheWindow) {
+  // The gateway's settings, without GATES\MCIMAIL for the log: the log goes
+  // to the program directory, says why, and the call is made.
+  Settings("Port=COM1\r\nTel=1\r\n");
+  dir_.Put("QOR3.INI", dir_.Get("QORMCI.INI"));
+  fs::Remove(dir_ / "QORMCI.INI");
+  dir_.Put("MCI/OUT/M1234567.001", Outbound("John Smith", "Hi"));
+  {
+    MciModule module(dir_.path());
+    ASSERT_EQ(module.Load(), StartUp::kLoaded);
+    module.Immediate();
+    const std::string said = "Cannot find directory " + fs::NativePath(dir_ / "GATES/MCIMAIL") +
+                             ": the log is written in " + fs::NativePath(dir_.path());
+    std::string log = dir_.Get("QOR3MCI.LOG");
+    EXPECT_TRUE(Has(log, said)) << log;
+    EXPECT_TRUE(Has(log, "Sending message 1")) << log;
+    bool shown = false;
+    for (const std::string& l : module.Memo().Lines()) shown = shown || l.ends_with("> " + said);
+    EXPECT_TRUE(shown);
+  }
+  EXPECT_EQ(mci_.Taken().size(), 1u);
+
+  // A module directory that is not there: no call, and it says so.
+  fs::Remove(dir_ / "QOR3.INI");
+  Settings("Port=COM1\r\nTel=1\r\n");
+  std::string ini = dir_.Get("QORMCI.INI");
+  ini.replace(ini.find("Dir=" + mod_), 4 + mod_.size(), "Dir=" + mod_ + "X");
+  dir_.Put("QORMCI.INI", ini);
+  MciModule module(dir_.path());
+  ASSERT_EQ(module.Load(), StartUp::kLoaded);
+  module.Immediate();
+  const std::string said = "Cannot find directory " + fs::NativePath(mod_ + "X") + ": no call is made";
+  EXPECT_TRUE(Has(dir_.Get("QOR3MCI.LOG"), said)) << dir_.Get("QOR3MCI.LOG");
+  EXPECT_TRUE(module.Memo().Lines().back().ends_with("> " + said));
+  EXPECT_EQ(modem1_.Dials(), 1);
+}
+
+TEST_F(McilinkCall, TemporariesOfAKilledCallAreSweptAtTheNextCall) {
+  Settings("Port=COM1\r\nTel=1\r\n");
+  const std::int64_t old = platform::clock::Now() - 120;
+  for (const char* f : {"MCI/IN/QORAAAAA.$$$", "MCI/ERROR/QORBBBBB.$$$", "MCI/IN/QORCCCCC.$$$"}) {
+    fs::MakeDirectories(dir_ / std::string(f).substr(0, std::string(f).rfind('/')));
+    dir_.Put(f, "half");
+  }
+  fs::SetFileTime(dir_ / "MCI/IN/QORAAAAA.$$$", old);
+  fs::SetFileTime(dir_ / "MCI/ERROR/QORBBBBB.$$$", old);
+  std::string log = Call();
+  EXPECT_FALSE(fs::Exists(dir_ / "MCI/IN/QORAAAAA.$$$"));
+  EXPECT_FALSE(fs::Exists(dir_ / "MCI/ERROR/QORBBBBB.$$$"));
+  EXPECT_TRUE(fs::Exists(dir_ / "MCI/IN/QORCCCCC.$$$"));   // younger than a minute: maybe someone's
+  EXPECT_TRUE(Has(log, "Removed leftover file: " + fs::NativePath(dir_ / "MCI/IN/QORAAAAA.$$$"))) << log;
 }
 
 }  // namespace

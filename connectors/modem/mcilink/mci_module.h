@@ -29,6 +29,7 @@ class MciModule : public modem::ModemModule {
   std::string programDir_;
   MciCall::PortOpener opener_;
   MciSettings settings_;
+  StartUp startUp_ = StartUp::kNoSettingsFile;
 };
 
 }  // namespace qor::connectors::mcilink

@@ -34,8 +34,8 @@ StartUp LoadMciSettings(const std::string& programDir, ModemLog& log, MciSetting
     file.Bind(fs::Join(programDir, "QOR3.INI"));
     if (OpenTextFile(file, log) != 0) return StartUp::kNoSettingsFile;
   }
-  s->logPath = s->readModuleFile ? fs::Join(programDir, "QOR3MCI.LOG")
-                                 : fs::Join(fs::Join(programDir, "GATES\\MCIMAIL"), "QOR3MCI.LOG");
+  s->logDir = s->readModuleFile ? programDir : fs::Join(programDir, "GATES\\MCIMAIL");
+  s->logPath = fs::Join(s->logDir, "QOR3MCI.LOG");
   log.SetPath(s->logPath);
 
   auto keep = [s](const std::string& line) {

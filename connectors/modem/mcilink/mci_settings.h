@@ -15,7 +15,7 @@ struct MciSettings {
   // Every line read; section headers normalised, the rest as read.
   std::vector<std::string> copy;
   bool readModuleFile = false;   // QORMCI.INI (else QOR3.INI)
-  std::string logPath;
+  std::string logDir, logPath;
   std::string moduleDir;
   std::string port, baud, dataBits, stopBits, parity, tel, scriptFile;
   int intNight = 60;

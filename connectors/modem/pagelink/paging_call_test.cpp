@@ -295,5 +295,15 @@ TEST_F(PagelinkCall, ASetWithoutItsTextIsNotPaged) {
   EXPECT_TRUE(Has(log, "No text file " + fs::NativePath(mod_ + "/OUT/QORAAAAA.DAT") + ": the queue set waits")) << log;
 }
 
+TEST_F(PagelinkCall, AMissingModuleDirectoryIsSaid) {
+  dir_.Put("QORPAGE.INI", "[PAGING]\r\nDir=" + mod_ + "X\r\n\r\n[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\n");
+  PagingModule module(dir_.path());
+  ASSERT_TRUE(module.Load());
+  module.Immediate();
+  const std::string said = "Cannot find directory " + fs::NativePath(mod_ + "X") + ": no call is made";
+  EXPECT_TRUE(Has(dir_.Get("QOR3PAGE.LOG"), said)) << dir_.Get("QOR3PAGE.LOG");
+  EXPECT_TRUE(module.Memo().Lines().back().ends_with("> " + said));
+}
+
 }  // namespace
 }  // namespace qor::connectors::pagelink

@@ -1,6 +1,8 @@
 #include "connectors/modem/pagelink/paging_module.h"
 
+#include "connectors/modem/common/queue_files.h"
 #include "connectors/modem/pagelink/paging_session.h"
+#include "platform/fs/fs.h"
 
 namespace qor::connectors::pagelink {
 
@@ -16,7 +18,22 @@ bool PagingModule::Load() {
 }
 
 bool PagingModule::RunCall() {
+  namespace fs = platform::fs;
+  // The log lives in the module directory: when that is missing, the log
+  // goes to the program directory and says why.
+  const bool noDir = settings_.moduleDir.empty() || !fs::IsDirectory(settings_.moduleDir);
+  if (noDir) Log().SetPath(fs::Join(programDir_, "QOR3PAGE.LOG"));
   if (!Log().Open()) return true;
+  if (noDir) {
+    Log().Write(settings_.moduleDir.empty() ? std::string("Cannot find DIR= keyword in [PAGING]: no call is made")
+                                            : "Cannot find directory " + fs::NativePath(settings_.moduleDir) +
+                                                  ": no call is made");
+    Log().Close();
+    Log().SetPath(settings_.logPath);
+    return true;
+  }
+  // What a killed call left half-written.
+  for (const char* sub : {"OUT", "IN"}) modem::SweepTemporaries(fs::Join(settings_.moduleDir, sub), Log());
   PagingSession session(settings_, Log(), Line(), opener_);
   session.Run();
   Log().Close();
