@@ -131,7 +131,8 @@ DialScript::Connect DialScript::RunConnectPart(const std::string& number) {
         log_.Debug("Waiting for  : " + text + " (max " + std::to_string(n) + " sec)");
         std::string wanted = DecodeCaretNotation(text);
         bool came = false;
-        for (int i = 0; i < n && !came; ++i) {
+        // However many attempts the script asks for, not past a bound.
+        for (int i = 0; i < n && !came && !line_.BoundReached() && !line_.Aborted(); ++i) {
           if (line_.WaitForText(wanted, 1) == 0) {
             came = true;
           } else {

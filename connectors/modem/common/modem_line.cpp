@@ -30,6 +30,11 @@ void ModemLine::SetStepLimit(int seconds, std::string what) {
 
 bool ModemLine::CallLimitReached() const { return callDeadline_ != 0 && clk::MonotonicMillis() >= callDeadline_; }
 
+bool ModemLine::BoundReached() const {
+  const std::int64_t now = clk::MonotonicMillis();
+  return (callDeadline_ != 0 && now >= callDeadline_) || (stepDeadline_ != 0 && now >= stepDeadline_);
+}
+
 std::int64_t ModemLine::Deadline(std::int64_t perChar) const {
   std::int64_t d = perChar;
   if (callDeadline_ != 0 && callDeadline_ < d) d = callDeadline_;
@@ -147,7 +152,7 @@ int ModemLine::WaitForText(std::string_view text, int seconds) {
 }
 
 void ModemLine::Delay(std::int64_t milliseconds, bool abortable) {
-  const std::int64_t deadline = clk::MonotonicMillis() + milliseconds;
+  const std::int64_t deadline = Deadline(clk::MonotonicMillis() + milliseconds);
   for (;;) {
     if (abortable && abort_.IsSet()) return;
     std::int64_t remaining = deadline - clk::MonotonicMillis();

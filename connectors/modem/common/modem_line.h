@@ -41,7 +41,8 @@ class ModemLine {
   // 0 once the text has arrived (wherever it starts in the input), 1 when a
   // wait failed first.
   int WaitForText(std::string_view text, int seconds);
-  // A script's delay; an abortable one ends early on Abort. Sets no flag.
+  // A script's delay; an abortable one ends early on Abort, and none lasts
+  // past a bound. Sets no flag.
   void Delay(std::int64_t milliseconds, bool abortable = true);
 
   bool Failure() const { return failure_; }
@@ -66,6 +67,8 @@ class ModemLine {
   void SetStepLimit(int seconds, std::string what);
   void ClearStepLimit() { stepDeadline_ = 0; }
   bool CallLimitReached() const;
+  // Either bound has passed: waits fail at once, loops of waits stop.
+  bool BoundReached() const;
 
  private:
   void SeeAbort();
