@@ -150,5 +150,33 @@ TEST_F(Primitives, WritingWaitsForRoomBoundedByTimeOutAndAbort) {
   EXPECT_EQ(fake_.Written(), "/TURN*ZZZZ\r\n");
 }
 
+TEST_F(Primitives, TheCallHasABoundHoweverSlowlyTheFarEndSends) {
+  // One byte every four seconds, for ever: each within a five-second wait.
+  for (int i = 1; i <= 100; ++i) fake_.Feed("x", i * 4000);
+  line_.SetCallLimit(30);
+  std::int64_t start = Now();
+  int read = 0;
+  while (line_.ReadModemChar(5) != 0) ++read;
+  EXPECT_EQ(read, 7);
+  EXPECT_LE(Now() - start, 30000);
+  EXPECT_TRUE(line_.CallLimitReached());
+  EXPECT_EQ(shown_, std::vector<std::string>{"The call took longer than 30 sec: it ends"});
+  // Past the bound every wait fails at once, and says so only once.
+  line_.ClearFailure();
+  EXPECT_EQ(line_.ReadModemChar(5), 0);
+  EXPECT_EQ(Now() - start, 30000);
+  EXPECT_EQ(shown_.size(), 1u);
+  // A step bound ends a step; clearing it lets the next step wait again.
+  line_.SetCallLimit(0);
+  line_.ClearFailure();
+  line_.SetStepLimit(6, "The answer");
+  EXPECT_EQ(line_.ReadModemChar(5), 'x');
+  EXPECT_EQ(line_.ReadModemChar(5), 0);
+  EXPECT_EQ(shown_.back(), "The answer took longer than 6 sec");
+  line_.ClearStepLimit();
+  line_.ClearFailure();
+  EXPECT_EQ(line_.ReadModemChar(5), 'x');
+}
+
 }  // namespace
 }  // namespace qor::connectors::modem

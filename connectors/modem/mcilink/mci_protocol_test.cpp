@@ -104,6 +104,25 @@ TEST_F(MciStartUp, MissingPiecesAreReported) {
   EXPECT_EQ(shown.back(), "Cannot find DIR= keyword in QOR.INI");
 }
 
+TEST_F(MciStartUp, TheBoundsHaveSoundDefaultsAndCannotBeSwitchedOff) {
+  const struct {
+    std::string keys;
+    int init, answer, call;
+    long long part;
+  } cases[] = {
+      {"", 120, 300, 7200, 4000000},
+      {"InitLimit=30\r\nAnswerLimit=60\r\nCallLimit=600\r\nPartLimit=100000\r\n", 30, 60, 600, 100000},
+      {"InitLimit=0\r\nAnswerLimit=-5\r\nCallLimit=x\r\nPartLimit=\r\n", 120, 300, 7200, 4000000},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Load("QORMCI.INI", "[MCIMAIL]\r\nDir=x\r\n" + c.keys), StartUp::kLoaded);
+    EXPECT_EQ(s_.initLimit, c.init) << c.keys;
+    EXPECT_EQ(s_.answerLimit, c.answer) << c.keys;
+    EXPECT_EQ(s_.callLimit, c.call) << c.keys;
+    EXPECT_EQ(s_.partLimit, c.part) << c.keys;
+  }
+}
+
 // The batch protocol on a scripted line.
 class MciProtocol : public ::testing::Test {
  protected:

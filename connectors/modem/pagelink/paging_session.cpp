@@ -249,7 +249,11 @@ void PagingSession::CallProvider(const Provider& p, const std::vector<std::strin
     log_.Write("Connected");
     line_.SetSevenBit(false);
     bool loggedIn = true;
-    if (p.letter == "E") loggedIn = protocols_.CimdLogin(p.id, p.pw) != PagingProtocols::Login::kRefused;
+    if (p.letter == "E") {
+      line_.SetStepLimit(s_.answerLimit, "The answer of " + p.name);
+      loggedIn = protocols_.CimdLogin(p.id, p.pw) != PagingProtocols::Login::kRefused;
+      line_.ClearStepLimit();
+    }
     if (p.letter == "N") line_.SetSevenBit(true);
     line_.ClearFailure();
     // A refused login serves nobody: every set stays as it was.

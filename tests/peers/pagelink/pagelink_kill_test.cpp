@@ -48,7 +48,7 @@ class PagelinkKill : public ::testing::Test {
     ASSERT_FALSE(modem_.Device().empty());
     portEnv_.emplace("QOR_COM1", modem_.Device());
     // Each answer takes a moment, so that the kill falls in the middle.
-    ucp_.OnPage([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); });
+    ucp_.OnPage([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
     modem_.SetFarEnd(&ucp_);
     mod_ = dir_ / "PAGE";
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/IN"), fs::kOk);
