@@ -20,10 +20,10 @@ int WriteThroughTemporary(const std::string& path, std::string_view data) {
   return rc;
 }
 
-int SweepTemporaries(const std::string& dir, ModemLog& log) {
+int SweepTemporaries(const std::string& dir, ModemLog& log, const std::string& pattern) {
   const std::int64_t now = platform::clock::Now();
   int removed = 0;
-  for (const fs::DirEntry& e : fs::FindFiles(dir, std::string("*") + kTemporaryExtension)) {
+  for (const fs::DirEntry& e : fs::FindFiles(dir, pattern)) {
     if (e.is_directory || now - e.mtime <= kStaleTemporarySeconds) continue;
     const std::string path = fs::Join(dir, e.name);
     if (fs::Remove(path) == fs::kOk) {

@@ -18,8 +18,12 @@ inline constexpr std::int64_t kStaleTemporarySeconds = 60;
 // file is in place; on failure path is untouched and the temporary gone.
 int WriteThroughTemporary(const std::string& path, std::string_view data);
 
-// Removes every "*.$$$" of dir older than a minute, logging "Removed
-// leftover file: " + its path for each. The number removed.
-int SweepTemporaries(const std::string& dir, ModemLog& log);
+// Removes every file of dir matching pattern (the module's temporaries)
+// older than a minute, logging "Removed leftover file: " + its path for
+// each. The number removed.
+int SweepTemporaries(const std::string& dir, ModemLog& log, const std::string& pattern = "*.$$$");
+// The temporaries WriteThroughTemporary makes of names with an extension:
+// in a folder the engine writes too, only these are the module's own.
+inline constexpr const char* kOwnTemporaries = "*.*.$$$";
 
 }  // namespace qor::connectors::modem

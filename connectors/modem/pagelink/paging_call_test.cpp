@@ -8,6 +8,7 @@
 #include "connectors/modem/common/testing/hayes_modem.h"
 #include "connectors/modem/pagelink/paging_module.h"
 #include "connectors/modem/pagelink/testing/provider_double.h"
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_test_util.h"
 #include "platform/ui/scripted.h"
@@ -303,6 +304,28 @@ TEST_F(PagelinkCall, AMissingModuleDirectoryIsSaid) {
   const std::string said = "Cannot find directory " + fs::NativePath(mod_ + "X") + ": no call is made";
   EXPECT_TRUE(Has(dir_.Get("QOR3PAGE.LOG"), said)) << dir_.Get("QOR3PAGE.LOG");
   EXPECT_TRUE(module.Memo().Lines().back().ends_with("> " + said));
+}
+
+TEST_F(PagelinkCall, OnlyItsOwnOldTemporariesAreSwept) {
+  Settings("[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\nExt=NRX\r\nProt=M\r\n");
+  const std::int64_t old = platform::clock::Now() - 120;
+  const struct {
+    const char* name;
+    bool aged, stays;
+  } cases[] = {
+      {"PAGE/IN/QORAAAAA.CHK.$$$", true, false},    // a report a killed call was writing
+      {"PAGE/OUT/QOR10001.NRX.$$$", true, false},   // an overflow set's recipients
+      {"PAGE/OUT/QORBBBBB.$$$", true, true},        // not a name of ours: the engine's
+      {"PAGE/IN/QORCCCCC.CHK.$$$", false, true},    // younger than a minute
+  };
+  for (const auto& c : cases) {
+    dir_.Put(c.name, "half");
+    if (c.aged) fs::SetFileTime(dir_ / c.name, old);
+  }
+  ProviderDouble& ucp = ucp_;
+  std::string log = Call(ucp);
+  for (const auto& c : cases) EXPECT_EQ(fs::Exists(dir_ / c.name), c.stays) << c.name;
+  EXPECT_TRUE(Has(log, "Removed leftover file: " + fs::NativePath(dir_ / "PAGE/IN/QORAAAAA.CHK.$$$"))) << log;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ bool PagingModule::RunCall() {
     return true;
   }
   // What a killed call left half-written.
-  for (const char* sub : {"OUT", "IN"}) modem::SweepTemporaries(fs::Join(settings_.moduleDir, sub), Log());
+  for (const char* sub : {"OUT", "IN"})
+    modem::SweepTemporaries(fs::Join(settings_.moduleDir, sub), Log(), modem::kOwnTemporaries);
   PagingSession session(settings_, Log(), Line(), opener_);
   session.Run();
   Log().Close();
