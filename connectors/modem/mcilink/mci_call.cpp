@@ -223,14 +223,14 @@ void MciCall::ShowLine(const std::string& text, bool always, int* shown) {
   ++*shown;
 }
 
-bool MciCall::ReadLinesUntil(std::string_view until, bool always, bool startsWith) {
+bool MciCall::ReadLinesUntil(std::string_view until, bool always) {
   line_.SetStepLimit(s_.answerLimit, kAnswer);
   int shown = 0;
   for (;;) {
     std::string l = line_.ReadModemLine(s_.timeout);
     if (line_.Failure()) break;
     ShowLine(l, always, &shown);
-    if (startsWith ? l.rfind(until, 0) == 0 : Contains(l, until)) break;
+    if (Contains(l, until)) break;
   }
   line_.ClearStepLimit();
   return !line_.Failure();

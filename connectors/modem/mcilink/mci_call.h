@@ -65,7 +65,7 @@ class MciCall {
   void Dialogue(const MciAccount& account);
   // Reads lines (each shown as the debug flag or always says) until one
   // holds until; false when a wait failed first.
-  bool ReadLinesUntil(std::string_view until, bool always, bool startsWith = false);
+  bool ReadLinesUntil(std::string_view until, bool always);
   // A line of a wait shown in the log; a flood shows only its first lines.
   void ShowLine(const std::string& text, bool always, int* shown);
   // One outbound file; false when the try must end.
