@@ -325,6 +325,8 @@ TEST_F(RecvConversation, LeftoversOfAnEarlierRunAreSweptAtStart) {
       {"IN.TMP/RCP0001.TMP", true, false, false},   // a stale temporary
       {"IN.TMP/DAT0001.TMP", true, false, false},
       {"IN.TMP/DAT0002.TMP", false, true, false},   // young: the live server's, or a crashed one's
+      {"IN.TMP/04/RCP0004.TMP", true, false, false},  // in a slot's own folder
+      {"IN.TMP/05/DAT0005.TMP", false, true, false},
       {"IN/RCP0003.TMP", true, false, false},       // where an older version made them
       {"IN/QOR_1234.dat", true, false, false},      // its envelope never got its name
       {"IN/QOR_5678.dat", false, true, false},      // a publish under way, or cut short
@@ -368,14 +370,16 @@ TEST_F(RecvConversation, MessagesAreWrittenBesideTheInboundDirectory) {
              {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
              {"DATA", "354 Begin data transfer. End with period."}});
   c.Send("Subject: one\r\n\r\nbody");
-  // While the message comes in, its files are in the temporary folder only.
-  for (int i = 0; i < 200 && fs::FindFiles(dir_ / "IN.TMP", "*.TMP").size() < 2; ++i) platform::clock::Sleep(10);
-  EXPECT_EQ(fs::FindFiles(dir_ / "IN.TMP", "*.TMP").size(), 2u);
+  // While the message comes in, its files are in its slot's temporary
+  // folder only.
+  const std::string slotDir = dir_ / "IN.TMP/00";
+  for (int i = 0; i < 200 && fs::FindFiles(slotDir, "*.TMP").size() < 2; ++i) platform::clock::Sleep(10);
+  EXPECT_EQ(fs::FindFiles(slotDir, "*.TMP").size(), 2u);
   EXPECT_TRUE(InFiles().empty());
   EXPECT_EQ(c.Say("\r\n."), "250 Message accepted");
   ASSERT_EQ(Pairs().size(), 1u);
   EXPECT_EQ(Body(Pairs()[0].data), "Subject: one\r\n\r\nbody\r\n");
-  EXPECT_TRUE(fs::FindFiles(dir_ / "IN.TMP", "*.TMP").empty());
+  EXPECT_TRUE(fs::FindFiles(slotDir, "*.TMP").empty());
 }
 
 }  // namespace

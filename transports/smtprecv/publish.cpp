@@ -35,6 +35,48 @@ int SharedDirectorySync::SyncAfterChanges() {
   }
 }
 
+BackgroundSync::BackgroundSync() : thread_([this] { Loop(); }) {}
+
+BackgroundSync::~BackgroundSync() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    end_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void BackgroundSync::Start(fs::File& file) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    file_ = &file;
+    done_ = false;
+  }
+  cv_.notify_all();
+}
+
+int BackgroundSync::Wait() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return done_; });
+  return code_;
+}
+
+void BackgroundSync::Loop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [&] { return end_ || file_ != nullptr; });
+    if (file_ == nullptr) return;
+    fs::File* file = file_;
+    lock.unlock();
+    const int code = file->SyncData();
+    lock.lock();
+    file_ = nullptr;
+    code_ = code;
+    done_ = true;
+    cv_.notify_all();
+  }
+}
+
 std::uint64_t SharedDirectorySync::Syncs() {
   std::lock_guard<std::mutex> lock(mu_);
   return finished_;

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "platform/fs/fs.h"
 
 namespace qor::transports::smtprecv {
 
@@ -40,6 +43,34 @@ class SharedDirectorySync {
   std::uint64_t started_ = 0;
   std::uint64_t finished_ = 0;
   int lastCode_ = 0;
+};
+
+// A thread of its own that syncs one file at a time while its owner goes
+// on: the envelope goes to the disk while the message data comes in and is
+// synced, and the two waits for the disk overlap. Made once per connection
+// slot, so no thread is made per message.
+class BackgroundSync {
+ public:
+  BackgroundSync();
+  ~BackgroundSync();
+  BackgroundSync(const BackgroundSync&) = delete;
+  BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+  // Starts the file's data sync; the file stays untouched until Wait.
+  void Start(platform::fs::File& file);
+  // The DOS code of the sync that Start began.
+  int Wait();
+
+ private:
+  void Loop();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  platform::fs::File* file_ = nullptr;   // a sync asked for and not yet done
+  bool done_ = false;
+  int code_ = 0;
+  bool end_ = false;
+  std::thread thread_;
 };
 
 struct PublishOutcome {

@@ -103,6 +103,22 @@ TEST_F(RecvPublish, DrawsAreBoundedWhenEveryNameIsTaken) {
   EXPECT_FALSE(fs::Exists(dir_ / "QOR_0007.dat"));
 }
 
+TEST(RecvBackgroundSync, EachStartIsAnsweredByItsOwnSync) {
+  fs::testing::ScratchDir dir;
+  BackgroundSync sync;
+  for (const char* name : {"one", "two"}) {
+    fs::File f;
+    ASSERT_EQ(fs::Open(dir / name, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways, &f),
+              fs::kOk);
+    ASSERT_EQ(f.Write("envelope"), fs::kOk);
+    sync.Start(f);
+    EXPECT_EQ(sync.Wait(), fs::kOk) << name;
+  }
+  fs::File closed;   // a failing sync says so
+  sync.Start(closed);
+  EXPECT_NE(sync.Wait(), fs::kOk);
+}
+
 TEST(RecvDirectorySync, PublishersWaitingDuringASyncShareTheNextOne) {
   std::mutex mu;
   std::condition_variable cv;

@@ -1,5 +1,6 @@
 #include "transports/smtprecv/server.h"
 
+#include <cstdio>
 #include <exception>
 #include <unordered_set>
 #include <system_error>
@@ -14,6 +15,7 @@ namespace qor::transports::smtprecv {
 namespace {
 
 namespace net = platform::net;
+namespace fs = platform::fs;
 constexpr int kListenerIndex = recv_index::kListener;
 constexpr int kMainIndex = recv_index::kMain;
 
@@ -22,7 +24,6 @@ constexpr int kMainIndex = recv_index::kMain;
 // need. The inbound directory itself when that folder cannot be had on the
 // same file system (a publish must be a rename).
 std::string MakeTempDir(const std::string& srvDir) {
-  namespace fs = platform::fs;
   std::string base = srvDir;
   while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
   std::string temp = base + ".TMP";
@@ -31,6 +32,12 @@ std::string MakeTempDir(const std::string& srvDir) {
     return srvDir;
   }
   return temp;
+}
+
+std::string SlotFolderName(int slot) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%02d", slot);
+  return name;
 }
 
 // Accept errors that say nothing about the listening socket itself.
@@ -54,6 +61,8 @@ SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& re
   context_.namingLock = &namingLock_;
   context_.draw = [this] { return static_cast<unsigned>(random_()); };
   context_.dirSync = &dirSync_;
+  context_.envelopeSyncs = envelopeSyncSlots_.data();
+  context_.slotTempDirs = slotTempDirs_.data();
   context_.failures = &failures_;
   context_.restartNetwork = [this] { restartEvent_.Set(); };
   context_.keepLineUp = keepLineUp_;
@@ -62,7 +71,6 @@ SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& re
 SmtpServer::~SmtpServer() { StopNetwork(); }
 
 int SmtpServer::SweepLeftovers() {
-  namespace fs = platform::fs;
   constexpr std::int64_t kStaleSeconds = 60;
   // A lone data file this old is no publish in progress: the envelope's
   // rename follows the data file's within moments.
@@ -82,6 +90,10 @@ int SmtpServer::SweepLeftovers() {
     }
   };
   std::vector<std::string> tempDirs = {context_.tempDir};
+  for (int i = 0; i < kMaxSlots && context_.tempDir != settings_.srvDir; ++i) {
+    std::string own = fs::Join(context_.tempDir, SlotFolderName(i));
+    if (fs::IsDirectory(own)) tempDirs.push_back(own);
+  }
   if (context_.tempDir != settings_.srvDir) tempDirs.push_back(settings_.srvDir);   // an older run's
   for (const std::string& dir : tempDirs) {
     for (const char* pattern : {"RCP*.TMP", "DAT*.TMP"}) {
@@ -133,6 +145,14 @@ bool SmtpServer::StartListener() {
     Slot& slot = slots_[i];
     if (slot.thread.joinable()) continue;
     try {
+      if (slotTempDirs_[i].empty() && context_.tempDir != settings_.srvDir) {
+        std::string own = fs::Join(context_.tempDir, SlotFolderName(i));
+        if (fs::MakeDirectory(own) == fs::kOk) slotTempDirs_[i] = own;
+      }
+      if (!envelopeSyncs_[i]) {
+        envelopeSyncs_[i] = std::make_unique<BackgroundSync>();
+        envelopeSyncSlots_[i] = envelopeSyncs_[i].get();
+      }
       slot.thread = std::thread(&SmtpServer::SlotThread, this, i);
     } catch (const std::system_error&) {
       PrintLog(kListenerIndex, 0, "Create Worker Thread Failed");

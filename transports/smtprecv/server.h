@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -96,6 +97,10 @@ class SmtpServer {
   std::mt19937 random_;
   SessionContext context_;
   platform::fs::File runLock_;   // held while this server runs; see SweepLeftovers
+  // Each slot's envelope sync, made with its thread and kept until the end.
+  std::array<std::unique_ptr<BackgroundSync>, kMaxSlots> envelopeSyncs_;
+  std::array<BackgroundSync*, kMaxSlots> envelopeSyncSlots_{};
+  std::array<std::string, kMaxSlots> slotTempDirs_;
 
   platform::net::Socket listener_;
   std::thread listenerThread_;

@@ -359,7 +359,10 @@ void Session::Rcpt(const std::string& line) {
 
 bool Session::Data() {
   namespace fs = platform::fs;
-  const std::string& tempDir = ctx_.tempDir.empty() ? s_.srvDir : ctx_.tempDir;
+  const std::string* slotDir = ctx_.slotTempDirs != nullptr ? &ctx_.slotTempDirs[slot_] : nullptr;
+  const std::string& tempDir = slotDir != nullptr && !slotDir->empty() ? *slotDir
+                               : ctx_.tempDir.empty()                  ? s_.srvDir
+                                                                       : ctx_.tempDir;
   TempPair temp(ServerTempEnvelopeName(tempDir, slot_), ServerTempDataName(tempDir, slot_));
   for (bool envelope : {true, false}) {
     const std::string& name = envelope ? temp.EnvelopeName() : temp.DataName();
@@ -383,9 +386,22 @@ bool Session::Data() {
     Reply("421 Internal error");
     return false;
   }
-  // The envelope goes to the disk while the data comes in: the data file's
-  // sync then commits both, and the envelope's own sync finds nothing left.
-  temp.Envelope().StartSync();
+  // The envelope goes to the disk while the data comes in and is synced:
+  // the two waits for the disk overlap. Waited for on every way out, before
+  // the files are closed.
+  BackgroundSync* envelopeSync = ctx_.envelopeSyncs != nullptr ? ctx_.envelopeSyncs[slot_] : nullptr;
+  struct Joined {
+    BackgroundSync* sync;
+    int code = fs::kOk;
+    bool waited = false;
+    int Wait() {
+      if (sync != nullptr && !waited) code = sync->Wait();
+      waited = true;
+      return code;
+    }
+    ~Joined() { Wait(); }
+  } envelopeSynced{envelopeSync};
+  if (envelopeSync != nullptr) envelopeSync->Start(temp.Envelope());
 
   if (!Reply("354 Begin data transfer. End with period.")) return false;
   PrintLog(slot_, 2, "Receiving data");
@@ -413,8 +429,9 @@ bool Session::Data() {
   // The message is acknowledged only once both files and their names are on
   // disk.
   if (ok) {
-    ok = temp.Data().SyncData() == fs::kOk && temp.Envelope().SyncData() == fs::kOk &&
-         temp.Data().Close() == fs::kOk && temp.Envelope().Close() == fs::kOk;
+    ok = temp.Data().SyncData() == fs::kOk;
+    const int envelopeCode = envelopeSync != nullptr ? envelopeSynced.Wait() : temp.Envelope().SyncData();
+    ok = ok && envelopeCode == fs::kOk && temp.Data().Close() == fs::kOk && temp.Envelope().Close() == fs::kOk;
     if (!ok) LogSystemError(slot_, 0);
   }
   if (ok) {

@@ -34,10 +34,15 @@ class FailureCounter {
 struct SessionContext {
   const SmtpSettings* settings = nullptr;
   std::string tempDir;   // where a message is written before it is published
+  // A folder of each slot's own inside tempDir (empty: tempDir itself), so
+  // that the slots do not wait for each other's creations in one folder.
+  const std::string* slotTempDirs = nullptr;
   const std::atomic<bool>* endFlag = nullptr;
   std::mutex* namingLock = nullptr;
   NameDraw draw;
   SharedDirectorySync* dirSync = nullptr;   // null: each publish syncs on its own
+  // The envelope's sync of each slot, beside the connection (null: in line).
+  BackgroundSync* const* envelopeSyncs = nullptr;
   FailureCounter* failures = nullptr;
   std::function<void()> restartNetwork;   // sets the restart event
   std::function<void()> keepLineUp;       // pushes the dial-up deadline (may be empty)
