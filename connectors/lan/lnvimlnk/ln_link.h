@@ -71,6 +71,9 @@ class LnVimLink : public VimLinkShell {
   bool ImportOne(const OutboundMessage& message, const std::string& fileName, std::vector<std::string>* sentFiles,
                  std::vector<std::string>* problems);
   void RouteToServer();
+  // Whether the local mail box holds anything to route (a box nothing was
+  // sent into yet is not there).
+  bool LocalMailWaiting();
 
   std::string baseDir_;
   LnSettings settings_;

@@ -266,7 +266,16 @@ void LnVimLink::ImportMessages() {
   }
   // Every session routes what the local mail box holds, also what an earlier
   // session sent but could not route; the server takes each message once.
-  if (!settings_.mailbox.empty()) RouteToServer();
+  if (!settings_.mailbox.empty() && LocalMailWaiting()) RouteToServer();
+}
+
+bool LnVimLink::LocalMailWaiting() {
+  vim::Handle box = 0;
+  if (vim_.VIMOPENMESSAGECONTAINER(session_, "MAIL.BOX", &box) != vim::kOk) return false;
+  std::set<vim::Reference> none;
+  const bool waiting = NextUnseenMessage(vim_, box, none) != 0;
+  vim_.VIMCLOSEMESSAGECONTAINER(box);
+  return waiting;
 }
 
 // Sends the blocks; those not sent are written into a new outbound file

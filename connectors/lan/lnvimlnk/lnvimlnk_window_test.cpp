@@ -45,6 +45,11 @@ std::string Block(const std::string& subject) {
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 // A link with its settings read.
 struct Session {
@@ -173,6 +178,18 @@ TEST(LnVimLinkMail, EachMessageReachesTheServerOnce) {
   s.link.RunMailSession();   // nothing new to send
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "SRV!!MAIL.BOX"}), "4\n") << Session::Log(gw);
   EXPECT_EQ(gw.VimStore({"count", gw.StorePath(), "MAIL.BOX"}), "0\n") << "cleared by the next session";
+
+  // A session with nothing in the local mail box, or none there yet, routes
+  // nothing and logs nothing of it.
+  const std::size_t routings = Count(Session::Log(gw), "MAIL.BOX open");
+  s.link.RunMailSession();
+  EXPECT_EQ(Count(Session::Log(gw), "MAIL.BOX open"), routings);
+  {
+    LnGateway quiet(60, "MailBox=SRV!!MAIL.BOX\r\n", {"--outbox", "MAIL.BOX"});
+    Session q(quiet);
+    q.link.RunMailSession();
+    EXPECT_FALSE(Has(Session::Log(quiet), "MAIL.BOX")) << Session::Log(quiet);
+  }
 
   gw.Put("OUT/QORBBBBB.TXT", Block("four"));
   s.link.RunMailSession();
