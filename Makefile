@@ -4,10 +4,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 FUZZ_BUILD ?= build-fuzz
+SAN_BUILD ?= build-asan
 # Seconds each fuzzer runs.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all configure build programs deps deps-programs check demo demo-stop clean fuzz
+.PHONY: all configure build programs deps deps-programs check demo demo-stop clean fuzz sanitize
 
 all: build
 
@@ -38,6 +39,14 @@ demo: deps-programs
 demo-stop:
 	bash scripts/demo-stop
 
+# The unit and window tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a folder of their own.
+sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON >/dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -L 'unit|gui' --output-on-failure -j $(JOBS) --timeout 600
+
 # Builds the libFuzzer harnesses of fuzz/ with clang in their own folder and
 # runs each for FUZZ_SECONDS, starting from its seed corpus.
 fuzz: deps
@@ -47,4 +56,4 @@ fuzz: deps
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD)
