@@ -2,6 +2,7 @@
 // gateway's directory updates into cc:Mail's address book.
 #include "connectors/lan/ccvimlnk/cc_link.h"
 #include "core/normalise.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::lan {
@@ -152,7 +153,7 @@ bool CcVimLink::ImportDirectory(const std::string& file) {
   }
   WriteLogLine("Mail directory opened");
   std::string text;
-  if (fs::ReadFile(file, &text) != fs::kOk) WriteLogLine("Cannot read " + file);
+  if (fs::ReadFile(file, &text) != fs::kOk) WriteLogLine("Cannot read " + platform::display::DisplayPath(file));
   std::vector<std::string> lines = TextLines(text);
   for (std::string& l : lines) l = Out(l);
   for (std::size_t i = 0; i < lines.size(); ++i) {

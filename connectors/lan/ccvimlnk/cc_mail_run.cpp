@@ -7,6 +7,7 @@
 #include "connectors/lan/common/queue_files.h"
 #include "core/message_queue.h"
 #include "platform/clock/clock.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::lan {
@@ -225,7 +226,7 @@ void CcVimLink::ImportMessages() {
     for (const std::string& a : attachments) fs::Remove(a);
     RemoveErrorReport(settings_.dir, path);
     if (fs::Remove(path) != fs::kOk) {
-      WriteLogLine("Cannot delete " + path);
+      WriteLogLine("Cannot delete " + platform::display::DisplayPath(path));
       break;
     }
   }
@@ -309,10 +310,10 @@ CcVimLink::Outcome CcVimLink::ImportOne(vim::Handle session, const OutboundMessa
     if (item.isRtf) s = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t);
     if (s == vim::kOk) s = vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
     if (s == vim::kOk) {
-      WriteLogLine("Attachment: " + path + " imported");
+      WriteLogLine("Attachment: " + platform::display::DisplayPath(path) + " imported");
       sentFiles->push_back(path);
     } else {
-      WriteLogLine("Error importing: " + path + ": " + Status(s));
+      WriteLogLine("Error importing: " + platform::display::DisplayPath(path) + ": " + Status(s));
       problems->push_back("attachment " + item.name + ": " + path + " refused: " + Status(s));
     }
   }

@@ -9,6 +9,7 @@
 #include "connectors/lan/common/inbound_files.h"
 #include "connectors/lan/lnvim32/ln32_files.h"
 #include "connectors/lan/lnvim32/lnvim32.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "transports/common/service.h"
@@ -56,7 +57,7 @@ bool LnVim32::ExportOne(vim::Handle box, vim::Reference ref) {
   // Claimed first: the message is written here, then renamed into place.
   const std::string temp = ClaimTemp(inDir);
   if (temp.empty()) {
-    Log("Error opening " + fs::Join(inDir, "QOR.TMP"));
+    Log("Error opening " + platform::display::DisplayPath(fs::Join(inDir, "QOR.TMP")));
     return false;
   }
   Log("Opened : " + temp);
@@ -176,7 +177,7 @@ bool LnVim32::ExportOne(vim::Handle box, vim::Reference ref) {
   auto fetchFile = [&](const vim::ItemInfo& item, std::string_view itemType, std::uint32_t flags, const char* prefix) {
     std::string file = ClaimTemp(inDir);
     if (file.empty()) {
-      Log("Error opening " + fs::Join(inDir, std::string(prefix) + ".TMP"));
+      Log("Error opening " + platform::display::DisplayPath(fs::Join(inDir, std::string(prefix) + ".TMP")));
       return false;
     }
     files.push_back(file);
@@ -227,7 +228,7 @@ bool LnVim32::ExportOne(vim::Handle box, vim::Reference ref) {
   for (Fetched& f : fetched) {
     std::string name = PublishNumbered(f.temp, inDir, f.prefix, "TMP");
     if (name.empty()) {
-      Log("Error opening " + fs::Join(inDir, std::string(f.prefix) + "<n>.TMP") + "; the message stays in Notes");
+      Log("Error opening " + platform::display::DisplayPath(fs::Join(inDir, std::string(f.prefix) + "<n>.TMP")) + "; the message stays in Notes");
       return giveUp();
     }
     std::string published = fs::Join(inDir, name);
@@ -247,7 +248,7 @@ bool LnVim32::ExportOne(vim::Handle box, vim::Reference ref) {
   }
   const std::string name = PublishNumbered(temp, inDir, "QOR", "TMP");
   if (name.empty()) {
-    Log("Error opening " + fs::Join(inDir, "QOR<n>.TMP") + "; the message stays in Notes");
+    Log("Error opening " + platform::display::DisplayPath(fs::Join(inDir, "QOR<n>.TMP")) + "; the message stays in Notes");
     return giveUp();
   }
   files.push_back(fs::Join(inDir, name));

@@ -7,6 +7,7 @@
 #include "connectors/lan/common/queue_files.h"
 #include "connectors/lan/lnvim32/ln32_files.h"
 #include "connectors/lan/lnvim32/lnvim32.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "transports/common/service.h"
 
@@ -70,7 +71,7 @@ void LnVim32::ImportMessages() {
     } else {
       done = ImportFile(path);
     }
-    if (done && fs::Remove(path) != fs::kOk) Log("Could not remove file " + path);
+    if (done && fs::Remove(path) != fs::kOk) Log("Could not remove file " + platform::display::DisplayPath(path));
   }
 }
 
@@ -101,7 +102,7 @@ bool LnVim32::ImportDirectory() {
 bool LnVim32::ImportFile(const std::string& path) {
   std::string bytes;
   if (!ReadWhole(path, &bytes)) {
-    Log(kLogTrace, "Error opening file " + path);
+    Log(kLogTrace, "Error opening file " + platform::display::DisplayPath(path));
     return false;
   }
   ReadOptions options;
@@ -110,7 +111,7 @@ bool LnVim32::ImportFile(const std::string& path) {
   std::vector<OutboundMessage> blocks = ReadOutboundFile(bytes, options);
   if (blocks.empty()) {
     // An empty file holds no message; there is nothing to keep.
-    Log("No message in " + path);
+    Log("No message in " + platform::display::DisplayPath(path));
     return true;
   }
   const OutboundMessage& message = blocks.front();
@@ -129,7 +130,7 @@ bool LnVim32::ImportFile(const std::string& path) {
   vim::Handle msg = 0;
   vim::Status st = vim_.VIMCREATEMESSAGE(session_, "VIM_MAIL", &msg);
   if (st != vim::kOk) {
-    Log("Error creating message: " + Num(st) + "; " + path + " stays");
+    Log("Error creating message: " + Num(st) + "; " + platform::display::DisplayPath(path) + " stays");
     problems.push_back("the message could not be created: " + Num(st));
     return keep(0);
   }
@@ -211,7 +212,7 @@ bool LnVim32::ImportFile(const std::string& path) {
     const std::string temp = ClaimNumbered(settings_.dir, "QOR", "TMP");
     bool written = false;
     if (temp.empty()) {
-      Log("Error opening " + fs::Join(settings_.dir, "QOR<n>.TMP"));
+      Log("Error opening " + platform::display::DisplayPath(fs::Join(settings_.dir, "QOR<n>.TMP")));
     } else {
       fs::File f = transports::FileOpen(0, temp, 2);
       written = f.IsOpen();
@@ -241,7 +242,7 @@ bool LnVim32::ImportFile(const std::string& path) {
 
   st = vim_.VIMSENDMESSAGE(msg);
   if (st != vim::kOk) {
-    Log("Error sending message: " + Num(st) + "; " + path + " stays");
+    Log("Error sending message: " + Num(st) + "; " + platform::display::DisplayPath(path) + " stays");
     problems.push_back("the message was not sent: " + Num(st));
     return keep(msg);
   }

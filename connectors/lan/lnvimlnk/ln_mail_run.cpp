@@ -6,6 +6,7 @@
 #include "connectors/lan/notesglu/notesglu.h"
 #include "core/file_utils.h"
 #include "core/normalise.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::lan {
@@ -257,7 +258,7 @@ void LnVimLink::ImportMessages() {
       fs::File f;
       if (fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting, &f) != fs::kOk ||
           f.ReadAll(&bytes) != fs::kOk) {
-        WriteLogLine("Cannot read " + path);
+        WriteLogLine("Cannot read " + platform::display::DisplayPath(path));
         break;
       }
     }
@@ -330,7 +331,7 @@ bool LnVimLink::ImportFile(const std::string& path, const std::vector<OutboundMe
     if (!temp.empty() && fs::WriteFileAtomic(temp, bytes) == fs::kOk) name = Publish(temp, outDir, "TXT");
     if (name.empty()) {
       if (!temp.empty()) fs::Remove(temp);
-      WriteLogLine("Cannot keep the blocks not sent; " + path + " stays");
+      WriteLogLine("Cannot keep the blocks not sent; " + platform::display::DisplayPath(path) + " stays");
       return anySent;
     }
     report(fs::Join(outDir, name));

@@ -4,6 +4,7 @@
 #include "connectors/modem/common/queue_files.h"
 #include "connectors/modem/common/settings_keys.h"
 #include "connectors/modem/common/text_file.h"
+#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 
 #include <cstring>
@@ -125,7 +126,7 @@ std::optional<int> OverflowNumber(const std::string& outDir, modem::ModemLog& lo
     else
       ++otherFailures;
   }
-  log.Write("No free overflow name in " + outDir);
+  log.Write("No free overflow name in " + platform::display::DisplayPath(outDir));
   return std::nullopt;
 }
 
