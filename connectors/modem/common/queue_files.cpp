@@ -20,6 +20,13 @@ int WriteThroughTemporary(const std::string& path, std::string_view data) {
   return rc;
 }
 
+bool HasStaleTemporaries(const std::string& dir, const std::string& pattern) {
+  const std::int64_t now = platform::clock::Now();
+  for (const fs::DirEntry& e : fs::FindFiles(dir, pattern))
+    if (!e.is_directory && now - e.mtime > kStaleTemporarySeconds) return true;
+  return false;
+}
+
 int SweepTemporaries(const std::string& dir, ModemLog& log, const std::string& pattern) {
   const std::int64_t now = platform::clock::Now();
   int removed = 0;

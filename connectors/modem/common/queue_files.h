@@ -22,6 +22,8 @@ int WriteThroughTemporary(const std::string& path, std::string_view data);
 // older than a minute, logging "Removed leftover file: " + its path for
 // each. The number removed.
 int SweepTemporaries(const std::string& dir, ModemLog& log, const std::string& pattern = "*.$$$");
+// Whether SweepTemporaries would find anything to remove.
+bool HasStaleTemporaries(const std::string& dir, const std::string& pattern = "*.$$$");
 // The temporaries WriteThroughTemporary makes of names with an extension:
 // in a folder the engine writes too, only these are the module's own.
 inline constexpr const char* kOwnTemporaries = "*.*.$$$";

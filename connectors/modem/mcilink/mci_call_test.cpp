@@ -272,7 +272,7 @@ TEST_F(McilinkCall, AMissingFolderIsSaidInTheLogAndTheWindow) {
   EXPECT_EQ(modem1_.Dials(), 1);
 }
 
-TEST_F(McilinkCall, TemporariesOfAKilledCallAreSweptAtTheNextCall) {
+TEST_F(McilinkCall, TemporariesOfAKilledCallAreSweptAtStart) {
   Settings("Port=COM1\r\nTel=1\r\n");
   const std::int64_t old = platform::clock::Now() - 120;
   for (const char* f : {"MCI/IN/QORAAAAA.$$$", "MCI/ERROR/QORBBBBB.$$$", "MCI/IN/QORCCCCC.$$$"}) {
@@ -281,6 +281,15 @@ TEST_F(McilinkCall, TemporariesOfAKilledCallAreSweptAtTheNextCall) {
   }
   fs::SetFileTime(dir_ / "MCI/IN/QORAAAAA.$$$", old);
   fs::SetFileTime(dir_ / "MCI/ERROR/QORBBBBB.$$$", old);
+  // A link to the report of a file that is no longer queued.
+  dir_.Put("MCI/ERRLINK/M1234567.009", "QORDDDDD\r\n1 2\r\n");
+  {
+    // At start, before any call.
+    MciModule module(dir_.path());
+    ASSERT_EQ(module.Load(), StartUp::kLoaded);
+    EXPECT_FALSE(fs::Exists(dir_ / "MCI/IN/QORAAAAA.$$$"));
+    EXPECT_FALSE(fs::Exists(dir_ / "MCI/ERRLINK/M1234567.009"));
+  }
   std::string log = Call();
   EXPECT_FALSE(fs::Exists(dir_ / "MCI/IN/QORAAAAA.$$$"));
   EXPECT_FALSE(fs::Exists(dir_ / "MCI/ERROR/QORBBBBB.$$$"));

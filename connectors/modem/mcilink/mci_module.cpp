@@ -12,16 +12,27 @@ MciModule::MciModule(std::string programDir, MciCall::PortOpener opener)
 
 MciModule::~MciModule() { StopCall(60000); }
 
+namespace fs = platform::fs;
+
+namespace {
+// The folders of the module directory that only mcilink writes.
+constexpr const char* kOwnFolders[] = {"IN", "ERROR", "RECEIPT", kLinkFolder};
+}  // namespace
+
 StartUp MciModule::Load() {
   StartUp result = LoadMciSettings(programDir_, Log(), &settings_);
   startUp_ = result;
   Timing().SetInterval(60);
   SetDebug(settings_.debug);
+  // Leftovers go at start, not only at the first call an interval later.
+  if (result == StartUp::kLoaded && fs::IsDirectory(settings_.moduleDir) && LeftoversFound() && OpenLog()) {
+    SweepLeftovers();
+    Log().Close();
+  }
   return result;
 }
 
-bool MciModule::RunCall() {
-  namespace fs = platform::fs;
+bool MciModule::OpenLog() {
   // A missing log folder must not make every call silent: the log goes to
   // the program directory and says why.
   std::string note;
@@ -30,8 +41,35 @@ bool MciModule::RunCall() {
            fs::NativePath(programDir_);
     Log().SetPath(fs::Join(programDir_, "QOR3MCI.LOG"));
   }
-  if (!Log().Open()) return true;
+  if (!Log().Open()) return false;
   if (!note.empty()) Log().Write(note);
+  return true;
+}
+
+bool MciModule::LeftoversFound() {
+  for (const char* sub : kOwnFolders)
+    if (modem::HasStaleTemporaries(fs::Join(settings_.moduleDir, sub))) return true;
+  const std::string links = fs::Join(settings_.moduleDir, kLinkFolder);
+  for (const fs::DirEntry& e : fs::FindFiles(links, "*"))
+    if (!e.is_directory && !fs::Exists(fs::Join(fs::Join(settings_.moduleDir, "OUT"), e.name))) return true;
+  return false;
+}
+
+void MciModule::SweepLeftovers() {
+  for (const char* sub : kOwnFolders) modem::SweepTemporaries(fs::Join(settings_.moduleDir, sub), Log());
+  // The report of a file that left OUT some other way stays; its link goes.
+  const std::string links = fs::Join(settings_.moduleDir, kLinkFolder);
+  for (const fs::DirEntry& e : fs::FindFiles(links, "*")) {
+    if (e.is_directory || e.name.ends_with(modem::kTemporaryExtension) ||
+        fs::Exists(fs::Join(fs::Join(settings_.moduleDir, "OUT"), e.name)))
+      continue;
+    const std::string path = fs::Join(links, e.name);
+    if (fs::Remove(path) == fs::kOk) Log().Write("Removed leftover file: " + fs::NativePath(path));
+  }
+}
+
+bool MciModule::RunCall() {
+  if (!OpenLog()) return true;
   if (startUp_ != StartUp::kLoaded) {
     Log().Write(startUp_ == StartUp::kNoSection ? "Cannot find [MCIMAIL] section in QOR.INI: no call is made"
                                                 : "Cannot find DIR= keyword in QOR.INI: no call is made");
@@ -44,8 +82,7 @@ bool MciModule::RunCall() {
     return true;
   }
   // What a killed call left half-written.
-  for (const char* sub : {"IN", "ERROR", "RECEIPT", kLinkFolder})
-    modem::SweepTemporaries(fs::Join(settings_.moduleDir, sub), Log());
+  SweepLeftovers();
   MciCall call(settings_, Log(), Line(), Timing(), opener_);
   bool goOn = call.RunAccounts();
   Log().Close();

@@ -26,6 +26,14 @@ class MciModule : public modem::ModemModule {
   void AfterTick() override;
 
  private:
+  // Opens the log; when its folder is missing, in the program directory,
+  // saying why.
+  bool OpenLog();
+  // What killed calls left behind: old temporaries, and links to error
+  // reports of outbound files no longer queued.
+  bool LeftoversFound();
+  void SweepLeftovers();
+
   std::string programDir_;
   MciCall::PortOpener opener_;
   MciSettings settings_;

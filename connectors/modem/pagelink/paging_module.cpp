@@ -11,10 +11,27 @@ PagingModule::PagingModule(std::string programDir, modem::PortOpener opener)
 
 PagingModule::~PagingModule() { StopCall(60000); }
 
+namespace {
+constexpr const char* kSwept[] = {"OUT", "IN"};
+}  // namespace
+
 bool PagingModule::Load() {
+  namespace fs = platform::fs;
   // The module starts with debug off whatever the settings say.
   SetDebug(false);
-  return LoadPagingSettings(programDir_, Log(), &settings_);
+  if (!LoadPagingSettings(programDir_, Log(), &settings_)) return false;
+  // Leftovers go at start, not only at the first call.
+  if (!settings_.moduleDir.empty() && fs::IsDirectory(settings_.moduleDir)) {
+    bool found = false;
+    for (const char* sub : kSwept)
+      found = found || modem::HasStaleTemporaries(fs::Join(settings_.moduleDir, sub), modem::kOwnTemporaries);
+    if (found && Log().Open()) {
+      for (const char* sub : kSwept)
+        modem::SweepTemporaries(fs::Join(settings_.moduleDir, sub), Log(), modem::kOwnTemporaries);
+      Log().Close();
+    }
+  }
+  return true;
 }
 
 bool PagingModule::RunCall() {
@@ -33,7 +50,7 @@ bool PagingModule::RunCall() {
     return true;
   }
   // What a killed call left half-written.
-  for (const char* sub : {"OUT", "IN"})
+  for (const char* sub : kSwept)
     modem::SweepTemporaries(fs::Join(settings_.moduleDir, sub), Log(), modem::kOwnTemporaries);
   PagingSession session(settings_, Log(), Line(), opener_);
   session.Run();
