@@ -62,6 +62,8 @@ class MciCall {
  private:
   void OneTry(const MciAccount& account, int alternative, int* tries);
   bool ReadNonEmpty(std::string* line);
+  // One line of a received message, within the answer bound.
+  std::string ReadReceivedLine(bool* cut = nullptr);
   void Dialogue(const MciAccount& account);
   // Reads lines (each shown as the debug flag or always says) until one
   // holds until; false when a wait failed first.

@@ -110,9 +110,9 @@ TEST_F(MciStartUp, TheBoundsHaveSoundDefaultsAndCannotBeSwitchedOff) {
     int init, answer, call;
     long long part;
   } cases[] = {
-      {"", 120, 300, 7200, 4000000},
+      {"", 120, 300, 3600, 1000000},
       {"InitLimit=30\r\nAnswerLimit=60\r\nCallLimit=600\r\nPartLimit=100000\r\n", 30, 60, 600, 100000},
-      {"InitLimit=0\r\nAnswerLimit=-5\r\nCallLimit=x\r\nPartLimit=\r\n", 120, 300, 7200, 4000000},
+      {"InitLimit=0\r\nAnswerLimit=-5\r\nCallLimit=x\r\nPartLimit=\r\n", 120, 300, 3600, 1000000},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Load("QORMCI.INI", "[MCIMAIL]\r\nDir=x\r\n" + c.keys), StartUp::kLoaded);
@@ -465,6 +465,23 @@ TEST_F(MciProtocol, APartOverItsLimitIsNotTaken) {
   }
   EXPECT_TRUE(Shown("Part larger than 1000 bytes: message not taken"));
   EXPECT_EQ(fake_.Written().find("/REPLY TEXT"), std::string::npos);
+}
+
+TEST_F(MciProtocol, AMessageThatDripsInIsNotWaitedForForEver) {
+  s_.answerLimit = 60;
+  // One byte every four seconds: each within its time-out, a line of a
+  // hundred of them not within the bound.
+  std::string head = Message({"To: Jane"}, {{"/TEXT ASCII", {std::string(100, 'd')}}});
+  head = head.substr(0, head.find(std::string(100, 'd')));
+  fake_.Feed(head);
+  for (int i = 1; i <= 100; ++i) fake_.Feed("d", i * 4000);
+  std::int64_t start = clock_.MonotonicMillis();
+  std::string command;
+  call_.ReceiveMciMessages(account_, &command);
+  EXPECT_TRUE(line_.Failure());
+  EXPECT_LE(clock_.MonotonicMillis() - start, 61000);
+  EXPECT_TRUE(Shown("A line of MCI Mail took longer than 60 sec")) << ::testing::PrintToString(shown_);
+  EXPECT_TRUE(In().empty());
 }
 
 }  // namespace

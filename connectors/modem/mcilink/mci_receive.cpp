@@ -70,6 +70,15 @@ struct Message {
 
 }  // namespace
 
+std::string MciCall::ReadReceivedLine(bool* cut) {
+  // However slowly the far end sends, each line of a message comes within
+  // the answer bound.
+  line_.SetStepLimit(s_.answerLimit, "A line of MCI Mail");
+  std::string l = line_.ReadModemLine(s_.timeout, cut);
+  line_.ClearStepLimit();
+  return l;
+}
+
 void MciCall::ReportReceiveError(int kind, int step) {
   if (kind == 1)
     log_.Write("Timeout :" + std::to_string(step));
@@ -127,7 +136,7 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
         bytes += d.size();
         m.inbound.WriteLine("900 " + d);
       }
-      l = line_.ReadModemLine(s_.timeout);
+      l = ReadReceivedLine();
       if (line_.Failure()) return fail(1, 2020);
     }
     log_.Debug(l + ":" + std::to_string(line_.RunningSum()));
@@ -140,7 +149,7 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
     while (cmd.rfind("/TEXT", 0) == 0) {
       partBytes = 0;
       if (IsTextPart(PartType(cmd))) {
-        l = line_.ReadModemLine(s_.timeout);
+        l = ReadReceivedLine();
         if (line_.Failure()) return fail(1, 2040);
         while (l.rfind("/END TEXT*", 0) != 0) {
           if (tooLarge(l)) return fail(3, 2050);
@@ -151,7 +160,7 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
               if (c == '\r' || c == '\n' || c == 26) c = ' ';
             m.inbound.WriteLine("901 " + d);
           }
-          l = line_.ReadModemLine(s_.timeout);
+          l = ReadReceivedLine();
           if (line_.Failure()) return fail(1, 2050);
         }
         if (!CheckLineChecksum(l)) return fail(2, 2055);
@@ -171,14 +180,14 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
         m.inbound.WriteLine("902 Attachment:" + *name + ".ATT : " + description);
         log_.Write("Attachment: " + description);
         bool cut = false;
-        l = line_.ReadModemLine(s_.timeout, &cut);
+        l = ReadReceivedLine(&cut);
         if (line_.Failure()) return fail(1, 2060);
         while (l.rfind("/END TEXT*", 0) != 0) {
           if (tooLarge(l)) return fail(3, 2070);
           // A line the reader cut is one line of data with its rest: the
           // rest is joined on before decoding, and no line end comes between.
           while (cut) {
-            std::string rest = line_.ReadModemLine(s_.timeout, &cut);
+            std::string rest = ReadReceivedLine(&cut);
             if (line_.Failure()) return fail(1, 2070);
             if (tooLarge(rest)) return fail(3, 2070);
             l += rest;
@@ -189,7 +198,7 @@ void MciCall::ReceiveMciMessages(const MciAccount& a, std::string* command) {
             bytes += d.size();
             m.attachment.Write(d);
           }
-          l = line_.ReadModemLine(s_.timeout, &cut);
+          l = ReadReceivedLine(&cut);
           if (line_.Failure()) return fail(1, 2070);
         }
         if (!CheckLineChecksum(l)) return fail(2, 2075);

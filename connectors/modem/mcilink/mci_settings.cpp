@@ -84,9 +84,9 @@ StartUp LoadMciSettings(const std::string& programDir, ModemLog& log, MciSetting
     else if (KeyMatches(norm, "ANSWERLIMIT"))
       s->answerLimit = PositiveOr(ValueFromNormalised(norm, "ANSWERLIMIT"), 300);
     else if (KeyMatches(norm, "CALLLIMIT"))
-      s->callLimit = PositiveOr(ValueFromNormalised(norm, "CALLLIMIT"), 7200);
+      s->callLimit = PositiveOr(ValueFromNormalised(norm, "CALLLIMIT"), 3600);
     else if (KeyMatches(norm, "PARTLIMIT"))
-      s->partLimit = PositiveOr(ValueFromNormalised(norm, "PARTLIMIT"), 4000000);
+      s->partLimit = PositiveOr(ValueFromNormalised(norm, "PARTLIMIT"), 1000000);
   }
   if (s->moduleDir.empty()) {
     log.Write("Cannot find DIR= keyword in QOR.INI");

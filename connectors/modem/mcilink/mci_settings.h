@@ -29,8 +29,8 @@ struct MciSettings {
   // call of an account, one received text or attachment part.
   int initLimit = 120;
   int answerLimit = 300;
-  int callLimit = 7200;
-  long long partLimit = 4000000;
+  int callLimit = 3600;
+  long long partLimit = 1000000;
 };
 
 enum class StartUp {
