@@ -152,7 +152,7 @@ void PagingSession::FinishInterruptedSets() {
     std::size_t a = mark.find(' '), b = a == std::string::npos ? a : mark.find(' ', a + 1);
     int overflow = 0, restCount = 0;
     if (b == std::string::npos || !modem::ParseWholeNumber(mark.substr(a + 1, b - a - 1), &overflow) ||
-        !modem::ParseWholeNumber(mark.substr(b + 1), &restCount))
+        !modem::ParseWholeNumber(mark.substr(b + 1), &restCount) || restCount < 0)
       continue;
     const std::string setName = mark.substr(0, a);
     if (setName.find_first_of("/\\") != std::string::npos || BaseName(setName) + kProgressExtension != e.name) continue;
