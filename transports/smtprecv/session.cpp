@@ -386,22 +386,25 @@ bool Session::Data() {
     Reply("421 Internal error");
     return false;
   }
-  // The envelope goes to the disk while the data comes in and is synced:
-  // the two waits for the disk overlap. Waited for on every way out, before
-  // the files are closed.
-  BackgroundSync* envelopeSync = ctx_.envelopeSyncs != nullptr ? ctx_.envelopeSyncs[slot_] : nullptr;
-  struct Joined {
+  // The envelope's blocks go to the disk while the data comes in; its sync
+  // then runs beside the data file's, so that the two waits for the disk
+  // (and their flushes) overlap. Waited for on every way out, before the
+  // files are closed.
+  temp.Envelope().StartSync();
+  struct Beside {
     BackgroundSync* sync;
-    int code = fs::kOk;
-    bool waited = false;
-    int Wait() {
-      if (sync != nullptr && !waited) code = sync->Wait();
-      waited = true;
-      return code;
+    bool started = false;
+    void Start(fs::File& file) {
+      sync->Start(file);
+      started = true;
     }
-    ~Joined() { Wait(); }
-  } envelopeSynced{envelopeSync};
-  if (envelopeSync != nullptr) envelopeSync->Start(temp.Envelope());
+    int Wait() {
+      if (!started) return fs::kOk;
+      started = false;
+      return sync->Wait();
+    }
+    ~Beside() { Wait(); }
+  } envelopeSync{ctx_.envelopeSyncs != nullptr ? ctx_.envelopeSyncs[slot_] : nullptr};
 
   if (!Reply("354 Begin data transfer. End with period.")) return false;
   PrintLog(slot_, 2, "Receiving data");
@@ -429,8 +432,14 @@ bool Session::Data() {
   // The message is acknowledged only once both files and their names are on
   // disk.
   if (ok) {
+    int envelopeCode = fs::kOk;
+    if (envelopeSync.sync != nullptr) {
+      envelopeSync.Start(temp.Envelope());
+    } else {
+      envelopeCode = temp.Envelope().SyncData();
+    }
     ok = temp.Data().SyncData() == fs::kOk;
-    const int envelopeCode = envelopeSync != nullptr ? envelopeSynced.Wait() : temp.Envelope().SyncData();
+    if (envelopeSync.sync != nullptr) envelopeCode = envelopeSync.Wait();
     ok = ok && envelopeCode == fs::kOk && temp.Data().Close() == fs::kOk && temp.Envelope().Close() == fs::kOk;
     if (!ok) LogSystemError(slot_, 0);
   }
