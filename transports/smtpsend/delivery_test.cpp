@@ -242,6 +242,12 @@ TEST(QueueSweep, OrphanDataFilesGoAndQueuedEnvelopesAreCounted) {
                      fs::Disposition::kOpenExisting, &busy),
             fs::kOk);
   EXPECT_EQ(sender.CountQueuedFiles(), 1);
+  busy.Close();
+  // Counting stops at the bound it is given.
+  QueueListing listing = ListQueue(out.Path());
+  EXPECT_EQ(sender.CountQueuedFiles(listing, 1), 1);
+  EXPECT_EQ(sender.CountQueuedFiles(listing, 0), 0);
+  EXPECT_EQ(sender.CountQueuedFiles(listing), 2);
 }
 
 // Names compare case-blind, and only an envelope of the same base keeps a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -119,11 +120,12 @@ int Sender::CountQueuedFiles() {
   return CountQueuedFiles(q);
 }
 
-int Sender::CountQueuedFiles(const QueueListing& q) {
+int Sender::CountQueuedFiles(const QueueListing& q, int atMost) {
   const std::string& dir = ctx_.settings.sndDir;
   int n = 0;
   for (const std::vector<std::string>* list : {&q.envelopes, &q.domainFiles}) {
     for (const std::string& name : *list) {
+      if (n >= atMost) return n;
       // A data file the listing did not show is missing: not counted.
       if (!q.names.contains(platform::text::UpperAscii(DataFileOfEnvelope(name)))) continue;
       fs::File data;
@@ -193,7 +195,9 @@ bool Sender::QueuePass() {
   QueueListing q = ListQueue(s.sndDir);
   DeleteOrphanDat(q);
   PrintLog(kQueue, 5, "Checking for mail to send");
-  int n = CountQueuedFiles(q);
+  // Only the level-5 line shows the whole count; the threshold needs no more
+  // than itself.
+  int n = CountQueuedFiles(q, Log().Enabled(5) ? INT_MAX : std::max(s.immediateSend, 0));
   PrintLog(kQueue, 5, "Files in outbound queue %d (%d)", n, s.immediateSend);
   // Decided once: FingerDue logs, and takes the run-now flag itself.
   bool fingerDue = (s.FingerOn() || s.DialupConfigured()) && FingerDue(kQueue);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -44,7 +45,9 @@ class Sender {
   int DeleteOrphanDat(QueueListing& listing);
   // Envelopes whose data file opens exclusively at this moment.
   int CountQueuedFiles();
-  int CountQueuedFiles(const QueueListing& listing);
+  // Counting stops at atMost: a caller that only compares the count with a
+  // threshold need not try every data file of a long queue.
+  int CountQueuedFiles(const QueueListing& listing, int atMost = INT_MAX);
   // Splits every .RCP and hands every .Rnn to a free delivery slot, each as
   // soon as it is written and a slot is free; waits for a slot at the end.
   void DispatchQueue();
