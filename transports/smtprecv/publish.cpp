@@ -116,7 +116,12 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
       // A stray envelope of that name would pair with our data file for a
       // moment; take a name whose two halves are both free.
       if (fs::Exists(own(envelope))) continue;
-      PrintLog(slot, 8, "Renaming:  %s => %s ", platform::display::DisplayPath(tempData).c_str(), platform::display::DisplayPath(data).c_str());
+      // Only when the line is written: showing a name not yet made searches
+      // the inbound directory for it.
+      if (Log().Enabled(8)) {
+        PrintLog(slot, 8, "Renaming:  %s => %s ", platform::display::DisplayPath(tempData).c_str(),
+                 platform::display::DisplayPath(data).c_str());
+      }
       int rc = fs::RenameNoReplace(ownTempData, own(data));
       if (rc == fs::kFileExists) continue;
       if (rc != fs::kOk) {
