@@ -151,17 +151,23 @@ std::size_t ReadBlock(const std::vector<Line>& lines, std::size_t i, const ReadO
       if (d == Dialect::kLnVim32 && name.starts_with(" ")) name.remove_prefix(1);
       item.name = std::string(name);
       std::uint64_t size = 0;
-      const bool sized = i + 1 < lines.size() && SizeLine(lines[i + 1].text, &size);
+      bool sized = i + 1 < lines.size() && SizeLine(lines[i + 1].text, &size);
       i += 2;  // the item line and its size line
       if (sized) {
         // The size line says where the text ends: a line inside it is text,
-        // whatever it begins with.
+        // whatever it begins with. A count that ends inside a line does not
+        // measure this text (a writer that took the size from elsewhere):
+        // the text then ends at the next item line, so none of it is lost
+        // and no item after it is taken for text.
         std::uint64_t taken = 0;
-        for (; i < lines.size() && taken < size; ++i) {
-          item.lines.emplace_back(lines[i].text);
-          taken += lines[i].raw.size();
+        std::size_t end = i;
+        for (; end < lines.size() && taken < size; ++end) taken += lines[end].raw.size();
+        sized = taken == size || end == lines.size();
+        if (sized) {
+          for (; i < end; ++i) item.lines.emplace_back(lines[i].text);
         }
-      } else {
+      }
+      if (!sized) {
         for (; i < lines.size(); ++i) {
           std::string_view t = lines[i].text;
           if (IsItemLine(t) || t == "Message:") break;

@@ -145,6 +145,10 @@ TEST(OutboundFile, TheExtentOfATextItem) {
       {"Text item: T\r\n99999999999999999999999\r\nx\r\nFile item: f\r\n", "# T[ T:2]"},
       // Bare LF line ends count as the bytes they are.
       {"Text item: T\n4\nab\ncd\nFile item: f\nF\n", "# T[ T:2] A[f=F]"},
+      // A count that ends inside a line is not this text's: the text ends
+      // at the next item line, whole, and the item after it stays an item.
+      {"Text item: T\r\n1\r\none\r\ntwo\r\nthree\r\nFile item: f\r\nF\r\n", "# T[ T:3] A[f=F]"},
+      {"Text item: T\r\n9\r\n1\r\n2\r\nFile item: f\r\nF\r\n", "# T[ T:2] A[f=F]"},
   };
   for (const Case& c : cases) {
     ReadOptions o;
