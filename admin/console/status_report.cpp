@@ -445,6 +445,11 @@ std::string MaskSettingsLine(std::string_view line) {
     while (pos < value.size() && value[pos] == ' ') ++pos;
     if (field == 3 && pos < value.size())
       return std::string(line.substr(0, eq + 1 + pos)) + Stars(value.size() - pos);
+    // Three words: the third may be a password whose login was left empty.
+    std::size_t words = 0, third = 0;
+    for (std::size_t i = 0; i < value.size(); ++i)
+      if (value[i] != ' ' && (i == 0 || value[i - 1] == ' ') && ++words == 3) third = i;
+    if (words == 3) return std::string(line.substr(0, eq + 1 + third)) + Stars(value.size() - third);
   }
   return std::string(line);
 }

@@ -40,6 +40,9 @@ TEST(StatusReport, SettingsLinesShowNoSecret) {
       {"WebPW=hunter2", "WebPW=*******"},
       {"DialUp=C:\\QOR\\DIALUP.EXE Office ann s3cret pass", "DialUp=C:\\QOR\\DIALUP.EXE Office ann ***********"},
       {"DialUp=C:\\QOR\\DIALUP.EXE Office", "DialUp=C:\\QOR\\DIALUP.EXE Office"},
+      // A password without its login
+      {"DialUp=C:\\QOR\\DIALUP.EXE Office  s3cret", "DialUp=C:\\QOR\\DIALUP.EXE Office  ******"},
+      {"DialUp=C:\\QOR\\DIALUP.EXE Office ", "DialUp=C:\\QOR\\DIALUP.EXE Office "},
       {"Dir=SMTP", "Dir=SMTP"},
       {"[PW]", "[PW]"},
       {"PWD", "PWD"},
