@@ -456,6 +456,18 @@ std::string MaskSettingsLine(std::string_view line) {
 
 std::string MaskAccountLine(std::string_view line) {
   std::string out(line);
+  // The fields are split at single blanks and may be empty (an account
+  // without its IP address begins with a blank): the password follows the
+  // third blank.
+  std::size_t pw = 0;
+  for (int blanks = 0; blanks < 3 && pw != std::string::npos;) {
+    pw = out.find(' ', pw);
+    if (pw != std::string::npos) ++pw, ++blanks;
+  }
+  if (pw != std::string::npos && pw < out.size() && out[pw] != ' ') {
+    for (; pw < out.size() && out[pw] != ' '; ++pw) out[pw] = '*';
+    return out;
+  }
   std::size_t pos = 0;
   for (int field = 0; field < 4; ++field) {
     while (pos < out.size() && out[pos] == ' ') ++pos;

@@ -51,6 +51,10 @@ TEST(StatusReport, SettingsLinesShowNoSecret) {
   EXPECT_EQ(MaskAccountLine("ann pop.example.test 110 s3cret"), "ann pop.example.test 110 ******");
   EXPECT_EQ(MaskAccountLine("ann  host  110   pw  tail"), "ann  host  110   **  tail");
   EXPECT_EQ(MaskAccountLine("short line"), "short line");
+  // Fields may be empty: no IP address, no login, an inactive account.
+  EXPECT_EQ(MaskAccountLine(" ann@x.test ann pw1 Ann One"), " ann@x.test ann *** Ann One");
+  EXPECT_EQ(MaskAccountLine("10.0.0.5 ann@x.test  pw1 Ann One"), "10.0.0.5 ann@x.test  *** Ann One");
+  EXPECT_EQ(MaskAccountLine(";10.0.0.5 * dom s3cret Domain Account"), ";10.0.0.5 * dom ****** Domain Account");
 }
 
 class StatusFixture : public ::testing::Test {
