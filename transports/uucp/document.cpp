@@ -158,6 +158,11 @@ void CUUCPDoc::SetCurrentLink(CTcpDataLink* link) {
   if (link_ && stopping_) link_->Cancel();
 }
 
+bool CUUCPDoc::WaitForCall(std::int64_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(workerMu_);
+  return workerCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return workerDone_; });
+}
+
 bool CUUCPDoc::StopWorker(std::int64_t timeoutMs) {
   stopping_ = true;
   {

@@ -79,6 +79,10 @@ class CUUCPDoc : public UucpLogger {
   // Timer 102.
   void OnQueueTimer();
 
+  // Waits up to timeoutMs for the running call's worker to end, without
+  // stopping it; true when no call runs any more.
+  bool WaitForCall(std::int64_t timeoutMs);
+
   // Program exit during a call: cancels the call's socket and waits up to
   // timeoutMs for the worker. True when the worker has ended and is joined.
   bool StopWorker(std::int64_t timeoutMs);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
@@ -132,6 +134,32 @@ TEST_F(Document, BusyAndQueueTimer) {
   again.OnQueueTimer();
   WaitIdle(again);
   EXPECT_EQ(calls_, 1);
+}
+
+TEST_F(Document, WaitForCallWaitsForTheWorkerWithoutStoppingIt) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<bool> stopSeen{true};
+  CUUCPDoc doc(s_);
+  doc.SetCallRunner([&](CUUCPDoc& d) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return release; });
+    stopSeen = d.StopRequested();
+    d.EndOfCall();
+  });
+  EXPECT_TRUE(doc.WaitForCall(0)) << "no call runs yet";
+  doc.StartSession();
+  EXPECT_FALSE(doc.WaitForCall(20)) << "the call is held";
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(doc.WaitForCall(10000));
+  EXPECT_FALSE(doc.Busy());
+  EXPECT_FALSE(stopSeen) << "the call ran to its end";
+  EXPECT_TRUE(doc.StopWorker(1000));
 }
 
 TEST_F(Document, ExitDuringACallCancelsItsSocket) {
