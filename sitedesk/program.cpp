@@ -1,7 +1,8 @@
 #include "sitedesk/program.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/console/console.h"
 #include "platform/kernel/kernel.h"
@@ -20,11 +21,11 @@ namespace kernel = platform::kernel;
 // The address to listen on: any, unless QOR_SITEDESK_BIND names one (tests
 // keep the server on loopback).
 std::uint32_t BindAddress(WebLogger& log) {
-  const char* bind = std::getenv("QOR_SITEDESK_BIND");
-  if (bind == nullptr || *bind == '\0') return 0;
-  std::optional<std::uint32_t> ip = platform::net::ParseIPv4(bind);
+  const std::optional<std::string> bind = kernel::GetEnv("QOR_SITEDESK_BIND");
+  if (!bind || bind->empty()) return 0;
+  std::optional<std::uint32_t> ip = platform::net::ParseIPv4(*bind);
   if (!ip) {
-    log.LogF(kProgramTag, 0, "QOR_SITEDESK_BIND is no address: %s", bind);
+    log.LogF(kProgramTag, 0, "QOR_SITEDESK_BIND is no address: %s", bind->c_str());
     return 0xffffffffu;
   }
   return *ip;

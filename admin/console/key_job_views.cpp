@@ -1,11 +1,11 @@
 #include "admin/console/key_job_views.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "admin/console/key_job_rows.h"
 #include "core/check_file.h"
 #include "core/file_utils.h"
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/text.h"
@@ -13,6 +13,7 @@
 
 namespace qor::admin {
 
+namespace clk = platform::clock;
 namespace fs = platform::fs;
 namespace kernel = platform::kernel;
 namespace ui = platform::ui;
@@ -50,11 +51,13 @@ void MakeListing(const core::GatewayState& g, const std::string& pgpDir, std::in
     ui::MessageBox("Could not start PGP.EXE", "Error", ui::Icon::kWarning);
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // The wait runs on the platform's clock, so a test clock can pass it.
+  const std::int64_t deadline = clk::MonotonicMillis() + waitMs;
   for (;;) {
-    if (kernel::WaitProcess(pid, 50)) return;
+    if (kernel::WaitProcess(pid, 0)) return;
     ui::PumpOne();
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (clk::MonotonicMillis() >= deadline) break;
+    clk::Sleep(50);
   }
   kernel::KillProcess(pid);
   fs::Remove(keys);

@@ -9,6 +9,7 @@
 #include "admin/console/testing/admin_gateway.h"
 #include "core/file_mode.h"
 #include "core/testing/file_holder.h"
+#include "core/testing/local_clock.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
@@ -97,6 +98,16 @@ TEST(PgpKeyView, NoProgramAProgramThatDoesNotStartOrNeverEnds) {
   // A program that never ends is stopped; the view comes without keys.
   p.Program("#!/bin/sh\necho 'half a listing'\nexec sleep 60\n");
   EXPECT_TRUE(PgpKeyView(p.state, true, 300).empty());
+  EXPECT_FALSE(platform::fs::Exists(p.gw.File("PGP/KEYS.TXT")));
+}
+
+TEST(PgpKeyView, TheWaitForTheListingRunsOnTheInstalledClock) {
+  Pgp p;
+  p.Program("#!/bin/sh\nexec sleep 60\n");
+  core::testing::LocalClock clock;
+  const std::int64_t start = clock.Clock().MonotonicMillis();
+  EXPECT_TRUE(PgpKeyView(p.state, true).empty());
+  EXPECT_GE(clock.Clock().MonotonicMillis() - start, kPgpListingWaitMs) << "the whole wait passed on the test clock";
   EXPECT_FALSE(platform::fs::Exists(p.gw.File("PGP/KEYS.TXT")));
 }
 
