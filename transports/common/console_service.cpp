@@ -17,7 +17,7 @@ ConsoleService::ConsoleService(ServiceIdentity identity) : id_(std::move(identit
 
 ConsoleService::~ConsoleService() {
   LeaveDialUp();
-  if (ownsTitle_) ReleaseRunningInstance();
+  if (ownsTitle_) instance_.Release();
   if (consoleOpen_) console::Restore();
 }
 
@@ -66,7 +66,7 @@ bool ConsoleService::Init(std::string_view dir, std::string_view gateName, int d
     console::SetTitle(title_);
     return true;
   }
-  if (RestoreRunningInstance(title_) == 0) {
+  if (instance_.Restore(title_) == 0) {
     PrintLog(id_.mainIndex, 0, "Allready running!");
     return false;
   }

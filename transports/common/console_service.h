@@ -117,6 +117,7 @@ class ConsoleService {
   ServiceIdentity id_;
   std::string title_;
   std::string stopFile_;
+  RunningInstance instance_;
   bool initialised_ = false;
   bool ownsTitle_ = false;
   bool consoleOpen_ = false;

@@ -300,63 +300,49 @@ void FileDelete(int index, std::string_view path) {
 
 // ---- single instance -------------------------------------------------------------
 
-namespace {
+RunningInstance::RunningInstance() = default;
 
-struct InstanceState {
-  std::mutex mu;
-  std::function<void(const std::string&)> handler;
-  // Last, so that at process end its listener thread is joined before the
-  // handler and the lock it uses go.
-  std::unique_ptr<platform::kernel::SingleInstance> owner;
-};
+RunningInstance::~RunningInstance() { Release(); }
 
-InstanceState& Instance() {
-  static InstanceState state;
-  return state;
-}
-
-}  // namespace
-
-int RestoreRunningInstance(std::string_view title) {
-  InstanceState& st = Instance();
+int RunningInstance::Restore(std::string_view title) {
   std::unique_ptr<platform::kernel::SingleInstance> previous;
   {
-    std::lock_guard<std::mutex> lock(st.mu);
-    if (st.owner && st.owner->Title() == title) return 1;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (owner_ && owner_->Title() == title) return 1;
     auto owner = std::make_unique<platform::kernel::SingleInstance>();
     if (!owner->Acquire(title)) {
       platform::kernel::SendToInstance(title, "restore");
       return 0;
     }
-    owner->Listen([&st](const std::string& message) {
+    owner->Listen([this](const std::string& message) {
       std::function<void(const std::string&)> handler;
       {
-        std::lock_guard<std::mutex> l(st.mu);
-        handler = st.handler;
+        std::lock_guard<std::mutex> l(mu_);
+        handler = handler_;
       }
       if (handler) handler(message);
     });
-    previous = std::move(st.owner);
-    st.owner = std::move(owner);
+    previous = std::move(owner_);
+    owner_ = std::move(owner);
   }
   // Stopped outside the lock: its listener thread may be waiting for it.
   if (previous) previous->Stop();
   return 1;
 }
 
-void ReleaseRunningInstance() {
+void RunningInstance::Release() {
   std::unique_ptr<platform::kernel::SingleInstance> owner;
   {
-    std::lock_guard<std::mutex> lock(Instance().mu);
-    owner = std::move(Instance().owner);
+    std::lock_guard<std::mutex> lock(mu_);
+    owner = std::move(owner_);
   }
   // Stopped outside the lock: its listener thread may be waiting for it.
   if (owner) owner->Stop();
 }
 
-void SetRunningInstanceHandler(std::function<void(const std::string& message)> handler) {
-  std::lock_guard<std::mutex> lock(Instance().mu);
-  Instance().handler = std::move(handler);
+void RunningInstance::SetHandler(std::function<void(const std::string& message)> handler) {
+  std::lock_guard<std::mutex> lock(mu_);
+  handler_ = std::move(handler);
 }
 
 // ---- error texts -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,10 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
+
+namespace qor::platform::kernel {
+class SingleInstance;
+}
 
 namespace qor::transports {
 
@@ -137,10 +142,6 @@ int FileWriteLine(int index, std::string& text, platform::fs::File& file);
 int FileRename(int index, std::string_view oldName, std::string_view newName);
 void FileDelete(int index, std::string_view path);
 
-// Single instance by title: 0 when another copy runs (it is asked to
-// restore itself), 1 when this process now owns the title.
-int RestoreRunningInstance(std::string_view title);
-
 // "(%d) %s" with the last system error and its text, at the given level.
 void LogSystemError(int index, int level);
 // The fixed text for a socket error, else "WSA:Socket error (%d)"; level 0.
@@ -158,10 +159,28 @@ std::string ServiceExitMessage(ServiceProgram program, int index);
 // Logs that message at level 0 unless the exit's code is -1.
 void LogServiceExit(const ServiceExit& exit);
 
-// Ends this process's ownership of the title taken by RestoreRunningInstance
-// (also done at process end). A handler, when set, gets the messages other
-// copies send ("restore").
-void ReleaseRunningInstance();
-void SetRunningInstanceHandler(std::function<void(const std::string& message)> handler);
+// Single instance by title, held by the program's state for its life.
+class RunningInstance {
+ public:
+  RunningInstance();
+  ~RunningInstance();   // gives the title up
+  RunningInstance(const RunningInstance&) = delete;
+  RunningInstance& operator=(const RunningInstance&) = delete;
+
+  // 0 when another copy runs (it is asked to restore itself), 1 when this
+  // object now owns the title.
+  int Restore(std::string_view title);
+  // Ends the ownership of the title taken by Restore.
+  void Release();
+  // A handler, when set, gets the messages other copies send ("restore").
+  void SetHandler(std::function<void(const std::string& message)> handler);
+
+ private:
+  std::mutex mu_;
+  std::function<void(const std::string&)> handler_;
+  // Last, so that its listener thread is joined before the handler and the
+  // lock it uses go.
+  std::unique_ptr<platform::kernel::SingleInstance> owner_;
+};
 
 }  // namespace qor::transports

@@ -404,10 +404,11 @@ TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
   ScratchDir dir;
   platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
 
-  EXPECT_EQ(RestoreRunningInstance("SMTPRECV GATE1"), 1);
+  RunningInstance instance;
+  EXPECT_EQ(instance.Restore("SMTPRECV GATE1"), 1);
   platform::kernel::SingleInstance second;
   EXPECT_FALSE(second.Acquire("SMTPRECV GATE1")) << "the title is held for the program's life";
-  ReleaseRunningInstance();
+  instance.Release();
 
   // Another copy owns the title: we are told so and it is asked to restore.
   platform::kernel::SingleInstance other;
@@ -420,12 +421,32 @@ TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
     got = m;
     cv.notify_all();
   }));
-  EXPECT_EQ(RestoreRunningInstance("SMTPRECV GATE2"), 0);
+  EXPECT_EQ(instance.Restore("SMTPRECV GATE2"), 0);
   std::unique_lock<std::mutex> lock(mu);
   EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); }));
   EXPECT_EQ(got, "restore");
   lock.unlock();
   other.Stop();
+}
+
+// Each owner holds its own title and gives it up when it goes; two owners in
+// one process do not take each other's title.
+TEST(RunningInstance, EachOwnerHoldsItsTitleUntilItGoes) {
+  ScratchDir dir;
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
+  {
+    RunningInstance recv, send;
+    EXPECT_EQ(recv.Restore("SMTPRECV GATE3"), 1);
+    EXPECT_EQ(send.Restore("SMTPSEND GATE3"), 1);
+    for (const char* title : {"SMTPRECV GATE3", "SMTPSEND GATE3"}) {
+      platform::kernel::SingleInstance probe;
+      EXPECT_FALSE(probe.Acquire(title)) << title << " is still held";
+    }
+  }
+  for (const char* title : {"SMTPRECV GATE3", "SMTPSEND GATE3"}) {
+    platform::kernel::SingleInstance probe;
+    EXPECT_TRUE(probe.Acquire(title)) << title << " went with its owner";
+  }
 }
 
 }  // namespace
