@@ -113,9 +113,24 @@ int RecordFileBase::ReadBytes(std::uint8_t* buffer) {
   return rc;
 }
 
+namespace {
+
+// A file cut inside a record (or emptied) is damaged: nothing is written to
+// it, neither over the partial record nor behind it, until it is repaired.
+int RefuseDamaged(fs::File& file, std::size_t recordSize) {
+  std::int64_t bytes = 0;
+  int rc = file.Size(&bytes);
+  if (rc != 0) return rc;
+  return bytes == 0 || bytes % std::int64_t(recordSize) != 0 ? fs::kDiskError : 0;
+}
+
+}  // namespace
+
 int RecordFileBase::WriteBytes(const std::uint8_t* buffer) {
   if (InMemory()) return WriteThrough(buffer);
   if (!file_.IsOpen()) return openError_;
+  if (int rc = RefuseDamaged(file_, table_->RecordSize())) return rc;
+  if (table_->Kind() == DirectoryFileKind::kUser) fs::SetOwnerOnly(name_);
   return file_.Write(buffer, table_->RecordSize());
 }
 
@@ -148,6 +163,11 @@ int RecordFileBase::WriteThrough(const std::uint8_t* buffer) {
     fs::File out;
     rc = OpenWithMode(name, kModeReadWrite, fs::Disposition::kOpenExisting, &out);
     step = "Open of " + name;
+    if (rc == 0) {
+      step = "Write to damaged " + name;
+      rc = RefuseDamaged(out, size);
+    }
+    if (rc == 0 && table_->Kind() == DirectoryFileKind::kUser) fs::SetOwnerOnly(name);
     if (rc == 0 && n >= table_->Count()) {
       // An append: records another program added since the load come into
       // the copy, and the new one goes behind them, never over one of them.

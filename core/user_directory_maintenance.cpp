@@ -24,12 +24,13 @@ namespace {
 
 // Writes a new file whole under a temporary name beside it and moves it into
 // place without replacing anything: a file that appeared meanwhile wins.
-void CreateWhole(const std::string& name, const std::uint8_t* data, std::size_t size) {
+void CreateWhole(const std::string& name, const std::uint8_t* data, std::size_t size, bool ownerOnly = false) {
   std::string temp;
   fs::File file;
   int rc = CreateTempFileBeside(name, &file, &temp);
   ThrowIfIoError(rc, "Create of " + name);
-  rc = file.Write(data, size);
+  if (ownerOnly) rc = fs::SetOwnerOnly(temp);
+  if (rc == 0) rc = file.Write(data, size);
   if (rc == 0) rc = file.Sync();
   int closeRc = file.Close();
   if (rc == 0) rc = closeRc;
@@ -116,7 +117,8 @@ void CreateMissingDatabases(GatewayState& state) {
     }
     UserRecord r;
     InitUserRecord(r, false);
-    CreateWhole(user, r.Data(), r.Size());
+    // PRIV.DB holds the web passwords.
+    CreateWhole(user, r.Data(), r.Size(), true);
     for (DirectoryFileKind kind :
          {DirectoryFileKind::kInternetAddress, DirectoryFileKind::kGatewayAddress}) {
       const std::string name = DirectoryFileName(state, kind);
@@ -248,6 +250,8 @@ std::string BackupUserDatabase(GatewayState& state, bool empty) {
                             fs::DosCodeText(rc) + trouble);
     }
   }
+  // The backup and the copy put back hold the web passwords as PRIV.DB does.
+  fs::SetOwnerOnly(moves[0].second);
   if (empty) return number;
 
   for (std::size_t i = 0; i < std::size(moves); ++i) {
@@ -267,6 +271,7 @@ std::string BackupUserDatabase(GatewayState& state, bool empty) {
       throw IoError(rc, "Copy of " + moves[i].second + " to " + moves[i].first + why + trouble);
     }
   }
+  fs::SetOwnerOnly(moves[0].first);
   return number;
 }
 

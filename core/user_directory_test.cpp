@@ -189,6 +189,59 @@ INSTANTIATE_TEST_SUITE_P(FileAndMemory, BothModes, ::testing::Values(false, true
                            return std::string(p.param ? "Memory" : "File");
                          });
 
+// A file cut inside a record, or emptied, is never written: not over the
+// partial record, not behind it.
+TEST_P(BothModes, NothingIsWrittenToACutOrEmptyFile) {
+  CreateMissingDatabases(state_);
+  UserDirectory& d = state_.Users;
+  Append(d.UserFile, NewUser(1, "Administrator"));
+  Append(d.InternetAddressFile, NewAddress(1, "postmaster@example.test"));
+  if (GetParam()) UseMemory();
+  struct Case {
+    const char* file;
+    std::size_t cut;
+  } cases[] = {{"PRIV.DB", 2}, {"PRIV.INT", 52}, {"PRIV.DB", 2 * UserRecord::kSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" less ") + std::to_string(c.cut));
+    std::string bytes = FileBytes(c.file);
+    WriteText(Gates(c.file), bytes.substr(0, bytes.size() - c.cut));
+    const std::string damaged = FileBytes(c.file);
+    const bool users = std::string(c.file) == "PRIV.DB";
+    RecordFileBase& file = users ? static_cast<RecordFileBase&>(d.UserFile) : d.InternetAddressFile;
+    file.Assign();
+    file.Reset();
+    const std::int32_t at = file.Size();
+    file.Seek(at);
+    UserRecord u = NewUser(at, "New");
+    AddressRecord a = NewAddress(1, "new@example.test");
+    int rc = 0;
+    try {
+      rc = users ? d.UserFile.Write(u) : d.InternetAddressFile.Write(a);
+    } catch (const IoError& e) {
+      rc = e.Code();
+    }
+    file.Close();
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(FileBytes(c.file), damaged);
+    WriteText(Gates(c.file), bytes);
+  }
+}
+
+TEST_F(UserDirectoryTest, PrivDbIsCreatedAndWrittenOwnerOnly) {
+  CreateMissingDatabases(state_);
+  unsigned mode = 0;
+  ASSERT_EQ(fs::GetPermissions(Gates("PRIV.DB"), &mode), 0);
+  EXPECT_EQ(mode & 0077, 0u);
+  const std::string bytes = FileBytes("PRIV.DB");
+  ASSERT_EQ(fs::Remove(Gates("PRIV.DB")), 0);
+  WriteText(Gates("PRIV.DB"), bytes);   // as another program left it
+  ASSERT_EQ(fs::GetPermissions(Gates("PRIV.DB"), &mode), 0);
+  ASSERT_NE(mode & 0077, 0u);
+  Append(state_.Users.UserFile, NewUser(1, "Administrator"));
+  ASSERT_EQ(fs::GetPermissions(Gates("PRIV.DB"), &mode), 0);
+  EXPECT_EQ(mode & 0077, 0u);
+}
+
 TEST_F(UserDirectoryTest, MemoryCopyGrowsPastItsSpareRoomAndStaysEqualToTheFile) {
   CreateMissingDatabases(state_);
   UseMemory();

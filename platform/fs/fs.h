@@ -206,4 +206,13 @@ int SetArchive(std::string_view name);
 void UseArchiveStampFiles(bool on);
 int DiskFreeBytes(std::string_view name, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
 
+// ---- fault injection (tests) --------------------------------------------------
+
+// From the nth File::Write of this process on (1 = the next one), every
+// write fails with kDiskError and writes nothing, as if the process had died
+// just before it: a crash at each write of a routine in turn. 0 switches it
+// off. WritesCounted: the writes seen since the last FailWritesFrom.
+void FailWritesFrom(long n);
+long WritesCounted();
+
 }  // namespace qor::platform::fs

@@ -153,9 +153,23 @@ int File::Read(void* buf, std::size_t len, std::size_t* done) {
   return kOk;
 }
 
+namespace {
+std::atomic<long> gFailFrom{0};
+std::atomic<long> gWritesCounted{0};
+}  // namespace
+
+void FailWritesFrom(long n) {
+  gWritesCounted = 0;
+  gFailFrom = n;
+}
+
+long WritesCounted() { return gWritesCounted; }
+
 int File::Write(const void* buf, std::size_t len) {
   if (fd_ < 0) return detail::Fail(EBADF);
   if (!Writes(access_)) return detail::Fail(EACCES);
+  const long nth = ++gWritesCounted;
+  if (gFailFrom > 0 && nth >= gFailFrom) return detail::Fail(EIO);
   const char* p = static_cast<const char*>(buf);
   std::size_t total = 0;
   while (total < len) {
