@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/check_file.h"
+#include "core/directory_check.h"
+#include "core/directory_save.h"
 #include "core/dos_time.h"
 #include "core/gateway_settings.h"
 #include "core/io_error.h"
@@ -130,17 +132,6 @@ std::string AsciiLower(std::string_view utf8) {
 
 namespace {
 
-// Appends a record at the end of a file of the file layer; returns its number.
-template <typename File, typename Record>
-std::int32_t Append(File& file, const Record& record) {
-  file.Reset();
-  std::int32_t n = file.Size();
-  file.Seek(n);
-  core::ThrowIfIoError(file.Write(record), "Write to " + file.Name());
-  file.Close();
-  return n;
-}
-
 // Writes records first..first+count-1 of a file in one open, from a maker,
 // in large pieces rather than one write per record.
 template <typename File, typename Record, typename Make>
@@ -197,10 +188,11 @@ constexpr char kUsage[] =
     "usage: qorusers gen GATEWAYDIR --users N [--groups G]\n"
     "       qorusers add GATEWAYDIR --first F --last L --address A [--address A ...]\n"
     "                    [--group N] [--web-password P]\n"
-    "       qorusers list GATEWAYDIR\n";
+    "       qorusers list GATEWAYDIR\n"
+    "       qorusers check GATEWAYDIR\n";
 // The answer to an option qorusers does not know.
 constexpr char kUsageLine[] =
-    "usage: qorusers gen|add|list GATEWAYDIR [--users N] [--groups G] [--first F --last L --address A ...]\n";
+    "usage: qorusers gen|add|list|check GATEWAYDIR [--users N] [--groups G] [--first F --last L --address A ...]\n";
 
 }  // namespace
 
@@ -329,35 +321,21 @@ Outcome Add(const std::string& dir, const NewUser& user) {
   try {
     core::GatewayState state;
     BindGateway(state, dir);
-    for (DirectoryFileKind kind : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser,
-                                   DirectoryFileKind::kInternetAddress,
-                                   DirectoryFileKind::kGatewayAddress}) {
-      std::string name = core::DirectoryFileName(state, kind);
-      int rc = core::CheckFile(state, name, false, false);
-      if (rc != 0) {
-        o.code = 1;
-        o.error = "qorusers: " + name + ": " + fs::DosCodeText(rc);
-        return o;
-      }
-    }
-    core::UserDirectory& d = state.Users;
-    d.GroupFile.Reset();
-    std::int32_t groupCount = d.GroupFile.Size();
-    d.GroupFile.Close();
-    if (user.group < 0 || user.group >= groupCount) {
+    // The save holds the directory's write lock from the group check to the
+    // end, refuses a damaged directory, and claims the user's number before
+    // any address names it.
+    core::DirectorySave save(core::DirectoryPaths::Of(state));
+    if (user.group < 0 || user.group >= save.Count(DirectoryFileKind::kGroup)) {
       o.code = 1;
       o.error = "qorusers: group " + std::to_string(user.group) + " does not exist";
       return o;
     }
-    d.UserFile.Reset();
-    const std::int32_t number = d.UserFile.Size();
-    d.UserFile.Close();
-
-    // Addresses first: a user never points at an address that is not there.
+    const std::int32_t number = save.ClaimUser();
     std::int32_t primaryGateway = 0, primaryInternet = 0;
     for (const std::string& a : user.addresses) {
       bool gateway = IsGatewayAddress(a);
-      std::int32_t n = Append(gateway ? d.GatewayAddressFile : d.InternetAddressFile, MakeAddress(number, a));
+      std::int32_t n = save.AppendAddress(gateway ? DirectoryFileKind::kGatewayAddress : DirectoryFileKind::kInternetAddress,
+                                          MakeAddress(number, a));
       std::int32_t& primary = gateway ? primaryGateway : primaryInternet;
       if (primary == 0) primary = n;
     }
@@ -375,19 +353,23 @@ Outcome Add(const std::string& dir, const NewUser& user) {
     r.SetPrimaryGatewayAddress(primaryGateway);
     r.SetPrimaryInternetAddress(primaryInternet);
     core::RecordToOem(r);
-    std::int32_t written = Append(d.UserFile, r);
-    if (written != number) {
-      // Another program appended meanwhile: keep the record's own number true.
-      r.SetId(written);
-      d.UserFile.Reset();
-      d.UserFile.Seek(written);
-      core::ThrowIfIoError(d.UserFile.Write(r), "Write to " + d.UserFile.Name());
-      d.UserFile.Close();
-    }
-    o.output = std::to_string(written) + "\n";
+    save.PutUser(number, r);
+    save.Commit();
+    o.output = std::to_string(number) + "\n";
   } catch (const core::IoError& e) {
     o.code = 1;
     o.error = std::string("qorusers: ") + e.what();
+  }
+  return o;
+}
+
+Outcome Check(const std::string& dir) {
+  Outcome o;
+  core::GatewayState state;
+  BindGateway(state, dir);
+  for (const std::string& fault : core::CheckUserDirectory(core::DirectoryPaths::Of(state))) {
+    o.output += fault + "\n";
+    o.code = 1;
   }
   return o;
 }
@@ -406,6 +388,11 @@ Outcome List(const std::string& dir) {
         o.error = "qorusers: " + name + ": " + fs::DosCodeText(rc);
         return o;
       }
+    }
+    // A damaged directory is still listed, as far as its whole records go.
+    for (const std::string& m : core::DirectoryDamage(core::DirectoryPaths::Of(state))) {
+      o.error += (o.error.empty() ? "" : "\n") + ("qorusers: " + m);
+      o.code = 1;
     }
     core::UserDirectory& d = state.Users;
     // The address files are read once into memory: one pass per file.
@@ -500,6 +487,9 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
   } else if (command == "list") {
     if (args.size() != 2) return usage("list takes only the gateway directory");
     o = List(dir);
+  } else if (command == "check") {
+    if (args.size() != 2) return usage("check takes only the gateway directory");
+    o = Check(dir);
   } else {
     return usage("unknown command " + command);
   }

@@ -29,11 +29,16 @@ struct NewUser {
   std::string webPassword;
 };
 // Appends an active, visible user; output is its number and a line end.
+// A damaged directory is refused (code 1, the damage on error).
 Outcome Add(const std::string& dir, const NewUser& user);
 
 // One live user a line: number, first name, last name, primary gateway
 // address, primary Internet address, group number, tab-separated, UTF-8.
 Outcome List(const std::string& dir);
+
+// The consistency check of the user directory: one fault a line on output,
+// code 1 when there is any.
+Outcome Check(const std::string& dir);
 
 // "Jürgen" -> "juergen", "François" -> "francois": a name as the ASCII
 // letters of an Internet address's local part (ü -> ue, ß -> ss, ø -> oe).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "core/normalise.h"
@@ -159,6 +160,107 @@ TEST(QorUsers, AddedUserShowsInTheListWithItsPrimaryAddresses) {
   EXPECT_EQ(Rows(List(dir).output).size(), 11u);
 }
 
+// A user, group or address file cut inside a record (or emptied) is
+// refused with its name, and every file of the directory stays as it was.
+TEST(QorUsers, AddRefusesADamagedDirectoryAndWritesNothing) {
+  struct Case {
+    const char* file;
+    std::size_t cut;   // bytes off the end; 0 empties the file
+  } cases[] = {{"PRIV.DB", 2}, {"GROUP.DB", 5}, {"PRIV.QOR", 52}, {"PRIV.INT", 1}, {"PRIV.DB", 0}};
+  const char* files[] = {"GATES/PRIV.DB", "GATES/GROUP.DB", "GATES/PRIV.INT", "GATES/PRIV.QOR"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut));
+    TempDir t;
+    const std::string dir = t.File("gw");
+    ASSERT_EQ(Generate(dir, 5, 2).code, 0);
+    const std::string path = dir + "/GATES/" + c.file;
+    const std::string whole = ReadText(path);
+    core::testing::WriteText(path, c.cut == 0 ? std::string() : whole.substr(0, whole.size() - c.cut));
+    std::vector<std::string> before;
+    for (const char* f : files) before.push_back(ReadText(dir + "/" + f));
+
+    NewUser u;
+    u.first = "New";
+    u.last = "User";
+    u.addresses = {"New User @ HQ", "new@example.test"};
+    Outcome o = Add(dir, u);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.error.find(std::string(c.file) + " is damaged"), std::string::npos) << o.error;
+    for (std::size_t i = 0; i < std::size(files); ++i) EXPECT_TRUE(ReadText(dir + "/" + files[i]) == before[i]) << files[i];
+    Outcome check = Check(dir);
+    EXPECT_EQ(check.code, 1);
+    EXPECT_NE(check.output.find(std::string(c.file) + " is damaged"), std::string::npos);
+  }
+}
+
+TEST(QorUsers, CheckIsCleanOnASoundDirectoryAndNamesEachFault) {
+  TempDir t;
+  const std::string dir = t.File("gw");
+  ASSERT_EQ(Generate(dir, 20, 3).code, 0);
+  NewUser u;
+  u.first = "Anna";
+  u.last = "Berg";
+  u.addresses = {"Berg Anna @ HQ", "anna@example.test"};
+  ASSERT_EQ(Add(dir, u).code, 0);
+  Outcome clean = Check(dir);
+  EXPECT_EQ(clean.code, 0);
+  EXPECT_EQ(clean.output, "");
+
+  // An address owned by the next free number: the next new user would get it.
+  std::string qor = ReadText(dir + "/GATES/PRIV.QOR");
+  core::AddressRecord a;
+  a.SetOwner(22);
+  a.SetAddress("victim@x.test");
+  qor.append(reinterpret_cast<const char*>(a.Data()), a.Size());
+  core::testing::WriteText(dir + "/GATES/PRIV.QOR", qor);
+  Outcome fault = Check(dir);
+  EXPECT_EQ(fault.code, 1);
+  EXPECT_EQ(fault.output, "PRIV.QOR record 22: owner 22 does not exist\n");
+}
+
+// Eight programs adding at once: every user and every address once.
+TEST(QorUsers, EightParallelAddsCrossNothing) {
+  TempDir t;
+  const std::string dir = t.File("gw");
+  ASSERT_EQ(Generate(dir, 10, 2).code, 0);
+  std::string bin = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/qorusers";
+  constexpr int kWriters = 8;
+  std::vector<int> pids;
+  for (int i = 0; i < kWriters; ++i) {
+    const std::string n = std::to_string(i);
+    // setsid: each writer in a process group of its own.
+    pids.push_back(platform::kernel::StartProcess(
+        {"setsid", bin, "add", dir, "--first", "P" + n, "--last", "Writer", "--address", "Writer P" + n + " @ HQ",
+         "--address", "p" + n + "@example.test", "--address", "p" + n + ".second@example.test"}));
+    ASSERT_GT(pids.back(), 0);
+  }
+  for (int pid : pids) {
+    int code = -1;
+    if (!platform::kernel::WaitProcess(pid, 60000, &code)) {
+      platform::kernel::KillProcess(pid);
+      ADD_FAILURE() << "a writer did not end";
+    }
+    EXPECT_EQ(code, 0);
+  }
+  auto rows = Rows(List(dir).output);
+  ASSERT_EQ(rows.size(), 10u + kWriters);
+  std::set<std::string> numbers, gateway, internet;
+  for (const auto& r : rows) {
+    numbers.insert(r[0]);
+    gateway.insert(r[3]);
+    internet.insert(r[4]);
+    if (r[2] == "Writer") {
+      EXPECT_EQ(r[3], "Writer " + r[1] + " @ HQ");
+      EXPECT_EQ(r[4], std::string(1, 'p') + r[1].substr(1) + "@example.test");
+    }
+  }
+  EXPECT_EQ(numbers.size(), rows.size());
+  EXPECT_EQ(gateway.size(), rows.size());
+  EXPECT_EQ(internet.size(), rows.size());
+  EXPECT_EQ(ReadText(dir + "/GATES/PRIV.INT").size(), (1 + 10 + 2 * kWriters) * core::AddressRecord::kSize);
+  EXPECT_EQ(Check(dir).output, "");
+}
+
 TEST(QorUsers, ProgramExitCodes) {
   TempDir t;
   std::string bin = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/qorusers";
@@ -176,6 +278,8 @@ TEST(QorUsers, ProgramExitCodes) {
       {{"gen", t.File("x"), "--users", "3"}, 1},        // already there
       {{"add", t.File("x"), "--first", "A", "--last", "B", "--address", "a@b.test"}, 0},
       {{"list", t.File("x")}, 0},
+      {{"check", t.File("x")}, 0},
+      {{"check", t.File("missing")}, 1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{bin};
