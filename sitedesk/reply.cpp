@@ -112,6 +112,13 @@ void Reply::SendReadErrorPage(std::string_view name) {
   End();
 }
 
+void Reply::SendDirectoryDamagedPage(std::string_view why) {
+  SendHtmlHeader();
+  Send("<HEAD><TITLE>User directory damaged</TITLE></HEAD><BODY><H1>User directory damaged</H1><P>" +
+       HtmlEscape(why) + "</P><P>No change is saved until the file is repaired.</P></BODY>");
+  End();
+}
+
 void Reply::SendNoSuchUserPage() {
   SendHtmlHeader();
   Send("<HEAD><TITLE>User don't exist</TITLE></HEAD><BODY><H1>User don't exist</H1></BODY>");

@@ -57,6 +57,8 @@ class Reply {
   [[noreturn]] void SendWriteErrorPage();
   [[noreturn]] void SendReadErrorPage(std::string_view name);
   [[noreturn]] void SendNoSuchUserPage();
+  // The user directory takes no change until it is repaired; says why.
+  [[noreturn]] void SendDirectoryDamagedPage(std::string_view why);
   // Ends the request after a complete page.
   [[noreturn]] void End();
 

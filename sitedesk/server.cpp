@@ -185,6 +185,9 @@ void HttpServer::ProcessRequest(Slot& slot, const std::string& client, RequestRe
       case DirectoryFault::kNoSuchUser: reply.SendNoSuchUserPage();
       case DirectoryFault::kWriteError: reply.SendWriteErrorPage();
       case DirectoryFault::kReadError: reply.SendReadErrorPage(fault.File());
+      case DirectoryFault::kDamaged:
+        log.LogF(tag, 0, "%s", fault.Message().c_str());
+        reply.SendDirectoryDamagedPage(fault.Message());
     }
   }
 }

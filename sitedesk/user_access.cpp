@@ -49,12 +49,34 @@ AddressRecord AddressAt(const std::string& bytes, std::size_t n) {
   return r;
 }
 
-// Rewrites the 256-byte record n of a file held for update.
-void WebRewriteAddressRecord(fs::File& file, std::int32_t n, const AddressRecord& record,
-                             std::string_view name) {
-  if (file.Seek(Offset(n, AddressRecord::kSize)) != fs::kOk ||
-      file.Write(record.Data(), AddressRecord::kSize) != fs::kOk)
-    Fail(DirectoryFault::kWriteError, name);
+// What a save could not do, as the page to send: a damaged directory says
+// why; anything else is a failed write.
+[[noreturn]] void FailSave(const core::DirectorySaveError& e) {
+  if (e.Damaged()) {
+    const std::string what = e.what();
+    std::string file = what.substr(0, what.find(' '));
+    throw DirectoryFault(DirectoryFault::kDamaged, file, what);
+  }
+  Fail(DirectoryFault::kWriteError, kUsers);
+}
+
+template <typename F>
+auto Saving(F f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const core::DirectorySaveError& e) {
+    FailSave(e);
+  }
+}
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Rewrites the 256-byte record n of an address file within a save.
+void WebRewriteAddressRecord(core::DirectorySave& save, core::DirectoryFileKind kind, std::int32_t n,
+                             const AddressRecord& record) {
+  Saving([&] { save.PutAddress(kind, n, record); });
 }
 
 void SetAnsiAddress(AddressRecord& r, std::string_view ansi) { r.SetAddress(AnsiToOemShort(ansi)); }
@@ -91,29 +113,40 @@ std::string WebUserDirectory::ReadWhole(std::string_view file, int tries) {
 
 // ---- PRIV.DB ---------------------------------------------------------------------
 
-std::int32_t WebUserDirectory::UserFileHold::Count() {
-  return WholeRecords(file_, UserRecord::kSize, kUsers);
-}
+std::int32_t WebUserDirectory::UserFileHold::Count() { return save_->Count(core::DirectoryFileKind::kUser); }
 
 UserRecord WebUserDirectory::UserFileHold::Read(std::int32_t n) {
   if (n < 0 || n >= Count()) Fail(DirectoryFault::kNoSuchUser, kUsers);
-  UserRecord r;
-  if (file_.Seek(Offset(n, UserRecord::kSize)) != fs::kOk || !ReadExactly(file_, r.Data(), UserRecord::kSize))
-    Fail(DirectoryFault::kReadError, kUsers);
-  return r;
+  return Saving([&] { return save_->User(n); });
+}
+
+std::int32_t WebUserDirectory::UserFileHold::Claim() {
+  return Saving([&] { return save_->ClaimUser(); });
 }
 
 void WebUserDirectory::UserFileHold::Write(std::int32_t n, const UserRecord& record) {
-  if (n < 0 || n > Count()) Fail(DirectoryFault::kNoSuchUser, kUsers);
-  // At the record's own place: a partial last record must not shift it.
-  if (file_.Seek(Offset(n, UserRecord::kSize)) != fs::kOk ||
-      file_.Write(record.Data(), UserRecord::kSize) != fs::kOk || file_.Sync() != fs::kOk)
-    Fail(DirectoryFault::kWriteError, kUsers);
+  // Record 0 holds the defaults of new users: no page of the web server writes it.
+  if (n < 1 || n > Count()) Fail(DirectoryFault::kNoSuchUser, kUsers);
+  if (n == Count()) n = Claim();
+  Saving([&] { save_->PutUser(n, record); });
+}
+
+void WebUserDirectory::UserFileHold::Commit() {
+  Saving([&] { save_->Commit(); });
+}
+
+void WebUserDirectory::RefuseDamaged() {
+  const std::string why = core::DirectoryWriteRefusal(core::DirectoryPaths::InGatewayDir(gatewayDir_));
+  if (why.empty()) return;
+  FailSave(core::DirectorySaveError(fs::kAccessDenied, why, true));
 }
 
 WebUserDirectory::UserFileHold WebUserDirectory::HoldUserFile() {
   UserFileHold hold;
-  hold.file_ = OpenFile(kUsers, fs::Access::kReadWrite, fs::Share::kDenyAll, kTries);
+  hold.save_ = Saving([&] {
+    return std::make_unique<core::DirectorySave>(core::DirectoryPaths::InGatewayDir(gatewayDir_),
+                                                 std::int64_t(kTries) * kRetryMillis);
+  });
   return hold;
 }
 
@@ -130,28 +163,36 @@ UserRecord WebUserDirectory::WebReadUserRecord(std::int32_t n) {
 void WebUserDirectory::HttpWriteUserRecord(std::int32_t n, const UserRecord& record) {
   UserFileHold hold = HoldUserFile();
   hold.Write(n, record);
+  hold.Commit();
 }
 
 UserRecord WebUserDirectory::UpdateUserRecord(std::int32_t n, const std::function<void(UserRecord&)>& change) {
   UserFileHold hold = HoldUserFile();
   UserRecord r = hold.Read(n);
+  // A deleted user (Id 0) and the defaults record are nobody's to change.
+  if (n < 1 || r.Id() == 0) Fail(DirectoryFault::kNoSuchUser, kUsers);
   change(r);
   hold.Write(n, r);
+  hold.Commit();
   return r;
 }
 
-std::int32_t WebUserDirectory::WebNextUserNumber() { return HoldUserFile().Count(); }
+std::int32_t WebUserDirectory::WebNextUserNumber() {
+  fs::File f = OpenFile(kUsers, fs::Access::kRead, fs::Share::kDenyWrite, kTries);
+  return WholeRecords(f, UserRecord::kSize, kUsers);
+}
 
 WebUserDirectory::PrimaryNumbers WebUserDirectory::WebReadPrimaryNumbers(std::int32_t n) {
-  UserRecord r = HoldUserFile().Read(n);
+  UserRecord r = WebReadUserRecord(n);
   return PrimaryNumbers{r.PrimaryGatewayAddress(), r.PrimaryInternetAddress()};
 }
 
 // ---- PRIV.QOR and PRIV.INT ---------------------------------------------------------
 
-std::vector<AddressEntry> WebUserDirectory::ReadUserAddresses(std::string_view file, std::int32_t id,
-                                                              std::int32_t primary, std::size_t slots) {
-  std::string bytes = ReadWhole(file, kTries);
+namespace {
+
+std::vector<AddressEntry> UserAddressesIn(const std::string& bytes, std::int32_t id, std::int32_t primary,
+                                          std::size_t slots) {
   const std::size_t count = bytes.size() / AddressRecord::kSize;
   std::vector<AddressEntry> list;
   if (id == 0) return list;   // owner 0 marks free slots
@@ -167,6 +208,19 @@ std::vector<AddressEntry> WebUserDirectory::ReadUserAddresses(std::string_view f
   return list;
 }
 
+}  // namespace
+
+std::vector<AddressEntry> WebUserDirectory::ReadUserAddresses(std::string_view file, std::int32_t id,
+                                                              std::int32_t primary, std::size_t slots) {
+  return UserAddressesIn(ReadWhole(file, kTries), id, primary, slots);
+}
+
+std::vector<AddressEntry> WebUserDirectory::WebReadUserInternetAddresses(UserFileHold& hold, std::int32_t id,
+                                                                        std::int32_t primary) {
+  const std::string bytes = AsText(Saving([&] { return hold.Save().Bytes(core::DirectoryFileKind::kInternetAddress); }));
+  return UserAddressesIn(bytes, id, primary, kInternetSlots);
+}
+
 std::vector<AddressEntry> WebUserDirectory::WebReadUserGatewayAddresses(std::int32_t id, std::int32_t primary) {
   return ReadUserAddresses(kGateway, id, primary, kGatewaySlots);
 }
@@ -175,39 +229,35 @@ std::vector<AddressEntry> WebUserDirectory::WebReadUserInternetAddresses(std::in
   return ReadUserAddresses(kInternet, id, primary, kInternetSlots);
 }
 
-std::int32_t WebUserDirectory::AppendAddress(std::string_view file, std::int32_t owner, std::string_view text) {
-  fs::File f = OpenFile(file, fs::Access::kReadWrite, fs::Share::kDenyWrite, kTries);
-  std::int32_t n = WholeRecords(f, AddressRecord::kSize, file);
+std::int32_t WebUserDirectory::AppendAddress(UserFileHold& hold, core::DirectoryFileKind kind, std::int32_t owner,
+                                             std::string_view text) {
   AddressRecord r;
   r.SetOwner(owner);
   SetAnsiAddress(r, text);
-  WebRewriteAddressRecord(f, n, r, file);
-  return n;
+  return Saving([&] { return hold.Save().AppendAddress(kind, r); });
 }
 
-std::int32_t WebUserDirectory::WebAppendGatewayPlaceholder(std::int32_t n) {
-  return AppendAddress(kGateway, n, kGatewayPlaceholder);
+std::int32_t WebUserDirectory::WebAppendGatewayPlaceholder(UserFileHold& hold, std::int32_t n) {
+  return AppendAddress(hold, core::DirectoryFileKind::kGatewayAddress, n, kGatewayPlaceholder);
 }
 
-std::int32_t WebUserDirectory::WebAppendInternetPlaceholder(std::int32_t n) {
-  return AppendAddress(kInternet, n, "");
+std::int32_t WebUserDirectory::WebAppendInternetPlaceholder(UserFileHold& hold, std::int32_t n) {
+  return AppendAddress(hold, core::DirectoryFileKind::kInternetAddress, n, "");
 }
 
-std::int32_t WebUserDirectory::WebAppendInternetAddress(std::int32_t n, std::string_view text) {
-  return AppendAddress(kInternet, n, text);
+std::int32_t WebUserDirectory::WebAppendInternetAddress(UserFileHold& hold, std::int32_t n, std::string_view text) {
+  return AppendAddress(hold, core::DirectoryFileKind::kInternetAddress, n, text);
 }
 
-void WebUserDirectory::WebRemoveInternetAddress(std::int32_t n, std::string_view text) {
-  fs::File f = OpenFile(kInternet, fs::Access::kReadWrite, fs::Share::kDenyWrite, kTries);
-  std::string bytes;
-  if (f.ReadAll(&bytes) != fs::kOk) Fail(DirectoryFault::kReadError, kInternet);
+void WebUserDirectory::WebRemoveInternetAddress(UserFileHold& hold, std::int32_t n, std::string_view text) {
+  const std::string bytes = AsText(Saving([&] { return hold.Save().Bytes(core::DirectoryFileKind::kInternetAddress); }));
   const std::size_t count = bytes.size() / AddressRecord::kSize;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 1; i < count; ++i) {
     AddressRecord r = AddressAt(bytes, i);
     // Another user's record of the same text is that user's.
     if (r.Owner() != n || n == 0 || OemShortToAnsi(r.Address()) != text) continue;
     r.Zero();
-    WebRewriteAddressRecord(f, std::int32_t(i), r, kInternet);
+    WebRewriteAddressRecord(hold.Save(), core::DirectoryFileKind::kInternetAddress, std::int32_t(i), r);
   }
 }
 
@@ -219,12 +269,12 @@ std::string WebUserDirectory::ForwardGateName() {
   return "";
 }
 
-std::int32_t WebUserDirectory::WebUpdateGatewayAddresses(std::int32_t n, std::int32_t primary,
+std::int32_t WebUserDirectory::WebUpdateGatewayAddresses(UserFileHold& hold, std::int32_t n, std::int32_t primary,
                                                          std::string_view a1, std::string_view a2,
                                                          std::string_view a3, std::string_view forward) {
-  fs::File f = OpenFile(kGateway, fs::Access::kReadWrite, fs::Share::kDenyWrite, kTries);
-  std::string bytes;
-  if (f.ReadAll(&bytes) != fs::kOk) Fail(DirectoryFault::kReadError, kGateway);
+  core::DirectorySave& save = hold.Save();
+  constexpr core::DirectoryFileKind kKind = core::DirectoryFileKind::kGatewayAddress;
+  const std::string bytes = AsText(Saving([&] { return save.Bytes(kKind); }));
   std::int32_t count = std::int32_t(bytes.size() / AddressRecord::kSize);
   const bool moves = a1.empty() && !a2.empty();
   std::int32_t chosen = 0;
@@ -233,7 +283,7 @@ std::int32_t WebUserDirectory::WebUpdateGatewayAddresses(std::int32_t n, std::in
   auto setOrClear = [&](AddressRecord& r, std::int32_t i, std::string_view text, bool clear) {
     if (clear) r.Zero();
     else SetAnsiAddress(r, text);
-    WebRewriteAddressRecord(f, i, r, kGateway);
+    WebRewriteAddressRecord(save, kKind, i, r);
   };
   for (std::int32_t i = 0; i < count && n != 0; ++i) {
     AddressRecord r = AddressAt(bytes, std::size_t(i));
@@ -250,13 +300,7 @@ std::int32_t WebUserDirectory::WebUpdateGatewayAddresses(std::int32_t n, std::in
     (further == 1 ? used2 : used3) = true;
     if (text != want) setOrClear(r, i, want, want.empty());
   }
-  auto append = [&](std::string_view text) {
-    AddressRecord r;
-    r.SetOwner(n);
-    SetAnsiAddress(r, text);
-    WebRewriteAddressRecord(f, count, r, kGateway);
-    return count++;
-  };
+  auto append = [&](std::string_view text) { return AppendAddress(hold, kKind, n, text); };
   for (auto [text, used] : {std::pair{a2, used2}, std::pair{a3, used3}}) {
     if (text.empty() || used) continue;
     std::int32_t at = append(text);
@@ -275,11 +319,11 @@ std::int32_t WebUserDirectory::WebUpdateGatewayAddresses(std::int32_t n, std::in
   return chosen != 0 ? chosen : primary;
 }
 
-std::int32_t WebUserDirectory::WebUpdateInternetAddresses(std::int32_t n, std::int32_t primary,
+std::int32_t WebUserDirectory::WebUpdateInternetAddresses(UserFileHold& hold, std::int32_t n, std::int32_t primary,
                                                           std::string_view i1, std::string_view selected) {
-  fs::File f = OpenFile(kInternet, fs::Access::kReadWrite, fs::Share::kDenyWrite, kTries);
-  std::string bytes;
-  if (f.ReadAll(&bytes) != fs::kOk) Fail(DirectoryFault::kReadError, kInternet);
+  core::DirectorySave& save = hold.Save();
+  constexpr core::DirectoryFileKind kKind = core::DirectoryFileKind::kInternetAddress;
+  const std::string bytes = AsText(Saving([&] { return save.Bytes(kKind); }));
   const std::int32_t count = std::int32_t(bytes.size() / AddressRecord::kSize);
   const bool moves = i1.empty() && !selected.empty();
   std::int32_t chosen = 0;
@@ -290,7 +334,7 @@ std::int32_t WebUserDirectory::WebUpdateInternetAddresses(std::int32_t n, std::i
       if (OemShortToAnsi(r.Address()) != i1) {
         if (moves) r.Zero();
         else SetAnsiAddress(r, i1);
-        WebRewriteAddressRecord(f, i, r, kInternet);
+        WebRewriteAddressRecord(save, kKind, i, r);
       }
     } else if (moves && chosen == 0) {
       chosen = i;

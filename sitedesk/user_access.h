@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/directory_save.h"
 #include "core/user_record.h"
 #include "platform/fs/fs.h"
 
@@ -20,16 +22,20 @@ namespace qor::sitedesk {
 // A failure that ends the request with its page.
 class DirectoryFault : public std::runtime_error {
  public:
-  enum Kind { kReadError, kNoSuchUser, kWriteError };
-  DirectoryFault(Kind kind, std::string file)
-      : std::runtime_error("user directory: " + file), kind_(kind), file_(std::move(file)) {}
+  enum Kind { kReadError, kNoSuchUser, kWriteError, kDamaged };
+  DirectoryFault(Kind kind, std::string file, std::string message = {})
+      : std::runtime_error("user directory: " + (message.empty() ? file : message)), kind_(kind),
+        file_(std::move(file)), message_(std::move(message)) {}
   Kind GetKind() const { return kind_; }
   // "PRIV.DB", "GROUP.DB", "PRIV.INT" or "PRIV.QOR".
   const std::string& File() const { return file_; }
+  // kDamaged: why the directory takes no change ("PRIV.DB is damaged: ...").
+  const std::string& Message() const { return message_; }
 
  private:
   Kind kind_;
   std::string file_;
+  std::string message_;
 };
 
 struct AddressEntry {
@@ -53,21 +59,30 @@ class WebUserDirectory {
  public:
   explicit WebUserDirectory(std::string gatewayDir);
 
-  // PRIV.DB held exclusively for as long as this object lives: a new
-  // user's number and record, or a change of one record, without another
-  // writer in between.
+  // One save of the user directory (the core's save routine): the
+  // directory's write lock for as long as this object lives, nothing
+  // written before Commit. A damaged directory is kDamaged, a lock not had
+  // kWriteError.
   class UserFileHold {
    public:
-    std::int32_t Count();                      // whole records
+    std::int32_t Count();                      // whole records of PRIV.DB
     core::UserRecord Read(std::int32_t n);     // kNoSuchUser beyond the end
-    // At n x 1281; n equal to the count appends.
+    // A new user's number, claimed before any address names it.
+    std::int32_t Claim();
+    // Record n >= 1 (record 0 holds the defaults of new users and is no
+    // user's); n equal to the count appends.
     void Write(std::int32_t n, const core::UserRecord& record);
+    // Writes the save in its safe order and syncs it.
+    void Commit();
+    core::DirectorySave& Save() { return *save_; }
 
    private:
     friend class WebUserDirectory;
-    platform::fs::File file_;
+    std::unique_ptr<core::DirectorySave> save_;
   };
   UserFileHold HoldUserFile();
+  // DirectoryFault kDamaged when the directory may not be written.
+  void RefuseDamaged();
 
   core::UserRecord WebReadUserRecord(std::int32_t n);
   void HttpWriteUserRecord(std::int32_t n, const core::UserRecord& record);
@@ -83,15 +98,19 @@ class WebUserDirectory {
 
   std::vector<AddressEntry> WebReadUserGatewayAddresses(std::int32_t id, std::int32_t primary);
   std::vector<AddressEntry> WebReadUserInternetAddresses(std::int32_t id, std::int32_t primary);
-  std::int32_t WebAppendGatewayPlaceholder(std::int32_t n);
-  std::int32_t WebAppendInternetPlaceholder(std::int32_t n);
-  std::int32_t WebAppendInternetAddress(std::int32_t n, std::string_view text);
+  // The same within a save, as the save will leave it.
+  std::vector<AddressEntry> WebReadUserInternetAddresses(UserFileHold& hold, std::int32_t id, std::int32_t primary);
+  // The address changes of a save; written at its Commit.
+  std::int32_t WebAppendGatewayPlaceholder(UserFileHold& hold, std::int32_t n);
+  std::int32_t WebAppendInternetPlaceholder(UserFileHold& hold, std::int32_t n);
+  std::int32_t WebAppendInternetAddress(UserFileHold& hold, std::int32_t n, std::string_view text);
   // Clears user n's PRIV.INT records whose text equals text.
-  void WebRemoveInternetAddress(std::int32_t n, std::string_view text);
-  std::int32_t WebUpdateGatewayAddresses(std::int32_t n, std::int32_t primary, std::string_view a1,
-                                         std::string_view a2, std::string_view a3, std::string_view forward);
-  std::int32_t WebUpdateInternetAddresses(std::int32_t n, std::int32_t primary, std::string_view i1,
-                                          std::string_view selected);
+  void WebRemoveInternetAddress(UserFileHold& hold, std::int32_t n, std::string_view text);
+  std::int32_t WebUpdateGatewayAddresses(UserFileHold& hold, std::int32_t n, std::int32_t primary,
+                                         std::string_view a1, std::string_view a2, std::string_view a3,
+                                         std::string_view forward);
+  std::int32_t WebUpdateInternetAddresses(UserFileHold& hold, std::int32_t n, std::int32_t primary,
+                                          std::string_view i1, std::string_view selected);
 
   std::int32_t WebGroupNumberByName(std::string_view name);
   core::UserRecord WebReadGroupRecord(std::int32_t n);
@@ -113,7 +132,8 @@ class WebUserDirectory {
   std::string Path(std::string_view file) const;
   std::vector<AddressEntry> ReadUserAddresses(std::string_view file, std::int32_t id, std::int32_t primary,
                                               std::size_t slots);
-  std::int32_t AppendAddress(std::string_view file, std::int32_t owner, std::string_view text);
+  std::int32_t AppendAddress(UserFileHold& hold, core::DirectoryFileKind kind, std::int32_t owner,
+                             std::string_view text);
 
   std::string gatewayDir_;
 };

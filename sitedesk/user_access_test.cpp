@@ -46,6 +46,14 @@ class UserAccessTest : public ::testing::Test {
     fs::GetFileSize(gw_ + "/GATES/" + file, &size);
     return size;
   }
+  // One save around f(hold), committed.
+  template <typename F>
+  auto InSave(F f) {
+    WebUserDirectory::UserFileHold hold = web_->HoldUserFile();
+    auto result = f(hold);
+    hold.Commit();
+    return result;
+  }
   DirectoryFault::Kind FaultOf(const std::function<void()>& f) {
     try {
       f();
@@ -70,29 +78,52 @@ TEST_F(UserAccessTest, ReadsRecordNByItsPosition) {
   EXPECT_EQ(FaultOf([&] { web_->HttpWriteUserRecord(7, r); }), DirectoryFault::kNoSuchUser);
 }
 
-TEST_F(UserAccessTest, WritesAtItsOwnPlaceAfterAPartialRecord) {
-  // Half a record left at the end by some other writer.
-  fs::File f;
-  ASSERT_EQ(fs::Open(gw_ + "/GATES/PRIV.DB", fs::Access::kReadWrite, fs::Share::kDenyNone,
-                     fs::Disposition::kOpenExisting, &f), 0);
-  f.SeekEnd();
-  f.Write(std::string(600, 'x'));
-  f.Close();
-  EXPECT_EQ(web_->WebNextUserNumber(), 6);
-  EXPECT_EQ(FaultOf([&] { web_->WebReadUserRecord(6); }), DirectoryFault::kNoSuchUser);
+// Half a record at the end (another writer died, the disk filled): the file
+// is damaged. Reading goes on; nothing is written over or behind the part.
+TEST_F(UserAccessTest, ADamagedFileRefusesEverySaveAndKeepsItsBytes) {
+  for (const char* file : {"PRIV.DB", "PRIV.QOR"}) {
+    SCOPED_TRACE(file);
+    const std::string path = gw_ + "/GATES/" + file;
+    const std::string whole = dir_.Get("gw/GATES/" + std::string(file));
+    fs::File f;
+    ASSERT_EQ(fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &f), 0);
+    f.SeekEnd();
+    f.Write(std::string(600, 'x'));
+    f.Close();
+    const std::string damaged = dir_.Get("gw/GATES/" + std::string(file));
+    EXPECT_EQ(web_->WebReadUserRecord(2).Id(), 2);
 
-  UserRecord two = web_->WebReadUserRecord(2);
-  two.SetLastName("Changed");
-  web_->HttpWriteUserRecord(2, two);
-  UserRecord fresh;
-  core::InitUserRecord(fresh, false);
-  fresh.SetId(6);
-  fresh.SetFirstName("New");
-  web_->HttpWriteUserRecord(6, fresh);
-  EXPECT_EQ(SizeOf("PRIV.DB"), 7 * 1281);
-  EXPECT_EQ(web_->WebReadUserRecord(2).LastName(), "Changed");
-  EXPECT_EQ(web_->WebReadUserRecord(6).FirstName(), "New");
-  EXPECT_EQ(web_->WebReadUserRecord(5).Id(), 5);
+    UserRecord two = web_->WebReadUserRecord(2);
+    two.SetLastName("Changed");
+    try {
+      web_->HttpWriteUserRecord(2, two);
+      ADD_FAILURE() << "saved into a damaged directory";
+    } catch (const DirectoryFault& e) {
+      EXPECT_EQ(e.GetKind(), DirectoryFault::kDamaged);
+      EXPECT_EQ(e.File(), file);
+      EXPECT_EQ(e.Message().rfind(std::string(file) + " is damaged: ", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(FaultOf([&] { web_->UpdateUserRecord(2, [](UserRecord& r) { r.SetWebPassword("x"); }); }),
+              DirectoryFault::kDamaged);
+    EXPECT_EQ(dir_.Get("gw/GATES/" + std::string(file)), damaged);
+    EXPECT_EQ(web_->WebReadUserRecord(2).LastName(), UserRecord(web_->WebReadUserRecord(2)).LastName());
+    dir_.Put("gw/GATES/" + std::string(file), whole);
+  }
+}
+
+// Record 0 holds the defaults of new users and a deleted user (Id 0) is no
+// user: no save of the web server writes either.
+TEST_F(UserAccessTest, NeitherRecordZeroNorADeletedUserIsWritten) {
+  UserRecord gone = web_->WebReadUserRecord(4);
+  gone.SetId(0);
+  web_->HttpWriteUserRecord(4, gone);
+  const std::string before = dir_.Get("gw/GATES/PRIV.DB");
+  EXPECT_EQ(FaultOf([&] { web_->UpdateUserRecord(0, [](UserRecord& r) { r.SetSignatureFile("sign\\X.TXT"); }); }),
+            DirectoryFault::kNoSuchUser);
+  EXPECT_EQ(FaultOf([&] { web_->UpdateUserRecord(4, [](UserRecord& r) { r.SetSignatureFile("sign\\X.TXT"); }); }),
+            DirectoryFault::kNoSuchUser);
+  EXPECT_EQ(FaultOf([&] { web_->HttpWriteUserRecord(0, web_->WebReadUserRecord(0)); }), DirectoryFault::kNoSuchUser);
+  EXPECT_EQ(dir_.Get("gw/GATES/PRIV.DB"), before);
 }
 
 TEST_F(UserAccessTest, UpdateRecordReadsAfreshUnderTheHold) {
@@ -128,7 +159,7 @@ TEST_F(UserAccessTest, AddressListsPrimaryFirst) {
 TEST_F(UserAccessTest, EmptyingTheFirstGatewayAddressMovesThePrimary) {
   AddUser("Ann", {"A1 @ PO", "A2 @ PO"});
   std::int32_t p = web_->WebReadUserRecord(6).PrimaryGatewayAddress();
-  std::int32_t next = web_->WebUpdateGatewayAddresses(6, p, "", "A2 @ PO", "", "");
+  std::int32_t next = InSave([&](auto& hold) { return web_->WebUpdateGatewayAddresses(hold, 6, p, "", "A2 @ PO", "", ""); });
   EXPECT_EQ(next, p + 1);
   std::vector<AddressRecord> qor = Records("PRIV.QOR");
   EXPECT_EQ(qor[p], AddressRecord());   // cleared to all zero
@@ -139,7 +170,7 @@ TEST_F(UserAccessTest, WithoutFurtherRecordTheAppendedOneBecomesPrimary) {
   AddUser("Ann", {"A1 @ PO"});
   std::int32_t p = web_->WebReadUserRecord(6).PrimaryGatewayAddress();
   std::int32_t end = std::int32_t(Records("PRIV.QOR").size());
-  std::int32_t next = web_->WebUpdateGatewayAddresses(6, p, "", "B @ PO", "C @ PO", "");
+  std::int32_t next = InSave([&](auto& hold) { return web_->WebUpdateGatewayAddresses(hold, 6, p, "", "B @ PO", "C @ PO", ""); });
   EXPECT_EQ(next, end);
   std::vector<AddressRecord> qor = Records("PRIV.QOR");
   ASSERT_EQ(qor.size(), std::size_t(end + 2));
@@ -153,7 +184,7 @@ TEST_F(UserAccessTest, FourthAndFifthRecordsStayAndForwardIsStored) {
   dir_.Put("gw/QOR3.INI", "[SMTP]\r\nActive=on\r\nGateName=INET\r\n[UUCP]\r\nActive=ON\r\nGateName=UU\r\n");
   std::int32_t p = web_->WebReadUserRecord(6).PrimaryGatewayAddress();
   std::int32_t end = std::int32_t(Records("PRIV.QOR").size());
-  std::int32_t next = web_->WebUpdateGatewayAddresses(6, p, "A1 @ PO", "X2 @ PO", "", "UNIX:ann@far.test");
+  std::int32_t next = InSave([&](auto& hold) { return web_->WebUpdateGatewayAddresses(hold, 6, p, "A1 @ PO", "X2 @ PO", "", "UNIX:ann@far.test"); });
   EXPECT_EQ(next, end);
   std::vector<AddressRecord> qor = Records("PRIV.QOR");
   EXPECT_EQ(qor[p + 1].Address(), "X2 @ PO");
@@ -176,7 +207,7 @@ TEST_F(UserAccessTest, ForwardGateNameByActiveChannel) {
   };
   for (const Case& c : cases) {
     dir_.Put("gw/QOR3.INI", c.ini);
-    std::int32_t n = web_->WebUpdateGatewayAddresses(1, 1, "Hansen Paul @ HQ", "", "", c.forward);
+    std::int32_t n = InSave([&](auto& hold) { return web_->WebUpdateGatewayAddresses(hold, 1, 1, "Hansen Paul @ HQ", "", "", c.forward); });
     EXPECT_EQ(Records("PRIV.QOR")[n].Address(), c.record) << c.ini;
   }
 }
@@ -184,17 +215,20 @@ TEST_F(UserAccessTest, ForwardGateNameByActiveChannel) {
 TEST_F(UserAccessTest, InternetPrimaryMovesToTheNextRecord) {
   AddUser("Ann", {"a@x.test", "b@x.test", "c@x.test"});
   std::int32_t p = web_->WebReadUserRecord(6).PrimaryInternetAddress();
-  EXPECT_EQ(web_->WebUpdateInternetAddresses(6, p, "", "c@x.test"), p + 1);
+  EXPECT_EQ(InSave([&](auto& hold) { return web_->WebUpdateInternetAddresses(hold, 6, p, "", "c@x.test"); }), p + 1);
   EXPECT_EQ(Records("PRIV.INT")[p], AddressRecord());
   // Changing the primary's text keeps its number.
-  EXPECT_EQ(web_->WebUpdateInternetAddresses(6, p + 1, "new@x.test", ""), p + 1);
+  EXPECT_EQ(InSave([&](auto& hold) { return web_->WebUpdateInternetAddresses(hold, 6, p + 1, "new@x.test", ""); }), p + 1);
   EXPECT_EQ(Records("PRIV.INT")[p + 1].Address(), "new@x.test");
 }
 
 TEST_F(UserAccessTest, RemovingAnAddressTouchesOnlyThatUser) {
   AddUser("Ann", {"shared@x.test", "own@x.test", "shared@x.test"});
   AddUser("Bob", {"shared@x.test"});
-  web_->WebRemoveInternetAddress(6, "shared@x.test");
+  InSave([&](auto& hold) {
+    web_->WebRemoveInternetAddress(hold, 6, "shared@x.test");
+    return 0;
+  });
   int ann = 0, bob = 0;
   for (const AddressRecord& r : Records("PRIV.INT")) {
     if (r.Address() == "shared@x.test") (r.Owner() == 6 ? ann : bob)++;
@@ -205,19 +239,17 @@ TEST_F(UserAccessTest, RemovingAnAddressTouchesOnlyThatUser) {
 }
 
 TEST_F(UserAccessTest, PlaceholdersAndAppendsGoAfterWholeRecords) {
-  // A partial record at the end is overwritten, not followed.
-  fs::File f;
-  ASSERT_EQ(fs::Open(gw_ + "/GATES/PRIV.QOR", fs::Access::kReadWrite, fs::Share::kDenyNone,
-                     fs::Disposition::kOpenExisting, &f), 0);
-  f.SeekEnd();
-  f.Write(std::string(100, 'x'));
-  f.Close();
-  EXPECT_EQ(web_->WebAppendGatewayPlaceholder(7), 6);
+  EXPECT_EQ(InSave([&](auto& hold) { return web_->WebAppendGatewayPlaceholder(hold, 5); }), 6);
   EXPECT_EQ(SizeOf("PRIV.QOR"), 7 * 256);
   EXPECT_EQ(Records("PRIV.QOR")[6].Address(), "NEW @ PO");
-  EXPECT_EQ(web_->WebAppendInternetPlaceholder(7), 6);
-  EXPECT_EQ(web_->WebAppendInternetAddress(7, "\xE4@x.test"), 7);
+  EXPECT_EQ(InSave([&](auto& hold) { return web_->WebAppendInternetPlaceholder(hold, 5); }), 6);
+  EXPECT_EQ(InSave([&](auto& hold) { return web_->WebAppendInternetAddress(hold, 5, "\xE4@x.test"); }), 7);
   EXPECT_EQ(Records("PRIV.INT")[7].Address(), "\x84@x.test");   // stored in code page 850
+  // An address for a user who does not exist is refused: the next new user
+  // would get it.
+  EXPECT_EQ(FaultOf([&] { InSave([&](auto& hold) { return web_->WebAppendInternetPlaceholder(hold, 7); }); }),
+            DirectoryFault::kWriteError);
+  EXPECT_EQ(Records("PRIV.INT").size(), 8u);
 }
 
 TEST_F(UserAccessTest, GroupsByNumberAndName) {

@@ -404,6 +404,8 @@ bool Blank(const std::optional<std::string>& text) {
 void WebSaveUser(RequestContext& c, const std::string& body) {
   const SitedeskSettings& s = c.settings->settings;
   WebUserDirectory& dir = c.state.Directory();
+  // A damaged directory takes no change until it is repaired; the page says why.
+  dir.RefuseDamaged();
   const std::int32_t n = RefererUser(c.request.referer);
   UserRecord shown = n != 0 ? dir.WebReadUserRecord(n) : NewUserDefaults();
   const UserForm form = WebParseUserForm(c, body);
@@ -415,34 +417,38 @@ void WebSaveUser(RequestContext& c, const std::string& body) {
       if (Blank(form.firstName) && Blank(form.lastName)) {
         SendChangesSavedPage(c, "/group" + Num(shown.GroupNo()));
       }
-      // PRIV.DB stays held from the record read (or the new number) to its
-      // write: nothing written meanwhile is undone, and two new users never
-      // get one number.
+      // One save of the core: the directory's write lock from the record
+      // read to the end, a new user's number claimed before any address
+      // names it, the addresses before the record that links them.
+      const std::int32_t groupNo = dir.WebGroupNumberByName(form.group);
       WebUserDirectory::UserFileHold hold = dir.HoldUserFile();
       std::int32_t user = n;
       UserRecord r;
       std::int32_t gwPrimary = 0, inetPrimary = 0;
       if (n != 0) {
         r = hold.Read(n);
+        // A deleted user stays deleted: his slot is nobody's to fill.
+        if (r.Id() == 0) throw DirectoryFault(DirectoryFault::kNoSuchUser, "PRIV.DB");
         gwPrimary = r.PrimaryGatewayAddress();
         inetPrimary = r.PrimaryInternetAddress();
-        if (inetPrimary == 0) inetPrimary = dir.WebAppendInternetPlaceholder(n);
-        if (gwPrimary == 0) gwPrimary = dir.WebAppendGatewayPlaceholder(n);
+        if (inetPrimary == 0) inetPrimary = dir.WebAppendInternetPlaceholder(hold, n);
+        if (gwPrimary == 0) gwPrimary = dir.WebAppendGatewayPlaceholder(hold, n);
       } else {
-        user = hold.Count();
+        user = hold.Claim();
         r = NewUserDefaults();
-        inetPrimary = dir.WebAppendInternetPlaceholder(user);
-        gwPrimary = dir.WebAppendGatewayPlaceholder(user);
+        inetPrimary = dir.WebAppendInternetPlaceholder(hold, user);
+        gwPrimary = dir.WebAppendGatewayPlaceholder(hold, user);
       }
-      gwPrimary = dir.WebUpdateGatewayAddresses(user, gwPrimary, form.qorAddress1, form.qorAddress2,
+      gwPrimary = dir.WebUpdateGatewayAddresses(hold, user, gwPrimary, form.qorAddress1, form.qorAddress2,
                                                 form.qorAddress3, form.forward);
-      inetPrimary = dir.WebUpdateInternetAddresses(user, inetPrimary, form.inetAddress1, form.internetAddress);
+      inetPrimary = dir.WebUpdateInternetAddresses(hold, user, inetPrimary, form.inetAddress1, form.internetAddress);
       form.ApplyTo(r);
       r.SetPrimaryGatewayAddress(gwPrimary);
       r.SetPrimaryInternetAddress(inetPrimary);
-      r.SetGroupNo(dir.WebGroupNumberByName(form.group));
+      r.SetGroupNo(groupNo);
       r.SetId(user);
       hold.Write(user, r);
+      hold.Commit();
       SendChangesSavedPage(c, "/group" + Num(r.GroupNo()));
     }
     case kAddButton: {
@@ -451,25 +457,31 @@ void WebSaveUser(RequestContext& c, const std::string& body) {
       if (!address.empty() && n != 0) {
         WebUserDirectory::UserFileHold hold = dir.HoldUserFile();
         UserRecord r = hold.Read(n);
-        std::vector<AddressEntry> list = dir.WebReadUserInternetAddresses(r.Id(), r.PrimaryInternetAddress());
+        if (r.Id() == 0) throw DirectoryFault(DirectoryFault::kNoSuchUser, "PRIV.DB");
+        std::vector<AddressEntry> list = dir.WebReadUserInternetAddresses(hold, r.Id(), r.PrimaryInternetAddress());
         const bool hasPrimary = !list.empty() && list[0].number == r.PrimaryInternetAddress();
         std::string primaryText = hasPrimary ? list[0].text : std::string();
         TrimRight(primaryText);
         if (hasPrimary && primaryText.empty()) {
-          dir.WebUpdateInternetAddresses(n, r.PrimaryInternetAddress(), address, "");
+          dir.WebUpdateInternetAddresses(hold, n, r.PrimaryInternetAddress(), address, "");
         } else {
-          std::int32_t at = dir.WebAppendInternetAddress(n, address);
+          std::int32_t at = dir.WebAppendInternetAddress(hold, n, address);
           // Without any primary record the new one becomes it, or it would not show.
           if (!hasPrimary) {
             r.SetPrimaryInternetAddress(at);
             hold.Write(n, r);
           }
         }
+        hold.Commit();
       }
       SendChangesSavedPage(c, "/admin/user" + Num(n));
     }
     case kDeleteButton:
-      if (n != 0) dir.WebRemoveInternetAddress(n, form.internetAddress);
+      if (n != 0) {
+        WebUserDirectory::UserFileHold hold = dir.HoldUserFile();
+        dir.WebRemoveInternetAddress(hold, n, form.internetAddress);
+        hold.Commit();
+      }
       SendChangesSavedPage(c, "/admin/user" + Num(n));
     case kEditSignButton:
       c.reply.SendRedirect("/admin/user" + Num(shown.Id()) + "/editsign.html");

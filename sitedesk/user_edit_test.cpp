@@ -5,8 +5,12 @@
 #include <set>
 #include <thread>
 
+#include "core/directory_check.h"
+#include "core/directory_save.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
 #include "sitedesk/testing/directory.h"
+#include "sitedesk/testing/gateway.h"
 
 namespace qor::sitedesk {
 namespace {
@@ -63,6 +67,20 @@ class UserEditTest : public ::testing::Test {
     return testing::AddressRecords(dir_.Get(std::string("GATES/") + file));
   }
   std::string Size(const char* file) { return std::to_string(dir_.Get(std::string("GATES/") + file).size()); }
+  core::DirectoryPaths Paths() const { return core::DirectoryPaths::InGatewayDir(dir_.path()); }
+  std::vector<std::string> Files() {
+    std::vector<std::string> out;
+    for (const char* f : {"GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR"}) out.push_back(dir_.Get(std::string("GATES/") + f));
+    return out;
+  }
+  // The texts of the addresses a record number owns, gateway ones first.
+  std::vector<std::string> OwnedBy(std::int32_t n) {
+    std::vector<std::string> out;
+    for (const char* f : {"PRIV.QOR", "PRIV.INT"})
+      for (const core::AddressRecord& a : Addresses(f))
+        if (a.Owner() == n) out.push_back(a.Address());
+    return out;
+  }
 
   platform::fs::testing::ScratchDir dir_;
   SitedeskState state_{dir_.path(), false};
@@ -259,14 +277,22 @@ TEST_F(UserEditTest, AddAndDelete) {
   EXPECT_EQ(list[1].text, "ann2@x.test");
   EXPECT_EQ(User(1).FirstName(), "Ann");   // no other change is saved
   // A primary record with an empty text: the new address fills it.
-  state_.Directory().WebUpdateInternetAddresses(2, 2, "", "");
+  {
+    WebUserDirectory::UserFileHold hold = state_.Directory().HoldUserFile();
+    state_.Directory().WebUpdateInternetAddresses(hold, 2, 2, "", "");
+    hold.Commit();
+  }
   Post("admin/user2", "NewInetAddress=bob%40x.test&InetButton=Add");
   EXPECT_EQ(Addresses("PRIV.INT")[2].Address(), "bob@x.test");
 
   // Delete: only this user's record of that text.
   Post("admin/user3", "InternetAddress=%3CEMPTY%3E&InetButton=Delete");
   EXPECT_EQ(Addresses("PRIV.INT")[3].Address(), "same@x.test");
-  state_.Directory().WebAppendInternetAddress(2, "same@x.test");
+  {
+    WebUserDirectory::UserFileHold hold = state_.Directory().HoldUserFile();
+    state_.Directory().WebAppendInternetAddress(hold, 2, "same@x.test");
+    hold.Commit();
+  }
   Post("admin/user3", "InternetAddress=same%40x.test&InetButton=Delete");
   std::vector<core::AddressRecord> inet = Addresses("PRIV.INT");
   EXPECT_EQ(inet[3].Owner(), 0);
@@ -325,6 +351,118 @@ TEST_F(UserEditTest, TheEditPageEscapesWhatItShows) {
   // Beyond the file and negative: no such user.
   for (const char* url : {"admin/user9", "admin/user-2"})
     EXPECT_NE(Get(url).find("User don't exist"), std::string::npos) << url;
+}
+
+// A cut or empty user, group or address file: every save is refused with a
+// page that says why, the server's log has the same words, and every file
+// stays byte for byte as it was.
+TEST_F(UserEditTest, ADamagedDirectoryRefusesEverySaveWithAPageAndALogLine) {
+  struct Case {
+    const char* file;
+    std::size_t cut;   // bytes off the end; 0 empties the file
+  } cases[] = {{"PRIV.DB", 2}, {"GROUP.DB", 5}, {"PRIV.QOR", 52}, {"PRIV.INT", 1}, {"PRIV.DB", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut));
+    SetUp();
+    const std::string whole = dir_.Get(std::string("GATES/") + c.file);
+    dir_.Put(std::string("GATES/") + c.file, c.cut == 0 ? std::string() : whole.substr(0, whole.size() - c.cut));
+    const std::string why = core::DirectoryWriteRefusal(Paths());
+    ASSERT_EQ(why.rfind(std::string(c.file) + " is damaged: ", 0), 0u) << why;
+    const std::vector<std::string> before = Files();
+    for (const auto& [referer, body] : std::vector<std::pair<std::string, std::string>>{
+             {"admin/user_new", "FName=New&LName=User&QORAddress1=New+%40+PO&InetAddress1=new%40x.test&GOButton=OK"},
+             {"admin/user1", "FName=Annie&LName=One&QORAddress1=One+Ann+%40+PO&GOButton=OK"},
+             {"admin/user1", "NewInetAddress=ann2%40x.test&InetButton=Add"},
+             {"admin/user1", "InternetAddress=ann%40x.test&InetButton=Delete"},
+             {"admin/user1", "FName=Ann&RemoveAutoReply=Remove"}}) {
+      log_.clear();
+      const std::string page = Post(referer, body);
+      EXPECT_NE(page.find("User directory damaged"), std::string::npos) << body;
+      EXPECT_NE(page.find(why), std::string::npos) << page;
+      EXPECT_NE(log_.find(why), std::string::npos) << log_;
+    }
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+// Killed at any write of a new user's save, the web server leaves nothing
+// that the next new user inherits.
+TEST_F(UserEditTest, ACrashDuringANewUsersSaveGivesTheNextOneNothingOfHis) {
+  bool whole = false;
+  for (long crashAt = 1; !whole && crashAt < 60; ++crashAt) {
+    SCOPED_TRACE("crash at write " + std::to_string(crashAt));
+    SetUp();
+    platform::fs::FailWritesFrom(crashAt);
+    Post("admin/user_new", "FName=Victim&LName=V&QORAddress1=Victim+%40+PO&InetAddress1=victim%40x.test&GOButton=OK");
+    whole = platform::fs::WritesCounted() < crashAt;   // no write was failed
+    platform::fs::FailWritesFrom(0);
+    EXPECT_EQ(core::CheckUserDirectory(Paths()), std::vector<std::string>{});
+
+    Post("admin/user_new",
+         "FName=Innocent&LName=Newcomer&QORAddress1=Newcomer+%40+PO&InetAddress1=newcomer%40x.test&GOButton=OK");
+    const std::int32_t users = std::int32_t(dir_.Get("GATES/PRIV.DB").size() / UserRecord::kSize);
+    const UserRecord last = User(users - 1);
+    ASSERT_EQ(last.FirstName(), "Innocent");
+    EXPECT_EQ(OwnedBy(users - 1), (std::vector<std::string>{"Newcomer @ PO", "newcomer@x.test"}));
+    EXPECT_EQ(core::CheckUserDirectory(Paths()), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(whole);
+}
+
+// The web server saving new users while profiles are saved through the
+// core and qorusers adds users from processes of its own: every user and
+// every address once, and the directory sound.
+TEST_F(UserEditTest, WritersAtOnceCrossNoUserAndNoAddress) {
+  constexpr int kWeb = 8, kTools = 4, kProfiles = 8;
+  std::vector<int> pids;
+  for (int i = 0; i < kTools; ++i) {
+    const std::string n = std::to_string(i);
+    pids.push_back(platform::kernel::StartProcess({"setsid", testing::BinDir() + "/qorusers", "add", dir_.path(),
+                                                   "--first", "Tool" + n, "--last", "T", "--address",
+                                                   "Tool" + n + " @ PO", "--address", "tool" + n + "@x.test"}));
+    ASSERT_GT(pids.back(), 0);
+  }
+  std::thread web([&] {
+    for (int i = 0; i < kWeb; ++i) {
+      const std::string n = std::to_string(i);
+      Post("admin/user_new", "FName=Web" + n + "&LName=W&QORAddress1=Web" + n + "+%40+PO&InetAddress1=web" + n +
+                                 "%40x.test&GOButton=OK");
+    }
+  });
+  for (int i = 0; i < kProfiles; ++i) {
+    // What the administrator's profile OK does: a record and a new address.
+    core::DirectorySave save(Paths());
+    const std::int32_t user = 1 + i % 3;
+    UserRecord r = save.User(user);
+    r.SetOrganization("Profile " + std::to_string(i));
+    core::AddressRecord a;
+    a.SetOwner(user);
+    a.SetAddress("profile" + std::to_string(i) + "@x.test");
+    save.AppendAddress(core::DirectoryFileKind::kInternetAddress, a);
+    save.PutUser(user, r);
+    save.Commit();
+  }
+  web.join();
+  for (int pid : pids) {
+    int code = -1;
+    if (!platform::kernel::WaitProcess(pid, 60000, &code)) platform::kernel::KillProcess(pid);
+    EXPECT_EQ(code, 0);
+  }
+  EXPECT_EQ(core::CheckUserDirectory(Paths()), std::vector<std::string>{});
+  const std::int32_t users = std::int32_t(dir_.Get("GATES/PRIV.DB").size() / UserRecord::kSize);
+  EXPECT_EQ(users, 1 + 3 + kWeb + kTools);
+  std::multiset<std::string> names, addresses;
+  for (std::int32_t n = 1; n < users; ++n) {
+    names.insert(User(n).FirstName());
+    for (const std::string& a : OwnedBy(n)) addresses.insert(a);
+  }
+  for (const std::string& name : names) EXPECT_EQ(names.count(name), 1u) << name;
+  for (const std::string& a : addresses)
+    if (a != "same@x.test") {
+      EXPECT_EQ(addresses.count(a), 1u) << a;
+    }
+  for (int i = 0; i < kWeb; ++i) EXPECT_EQ(addresses.count("web" + std::to_string(i) + "@x.test"), 1u);
+  for (int i = 0; i < kProfiles; ++i) EXPECT_EQ(addresses.count("profile" + std::to_string(i) + "@x.test"), 1u);
 }
 
 }  // namespace

@@ -122,13 +122,21 @@ TEST_F(UserTableTest, OnlyAChangedAddressFileRebuilds) {
   state_.Table().RefreshUserTableIfChanged();
   EXPECT_EQ(Names(), (std::vector<std::string>{"Ann One", "Bob Two"}));   // PRIV.DB alone: as it was
 
-  web.WebAppendInternetAddress(2, "bob@x.test");
+  {
+    WebUserDirectory::UserFileHold hold = web.HoldUserFile();
+    web.WebAppendInternetAddress(hold, 2, "bob@x.test");
+    hold.Commit();
+  }
   state_.Table().RefreshUserTableIfChanged();
   EXPECT_EQ(Names(), (std::vector<std::string>{"Anna One", "Bob Two"}));
   // PRIV.QOR counts as well.
   ann.SetFirstName("Annie");
   web.HttpWriteUserRecord(1, ann);
-  web.WebAppendGatewayPlaceholder(2);
+  {
+    WebUserDirectory::UserFileHold hold = web.HoldUserFile();
+    web.WebAppendGatewayPlaceholder(hold, 2);
+    hold.Commit();
+  }
   state_.Table().RefreshUserTableIfChanged();
   EXPECT_EQ(Names(), (std::vector<std::string>{"Annie One", "Bob Two"}));
 }

@@ -168,6 +168,9 @@ inline std::string Serve(SitedeskState& state, const Request& q) {
         case DirectoryFault::kNoSuchUser: reply.SendNoSuchUserPage();
         case DirectoryFault::kWriteError: reply.SendWriteErrorPage();
         case DirectoryFault::kReadError: reply.SendReadErrorPage(fault.File());
+        case DirectoryFault::kDamaged:
+          state.Log().LogF(0, 0, "%s", fault.Message().c_str());
+          reply.SendDirectoryDamagedPage(fault.Message());
       }
     }
   } catch (const RequestEnded&) {
