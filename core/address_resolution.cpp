@@ -342,6 +342,8 @@ std::int16_t FindUserByGatewayAddress(GatewayState& state, std::string& address,
   return kLookupFound;
 }
 
+std::string GatewayAddressKey(std::string_view address) { return CutKey(NormalisedKey(std::string(address))); }
+
 std::int32_t ReadInternetAddressRecord(GatewayState& state, std::int32_t record, std::string& text, std::size_t maxLength) {
   return ReadAddressRecord(state, kInternetFile, record, text, maxLength);
 }

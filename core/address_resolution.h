@@ -52,6 +52,10 @@ std::int16_t FindUserByGatewayAddress(GatewayState& state, std::string& address,
                                       UserRecord& user, std::string& internetAddress,
                                       std::size_t internetMaxLength);
 
+// The key FindUserByGatewayAddress compares: the normalised address up to
+// its first character that may not stand in an address.
+std::string GatewayAddressKey(std::string_view address);
+
 // The Address of one record, cut to maxLength: 0, or -1 with an empty text.
 std::int32_t ReadInternetAddressRecord(GatewayState& state, std::int32_t record, std::string& text, std::size_t maxLength);
 std::int32_t ReadGatewayAddressRecord(GatewayState& state, std::int32_t record, std::string& text, std::size_t maxLength);

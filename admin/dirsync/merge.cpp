@@ -6,13 +6,16 @@
 // replaced in one rename only after the merge went through.
 #include "admin/dirsync/merge.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "admin/dirsync/answer_files.h"
 #include "admin/dirsync/dirsync.h"
 #include "core/address_resolution.h"
+#include "core/directory_save.h"
 #include "core/gateway_settings.h"
 #include "core/gateway_state.h"
 #include "core/io_error.h"
@@ -33,9 +36,6 @@ namespace {
 
 constexpr std::size_t kNameMax = 35;
 constexpr std::size_t kAddressMax = 251;
-// The bounded retry of a locked user directory file.
-constexpr std::int64_t kLockedWaitMs = 10000;
-constexpr std::int64_t kLockedPollMs = 20;
 
 // The merge cannot go on without changing the directory unsafely (a user
 // directory file stayed locked or failed): nothing more is changed and the
@@ -65,55 +65,6 @@ std::string PostOffice(const std::string& address) {
   return at == std::string::npos ? std::string() : address.substr(at + 1);
 }
 
-int OpenLocked(const std::string& path, fs::Share share, fs::File* file) {
-  const std::int64_t deadline = platform::clock::MonotonicMillis() + kLockedWaitMs;
-  for (;;) {
-    int code = fs::Open(path, fs::Access::kReadWrite, share, fs::Disposition::kOpenExisting, file);
-    if (code != fs::kAccessDenied) return code;
-    if (platform::clock::MonotonicMillis() >= deadline) return code;
-    platform::clock::Sleep(kLockedPollMs);
-  }
-}
-
-// One record file of the user directory, opened exclusively.
-class RecordStore {
- public:
-  RecordStore(std::string path, std::size_t size) : path_(std::move(path)), size_(size) {}
-  void Open() {
-    int code = OpenLocked(path_, fs::Share::kDenyAll, &file_);
-    if (code != 0) throw MergeAborted{"Error opening " + fs::BaseName(path_) + ": " + std::to_string(code)};
-  }
-  void Close() { file_.Close(); }
-  std::int32_t Count() {
-    std::int64_t bytes = 0;
-    Check(file_.Size(&bytes), "Size");
-    return static_cast<std::int32_t>(bytes / static_cast<std::int64_t>(size_));
-  }
-  void Read(std::int32_t n, std::uint8_t* data) {
-    Check(file_.Seek(std::int64_t(n) * std::int64_t(size_)), "Seek");
-    std::size_t done = 0;
-    Check(file_.Read(data, size_, &done), "Read");
-    if (done != size_) Check(fs::kDiskError, "Read");
-  }
-  void Write(std::int32_t n, const std::uint8_t* data) {
-    Check(file_.Seek(std::int64_t(n) * std::int64_t(size_)), "Seek");
-    Check(file_.Write(data, size_), "Write");
-  }
-  std::int32_t Append(const std::uint8_t* data) {
-    std::int32_t n = Count();
-    Write(n, data);
-    return n;
-  }
-
- private:
-  void Check(int code, const char* what) {
-    if (code != 0) throw MergeAborted{std::string(what) + " " + fs::BaseName(path_) + ": " + std::to_string(code)};
-  }
-  std::string path_;
-  std::size_t size_;
-  fs::File file_;
-};
-
 // An entry of the previous list: one per "QOR:" line.
 struct OldEntry {
   std::string key;
@@ -124,12 +75,22 @@ struct OldEntry {
 // An entry of the new list: its first "QOR:" line and the lines up to its
 // empty line (further "QOR:" lines among them name the same user).
 struct NewEntry {
+  std::size_t line = 0;                // of its first line, from 1
   std::string address;                 // from column 6
   std::vector<std::string> addresses;  // every gateway address, first first
   std::vector<std::string> lines;      // the lines after the first
+  std::string fault;                   // why it is passed over; empty: taken
 };
 
-std::vector<NewEntry> ParseNewList(const std::vector<std::string>& lines, int& newCount) {
+// "local part @ post office", both not empty.
+bool IsGatewayAddress(const std::string& address) {
+  const std::size_t at = address.find('@');
+  return at != std::string::npos && !platform::text::TrimBlanks(address.substr(0, at)).empty() &&
+         !platform::text::TrimBlanks(address.substr(at + 1)).empty();
+}
+
+std::vector<NewEntry> ParseNewList(const AnswerText& text, int& newCount) {
+  const std::vector<std::string>& lines = text.lines;
   std::vector<NewEntry> entries;
   newCount = 0;
   std::size_t i = 0;
@@ -139,13 +100,19 @@ std::vector<NewEntry> ParseNewList(const std::vector<std::string>& lines, int& n
       continue;
     }
     NewEntry e;
+    e.line = i + 1;
     e.address = From(lines[i], 6);
     e.addresses.push_back(e.address);
+    if (text.Bad(i)) e.fault = "a NUL or a stray CR in its address";
+    else if (lines[i].size() < 5 || lines[i][4] != ' ' || !IsGatewayAddress(e.address))
+      e.fault = "no gateway address (local part @ post office)";
     ++newCount;
     for (++i; i < lines.size() && !lines[i].empty(); ++i) {
+      if (text.Bad(i) && e.fault.empty()) e.fault = "a NUL or a stray CR in line " + std::to_string(i + 1);
       e.lines.push_back(lines[i]);
       if (core::NormalisedKey(lines[i]).starts_with("QOR:")) {
-        e.addresses.push_back(AfterColon(lines[i]));
+        const std::string further = AfterColon(lines[i]);
+        if (!text.Bad(i) && IsGatewayAddress(further)) e.addresses.push_back(further);
         if (lines[i].starts_with("QOR:")) ++newCount;
       }
     }
@@ -156,13 +123,17 @@ std::vector<NewEntry> ParseNewList(const std::vector<std::string>& lines, int& n
 
 std::string KeyOf(const std::string& address) { return core::NormalisedKey(address); }
 
+// What the lookup of a gateway address finds, from the merge's own index.
+struct Found {
+  std::int16_t status = core::kLookupNotFound;
+  std::int32_t user = 0;
+  std::string internet;   // the primary Internet address
+};
+
 class Merge {
  public:
   Merge(DirectorySync& run, std::string_view moduleName)
-      : run_(run), state_(run.Gateway()), module_(moduleName),
-        users_(state_.GatesPath("PRIV.DB"), UserRecord::kSize),
-        gateways_(state_.GatesPath("PRIV.QOR"), AddressRecord::kSize),
-        internets_(state_.GatesPath("PRIV.INT"), AddressRecord::kSize) {}
+      : run_(run), state_(run.Gateway()), module_(moduleName) {}
 
   void Run();
 
@@ -177,19 +148,31 @@ class Merge {
   }
   bool ReadDefaultExport();
   bool LoadOldList();
+  void OpenDirectory();
+  Found Lookup(const std::string& address);
   void AddOrUpdate(const NewEntry& entry);
   void DeleteMissing();
+  void DeleteUser(std::int32_t user);
   bool StillListed(std::int32_t user);
   bool OwnsGatewayAddress(std::int32_t user, const std::string& key);
   void GenerateInternetNames(UserRecord& user, const std::string& address, const std::string& shortName,
                              std::string& announced);
-  std::int32_t AppendAddress(RecordStore& store, std::int32_t owner, const std::string& text);
+  std::int32_t AppendAddress(core::DirectoryFileKind kind, std::int32_t owner, const std::string& text);
+  std::string AddressText(core::DirectoryFileKind kind, std::int32_t n);
   void ReplaceOldList();
 
   DirectorySync& run_;
   core::GatewayState& state_;
   std::string module_;
-  RecordStore users_, gateways_, internets_;
+  // The whole merge is one save of the user directory: its write lock for
+  // the run, nothing written unless the merge went through, then written in
+  // the order that no crash can turn into crossed users.
+  std::optional<core::DirectorySave> save_;
+  // The gateway addresses by lookup key (every record of that key, in file
+  // order) and the addresses by owner: built once per run, kept up to date
+  // by the merge's own changes.
+  std::unordered_map<std::string, std::vector<std::int32_t>> byKey_;
+  std::unordered_map<std::int32_t, std::vector<std::int32_t>> gatewayOf_, internetOf_;
   fs::File reportFile_;
   std::vector<std::string> report_;
   DirectoryUpdate update_;
@@ -201,17 +184,70 @@ class Merge {
   std::vector<std::string> settings_;
 };
 
-bool Merge::ReadDefaultExport() {
-  fs::File groups;
-  int code = OpenLocked(state_.GatesPath("GROUP.DB"), fs::Share::kDenyAll, &groups);
-  if (code != 0) {
-    Log("Error opening GROUP.DB: " + std::to_string(code));
-    return false;
+bool Merge::ReadDefaultExport() { return save_->Group(0).UserExport() == 1; }
+
+void Merge::OpenDirectory() {
+  try {
+    save_.emplace(core::DirectoryPaths::Of(state_));
+  } catch (const core::DirectorySaveError& e) {
+    throw MergeAborted{e.what()};
   }
-  UserRecord group;
-  std::size_t done = 0;
-  if (groups.Read(group.Data(), UserRecord::kSize, &done) != 0 || done != UserRecord::kSize) return false;
-  return group.UserExport() == 1;
+  using core::DirectoryFileKind;
+  for (DirectoryFileKind kind : {DirectoryFileKind::kGatewayAddress, DirectoryFileKind::kInternetAddress}) {
+    const std::vector<std::uint8_t> bytes = save_->Bytes(kind);
+    const std::int32_t count = std::int32_t(bytes.size() / AddressRecord::kSize);
+    AddressRecord rec;
+    for (std::int32_t n = 1; n < count; ++n) {
+      std::copy_n(bytes.data() + std::size_t(n) * AddressRecord::kSize, AddressRecord::kSize, rec.Data());
+      if (rec.Owner() == 0) continue;
+      if (kind == DirectoryFileKind::kGatewayAddress) {
+        byKey_[core::GatewayAddressKey(rec.Address())].push_back(n);
+        gatewayOf_[rec.Owner()].push_back(n);
+      } else {
+        internetOf_[rec.Owner()].push_back(n);
+      }
+    }
+  }
+}
+
+std::string Merge::AddressText(core::DirectoryFileKind kind, std::int32_t n) {
+  if (n < 1 || n >= save_->Count(kind)) return {};
+  return Cut(save_->Address(kind, n).Address(), kAddressMax);
+}
+
+// As FindUserByGatewayAddress, from the index and the save.
+Found Merge::Lookup(const std::string& address) {
+  Found f;
+  auto it = byKey_.find(core::GatewayAddressKey(address));
+  if (it == byKey_.end()) return f;
+  std::int32_t owner = 0;
+  for (std::int32_t n : it->second) {
+    owner = save_->Address(core::DirectoryFileKind::kGatewayAddress, n).Owner();
+    if (owner != 0) break;
+  }
+  if (owner <= 0 || owner >= save_->Count(core::DirectoryFileKind::kUser)) return f;
+  const UserRecord user = save_->User(owner);
+  f.user = owner;
+  if (user.Id() == 0) {
+    f.status = core::kLookupUserDeleted;
+    return f;
+  }
+  std::uint8_t active = user.GatewayActive();
+  if (active == core::kGroupValue8) {
+    const std::int32_t g = user.GroupNo();
+    active = g >= 0 && g < save_->Count(core::DirectoryFileKind::kGroup) ? save_->Group(g).GatewayActive() : 0;
+  }
+  if (active != 1) {
+    f.status = core::kLookupUserInactive;
+    return f;
+  }
+  if (user.PrimaryInternetAddress() < 1) {
+    f.status = core::kLookupNoOtherAddress;
+    return f;
+  }
+  f.internet = AddressText(core::DirectoryFileKind::kInternetAddress, user.PrimaryInternetAddress());
+  f.status = core::kLookupFound;
+  return f;
 }
 
 bool Merge::LoadOldList() {
@@ -231,18 +267,25 @@ bool Merge::LoadOldList() {
   return false;
 }
 
-std::int32_t Merge::AppendAddress(RecordStore& store, std::int32_t owner, const std::string& text) {
+std::int32_t Merge::AppendAddress(core::DirectoryFileKind kind, std::int32_t owner, const std::string& text) {
   AddressRecord rec;
   rec.SetOwner(owner);
   rec.SetAddress(Cut(text, kAddressMax));
-  return store.Append(rec.Data());
+  const std::int32_t n = save_->AppendAddress(kind, rec);
+  if (kind == core::DirectoryFileKind::kGatewayAddress) {
+    byKey_[core::GatewayAddressKey(rec.Address())].push_back(n);
+    gatewayOf_[owner].push_back(n);
+  } else {
+    internetOf_[owner].push_back(n);
+  }
+  return n;
 }
 
 bool Merge::OwnsGatewayAddress(std::int32_t user, const std::string& key) {
-  AddressRecord rec;
-  const std::int32_t count = gateways_.Count();
-  for (std::int32_t n = 1; n < count; ++n) {
-    gateways_.Read(n, rec.Data());
+  auto it = gatewayOf_.find(user);
+  if (it == gatewayOf_.end()) return false;
+  for (std::int32_t n : it->second) {
+    const AddressRecord rec = save_->Address(core::DirectoryFileKind::kGatewayAddress, n);
     if (rec.Owner() == user && KeyOf(rec.Address()) == key) return true;
   }
   return false;
@@ -266,20 +309,15 @@ void Merge::AddOrUpdate(const NewEntry& entry) {
 
   // Looked up even on a first run: a list that could not replace the old
   // one must not add its users a second time.
-  UserRecord found;
-  std::string internet;
-  std::int16_t status = core::kLookupNotFound;
-  try {
-    for (const std::string& a : entry.addresses) {
-      std::string probe = a;
-      internet.clear();
-      status = core::FindUserByGatewayAddress(state_, probe, kAddressMax, found, internet, kAddressMax);
-      if (status == core::kLookupFound || status == core::kLookupNoOtherAddress || status == core::kLookupUserInactive)
-        break;
-    }
-  } catch (const core::IoError& e) {
-    throw MergeAborted{std::string("Error reading the user directory: ") + e.what()};
+  Found found;
+  for (const std::string& a : entry.addresses) {
+    found = Lookup(a);
+    if (found.status == core::kLookupFound || found.status == core::kLookupNoOtherAddress ||
+        found.status == core::kLookupUserInactive)
+      break;
   }
+  const std::int16_t status = found.status;
+  const std::string internet = found.internet;
   const bool exists = status == core::kLookupFound || status == core::kLookupNoOtherAddress ||
                       status == core::kLookupUserInactive;
   if (!exists) Log("    not found in Users/Groups");
@@ -287,24 +325,24 @@ void Merge::AddOrUpdate(const NewEntry& entry) {
   else Log("    already present in Users/Groups");
   Report(entry.address);
 
-  users_.Open();
-  gateways_.Open();
-  internets_.Open();
+  using core::DirectoryFileKind;
   UserRecord user;
   std::int32_t number = 0;
   int exportDecision = 0;
   if (exists) {
-    number = found.Id();
-    users_.Read(number, user.Data());
+    number = found.user;
+    user = save_->User(number);
     exportDecision = user.UserExport();
     // Found by a further address: the first one becomes hers as well.
-    if (!OwnsGatewayAddress(number, KeyOf(entry.address))) AppendAddress(gateways_, number, entry.address);
+    if (!OwnsGatewayAddress(number, KeyOf(entry.address)))
+      AppendAddress(DirectoryFileKind::kGatewayAddress, number, entry.address);
   } else {
-    number = users_.Count();
+    // Claimed before any address names the new number.
+    number = save_->ClaimUser();
     user.Zero();
     core::ClearUserRecord(user);
     user.SetId(number);
-    user.SetPrimaryGatewayAddress(AppendAddress(gateways_, number, entry.address));
+    user.SetPrimaryGatewayAddress(AppendAddress(DirectoryFileKind::kGatewayAddress, number, entry.address));
     exportDecision = defaultExport_ ? 1 : user.UserExport();
   }
 
@@ -325,11 +363,12 @@ void Merge::AddOrUpdate(const NewEntry& entry) {
     } else if (norm.starts_with("ORGANIZATION:")) user.SetOrganization(Cut(From(line, 15), kNameMax));
     else if (norm.starts_with("QOR:")) {
       const std::string a = AfterColon(line);
-      if (!exists || !OwnsGatewayAddress(number, KeyOf(a))) AppendAddress(gateways_, number, a);
+      if (!IsGatewayAddress(a)) continue;
+      if (!exists || !OwnsGatewayAddress(number, KeyOf(a))) AppendAddress(DirectoryFileKind::kGatewayAddress, number, a);
     } else if (norm.starts_with("INT:")) {
       const std::string a = AfterColon(line);
       if (a.empty() || !takeInternet) continue;
-      std::int32_t rec = AppendAddress(internets_, number, a);
+      std::int32_t rec = AppendAddress(DirectoryFileKind::kInternetAddress, number, a);
       if (user.PrimaryInternetAddress() < 1) {
         user.SetPrimaryInternetAddress(rec);
         announced = Cut(a, kAddressMax);
@@ -349,35 +388,28 @@ void Merge::AddOrUpdate(const NewEntry& entry) {
   UserRecord group;
   bool groupRead = false;
   if (haveGroup && !groupName.empty()) {
-    fs::File groups;
-    if (OpenLocked(state_.GatesPath("GROUP.DB"), fs::Share::kDenyAll, &groups) == 0) {
-      std::string bytes;
-      groups.ReadAll(&bytes);
-      const std::int32_t count = static_cast<std::int32_t>(bytes.size() / UserRecord::kSize);
-      std::int32_t match = -1;
-      UserRecord g;
-      for (std::int32_t n = 0; n < count; ++n) {
-        std::copy_n(bytes.data() + std::size_t(n) * UserRecord::kSize, UserRecord::kSize, g.Data());
-        if (n > 0 && g.Id() == 0) continue;
-        if (core::NormalisedKey(g.FirstName()) == groupName) {
-          match = n;
-          group = g;
-        }
+    const std::int32_t count = save_->Count(DirectoryFileKind::kGroup);
+    std::int32_t match = -1;
+    for (std::int32_t n = 0; n < count; ++n) {
+      const UserRecord g = save_->Group(n);
+      if (n > 0 && g.Id() == 0) continue;
+      if (core::NormalisedKey(g.FirstName()) == groupName) {
+        match = n;
+        group = g;
       }
-      if (match >= 0) {
-        user.SetGroupNo(match);
-        groupRead = true;
-      } else if (user.GroupNo() == 0 && run_.groupCreate && count > 0) {
-        std::copy_n(bytes.data(), UserRecord::kSize, g.Data());
-        std::string name(platform::text::TrimBlanks(PostOffice(entry.address)));
-        g.SetFirstName(Cut(name, kNameMax));
-        g.SetId(count);
-        if (groups.Seek(std::int64_t(count) * UserRecord::kSize) == 0 && groups.Write(g.Data(), UserRecord::kSize) == 0) {
-          user.SetGroupNo(count);
-          group = g;
-          groupRead = true;
-        }
-      }
+    }
+    if (match >= 0) {
+      user.SetGroupNo(match);
+      groupRead = true;
+    } else if (user.GroupNo() == 0 && run_.groupCreate && count > 0) {
+      UserRecord g = save_->Group(0);
+      std::string name(platform::text::TrimBlanks(PostOffice(entry.address)));
+      g.SetFirstName(Cut(name, kNameMax));
+      g.SetId(count);
+      save_->PutGroup(count, g);
+      user.SetGroupNo(count);
+      group = g;
+      groupRead = true;
     }
   }
   if (exportDecision == core::kGroupValue8 && groupRead) exportDecision = group.UserExport();
@@ -390,10 +422,7 @@ void Merge::AddOrUpdate(const NewEntry& entry) {
     Announce("");
   }
   if (!exists) user.SetUserExport(core::kGroupValue8);
-  users_.Write(number, user.Data());
-  users_.Close();
-  gateways_.Close();
-  internets_.Close();
+  save_->PutUser(number, user);
 }
 
 void Merge::GenerateInternetNames(UserRecord& user, const std::string& address, const std::string& shortName,
@@ -440,7 +469,7 @@ void Merge::GenerateInternetNames(UserRecord& user, const std::string& address, 
       auto add = [&](const std::string& name, bool mayBePrimary) {
         if (name.empty()) return;
         std::string a = domain.find('@') != std::string::npos ? name + domain : name + "@" + domain;
-        std::int32_t rec = AppendAddress(internets_, user.Id(), a);
+        std::int32_t rec = AppendAddress(core::DirectoryFileKind::kInternetAddress, user.Id(), a);
         Report(" > " + a);
         if (mayBePrimary) {
           if (user.PrimaryInternetAddress() < 1) user.SetPrimaryInternetAddress(rec);
@@ -454,17 +483,34 @@ void Merge::GenerateInternetNames(UserRecord& user, const std::string& address, 
 }
 
 bool Merge::StillListed(std::int32_t user) {
-  fs::File file;
-  if (OpenLocked(state_.GatesPath("PRIV.QOR"), fs::Share::kDenyWrite, &file) != 0)
-    throw MergeAborted{"Error opening PRIV.QOR"};
-  std::string bytes;
-  if (file.ReadAll(&bytes) != 0) throw MergeAborted{"Error reading PRIV.QOR"};
-  AddressRecord rec;
-  for (std::size_t off = AddressRecord::kSize; off + AddressRecord::kSize <= bytes.size(); off += AddressRecord::kSize) {
-    std::copy_n(bytes.data() + off, AddressRecord::kSize, rec.Data());
+  auto it = gatewayOf_.find(user);
+  if (it == gatewayOf_.end()) return false;
+  for (std::int32_t n : it->second) {
+    const AddressRecord rec = save_->Address(core::DirectoryFileKind::kGatewayAddress, n);
     if (rec.Owner() == user && newKeys_.count(KeyOf(rec.Address())) > 0) return true;
   }
   return false;
+}
+
+// As the core's DeleteUser: every address of the user freed (its text
+// stays), the record marked deleted; written with the rest of the save.
+void Merge::DeleteUser(std::int32_t user) {
+  using core::DirectoryFileKind;
+  for (auto [kind, owned] : {std::pair{DirectoryFileKind::kGatewayAddress, &gatewayOf_},
+                             std::pair{DirectoryFileKind::kInternetAddress, &internetOf_}}) {
+    auto it = owned->find(user);
+    if (it == owned->end()) continue;
+    for (std::int32_t n : it->second) {
+      AddressRecord rec = save_->Address(kind, n);
+      if (rec.Owner() != user) continue;
+      rec.SetOwner(0);
+      save_->PutAddress(kind, n, rec);
+    }
+    owned->erase(it);
+  }
+  UserRecord r = save_->User(user);
+  r.SetId(0);
+  save_->PutUser(user, r);
 }
 
 void Merge::DeleteMissing() {
@@ -476,20 +522,15 @@ void Merge::DeleteMissing() {
     for (auto it = range.first; it != range.second; ++it) old_[it->second].seen = true;
     Log("Delete: " + e.address);
     Report(e.address);
-    UserRecord user;
-    std::string address = e.address, internet;
-    std::int16_t status = core::kLookupNotFound;
-    try {
-      status = core::FindUserByGatewayAddress(state_, address, kAddressMax, user, internet, kAddressMax);
-    } catch (const core::IoError& err) {
-      throw MergeAborted{std::string("Error reading the user directory: ") + err.what()};
-    }
+    const Found found = Lookup(e.address);
+    const std::int16_t status = found.status;
+    std::string internet = found.internet;
     const bool exists = status == core::kLookupFound || status == core::kLookupNoOtherAddress ||
                         status == core::kLookupUserInactive;
     // The lookup leaves an inactive user's Internet address out; the other
     // systems need it to find the entry they are to delete.
-    if (status == core::kLookupUserInactive && user.PrimaryInternetAddress() >= 1)
-      core::ReadInternetAddressRecord(state_, user.PrimaryInternetAddress(), internet, kAddressMax);
+    if (status == core::kLookupUserInactive)
+      internet = AddressText(core::DirectoryFileKind::kInternetAddress, save_->User(found.user).PrimaryInternetAddress());
     if (update_.Exists()) {
       Announce("Delete: " + e.address);
       if ((status == core::kLookupFound || status == core::kLookupUserInactive) && !internet.empty())
@@ -500,15 +541,11 @@ void Merge::DeleteMissing() {
       Log("    user not found in users/groups");
       continue;
     }
-    if (StillListed(user.Id())) {
+    if (StillListed(found.user)) {
       Log("    still listed under another address, user kept");
       continue;
     }
-    try {
-      core::DeleteUser(state_, user);
-    } catch (const core::IoError& err) {
-      throw MergeAborted{std::string("Error deleting a user: ") + err.what()};
-    }
+    DeleteUser(found.user);
   }
 }
 
@@ -537,7 +574,6 @@ void Merge::Run() {
     Log(std::string(50, '='));
     return;
   }
-  defaultExport_ = ReadDefaultExport();
   Report("Directory sync of " + module_);
   Report("Added users:");
   Log("Checking users to be added:");
@@ -552,10 +588,25 @@ void Merge::Run() {
     code = fs::Open(newList, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting, &list);
     if (code == 0) code = list.ReadAll(&text);
     list.Close();
+    const AnswerText answer = ReadAnswerText(text, true);
+    if (code == 0 && !answer.complete) {
+      // A writer that crashed or filled the disk: merging the part it wrote
+      // would delete everybody behind the cut.
+      const std::string why = "DIR_SYNC.NEW is not complete (" + std::to_string(text.size()) + " bytes, " +
+                              IncompleteReason(text) + ")";
+      Log(why + "; the list is not merged and DIR_SYNC.TXT keeps the previous one");
+      core::SendAdminNotice(state_, state_.Settings.GatewayAdminAddress, "Dir Sync aborted",
+                            "While doing directory sync of " + module_ + ":\r" + why + ".\r" +
+                                "The list was not merged.");
+      fs::Remove(newList);
+      reportFile_.Close();
+      DeleteDirectoryUpdate(run_, update_);
+      return;
+    }
     if (code == 0) {
       firstRun_ = LoadOldList();
       int newCount = 0;
-      const std::vector<NewEntry> entries = ParseNewList(SplitListLines(text), newCount);
+      const std::vector<NewEntry> entries = ParseNewList(answer, newCount);
       const std::int64_t oldCount = static_cast<std::int64_t>(old_.size());
       if (std::int64_t(newCount) * 100 < std::int64_t(run_.maxChange) * oldCount) {
         Log("Dir sync aborted because of too big difference");
@@ -572,16 +623,34 @@ void Merge::Run() {
       for (const NewEntry& e : entries)
         for (const std::string& a : e.addresses) newKeys_.insert(KeyOf(a));
       run_.ReadSettingsLines(settings_);
-      for (const NewEntry& e : entries) AddOrUpdate(e);
+      OpenDirectory();
+      defaultExport_ = ReadDefaultExport();
+      for (const NewEntry& e : entries) {
+        if (e.fault.empty()) {
+          AddOrUpdate(e);
+          continue;
+        }
+        // Never turned into a user; a user it still names is not deleted.
+        for (const std::string& a : e.addresses) {
+          auto range = oldByKey_.equal_range(KeyOf(a));
+          for (auto it = range.first; it != range.second; ++it) old_[it->second].seen = true;
+        }
+        Log("Entry in line " + std::to_string(e.line) + " passed over: " + e.fault);
+        Report("Passed over, line " + std::to_string(e.line) + ": " + e.fault);
+      }
       Report("Deleted users:");
       Log("Checking users to be deleted:");
       DeleteMissing();
+      save_->Commit();
       merged = true;
     }
+  } catch (const core::IoError& error) {
+    save_.reset();
+    Log(error.what());
+    Log("Dir sync stopped; DIR_SYNC.TXT keeps the previous list");
+    DeleteDirectoryUpdate(run_, update_);
   } catch (const MergeAborted& stop) {
-    users_.Close();
-    gateways_.Close();
-    internets_.Close();
+    save_.reset();
     Log(stop.why);
     Log("Dir sync stopped; DIR_SYNC.TXT keeps the previous list");
     DeleteDirectoryUpdate(run_, update_);

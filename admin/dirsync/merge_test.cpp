@@ -66,6 +66,57 @@ TEST_P(Guard, FiresBelowHalfOfTheOldList) {
 INSTANTIATE_TEST_SUITE_P(OfHundred, Guard,
                          ::testing::Values(std::pair<int, bool>{49, true}, std::pair<int, bool>{50, false}));
 
+// From 100 synchronised users, a new list that a crashed writer cut short,
+// or that carries a byte-order mark, a NUL or a stray CR: nobody is deleted
+// or made from a part of a line.
+TEST(Merge, ACutOrMarredListNeverDeletesOrInventsUsers) {
+  const std::vector<Person> people = People(0, 100);
+  const std::string whole = ListFor(kMhs, people);
+  std::string nul = whole, cr = whole;
+  nul[whole.find("FirstName: P7") + 12] = '\0';
+  cr.insert(whole.find("P9 Person@") + 2, "\r");
+  struct Case {
+    const char* what;
+    std::string list;
+    bool merged;          // DIR_SYNC.TXT replaced
+    std::size_t users;    // live users afterwards
+    const char* logged;
+  } cases[] = {
+      {"cut at 55%", whole.substr(0, whole.size() * 55 / 100), false, 100, "DIR_SYNC.NEW is not complete"},
+      {"cut at 75%", whole.substr(0, whole.size() * 75 / 100), false, 100, "DIR_SYNC.NEW is not complete"},
+      {"cut after a line end", whole.substr(0, whole.size() - 2), false, 100, "not closed by an empty line"},
+      {"a UTF-16 byte-order mark", "\xFF\xFE" + whole, true, 100, "no change"},
+      {"a NUL in an entry", nul, true, 100, "passed over: a NUL or a stray CR in line"},
+      {"a stray CR in an address", cr, true, 100, "passed over: a NUL or a stray CR in its address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncGateway gw;
+    gw.Write("MHS/DIR_SYNC.NEW", whole);
+    gw.Run(kMhs);
+    const std::vector<std::string> synced = gw.Users();
+    ASSERT_EQ(synced.size(), 100u);
+    const std::string before = gw.DirectoryBytes();
+    gw.Write("MHS/DIR_SYNC.NEW", c.list);
+    gw.Run(kMhs);
+    EXPECT_TRUE(Has(gw.Log(), c.logged)) << gw.Log();
+    EXPECT_EQ(gw.Users(), synced);
+    EXPECT_EQ(gw.Read("MHS/DIR_SYNC.TXT"), c.merged ? c.list : whole);
+    if (!c.merged) {
+      EXPECT_EQ(gw.DirectoryBytes(), before);
+    }
+    for (const std::string& u : gw.Users()) EXPECT_FALSE(Has(u, "\r") || Has(u, std::string(1, '\0'))) << u;
+  }
+}
+
+TEST(Merge, AnEntryThatDoesNotParseIsReportedAndNeverBecomesAUser) {
+  SyncGateway gw;
+  gw.Write("MHS/DIR_SYNC.NEW", "QOR: P55\r\nFirstName: Junk\r\n\r\n" + ListFor(kMhs, People(0, 2)));
+  gw.Run(kMhs);
+  EXPECT_EQ(gw.Users().size(), 2u);
+  EXPECT_TRUE(Has(gw.Log(), "Entry in line 1 passed over: no gateway address")) << gw.Log();
+}
+
 TEST(Merge, AFailedReplacementKeepsTheOldListAndTheNextRunAddsNobodyTwice) {
   SyncGateway gw;
   gw.AddUser("Jon", "Moe", "Jon Moe@MHSPO", "jon@acme.com");

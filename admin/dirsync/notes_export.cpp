@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/dirsync/answer_files.h"
 #include "admin/dirsync/dirsync.h"
 #include "core/gateway_state.h"
 #include "core/io_error.h"
@@ -67,10 +68,37 @@ void DirectorySync::ConvertNotesExport() {
 
   std::string text;
   fs::ReadFile(ModuleFile("EXPORT.OUT"), &text);
-  const std::vector<std::string> lines = SplitListLines(text);
+  const AnswerText exported = ReadAnswerText(text, true);
+  if (!exported.complete) {
+    // Converting the part a crashed writer left would make a short list.
+    Log("EXPORT.OUT is not complete (" + std::to_string(text.size()) + " bytes, " + IncompleteReason(text) +
+        "); no list is made from it");
+    return;
+  }
+  // An entry with a NUL or a stray CR is passed over whole.
+  const std::vector<std::string>& all = exported.lines;
+  std::vector<bool> keep(all.size(), true);
+  for (std::size_t bad : exported.badLines) {
+    std::size_t first = bad - 1, last = bad - 1;
+    while (first > 0 && !all[first - 1].empty()) --first;
+    while (last < all.size() && !all[last].empty()) ++last;
+    if (keep[bad - 1]) Log("EXPORT.OUT: the entry of line " + std::to_string(bad) + " is passed over");
+    for (std::size_t k = first; k < last; ++k) keep[k] = false;
+  }
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < all.size(); ++k)
+    if (keep[k]) lines.push_back(all[k]);
   std::string map;
   fs::ReadFile(ModuleFile("PO.MAP"), &map);
-  const std::vector<std::string> poMap = SplitListLines(map);
+  const AnswerText mapText = ReadAnswerText(map, false);
+  std::vector<std::string> poMap;
+  for (std::size_t l = 0; l < mapText.lines.size(); ++l) {
+    if (mapText.Bad(l)) {
+      Log("PO.MAP: line " + std::to_string(l + 1) + " is passed over");
+      continue;
+    }
+    poMap.push_back(mapText.lines[l]);
+  }
 
   std::vector<std::string> out;
   for (const std::string& gate : gates) {

@@ -1,0 +1,35 @@
+// The files the LAN modules answer with (the user list DIR_SYNC.NEW, the
+// Notes export EXPORT.OUT, the post-office map PO.MAP) as the run reads
+// them. A writer that crashed or filled the disk leaves a file that opens
+// like a whole one; only its end tells: a list or an export is taken only
+// when its last entry is closed by its empty line. A byte-order mark some
+// editor put in front is no part of the first line, and a line holding a
+// NUL or a CR that ends no line is marked, so that its entry is passed over
+// rather than stored as it stands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::admin::dirsync {
+
+struct AnswerText {
+  std::vector<std::string> lines;   // split at LF, a CR before it dropped
+  // Numbers (from 1) of the lines that hold a NUL or a bare CR.
+  std::vector<std::size_t> badLines;
+  // Empty, or the last line ended and the last entry closed by an empty line.
+  bool complete = false;
+  bool Bad(std::size_t index) const;   // index from 0
+};
+
+// entriesEnd: the format ends each entry with an empty line (the list, the
+// Notes export); otherwise a last line without its line end still counts
+// (PO.MAP, kept by hand).
+AnswerText ReadAnswerText(std::string_view bytes, bool entriesEnd);
+
+// Why an answer file is not taken, for the log ("ends inside an entry").
+std::string IncompleteReason(std::string_view bytes);
+
+}  // namespace qor::admin::dirsync
