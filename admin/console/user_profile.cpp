@@ -5,6 +5,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/user_directory.h"
@@ -288,21 +289,9 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
   if (e.internetLoaded && !Check(s_, DirectoryFileKind::kInternetAddress)) return ProfileSave::kRefused;
   if (!Check(s_, DirectoryFileKind::kUser)) return ProfileSave::kRefused;
   core::UserDirectory& dir = s_.gateway.Users;
-  // Address slots appended by this attempt, freed again when it fails.
-  std::vector<std::pair<core::AddressRecordFile*, AddressRow*>> appended;
   try {
-    std::int32_t number = s_.currentUser;
-    if (isNew_) {
-      Opened<core::UserRecordFile> f(dir.UserFile);
-      number = AppendSlot(s_, f.f, DirectoryFileKind::kUser, core::UserRecord::kSize);
-      work_.SetStatisticsStart(core::DosNow());
-    }
-    work_.SetId(number);
-    work_.SetFirstName(e.firstName);
-    work_.SetLastName(e.lastName);
-    work_.SetSignatureFile(FileStored(e.signature));
-    work_.SetAutoReplyFile(FileStored(e.autoReply));
-    work_.SetOrganization(e.organization);
+    // The group is found before the save holds the directory's files.
+    std::int32_t groupNo = work_.GroupNo();
     if (!e.groupName.empty()) {
       std::string key = core::NormalisedKey(e.groupName);
       Opened<core::UserRecordFile> f(dir.GroupFile);
@@ -312,73 +301,87 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
         ReadAt(f.f, i, g);
         core::RecordFromOem(g);
         if ((i == 0 || g.Id() > 0) && core::NormalisedKey(g.FirstName()) == key) {
-          work_.SetGroupNo(i);
+          groupNo = i;
           break;
         }
       }
     }
-    auto writeRows = [&](core::AddressRecordFile& file, DirectoryFileKind kind, std::vector<AddressRow>& rows,
-                         bool oem) {
+    // One save of the core: the directory's write lock for the whole save,
+    // a damaged directory refused, the new user's number claimed before any
+    // address names it, nothing written unless everything is.
+    core::DirectorySave save(core::DirectoryPaths::Of(s_.gateway));
+    std::int32_t number = s_.currentUser;
+    if (isNew_) {
+      number = save.ClaimUser();
+      work_.SetStatisticsStart(core::DosNow());
+    }
+    work_.SetId(number);
+    work_.SetFirstName(e.firstName);
+    work_.SetLastName(e.lastName);
+    work_.SetSignatureFile(FileStored(e.signature));
+    work_.SetAutoReplyFile(FileStored(e.autoReply));
+    work_.SetOrganization(e.organization);
+    work_.SetGroupNo(groupNo);
+    auto writeRows = [&](DirectoryFileKind kind, std::vector<AddressRow>& rows, bool oem) {
       if (rows.empty()) return std::int32_t(0);
-      Opened<core::AddressRecordFile> f(file);
       std::int32_t primary = 0;
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::int32_t n =
-            rows[i].record >= 1 ? rows[i].record : AppendSlot(s_, f.f, kind, core::AddressRecord::kSize);
         core::AddressRecord r;
         r.SetOwner(number);
         std::string text = rows[i].text;
         if (oem) core::AnsiToOemText(text);
         r.SetAddress(std::string_view(text).substr(0, kAddressLength));
-        WriteAt(f.f, n, r);
-        if (rows[i].record < 1) appended.emplace_back(&file, &rows[i]);
+        std::int32_t n = rows[i].record;
+        if (n >= 1) save.PutAddress(kind, n, r);
+        else n = save.AppendAddress(kind, r);
         rows[i].record = n;
         if (i == 0) primary = n;
       }
       return primary;
     };
-    if (e.addressesLoaded) work_.SetPrimaryGatewayAddress(writeRows(dir.GatewayAddressFile, DirectoryFileKind::kGatewayAddress, e.gatewayRows, true));
-    if (e.optionsLoaded) {
-      if (e.exportItem >= 0) work_.SetUserExport(e.exportItem == 2 ? kByteMarker : std::uint8_t(1 - e.exportItem));
-      if (e.envelopeItem >= 0)
-        work_.SetEnvelopeInfo(e.envelopeItem == 3 ? kByteMarker : std::uint8_t(2 - e.envelopeItem));
-      work_.SetLocalSize(SizeStored(e.localSize, "GROUPSIZE"));
+    // Row numbers of this attempt, given back when it fails.
+    std::vector<std::pair<AddressRow*, std::int32_t>> before;
+    for (auto* rows : {&e.gatewayRows, &e.internetRows})
+      for (AddressRow& row : *rows) before.emplace_back(&row, row.record);
+    try {
+      if (e.addressesLoaded) work_.SetPrimaryGatewayAddress(writeRows(DirectoryFileKind::kGatewayAddress, e.gatewayRows, true));
+      if (e.optionsLoaded) {
+        if (e.exportItem >= 0) work_.SetUserExport(e.exportItem == 2 ? kByteMarker : std::uint8_t(1 - e.exportItem));
+        if (e.envelopeItem >= 0)
+          work_.SetEnvelopeInfo(e.envelopeItem == 3 ? kByteMarker : std::uint8_t(2 - e.envelopeItem));
+        work_.SetLocalSize(SizeStored(e.localSize, "GROUPSIZE"));
+      }
+      if (e.internetLoaded) {
+        work_.SetInternetSize(SizeStored(e.internetSize, "GROUP"));
+        work_.SetPrimaryInternetAddress(writeRows(DirectoryFileKind::kInternetAddress, e.internetRows, true));
+        if (e.realNameItem >= 0) work_.SetRealNameInAddress(std::int16_t(e.realNameItem == 2 ? -1 : 1 - e.realNameItem));
+      }
+      if (e.mciLoaded) {
+        work_.SetMciAccount(AccountValue(e.account));
+        work_.SetMciMailSize(SizeStored(e.mailSize, "GROUP"));
+        work_.SetMciFaxSize(SizeStored(e.faxSize, "GROUP"));
+        work_.SetMciTelexSize(SizeStored(e.telexSize, "GROUP"));
+        work_.SetMciPostalSize(SizeStored(e.postalSize, "GROUP"));
+        work_.SetMciCourierSize(SizeStored(e.courierSize, "GROUP"));
+        work_.SetMciChargeCode(e.chargeIsGroup ? std::string() : e.chargeCode.substr(0, 20));
+      }
+      if (e.sitedeskLoaded) {
+        work_.SetWebPassword(e.webPassword);
+        if (e.visibleItem >= 0) work_.SetWebVisible(std::int16_t(e.visibleItem == 2 ? -1 : 1 - e.visibleItem));
+      }
+      if (e.encryptionLoaded) work_.SetEncryptionIdentity(JoinIdentity(e.passPhrase, e.userId));
+      core::UserRecord out = work_;
+      core::RecordToOem(out);
+      save.PutUser(number, out);
+      save.Commit();
+    } catch (const core::IoError&) {
+      for (auto& [row, record] : before) row->record = record < 1 ? -1 : record;
+      if (isNew_) work_.SetId(0);
+      throw;
     }
-    if (e.internetLoaded) {
-      work_.SetInternetSize(SizeStored(e.internetSize, "GROUP"));
-      work_.SetPrimaryInternetAddress(writeRows(dir.InternetAddressFile, DirectoryFileKind::kInternetAddress, e.internetRows, true));
-      if (e.realNameItem >= 0) work_.SetRealNameInAddress(std::int16_t(e.realNameItem == 2 ? -1 : 1 - e.realNameItem));
-    }
-    if (e.mciLoaded) {
-      work_.SetMciAccount(AccountValue(e.account));
-      work_.SetMciMailSize(SizeStored(e.mailSize, "GROUP"));
-      work_.SetMciFaxSize(SizeStored(e.faxSize, "GROUP"));
-      work_.SetMciTelexSize(SizeStored(e.telexSize, "GROUP"));
-      work_.SetMciPostalSize(SizeStored(e.postalSize, "GROUP"));
-      work_.SetMciCourierSize(SizeStored(e.courierSize, "GROUP"));
-      work_.SetMciChargeCode(e.chargeIsGroup ? std::string() : e.chargeCode.substr(0, 20));
-    }
-    if (e.sitedeskLoaded) {
-      work_.SetWebPassword(e.webPassword);
-      if (e.visibleItem >= 0) work_.SetWebVisible(std::int16_t(e.visibleItem == 2 ? -1 : 1 - e.visibleItem));
-    }
-    if (e.encryptionLoaded) work_.SetEncryptionIdentity(JoinIdentity(e.passPhrase, e.userId));
-    core::UserRecord out = work_;
-    core::RecordToOem(out);
-    {
-      Opened<core::UserRecordFile> f(dir.UserFile);
-      WriteAt(f.f, number, out);
-    }
+    core::FollowSave(dir, save);
     s_.currentUser = number;
   } catch (const core::IoError& err) {
-    for (auto& [file, row] : appended) {
-      try {
-        Opened<core::AddressRecordFile> f(*file);
-        WriteAt(f.f, row->record, core::AddressRecord());
-      } catch (const core::IoError&) {
-      }
-      row->record = -1;
-    }
     ui::MessageBox(std::string("The user was not saved.\r\n") + err.what(), "Error", ui::Icon::kStop);
     return ProfileSave::kRefused;
   }

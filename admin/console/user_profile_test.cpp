@@ -206,6 +206,25 @@ TEST(UserProfile, RefusedWriteKeepsTheDirectoryAsItWas) {
   EXPECT_NE(st.List().find("Greta\tLind\tLind Greta @ SALES"), std::string::npos);
 }
 
+// A PRIV.DB two bytes short: the next Create New User must not land on the
+// administrator's record (nor behind the partial one); the box says why.
+TEST(UserProfile, ADamagedDirectoryRefusesTheSaveAndSaysWhy) {
+  Started st;
+  st.s.currentUser = -1;
+  st.s.currentGroup = 1;
+  std::string users = st.gw.Read("GATES/PRIV.DB");
+  users.resize(users.size() - 2);
+  st.gw.Write("GATES/PRIV.DB", users);
+  const std::string qor = st.gw.Read("GATES/PRIV.QOR");
+  UserProfile p(st.s);
+  ASSERT_TRUE(p.Open());
+  ProfileEntries e = EveryPage();
+  st.boxes->Expect("PRIV.DB is damaged: " , ui::kIdOk, "Error");
+  EXPECT_EQ(p.Save(e), ProfileSave::kRefused);
+  EXPECT_EQ(st.gw.Read("GATES/PRIV.DB"), users);
+  EXPECT_EQ(st.gw.Read("GATES/PRIV.QOR"), qor);
+}
+
 TEST(UserProfile, ComboRulesOfThePages) {
   EXPECT_EQ(UserProfile::FileStored("group file"), "");
   EXPECT_EQ(UserProfile::FileStored(" Group File"), "");

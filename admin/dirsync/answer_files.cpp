@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/normalise.h"
+#include "platform/text/text.h"
+
 namespace qor::admin::dirsync {
 
 namespace {
@@ -14,7 +17,56 @@ std::string_view DropByteOrderMark(std::string_view bytes) {
   return bytes;
 }
 
+std::string From(const std::string& text, std::size_t column) {
+  return column - 1 < text.size() ? text.substr(column - 1) : std::string();
+}
+
+// The value after the first ":" and one blank.
+std::string AfterColon(const std::string& line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return {};
+  return colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
+}
+
 }  // namespace
+
+bool IsGatewayAddress(const std::string& address) {
+  const std::size_t at = address.find('@');
+  return at != std::string::npos && !platform::text::TrimBlanks(address.substr(0, at)).empty() &&
+         !platform::text::TrimBlanks(address.substr(at + 1)).empty();
+}
+
+std::vector<DirSyncEntry> ParseDirSyncList(const AnswerText& text, int& newCount) {
+  const std::vector<std::string>& lines = text.lines;
+  std::vector<DirSyncEntry> entries;
+  newCount = 0;
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    if (!lines[i].starts_with("QOR:")) {
+      ++i;
+      continue;
+    }
+    DirSyncEntry e;
+    e.line = i + 1;
+    e.address = From(lines[i], 6);
+    e.addresses.push_back(e.address);
+    if (text.Bad(i)) e.fault = "a NUL or a stray CR in its address";
+    else if (lines[i].size() < 5 || lines[i][4] != ' ' || !IsGatewayAddress(e.address))
+      e.fault = "no gateway address (local part @ post office)";
+    ++newCount;
+    for (++i; i < lines.size() && !lines[i].empty(); ++i) {
+      if (text.Bad(i) && e.fault.empty()) e.fault = "a NUL or a stray CR in line " + std::to_string(i + 1);
+      e.lines.push_back(lines[i]);
+      if (core::NormalisedKey(lines[i]).starts_with("QOR:")) {
+        const std::string further = AfterColon(lines[i]);
+        if (!text.Bad(i) && IsGatewayAddress(further)) e.addresses.push_back(further);
+        if (lines[i].starts_with("QOR:")) ++newCount;
+      }
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
 
 bool AnswerText::Bad(std::size_t index) const {
   return std::binary_search(badLines.begin(), badLines.end(), index + 1);

@@ -29,6 +29,25 @@ struct AnswerText {
 // (PO.MAP, kept by hand).
 AnswerText ReadAnswerText(std::string_view bytes, bool entriesEnd);
 
+// An entry of a user list: its first "QOR:" line and the lines up to its
+// empty line (further "QOR:" lines among them name the same user).
+struct DirSyncEntry {
+  std::size_t line = 0;                // of its first line, from 1
+  std::string address;                 // from column 6
+  std::vector<std::string> addresses;  // every gateway address, first first
+  std::vector<std::string> lines;      // the lines after the first
+  std::string fault;                   // why it is passed over; empty: taken
+};
+
+// The entries of a user list; newCount: its lines that begin with "QOR:".
+// An entry with a NUL or a stray CR, or whose first line names no gateway
+// address, carries its fault; a further "QOR:" line that is no gateway
+// address is not among its addresses.
+std::vector<DirSyncEntry> ParseDirSyncList(const AnswerText& text, int& newCount);
+
+// "local part @ post office", both not blank.
+bool IsGatewayAddress(const std::string& address);
+
 // Why an answer file is not taken, for the log ("ends inside an entry").
 std::string IncompleteReason(std::string_view bytes);
 

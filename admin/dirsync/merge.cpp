@@ -72,54 +72,9 @@ struct OldEntry {
   bool seen = false;
 };
 
-// An entry of the new list: its first "QOR:" line and the lines up to its
-// empty line (further "QOR:" lines among them name the same user).
-struct NewEntry {
-  std::size_t line = 0;                // of its first line, from 1
-  std::string address;                 // from column 6
-  std::vector<std::string> addresses;  // every gateway address, first first
-  std::vector<std::string> lines;      // the lines after the first
-  std::string fault;                   // why it is passed over; empty: taken
-};
+using NewEntry = DirSyncEntry;
 
-// "local part @ post office", both not empty.
-bool IsGatewayAddress(const std::string& address) {
-  const std::size_t at = address.find('@');
-  return at != std::string::npos && !platform::text::TrimBlanks(address.substr(0, at)).empty() &&
-         !platform::text::TrimBlanks(address.substr(at + 1)).empty();
-}
-
-std::vector<NewEntry> ParseNewList(const AnswerText& text, int& newCount) {
-  const std::vector<std::string>& lines = text.lines;
-  std::vector<NewEntry> entries;
-  newCount = 0;
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    if (!lines[i].starts_with("QOR:")) {
-      ++i;
-      continue;
-    }
-    NewEntry e;
-    e.line = i + 1;
-    e.address = From(lines[i], 6);
-    e.addresses.push_back(e.address);
-    if (text.Bad(i)) e.fault = "a NUL or a stray CR in its address";
-    else if (lines[i].size() < 5 || lines[i][4] != ' ' || !IsGatewayAddress(e.address))
-      e.fault = "no gateway address (local part @ post office)";
-    ++newCount;
-    for (++i; i < lines.size() && !lines[i].empty(); ++i) {
-      if (text.Bad(i) && e.fault.empty()) e.fault = "a NUL or a stray CR in line " + std::to_string(i + 1);
-      e.lines.push_back(lines[i]);
-      if (core::NormalisedKey(lines[i]).starts_with("QOR:")) {
-        const std::string further = AfterColon(lines[i]);
-        if (!text.Bad(i) && IsGatewayAddress(further)) e.addresses.push_back(further);
-        if (lines[i].starts_with("QOR:")) ++newCount;
-      }
-    }
-    entries.push_back(std::move(e));
-  }
-  return entries;
-}
+std::vector<NewEntry> ParseNewList(const AnswerText& text, int& newCount) { return ParseDirSyncList(text, newCount); }
 
 std::string KeyOf(const std::string& address) { return core::NormalisedKey(address); }
 
