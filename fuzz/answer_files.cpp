@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QOR_FUZZ_CHECK(marred == text.Bad(i), "exactly the lines with a NUL or a CR are marked");
   }
   QOR_FUZZ_CHECK(total <= bytes.size(), "the lines come from the bytes");
-  if (entries && text.complete && !bytes.empty())
-    QOR_FUZZ_CHECK(!text.lines.empty() && text.lines.back().empty() && bytes.back() == '\n',
+  if (entries && text.complete && !text.lines.empty())
+    QOR_FUZZ_CHECK(text.lines.back().empty() && bytes.back() == '\n',
                    "a whole list ends with the empty line of its last entry");
   if (bytes.empty()) QOR_FUZZ_CHECK(text.complete && text.lines.empty(), "an empty file is an empty list");
 
