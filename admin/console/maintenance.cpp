@@ -130,6 +130,8 @@ struct WorkFiles {
       int rc = fs::Open(e.work, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways, &e.file);
       core::ThrowIfIoError(rc, "Create of " + e.work);
       e.created = true;
+      // The new PRIV.DB holds the web passwords: its owner's alone.
+      if (fs::BaseName(e.live) == "PRIV.DB") core::ThrowIfIoError(fs::SetOwnerOnly(e.work), "Create of " + e.work);
     }
   }
 

@@ -143,6 +143,12 @@ TEST(Compress, DropsDeletedUsersRenumbersAndPutsPrimariesFirst) {
   EXPECT_EQ(d.Live("PRIV_QOR.001"), oldQor);
   for (const char* work : {"GATES/PRIVDB.$$$", "GATES/PRIVQOR.$$$", "GATES/PRIVINT.$$$"})
     EXPECT_FALSE(platform::fs::Exists(d.gw.File(work))) << work;
+  // The web passwords of PRIV.DB and of its backup stay their owner's.
+  for (const char* secret : {"GATES/PRIV.DB", "GATES/PRIV_DB.001"}) {
+    unsigned mode = 0;
+    ASSERT_EQ(platform::fs::GetPermissions(d.gw.File(secret), &mode), 0);
+    EXPECT_EQ(mode & 0077, 0u) << secret;
+  }
 }
 
 TEST(Compress, WithoutDeletedUsersOnlyThePrimariesMove) {
