@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/address_index.h"
+#include "core/directory_save.h"
 #include "core/file_mode.h"
 #include "core/gateway_settings.h"
 #include "core/gateway_state.h"
@@ -137,22 +138,6 @@ void MergeGroupValues(UserRecord& user, const UserRecord& group) {
   i16(&UserRecord::TranslatorActive, &UserRecord::SetTranslatorActive);
   i16(&UserRecord::EncryptionActive, &UserRecord::SetEncryptionActive);
   i16(&UserRecord::PagehandActive, &UserRecord::SetPagehandActive);
-}
-
-// Frees every address of owner in one file (record 0 included).
-void FreeAddresses(const GatewayState& state, const char* name, std::int32_t owner) {
-  fs::File file = OpenDirectoryFile(state, name, kModeExclusive);
-  const std::string what = name;
-  std::int32_t count = RecordCount(file, AddressRecord::kSize, what);
-  AddressRecord rec;
-  for (std::int32_t n = 0; n < count; ++n) {
-    ThrowIfIoError(ReadRecordAt(file, n, rec.Data(), AddressRecord::kSize), "Read " + what);
-    if (rec.Owner() != owner) continue;
-    rec.SetOwner(0);
-    ThrowIfIoError(file.Seek(std::int64_t(n) * AddressRecord::kSize), "Seek " + what);
-    ThrowIfIoError(file.Write(rec.Data(), AddressRecord::kSize), "Write " + what);
-  }
-  ThrowIfIoError(file.Close(), "Close " + what);
 }
 
 }  // namespace
@@ -376,14 +361,23 @@ std::int16_t ReadUserRecord(GatewayState& state, UserRecord& user) {
 bool DeleteUser(GatewayState& state, const UserRecord& user) {
   const std::int32_t id = user.Id();
   if (id < 1) return false;
-  FreeAddresses(state, kGatewayFile, id);
-  FreeAddresses(state, kInternetFile, id);
+  // The directory's save: refused on a damaged directory, the addresses
+  // freed only once the record no longer names them.
+  DirectorySave save(DirectoryPaths::Of(state));
+  for (DirectoryFileKind kind : {DirectoryFileKind::kGatewayAddress, DirectoryFileKind::kInternetAddress}) {
+    const std::vector<std::uint8_t> bytes = save.Bytes(kind);
+    AddressRecord rec;
+    for (std::size_t n = 1; n < bytes.size() / AddressRecord::kSize; ++n) {
+      std::copy_n(bytes.data() + n * AddressRecord::kSize, AddressRecord::kSize, rec.Data());
+      if (rec.Owner() != id) continue;
+      rec.SetOwner(0);
+      save.PutAddress(kind, std::int32_t(n), rec);
+    }
+  }
   UserRecord deleted = user;
   deleted.SetId(0);
-  fs::File file = OpenDirectoryFile(state, kUserFile, kModeExclusive);
-  ThrowIfIoError(file.Seek(std::int64_t(id) * UserRecord::kSize), std::string("Seek ") + kUserFile);
-  ThrowIfIoError(file.Write(deleted.Data(), UserRecord::kSize), std::string("Write ") + kUserFile);
-  ThrowIfIoError(file.Close(), std::string("Close ") + kUserFile);
+  save.PutUser(id, deleted);
+  save.Commit();
   return true;
 }
 
