@@ -3,6 +3,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/user_directory.h"
@@ -170,12 +171,18 @@ GroupSave GroupProfile::Save(const GroupEntries& e) {
     work_.SetMciCourierSize(SizeStored(e.courierSize, "UNLIMITED"));
     work_.SetMciChargeCode(e.chargeIsNone ? std::string() : e.chargeCode.substr(0, 20));
     work_.SetEncryptionIdentity(JoinGroupIdentity({e.groupId, e.address, e.passPhrase}));
+    // One save: the directory's write lock, refused on a damaged directory;
+    // an append goes behind whatever another program appended meanwhile.
+    core::DirectorySave save(core::DirectoryPaths::Of(s_.gateway));
+    if (isNew_ && number >= save.Count(core::DirectoryFileKind::kGroup)) {
+      number = save.Count(core::DirectoryFileKind::kGroup);
+      work_.SetId(number);
+    }
     core::UserRecord out = work_;
     core::RecordToOem(out);
-    OpenGroups g(s_);
-    g.f.Seek(number);
-    int rc = g.f.Write(out);
-    if (rc != 0) core::ThrowIfIoError(rc, "Write to " + g.f.Name());
+    save.PutGroup(number, out);
+    save.Commit();
+    core::FollowSave(s_.gateway.Users, save);
     s_.currentGroup = number;
   } catch (const core::IoError& err) {
     ui::MessageBox(std::string("The group was not saved.\r\n") + err.what(), "Error", ui::Icon::kStop);

@@ -1,6 +1,7 @@
 #include "admin/console/item_delete.h"
 
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
@@ -24,30 +25,6 @@ std::string FileOf(const core::GatewayState& g, DirectoryFileKind kind) { return
 // component, or it is not used at all.
 bool PlainComponent(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
-}
-
-// Empties record n of an address file (owner 0, no address).
-void EmptyAddress(core::AddressRecordFile& f, std::int32_t n, const std::string& file) {
-  f.Seek(n);
-  core::ThrowIfIoError(f.Write(core::AddressRecord()), "Write to " + file);
-}
-
-// Rewrites in place every record from 1 whose owner is in users.
-void EmptyOwnedAddresses(core::AddressRecordFile& f, const std::string& file, const std::vector<std::int32_t>& users) {
-  f.Reset();
-  const std::int32_t count = f.Size();
-  core::AddressRecord a;
-  for (std::int32_t i = 1; i < count; ++i) {
-    f.Seek(i);
-    if (f.Read(a) != 0) break;
-    if (a.Owner() <= 0) continue;
-    for (std::int32_t u : users)
-      if (a.Owner() == u) {
-        EmptyAddress(f, i, file);
-        break;
-      }
-  }
-  f.Close();
 }
 
 void ShowIoError(const core::IoError& e);
@@ -92,24 +69,18 @@ bool DeleteGroup(core::GatewayState& g, std::int32_t group) {
   const std::string groups = FileOf(g, DirectoryFileKind::kGroup), users = FileOf(g, DirectoryFileKind::kUser);
   if (core::CheckFile(g, groups, true, false) != 0 || core::CheckFile(g, users, true, false) != 0) return false;
   try {
-    core::UserRecordFile& u = g.Users.UserFile;
-    u.Reset();
-    const std::int32_t count = u.Size();
-    core::UserRecord r;
+    // One save: the directory's write lock, refused on a damaged directory.
+    core::DirectorySave save(core::DirectoryPaths::Of(g));
+    const std::int32_t count = save.Count(DirectoryFileKind::kUser);
     for (std::int32_t i = 1; i < count; ++i) {
-      u.Seek(i);
-      core::ThrowIfIoError(u.Read(r), "Read of " + users);
+      core::UserRecord r = save.User(i);
       if (r.GroupNo() != group) continue;
       r.SetGroupNo(0);
-      u.Seek(i);
-      core::ThrowIfIoError(u.Write(r), "Write to " + users);
+      save.PutUser(i, r);
     }
-    u.Close();
-    core::UserRecordFile& f = g.Users.GroupFile;
-    f.Reset();
-    f.Seek(group);
-    core::ThrowIfIoError(f.Write(core::UserRecord()), "Write to " + groups);
-    f.Close();
+    if (group < save.Count(DirectoryFileKind::kGroup)) save.PutGroup(group, core::UserRecord());
+    save.Commit();
+    core::FollowSave(g.Users, save);
   } catch (const core::IoError& e) {
     ShowIoError(e);
     return false;
@@ -125,75 +96,61 @@ bool UserFilesExist(core::GatewayState& g) {
 }
 
 void DeleteUsers(core::GatewayState& g, const std::vector<std::int32_t>& users, const std::function<void()>& step) {
+  // One save: the records go first, then their addresses (nothing points
+  // at a freed address at any moment); nothing is written unless all is.
+  core::DirectorySave save(core::DirectoryPaths::Of(g));
   std::vector<std::int32_t> gone;
-  const std::string file = FileOf(g, DirectoryFileKind::kUser);
-  core::UserRecordFile& u = g.Users.UserFile;
-  u.Reset();
-  try {
-    for (std::int32_t n : users) {
-      if (n < 1) continue;   // record 0 is the system's own
-      u.Seek(n);
-      core::ThrowIfIoError(u.Write(core::UserRecord()), "Write to " + file);
-      gone.push_back(n);
-      if (step) step();
-    }
-  } catch (...) {
-    u.Close();
-    // The addresses of the users already deleted go too.
-    EmptyOwnedAddresses(g.Users.InternetAddressFile, FileOf(g, DirectoryFileKind::kInternetAddress), gone);
-    EmptyOwnedAddresses(g.Users.GatewayAddressFile, FileOf(g, DirectoryFileKind::kGatewayAddress), gone);
-    throw;
+  for (std::int32_t n : users) {
+    if (n < 1 || n >= save.Count(DirectoryFileKind::kUser)) continue;   // record 0 is the system's own
+    save.PutUser(n, core::UserRecord());
+    gone.push_back(n);
+    if (step) step();
   }
-  u.Close();
-  EmptyOwnedAddresses(g.Users.InternetAddressFile, FileOf(g, DirectoryFileKind::kInternetAddress), gone);
-  EmptyOwnedAddresses(g.Users.GatewayAddressFile, FileOf(g, DirectoryFileKind::kGatewayAddress), gone);
+  for (DirectoryFileKind kind : {DirectoryFileKind::kInternetAddress, DirectoryFileKind::kGatewayAddress}) {
+    const std::vector<std::uint8_t> bytes = save.Bytes(kind);
+    core::AddressRecord a;
+    for (std::size_t i = 1; i < bytes.size() / core::AddressRecord::kSize; ++i) {
+      std::copy_n(bytes.data() + i * core::AddressRecord::kSize, core::AddressRecord::kSize, a.Data());
+      if (a.Owner() <= 0) continue;
+      for (std::int32_t u : gone)
+        if (a.Owner() == u) {
+          save.PutAddress(kind, std::int32_t(i), core::AddressRecord());
+          break;
+        }
+    }
+  }
+  save.Commit();
+  core::FollowSave(g.Users, save);
 }
 
 bool RemoveServiceUser(core::GatewayState& g, const std::string& address) {
   if (!UserFilesExist(g)) return false;
   const std::string wanted = core::NormalisedKey(address);
-  const std::string qorFile = FileOf(g, DirectoryFileKind::kGatewayAddress);
   try {
-    core::AddressRecordFile& q = g.Users.GatewayAddressFile;
-    q.Reset();
-    const std::int32_t count = q.Size();
-    core::AddressRecord a;
+    core::DirectorySave save(core::DirectoryPaths::Of(g));
+    const std::int32_t count = save.Count(DirectoryFileKind::kGatewayAddress);
     std::int32_t found = -1, owner = 0;
     for (std::int32_t i = 1; i < count && found < 0; ++i) {
-      q.Seek(i);
-      if (q.Read(a) != 0) break;
+      const core::AddressRecord a = save.Address(DirectoryFileKind::kGatewayAddress, i);
       if (a.Owner() > 0 && core::NormalisedKey(a.Address()) == wanted) {
         found = i;
         owner = a.Owner();
       }
     }
-    if (found < 0) {
-      q.Close();
-      return true;
-    }
-    core::UserRecordFile& u = g.Users.UserFile;
-    u.Reset();
-    core::UserRecord user;
-    u.Seek(owner);
-    const bool userRead = u.Read(user) == 0;
-    EmptyAddress(q, found, qorFile);
-    q.Close();
-    if (userRead) {
+    if (found < 0) return true;
+    save.PutAddress(DirectoryFileKind::kGatewayAddress, found, core::AddressRecord());
+    if (owner < save.Count(DirectoryFileKind::kUser)) {
+      const core::UserRecord user = save.User(owner);
       const std::int32_t primary = user.PrimaryInternetAddress();
-      core::AddressRecordFile& in = g.Users.InternetAddressFile;
-      in.Reset();
       // Only the service user's own address: a stale pointer must not
       // empty another user's.
-      core::AddressRecord p;
-      if (primary > 0 && primary < in.Size()) {
-        in.Seek(primary);
-        if (in.Read(p) == 0 && p.Owner() == owner) EmptyAddress(in, primary, FileOf(g, DirectoryFileKind::kInternetAddress));
-      }
-      in.Close();
-      u.Seek(owner);
-      core::ThrowIfIoError(u.Write(core::UserRecord()), "Write to " + FileOf(g, DirectoryFileKind::kUser));
+      if (primary > 0 && primary < save.Count(DirectoryFileKind::kInternetAddress) &&
+          save.Address(DirectoryFileKind::kInternetAddress, primary).Owner() == owner)
+        save.PutAddress(DirectoryFileKind::kInternetAddress, primary, core::AddressRecord());
+      if (owner >= 1) save.PutUser(owner, core::UserRecord());
     }
-    u.Close();
+    save.Commit();
+    core::FollowSave(g.Users, save);
   } catch (const core::IoError& e) {
     ShowIoError(e);
   }

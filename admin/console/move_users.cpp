@@ -1,6 +1,7 @@
 #include "admin/console/move_users.h"
 
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/io_error.h"
 #include "core/user_directory.h"
 
@@ -37,25 +38,17 @@ bool MoveFilesUsable(core::GatewayState& g) {
 
 void MoveUsersToGroup(core::GatewayState& g, const std::vector<std::int32_t>& users, std::int32_t target) {
   if (users.empty()) return;
-  const std::string name = core::DirectoryFileName(g, core::DirectoryFileKind::kUser);
-  core::UserRecordFile& f = g.Users.UserFile;
-  f.Reset();
-  try {
-    for (std::int32_t n : users) {
-      if (n < 1) continue;   // record 0 is the system's own
-      core::UserRecord r;
-      f.Seek(n);
-      // Only a record read whole is written back.
-      core::ThrowIfIoError(f.Read(r), "Read of " + name);
-      r.SetGroupNo(target);
-      f.Seek(n);
-      core::ThrowIfIoError(f.Write(r), "Write to " + name);
-    }
-  } catch (...) {
-    f.Close();
-    throw;
+  // One save: the directory's write lock, refused on a damaged directory,
+  // all users moved or none.
+  core::DirectorySave save(core::DirectoryPaths::Of(g));
+  for (std::int32_t n : users) {
+    if (n < 1) continue;   // record 0 is the system's own
+    core::UserRecord r = save.User(n);
+    r.SetGroupNo(target);
+    save.PutUser(n, r);
   }
-  f.Close();
+  save.Commit();
+  core::FollowSave(g.Users, save);
 }
 
 }  // namespace qor::admin
