@@ -5,6 +5,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/startup.h"
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
@@ -247,61 +248,43 @@ int MailbackSetup::RewriteDisplayLine(const std::string& value) {
 }
 
 void MailbackSetup::UpdateServiceUser() {
-  core::UserDirectory& d = state_.gateway.Users;
+  using core::DirectoryFileKind;
+  // One save of the core: the directory's write lock, a damaged directory
+  // refused, a new user's number claimed before any address names it.
+  core::DirectorySave save(core::DirectoryPaths::Of(state_.gateway));
   const std::string wanted = core::NormalisedKey(GatewayAddress());
   std::int32_t owner = 0;
-  d.GatewayAddressFile.Reset();
-  const std::int32_t count = d.GatewayAddressFile.Size();
-  core::AddressRecord a;
+  const std::int32_t count = save.Count(DirectoryFileKind::kGatewayAddress);
   for (std::int32_t n = 1; n < count && owner == 0; ++n) {
-    d.GatewayAddressFile.Seek(n);
-    core::ThrowIfIoError(d.GatewayAddressFile.Read(a), "Read of " + d.GatewayAddressFile.Name());
+    const core::AddressRecord a = save.Address(DirectoryFileKind::kGatewayAddress, n);
     if (a.Owner() > 0 && core::NormalisedKey(a.Address()) == wanted) owner = a.Owner();
   }
-  d.GatewayAddressFile.Close();
   if (owner == 0) {
-    CreateServiceUser();
-    return;
-  }
-  d.UserFile.Reset();
-  d.InternetAddressFile.Reset();
-  core::UserRecord u;
-  d.UserFile.Seek(owner);
-  core::ThrowIfIoError(d.UserFile.Read(u), "Read of " + d.UserFile.Name());
-  u.SetFirstName(displayName.substr(0, kNameText));
-  u.SetLastName("Mailback");
-  const std::string internet = internetAddress.substr(0, kAddressText);
-  if (u.PrimaryInternetAddress() > 0) {
+    CreateServiceUser(save);
+  } else {
+    core::UserRecord u = save.User(owner);
+    u.SetFirstName(displayName.substr(0, kNameText));
+    u.SetLastName("Mailback");
+    const std::string internet = internetAddress.substr(0, kAddressText);
     core::AddressRecord i;
-    i.SetOwner(u.Id());
+    i.SetOwner(owner);
     i.SetAddress(internet);
-    d.InternetAddressFile.Seek(u.PrimaryInternetAddress());
-    core::ThrowIfIoError(d.InternetAddressFile.Write(i), "Write to " + d.InternetAddressFile.Name());
-  } else if (!internet.empty()) {
-    core::AddressRecord i;
-    i.SetOwner(u.Id());
-    i.SetAddress(internet);
-    const std::int32_t n = std::max<std::int32_t>(d.InternetAddressFile.Size(), 1);
-    d.InternetAddressFile.Seek(n);
-    core::ThrowIfIoError(d.InternetAddressFile.Write(i), "Write to " + d.InternetAddressFile.Name());
-    u.SetPrimaryInternetAddress(n);
+    if (u.PrimaryInternetAddress() > 0) save.PutAddress(DirectoryFileKind::kInternetAddress, u.PrimaryInternetAddress(), i);
+    else if (!internet.empty()) u.SetPrimaryInternetAddress(save.AppendAddress(DirectoryFileKind::kInternetAddress, i));
+    save.PutUser(owner, u);
   }
-  d.UserFile.Seek(owner);
-  core::ThrowIfIoError(d.UserFile.Write(u), "Write to " + d.UserFile.Name());
-  d.UserFile.Close();
-  d.InternetAddressFile.Close();
+  save.Commit();
+  core::FollowSave(state_.gateway.Users, save);
 }
 
-void MailbackSetup::CreateServiceUser() {
-  core::UserDirectory& d = state_.gateway.Users;
+void MailbackSetup::CreateServiceUser(core::DirectorySave& save) {
+  using core::DirectoryFileKind;
   // The group "Services", found or made once.
-  d.GroupFile.Reset();
   std::int32_t group = 0;
-  const std::int32_t groups = d.GroupFile.Size();
+  const std::int32_t groups = save.Count(DirectoryFileKind::kGroup);
   core::UserRecord r;
   for (std::int32_t n = 1; n < groups && group == 0; ++n) {
-    d.GroupFile.Seek(n);
-    core::ThrowIfIoError(d.GroupFile.Read(r), "Read of " + d.GroupFile.Name());
+    r = save.Group(n);
     if (r.Id() > 0 && core::NormalisedKey(r.FirstName()) == "SERVICES") group = n;
   }
   if (group == 0) {
@@ -312,17 +295,12 @@ void MailbackSetup::CreateServiceUser() {
     r.SetGatewayActive(1);
     r.SetUserExport(0);
     r.SetWebVisible(0);
-    d.GroupFile.Seek(group);
-    core::ThrowIfIoError(d.GroupFile.Write(r), "Write to " + d.GroupFile.Name());
+    save.PutGroup(group, r);
   }
-  d.GroupFile.Close();
 
-  d.UserFile.Reset();
-  d.InternetAddressFile.Reset();
-  d.GatewayAddressFile.Reset();
   core::UserRecord u;
   core::InitUserRecord(u, false);
-  const std::int32_t id = std::max<std::int32_t>(d.UserFile.Size(), 1);
+  const std::int32_t id = save.ClaimUser();
   u.SetId(id);
   u.SetFirstName(displayName.substr(0, kNameText));
   u.SetLastName("Mailback");
@@ -331,23 +309,13 @@ void MailbackSetup::CreateServiceUser() {
     core::AddressRecord i;
     i.SetOwner(id);
     i.SetAddress(internetAddress.substr(0, kAddressText));
-    const std::int32_t n = std::max<std::int32_t>(d.InternetAddressFile.Size(), 1);
-    d.InternetAddressFile.Seek(n);
-    core::ThrowIfIoError(d.InternetAddressFile.Write(i), "Write to " + d.InternetAddressFile.Name());
-    u.SetPrimaryInternetAddress(n);
+    u.SetPrimaryInternetAddress(save.AppendAddress(DirectoryFileKind::kInternetAddress, i));
   }
   core::AddressRecord q;
   q.SetOwner(id);
   q.SetAddress(GatewayAddress());
-  const std::int32_t n = std::max<std::int32_t>(d.GatewayAddressFile.Size(), 1);
-  d.GatewayAddressFile.Seek(n);
-  core::ThrowIfIoError(d.GatewayAddressFile.Write(q), "Write to " + d.GatewayAddressFile.Name());
-  u.SetPrimaryGatewayAddress(n);
-  d.UserFile.Seek(id);
-  core::ThrowIfIoError(d.UserFile.Write(u), "Write to " + d.UserFile.Name());
-  d.UserFile.Close();
-  d.InternetAddressFile.Close();
-  d.GatewayAddressFile.Close();
+  u.SetPrimaryGatewayAddress(save.AppendAddress(DirectoryFileKind::kGatewayAddress, q));
+  save.PutUser(id, u);
 }
 
 int MailbackSetup::Save() {
@@ -359,7 +327,10 @@ int MailbackSetup::Save() {
   if (new_) {
     if (UserFilesUsable()) {
       try {
-        CreateServiceUser();
+        core::DirectorySave save(core::DirectoryPaths::Of(state_.gateway));
+        CreateServiceUser(save);
+        save.Commit();
+        core::FollowSave(state_.gateway.Users, save);
       } catch (const core::IoError& e) {
         ShowIoError(e.Code(), e.what());
       }

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qor::core {
+class DirectorySave;
+}
+
 namespace qor::admin {
 struct AdminState;
 }
@@ -77,7 +81,7 @@ class MailbackSetup {
   void DefaultInternetAddress();
   int RewriteDisplayLine(const std::string& value);
   void UpdateServiceUser();
-  void CreateServiceUser();
+  void CreateServiceUser(core::DirectorySave& save);
   bool UserFilesUsable() const;
   std::string GatewayAddress() const;
 

@@ -2,6 +2,7 @@
 
 #include "admin/console/admin_state.h"
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
@@ -285,80 +286,79 @@ int ListServerSetup::WriteDisplayLines() {
 }
 
 int ListServerSetup::CreateListServiceUser() {
+  using core::DirectoryFileKind;
   core::GatewayState& g = state_.gateway;
-  core::UserDirectory& d = g.Users;
   const core::ListServSettingsRec& l = state_.Records().ListServSettings;
-  d.GroupFile.Reset();
-  std::int32_t count = d.GroupFile.Size();
-  std::int32_t group = 0;
-  core::UserRecord r;
-  for (std::int32_t n = 1; n < count && group == 0; ++n) {
-    d.GroupFile.Seek(n);
-    if (int rc = d.GroupFile.Read(r)) return rc;
-    if (r.Id() > 0 && core::NormalisedKey(r.FirstName()) == "SERVICES") group = n;
+  try {
+    // One save of the core: the directory's write lock, a damaged directory
+    // refused, the user's number claimed before any address names it.
+    core::DirectorySave save(core::DirectoryPaths::Of(g));
+    std::int32_t count = save.Count(DirectoryFileKind::kGroup);
+    std::int32_t group = 0;
+    core::UserRecord r;
+    for (std::int32_t n = 1; n < count && group == 0; ++n) {
+      r = save.Group(n);
+      if (r.Id() > 0 && core::NormalisedKey(r.FirstName()) == "SERVICES") group = n;
+    }
+    if (group == 0) {
+      core::InitUserRecord(r, true);
+      r.SetId(count);
+      r.SetFirstName("Services");
+      save.PutGroup(count, r);
+      group = count;
+    }
+    core::UserRecord u;
+    core::InitUserRecord(u, false);
+    u.SetId(save.ClaimUser());
+    u.SetFirstName(cp::AnsiToOem(Cut(displayName, kFirstNameLength)));
+    u.SetLastName("ListServer");
+    u.SetGroupNo(group);
+    core::AddressRecord a;
+    a.SetOwner(u.Id());
+    a.SetAddress(Cut(Base(fileName_) + " @ " + l.GateName, kAddressLength));
+    u.SetPrimaryGatewayAddress(save.AppendAddress(DirectoryFileKind::kGatewayAddress, a));
+    if (!core::NormalisedKey(internetAddress).empty()) {
+      core::AddressRecord i;
+      i.SetOwner(u.Id());
+      i.SetAddress(Cut(internetAddress, kAddressLength));
+      u.SetPrimaryInternetAddress(save.AppendAddress(DirectoryFileKind::kInternetAddress, i));
+    }
+    save.PutUser(u.Id(), u);
+    save.Commit();
+    core::FollowSave(g.Users, save);
+    serviceUser_ = u;
+  } catch (const core::IoError& e) {
+    return e.Code();
   }
-  if (group == 0) {
-    core::InitUserRecord(r, true);
-    r.SetId(count);
-    r.SetFirstName("Services");
-    d.GroupFile.Seek(count);
-    if (int rc = d.GroupFile.Write(r)) return rc;
-    group = count;
-  }
-  core::UserRecord& u = serviceUser_;
-  core::InitUserRecord(u, false);
-  d.UserFile.Reset();
-  u.SetId(d.UserFile.Size());
-  u.SetFirstName(cp::AnsiToOem(Cut(displayName, kFirstNameLength)));
-  u.SetLastName("ListServer");
-  u.SetGroupNo(group);
-  core::AddressRecord a;
-  d.GatewayAddressFile.Reset();
-  u.SetPrimaryGatewayAddress(d.GatewayAddressFile.Size());
-  a.SetOwner(u.Id());
-  a.SetAddress(Cut(Base(fileName_) + " @ " + l.GateName, kAddressLength));
-  d.GatewayAddressFile.Seek(u.PrimaryGatewayAddress());
-  if (int rc = d.GatewayAddressFile.Write(a)) return rc;
-  if (!core::NormalisedKey(internetAddress).empty()) {
-    core::AddressRecord i;
-    d.InternetAddressFile.Reset();
-    u.SetPrimaryInternetAddress(d.InternetAddressFile.Size());
-    i.SetOwner(u.Id());
-    i.SetAddress(Cut(internetAddress, kAddressLength));
-    d.InternetAddressFile.Seek(u.PrimaryInternetAddress());
-    if (int rc = d.InternetAddressFile.Write(i)) return rc;
-  }
-  d.UserFile.Seek(u.Id());
-  if (int rc = d.UserFile.Write(u)) return rc;
   userFound_ = true;
   return 0;
 }
 
 int ListServerSetup::UpdateServiceUser() {
-  core::UserDirectory& d = state_.gateway.Users;
-  core::UserRecord& u = serviceUser_;
+  using core::DirectoryFileKind;
+  core::UserRecord u = serviceUser_;
   u.SetFirstName(cp::AnsiToOem(Cut(displayName, kFirstNameLength)));
-  core::AddressRecord i;
-  if (u.PrimaryInternetAddress() > 0) {
-    d.InternetAddressFile.Reset();
-    d.InternetAddressFile.Seek(u.PrimaryInternetAddress());
-    if (int rc = d.InternetAddressFile.Read(i)) return rc;
-  } else if (core::NormalisedKey(internetAddress).empty()) {
-    // No address before and none now: no empty record is appended.
-    d.UserFile.Reset();
-    d.UserFile.Seek(u.Id());
-    return d.UserFile.Write(u);
-  } else {
-    d.InternetAddressFile.Reset();
-    u.SetPrimaryInternetAddress(d.InternetAddressFile.Size());
-    i.SetOwner(u.Id());
+  try {
+    core::DirectorySave save(core::DirectoryPaths::Of(state_.gateway));
+    core::AddressRecord i;
+    if (u.PrimaryInternetAddress() > 0) {
+      i = save.Address(DirectoryFileKind::kInternetAddress, u.PrimaryInternetAddress());
+      i.SetAddress(Cut(internetAddress, kAddressLength));
+      save.PutAddress(DirectoryFileKind::kInternetAddress, u.PrimaryInternetAddress(), i);
+    } else if (!core::NormalisedKey(internetAddress).empty()) {
+      // No address before and none now: no empty record is appended.
+      i.SetOwner(u.Id());
+      i.SetAddress(Cut(internetAddress, kAddressLength));
+      u.SetPrimaryInternetAddress(save.AppendAddress(DirectoryFileKind::kInternetAddress, i));
+    }
+    save.PutUser(u.Id(), u);
+    save.Commit();
+    core::FollowSave(state_.gateway.Users, save);
+    serviceUser_ = u;
+  } catch (const core::IoError& e) {
+    return e.Code();
   }
-  i.SetAddress(Cut(internetAddress, kAddressLength));
-  d.InternetAddressFile.Seek(u.PrimaryInternetAddress());
-  if (int rc = d.InternetAddressFile.Write(i)) return rc;
-  d.UserFile.Reset();
-  d.UserFile.Seek(u.Id());
-  return d.UserFile.Write(u);
+  return 0;
 }
 
 int ListServerSetup::WriteListFiles() {
