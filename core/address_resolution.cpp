@@ -363,7 +363,7 @@ bool DeleteUser(GatewayState& state, const UserRecord& user) {
   if (id < 1) return false;
   // The directory's save: refused on a damaged directory, the addresses
   // freed only once the record no longer names them.
-  DirectorySave save(DirectoryPaths::Of(state));
+  DirectorySave save(state);
   for (DirectoryFileKind kind : {DirectoryFileKind::kGatewayAddress, DirectoryFileKind::kInternetAddress}) {
     const std::vector<std::uint8_t> bytes = save.Bytes(kind);
     AddressRecord rec;

@@ -135,6 +135,27 @@ DirectorySave::DirectorySave(DirectoryPaths paths, long long lockWaitMs) : paths
   }
 }
 
+namespace {
+
+DirectoryPaths ClosedFileVariables(GatewayState& state) {
+  for (RecordFileBase* f : {static_cast<RecordFileBase*>(&state.Users.GroupFile),
+                            static_cast<RecordFileBase*>(&state.Users.UserFile),
+                            static_cast<RecordFileBase*>(&state.Users.InternetAddressFile),
+                            static_cast<RecordFileBase*>(&state.Users.GatewayAddressFile)}) {
+    try {
+      f->Close();
+    } catch (const IoError&) {
+      // closed all the same
+    }
+  }
+  return DirectoryPaths::Of(state);
+}
+
+}  // namespace
+
+DirectorySave::DirectorySave(GatewayState& state, long long lockWaitMs)
+    : DirectorySave(ClosedFileVariables(state), lockWaitMs) {}
+
 DirectorySave::~DirectorySave() {
   for (Table& t : tables_) t.file.Close();
 }

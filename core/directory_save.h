@@ -84,6 +84,10 @@ class DirectorySave {
  public:
   // Takes the write lock and checks the files; throws DirectorySaveError.
   explicit DirectorySave(DirectoryPaths paths, long long lockWaitMs = kSaveLockWaitMs);
+  // The same for a program's own directory: its file variables (which hold
+  // their files open for reading and writing between uses, and every use
+  // opens them again) are closed first, so that they do not keep the save out.
+  explicit DirectorySave(GatewayState& state, long long lockWaitMs = kSaveLockWaitMs);
   // Without Commit nothing of the save is written.
   ~DirectorySave();
   DirectorySave(const DirectorySave&) = delete;

@@ -173,7 +173,7 @@ GroupSave GroupProfile::Save(const GroupEntries& e) {
     work_.SetEncryptionIdentity(JoinGroupIdentity({e.groupId, e.address, e.passPhrase}));
     // One save: the directory's write lock, refused on a damaged directory;
     // an append goes behind whatever another program appended meanwhile.
-    core::DirectorySave save(core::DirectoryPaths::Of(s_.gateway));
+    core::DirectorySave save(s_.gateway);
     if (isNew_ && number >= save.Count(core::DirectoryFileKind::kGroup)) {
       number = save.Count(core::DirectoryFileKind::kGroup);
       work_.SetId(number);

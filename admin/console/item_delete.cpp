@@ -70,7 +70,7 @@ bool DeleteGroup(core::GatewayState& g, std::int32_t group) {
   if (core::CheckFile(g, groups, true, false) != 0 || core::CheckFile(g, users, true, false) != 0) return false;
   try {
     // One save: the directory's write lock, refused on a damaged directory.
-    core::DirectorySave save(core::DirectoryPaths::Of(g));
+    core::DirectorySave save(g);
     const std::int32_t count = save.Count(DirectoryFileKind::kUser);
     for (std::int32_t i = 1; i < count; ++i) {
       core::UserRecord r = save.User(i);
@@ -98,7 +98,7 @@ bool UserFilesExist(core::GatewayState& g) {
 void DeleteUsers(core::GatewayState& g, const std::vector<std::int32_t>& users, const std::function<void()>& step) {
   // One save: the records go first, then their addresses (nothing points
   // at a freed address at any moment); nothing is written unless all is.
-  core::DirectorySave save(core::DirectoryPaths::Of(g));
+  core::DirectorySave save(g);
   std::vector<std::int32_t> gone;
   for (std::int32_t n : users) {
     if (n < 1 || n >= save.Count(DirectoryFileKind::kUser)) continue;   // record 0 is the system's own
@@ -127,7 +127,7 @@ bool RemoveServiceUser(core::GatewayState& g, const std::string& address) {
   if (!UserFilesExist(g)) return false;
   const std::string wanted = core::NormalisedKey(address);
   try {
-    core::DirectorySave save(core::DirectoryPaths::Of(g));
+    core::DirectorySave save(g);
     const std::int32_t count = save.Count(DirectoryFileKind::kGatewayAddress);
     std::int32_t found = -1, owner = 0;
     for (std::int32_t i = 1; i < count && found < 0; ++i) {

@@ -40,7 +40,7 @@ void MoveUsersToGroup(core::GatewayState& g, const std::vector<std::int32_t>& us
   if (users.empty()) return;
   // One save: the directory's write lock, refused on a damaged directory,
   // all users moved or none.
-  core::DirectorySave save(core::DirectoryPaths::Of(g));
+  core::DirectorySave save(g);
   for (std::int32_t n : users) {
     if (n < 1) continue;   // record 0 is the system's own
     core::UserRecord r = save.User(n);

@@ -309,7 +309,7 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
     // One save of the core: the directory's write lock for the whole save,
     // a damaged directory refused, the new user's number claimed before any
     // address names it, nothing written unless everything is.
-    core::DirectorySave save(core::DirectoryPaths::Of(s_.gateway));
+    core::DirectorySave save(s_.gateway);
     std::int32_t number = s_.currentUser;
     if (isNew_) {
       number = save.ClaimUser();

@@ -143,7 +143,7 @@ bool Merge::ReadDefaultExport() { return save_->Group(0).UserExport() == 1; }
 
 void Merge::OpenDirectory() {
   try {
-    save_.emplace(core::DirectoryPaths::Of(state_));
+    save_.emplace(state_);
   } catch (const core::DirectorySaveError& e) {
     throw MergeAborted{e.what()};
   }

@@ -324,7 +324,7 @@ Outcome Add(const std::string& dir, const NewUser& user) {
     // The save holds the directory's write lock from the group check to the
     // end, refuses a damaged directory, and claims the user's number before
     // any address names it.
-    core::DirectorySave save(core::DirectoryPaths::Of(state));
+    core::DirectorySave save(state);
     if (user.group < 0 || user.group >= save.Count(DirectoryFileKind::kGroup)) {
       o.code = 1;
       o.error = "qorusers: group " + std::to_string(user.group) + " does not exist";

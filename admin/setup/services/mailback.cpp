@@ -251,7 +251,7 @@ void MailbackSetup::UpdateServiceUser() {
   using core::DirectoryFileKind;
   // One save of the core: the directory's write lock, a damaged directory
   // refused, a new user's number claimed before any address names it.
-  core::DirectorySave save(core::DirectoryPaths::Of(state_.gateway));
+  core::DirectorySave save(state_.gateway);
   const std::string wanted = core::NormalisedKey(GatewayAddress());
   std::int32_t owner = 0;
   const std::int32_t count = save.Count(DirectoryFileKind::kGatewayAddress);
@@ -327,7 +327,7 @@ int MailbackSetup::Save() {
   if (new_) {
     if (UserFilesUsable()) {
       try {
-        core::DirectorySave save(core::DirectoryPaths::Of(state_.gateway));
+        core::DirectorySave save(state_.gateway);
         CreateServiceUser(save);
         save.Commit();
         core::FollowSave(state_.gateway.Users, save);

@@ -292,7 +292,7 @@ int ListServerSetup::CreateListServiceUser() {
   try {
     // One save of the core: the directory's write lock, a damaged directory
     // refused, the user's number claimed before any address names it.
-    core::DirectorySave save(core::DirectoryPaths::Of(g));
+    core::DirectorySave save(g);
     std::int32_t count = save.Count(DirectoryFileKind::kGroup);
     std::int32_t group = 0;
     core::UserRecord r;
@@ -339,7 +339,7 @@ int ListServerSetup::UpdateServiceUser() {
   core::UserRecord u = serviceUser_;
   u.SetFirstName(cp::AnsiToOem(Cut(displayName, kFirstNameLength)));
   try {
-    core::DirectorySave save(core::DirectoryPaths::Of(state_.gateway));
+    core::DirectorySave save(state_.gateway);
     core::AddressRecord i;
     if (u.PrimaryInternetAddress() > 0) {
       i = save.Address(DirectoryFileKind::kInternetAddress, u.PrimaryInternetAddress());
