@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/gateway_state.h"
@@ -357,17 +358,16 @@ bool WriteGroupName(core::GatewayState& g, std::int32_t number, const std::strin
   const std::string file = core::DirectoryFileName(g, core::DirectoryFileKind::kGroup);
   if (!g.UserCacheOn && core::CheckFile(g, file, true, true) != 0) return false;
   try {
-    core::UserRecordFile& f = g.Users.GroupFile;
-    f.Reset();
-    f.Seek(number);
-    core::UserRecord r;
-    core::ThrowIfIoError(f.Read(r), "Read of " + file);
+    // One save: the directory's write lock, the record read afresh from the
+    // file (another program may have changed it since the memory copy).
+    core::DirectorySave save(g);
+    core::UserRecord r = save.Group(number);
     std::string oem = name.substr(0, 35);
     core::AnsiToOemText(oem);
     r.SetFirstName(oem);
-    f.Seek(number);
-    core::ThrowIfIoError(f.Write(r), "Write to " + file);
-    f.Close();
+    save.PutGroup(number, r);
+    save.Commit();
+    core::FollowSave(g.Users, save);
   } catch (const core::IoError& e) {
     ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
     return false;
