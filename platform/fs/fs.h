@@ -182,6 +182,10 @@ struct DirEntry {
 // ".." left out. A missing directory gives an empty list and *err = 3.
 std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern,
                                 int* err = nullptr);
+// The same with name and is_directory only (size and mtime 0): no stat per
+// entry, for a caller that lists a long folder only for its names.
+std::vector<DirEntry> FindNames(std::string_view dir, std::string_view pattern,
+                                int* err = nullptr);
 
 // ---- attributes and times -----------------------------------------------------
 

@@ -323,7 +323,11 @@ std::string TempDirectory() {
   return "/tmp";
 }
 
-std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern, int* err) {
+namespace {
+
+// withTimes: size and time of every entry (a stat each); else only what the
+// listing itself tells, with a stat only where it cannot say what an entry is.
+std::vector<DirEntry> ListDirectory(std::string_view dir, std::string_view pattern, int* err, bool withTimes) {
   std::vector<DirEntry> out;
   std::string path = dir.empty() ? std::string(".") : NativePath(dir);
   if (path.empty()) path = ".";
@@ -341,11 +345,17 @@ std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern, 
     if (!WildcardMatch(pattern, n)) continue;
     DirEntry entry;
     entry.name = n;
-    struct stat st;
-    if (::fstatat(dfd, n.c_str(), &st, 0) == 0 || ::fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.is_directory = S_ISDIR(st.st_mode);
-      entry.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
-      entry.mtime = st.st_mtim.tv_sec;
+    if (!withTimes && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+      entry.is_directory = e->d_type == DT_DIR;
+    } else {
+      struct stat st;
+      if (::fstatat(dfd, n.c_str(), &st, 0) == 0 || ::fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.is_directory = S_ISDIR(st.st_mode);
+        if (withTimes) {
+          entry.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+          entry.mtime = st.st_mtim.tv_sec;
+        }
+      }
     }
     out.push_back(std::move(entry));
   }
@@ -353,6 +363,16 @@ std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern, 
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return LessNoCase(a.name, b.name); });
   if (err) *err = kOk;
   return out;
+}
+
+}  // namespace
+
+std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern, int* err) {
+  return ListDirectory(dir, pattern, err, true);
+}
+
+std::vector<DirEntry> FindNames(std::string_view dir, std::string_view pattern, int* err) {
+  return ListDirectory(dir, pattern, err, false);
 }
 
 int GetFileSize(std::string_view name, std::int64_t* size) {

@@ -110,6 +110,28 @@ TEST(DirectoryTest, MakeAndRemove) {
   EXPECT_EQ(RemoveDirectory(dir / "nodir/C"), kPathNotFound);
 }
 
+TEST(DirectoryTest, FindNamesListsWhatFindFilesListsWithoutTimes) {
+  ScratchDir dir;
+  dir.Put("q/b.RCP", "12345");
+  dir.Put("q/A.rcp", "1");
+  dir.Put("q/c.dat", "");
+  dir.Put("q/Sub.RCP/x", "");
+  for (const char* pattern : {"*.RCP", "*", "c.*", "none"}) {
+    int err = -1;
+    const auto names = FindNames(dir / "Q", pattern, &err);
+    EXPECT_EQ(err, kOk);
+    const auto files = FindFiles(dir / "Q", pattern);
+    ASSERT_EQ(Names(names), Names(files)) << pattern;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(names[i].is_directory, files[i].is_directory) << names[i].name;
+      EXPECT_EQ(names[i].size, 0) << names[i].name;
+    }
+  }
+  int err = -1;
+  EXPECT_TRUE(FindNames(dir / "nodir", "*", &err).empty());
+  EXPECT_EQ(err, kPathNotFound);
+}
+
 TEST(DirectoryTest, FindFilesListsMatchesSorted) {
   ScratchDir dir;
   dir.Put("q/b.RCP", "12345");

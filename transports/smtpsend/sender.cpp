@@ -63,7 +63,9 @@ Sender::~Sender() { Stop(); }
 
 QueueListing ListQueue(const std::string& dir) {
   QueueListing q;
-  for (fs::DirEntry& e : fs::FindFiles(dir, "*")) {
+  // Names only: a stat of each of a long queue's files would hold back the
+  // first delivery.
+  for (fs::DirEntry& e : fs::FindNames(dir, "*")) {
     if (e.is_directory) continue;
     std::string upper = platform::text::UpperAscii(e.name);
     if (fs::WildcardMatch("*.DAT", e.name)) {
