@@ -19,7 +19,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # Three free ports next to each other.
 for _ in $(seq 50); do
-  base=$((20000 + RANDOM % 30000))
+  # Below the ephemeral range (32768 on), so that no outgoing connection
+  # of another test holds one of them meanwhile.
+  base=$((20000 + RANDOM % 12000))
   taken $base || taken $((base + 1)) || taken $((base + 2)) || break
 done
 export DEMO_SMTP_PORT=$base DEMO_SINK_PORT=$((base + 1)) DEMO_WEB_PORT=$((base + 2))
