@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/settings_text.h"
@@ -34,7 +34,7 @@ using Started = testing::StartedForms;
 TEST(AddressDialogs, ForwardAddressBuildsTheInternetFormOnlyAfterOk) {
   Started st;
   std::string gate = core::IniReadValue(st.s.gateway, "SMTP", "GateName", core::kDefaultIniFile);
-  ForwardAddressWindow w(st.s);
+  ForwardAddressWindow w(st.s.gateway);
   SetDialogShownHook([](QDialog* d) {
     auto* f = static_cast<ForwardAddressWindow*>(d);
     EXPECT_FALSE(f->OkButton()->isEnabled());
@@ -70,7 +70,7 @@ TEST(AddressDialogs, PostOfficeEditsTheLineAndMakesItsGroup) {
   std::int32_t before = groups.Size();
   groups.Close();
   {
-    PostOfficeWindow w(st.s);
+    PostOfficeWindow w(st.s.gateway);
     SetDialogShownHook([](QDialog* d) {
       auto* p = static_cast<PostOfficeWindow*>(d);
       EXPECT_FALSE(p->NetworkEdit()->isVisible());
@@ -89,7 +89,7 @@ TEST(AddressDialogs, PostOfficeEditsTheLineAndMakesItsGroup) {
   EXPECT_EQ(groups.Size(), before + 1);
   groups.Close();
   {
-    PostOfficeWindow w(st.s);
+    PostOfficeWindow w(st.s.gateway);
     SetDialogShownHook([](QDialog* d) {
       auto* p = static_cast<PostOfficeWindow*>(d);
       EXPECT_TRUE(p->NetworkEdit()->isVisible());

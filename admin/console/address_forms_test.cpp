@@ -1,7 +1,7 @@
 // The addresses of the forward-address and post-office dialogs, the group a
 // post office brings, the size rule of the profiles, and the gateway's
 // encryption identity with its save.
-#include "admin/console/address_forms.h"
+#include "admin/forms/address_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -112,14 +112,14 @@ struct Started : testing::StartedAdmin {
 TEST(PostOffice, GroupOfThePostOfficeIsAddedOnceWhateverItsCaseAndBlanks) {
   Started st;
   std::int32_t before = st.Groups();
-  EXPECT_TRUE(EnsurePostOfficeGroup(st.s, "Branch Office"));
+  EXPECT_TRUE(EnsurePostOfficeGroup(st.s.gateway, "Branch Office"));
   ASSERT_EQ(st.Groups(), before + 1);
   core::UserRecord g = st.Record(st.s.gateway.Users.GroupFile, before);
   EXPECT_EQ(g.Id(), before);
   EXPECT_EQ(g.FirstName(), "Branch Office");
   EXPECT_EQ(g.UserExport(), 1);
-  EXPECT_FALSE(EnsurePostOfficeGroup(st.s, "BRANCHOFFICE"));
-  EXPECT_FALSE(EnsurePostOfficeGroup(st.s, " branch  office "));
+  EXPECT_FALSE(EnsurePostOfficeGroup(st.s.gateway, "BRANCHOFFICE"));
+  EXPECT_FALSE(EnsurePostOfficeGroup(st.s.gateway, " branch  office "));
   EXPECT_EQ(st.Groups(), before + 1);
 }
 

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "admin/console/main_window.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/text_helpers.h"

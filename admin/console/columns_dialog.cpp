@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
 

@@ -13,7 +13,7 @@
 #include <QToolButton>
 
 #include "admin/console/main_window.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "core/testing/test_ui.h"

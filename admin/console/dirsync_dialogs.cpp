@@ -13,7 +13,7 @@
 
 #include "admin/console/admin_state.h"
 #include "admin/console/main_window.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/dirsync/dirsync.h"
 #include "admin/dirsync/reset.h"
 #include "core/io_error.h"
@@ -291,7 +291,8 @@ void DirSyncCommands::StopDirectorySync1Click() {
 
 void DirSyncCommands::DirSyncProperties1Click() {
   SetupFormArgs args;
-  window_.Forms().Open(SetupForm::kDirSyncPref, &window_, state_, args);
+  args.adminSwitchOn = state_.commandLine.adminSwitchOn;
+  window_.Forms().Open(SetupForm::kDirSyncPref, &window_, state_.gateway, args);
 }
 
 void DirSyncCommands::ResetDirSync1Click() {

@@ -216,7 +216,7 @@ TEST(DirSyncCommands, ResetDialogChoosesTheSystemsWhoseUsersGo) {
 TEST(DirSyncCommands, PropertiesOpenTheirForm) {
   SyncWindow w;
   int opened = 0;
-  w.window->Forms().Install(SetupForm::kDirSyncPref, [&](QWidget*, AdminState&, SetupFormArgs&) {
+  w.window->Forms().Install(SetupForm::kDirSyncPref, [&](QWidget*, core::GatewayState&, SetupFormArgs&) {
     ++opened;
     return 1;
   });

@@ -20,11 +20,11 @@
 #include <QTreeWidget>
 
 #include "admin/console/group_profile_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/console/user_profile_dialog.h"
-#include "admin/setup/testing/standin_form.h"
+#include "admin/forms/testing/standin_form.h"
 #include "core/settings_text.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"

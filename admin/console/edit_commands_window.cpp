@@ -81,18 +81,19 @@ void AdminMainWindow::OpenProperties(int kind) {
     return;
   }
   const bool cacheBefore = state_.gateway.UserCacheOn;
+  plan.args.adminSwitchOn = state_.commandLine.adminSwitchOn;
   int result = 2;
   // A form that fails while it is made or shown ends the command; it has
   // said why itself.
   try {
     switch (plan.target) {
       case PropertiesTarget::kNone: return;
-      case PropertiesTarget::kSetupForm: result = forms_.Open(plan.form, this, state_, plan.args); break;
+      case PropertiesTarget::kSetupForm: result = forms_.Open(plan.form, this, state_.gateway, plan.args); break;
       case PropertiesTarget::kNewChannel: {
-        if (forms_.Open(SetupForm::kInternetChannel, this, state_, plan.args) != 1) return;
+        if (forms_.Open(SetupForm::kInternetChannel, this, state_.gateway, plan.args) != 1) return;
         SetupForm form;
         if (!PrepareNewChannel(state_, plan.args.chosenItem, &form, &plan.args)) return;
-        result = forms_.Open(form, this, state_, plan.args);
+        result = forms_.Open(form, this, state_.gateway, plan.args);
         // The mode flags as before, whether or not the form put them back.
         if (form == SetupForm::kUucp && result != 1) RestoreUucpModes(state_, plan.args);
         break;

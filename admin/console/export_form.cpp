@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/user_export.h"
 #include "core/text_helpers.h"
 #include "platform/fs/fs.h"

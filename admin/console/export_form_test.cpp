@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/testing/test_ui.h"

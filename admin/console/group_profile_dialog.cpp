@@ -15,7 +15,7 @@
 #include "admin/console/address_dialogs.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"

@@ -19,8 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/io_error.h"
 #include "core/text_helpers.h"
 #include "core/user_directory.h"
@@ -228,7 +228,7 @@ void TestMailForm::Send1Click() {
 void TestMailForm::SelectQORAddressButtonClick() {
   std::int32_t user = 0;
   {
-    SelectUserWindow pick(state_, this);
+    SelectUserWindow pick(state_.gateway, this);
     std::string text;
     if (pick.AskUser(1, user, text) != 1) return;
   }

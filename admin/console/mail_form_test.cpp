@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "admin/console/select_user_dialog.h"
+#include "admin/forms/select_user_dialog.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "platform/fs/fs.h"
 

@@ -27,6 +27,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "admin/console/about_box.h"
 #include "admin/console/columns_dialog.h"
 #include "admin/console/dirsync_dialogs.h"
 #include "admin/console/export_form.h"
@@ -39,7 +40,7 @@
 #include "admin/console/statistics_form.h"
 #include "admin/console/status_form.h"
 #include "admin/console/status_report.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/check_file.h"
 #include "core/text_helpers.h"
 #include "platform/fs/fs.h"

@@ -3,6 +3,7 @@
 // renamed in place, the layout saved at close, the password prompt, the
 // small dialogs, and a second start that brings the first forward. Each
 // window leaves a screenshot in build/tests/artifacts for a person to judge.
+#include "admin/console/about_box.h"
 #include "admin/console/main_window.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@
 
 #include "admin/console/lifecycle.h"
 #include "admin/console/password_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/settings_text.h"
@@ -115,7 +116,7 @@ TEST(AdminWindow, ErrorScanViewListsTheFindings) {
   EXPECT_EQ(w.RowText(0).rfind("cc:Mail: ", 0), 0u);
   // A double-click opens the dialog of the row's kind.
   int opened = -1;
-  w.Forms().Install(SetupForm::kCcMail, [&](QWidget*, AdminState&, SetupFormArgs&) {
+  w.Forms().Install(SetupForm::kCcMail, [&](QWidget*, core::GatewayState&, SetupFormArgs&) {
     opened = 21;
     return 2;
   });

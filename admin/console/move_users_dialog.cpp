@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/normalise.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"

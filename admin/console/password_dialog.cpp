@@ -116,7 +116,7 @@ void StartupWindow::Finish() {
 
 }  // namespace qor::admin
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 
 namespace qor::admin {
 

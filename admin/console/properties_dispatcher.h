@@ -7,7 +7,7 @@
 #include <string>
 
 #include "admin/console/admin_state.h"
-#include "admin/console/setup_forms.h"
+#include "admin/forms/setup_forms.h"
 #include "admin/console/setup_scan.h"
 #include "admin/console/tree_model.h"
 

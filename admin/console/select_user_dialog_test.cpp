@@ -1,7 +1,7 @@
 // Select a User under the offscreen platform on a copy of the fixture,
 // answered while shown: a chosen user, Cancel, and an inactive user declined
 // before Cancel; its screenshot goes to build/tests/artifacts.
-#include "admin/console/select_user_dialog.h"
+#include "admin/forms/select_user_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ int RowEndingWith(QListWidget* list, const QString& tail, bool with) {
 
 TEST(SelectUserForm, ChoosesAUserOfAGroup) {
   Started st;
-  SelectUserWindow w(st.s);
+  SelectUserWindow w(st.s.gateway);
   std::string shownName;
   SetDialogShownHook([&](QDialog* d) {
     auto* f = static_cast<SelectUserWindow*>(d);
@@ -91,7 +91,7 @@ TEST(SelectUserForm, ChoosesAUserOfAGroup) {
 
 TEST(SelectUserForm, DeclinedInactiveUserThenCancelGivesMinusOne) {
   Started st;
-  SelectUserWindow w(st.s);
+  SelectUserWindow w(st.s.gateway);
   SetDialogShownHook([&](QDialog* d) {
     auto* f = static_cast<SelectUserWindow*>(d);
     f->GroupBox()->setCurrentIndex(GroupIndex(f->GroupBox(), "Sales"));
@@ -123,7 +123,7 @@ TEST(SelectUserForm, DeclinedInactiveUserThenCancelGivesMinusOne) {
 
 TEST(SelectUserForm, AddressModesAndAnUnknownMode) {
   Started st;
-  SelectUserWindow w(st.s);
+  SelectUserWindow w(st.s.gateway);
   std::string shown;
   SetDialogShownHook([&](QDialog* d) {
     auto* f = static_cast<SelectUserWindow*>(d);

@@ -230,10 +230,6 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
 
 }  // namespace
 
-void ShowIoError(int code, std::string_view what) {
-  ui::MessageBox(what, "I/O error #" + std::to_string(code), ui::Icon::kStop, ui::Buttons::kOk);
-}
-
 bool AdministratorPasswordMatches(std::string_view stored, std::string_view typed) {
   if (platform::crypt::IsPasswordHash(stored)) return platform::crypt::PasswordMatches(typed, stored);
   std::string unpacked;

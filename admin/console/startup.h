@@ -6,6 +6,8 @@
 // host; nothing here needs a window.
 #pragma once
 
+#include "admin/forms/io_error.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +46,5 @@ const std::vector<std::string>& MimeLines();
 // The settings file text with the [MIME] block appended.
 std::string WithMimeBlock(std::string text);
 
-// The box of an I/O error that escaped a step: its text, caption "I/O error #"
-// and the code.
-void ShowIoError(int code, std::string_view what);
 
 }  // namespace qor::admin

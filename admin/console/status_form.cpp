@@ -8,7 +8,7 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/status_report.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/qt_ui.h"

@@ -9,7 +9,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/testing/test_ui.h"

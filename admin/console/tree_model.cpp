@@ -18,12 +18,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-// Case-blind order of the ANSI code page, as the sorted lists compare.
-unsigned char Fold(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-  return c;
-}
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.starts_with(prefix); }
 
@@ -38,12 +32,6 @@ NodeView Fixed(std::vector<ViewRow> rows, int propertiesKind = -1) {
 }
 
 }  // namespace
-
-bool CaseBlindLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return Fold(static_cast<unsigned char>(x)) < Fold(static_cast<unsigned char>(y));
-  });
-}
 
 std::string GroupLine::Text() const {
   return name + "\t" + std::to_string(number) + "\t\t" + std::to_string(active);

@@ -4,6 +4,8 @@
 // renaming a group.
 #pragma once
 
+#include "admin/forms/record_reads.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +36,6 @@ struct GroupLine {
 // as the list sorts its lines (case-blind). False when the file could not be
 // opened (its box was shown).
 bool ReadGroupLines(core::GatewayState& g, std::vector<GroupLine>& lines);
-// The case-blind order of the code page 1252 that sorted lists use.
-bool CaseBlindLess(const std::string& a, const std::string& b);
 void SortGroupLines(std::vector<GroupLine>& lines);
 
 struct TreeNode {

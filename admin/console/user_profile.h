@@ -5,6 +5,8 @@
 // rewrites the address slots already taken instead of taking new ones.
 #pragma once
 
+#include "admin/forms/user_picker.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,12 +30,6 @@ std::int32_t AppendSlot(AdminState& s, core::RecordFileBase& f, core::DirectoryF
 // Marker values: the user takes the group's value.
 inline constexpr std::uint8_t kByteMarker = 255;
 inline constexpr std::int16_t kShortMarker = -1;
-
-struct GroupItem {
-  std::string name;
-  std::int32_t record = 0;
-  bool active = true;
-};
 
 struct AddressRow {
   std::string text;

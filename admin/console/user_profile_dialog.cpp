@@ -18,7 +18,7 @@
 #include "admin/console/address_dialogs.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/settings_text.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
@@ -390,7 +390,7 @@ void UserProfileWindow::RowCommand(bool internet, int command) {
       }
       break;
     case 4: {
-      ForwardAddressWindow forward(state_, this);
+      ForwardAddressWindow forward(state_.gateway, this);
       std::string address;
       forward.AskForwardAddress(0, address);
       if (!address.empty()) AddRow(false, address, true);

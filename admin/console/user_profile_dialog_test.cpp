@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "core/file_mode.h"

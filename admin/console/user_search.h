@@ -11,6 +11,7 @@
 
 #include "admin/console/user_list.h"
 #include "admin/console/user_profile.h"
+#include "admin/forms/user_picker.h"
 
 namespace qor::admin {
 
@@ -40,40 +41,5 @@ bool SearchUsers(core::GatewayState& g, const UserSearchQuery& query, UserListDa
 
 // " 3 User(s) Found."
 std::string SearchStatusText(std::size_t count);
-
-// Select a User's modes: names, Internet addresses, gateway addresses.
-inline constexpr int kSelectByName = 1;
-inline constexpr int kSelectByInternet = 2;
-inline constexpr int kSelectByGateway = 3;
-
-struct PickerRow {
-  std::string text;          // the name or address, as the caller receives it (ANSI for names)
-  std::int32_t record = 0;   // PRIV.DB record number
-  bool active = true;
-  // What the list shows: inactive users get "  <Inactive>".
-  std::string Shown() const { return active ? text : text + "  <Inactive>"; }
-};
-
-// The lists of Select a User.
-class UserPicker {
- public:
-  UserPicker(AdminState& state, int mode) : s_(state), mode_(mode) {}
-
-  // Every group with an Id above 0 and the default group (record 0), names
-  // from OEM, sorted case-blind. GROUP.DB is opened read-only for the read.
-  // False when it could not be read (box shown).
-  bool Groups(std::vector<GroupItem>& out);
-  // The users of a group by the mode (an unknown mode lists nothing), sorted
-  // case-blind. False when a file could not be read (box shown).
-  bool Users(const GroupItem& group, std::vector<PickerRow>& out);
-
-  // OK on a row: 1 taken; -1 refused (PRIV.DB failed its open test or read,
-  // or the administrator declined an inactive user).
-  int Confirm(const PickerRow& row, const GroupItem& group);
-
- private:
-  AdminState& s_;
-  int mode_;
-};
 
 }  // namespace qor::admin

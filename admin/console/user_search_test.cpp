@@ -263,7 +263,7 @@ TEST(FindUser, ResultRowsAreUserRowsUnderAnyNode) {
 
 TEST(SelectUser, GroupsAndTheUsersOfEachByMode) {
   Directory dir;
-  UserPicker byName(dir.s, kSelectByName);
+  UserPicker byName(dir.s.gateway, kSelectByName);
   std::vector<GroupItem> groups;
   ASSERT_TRUE(byName.Groups(groups));
   // The default group is listed although its Id is 0; names sorted.
@@ -294,26 +294,26 @@ TEST(SelectUser, GroupsAndTheUsersOfEachByMode) {
   ASSERT_NE(find("Quill Ivy"), nullptr);
   EXPECT_FALSE(find("Quill Ivy")->active);   // the marker in an inactive group
 
-  UserPicker byInternet(dir.s, kSelectByInternet);
+  UserPicker byInternet(dir.s.gateway, kSelectByInternet);
   ASSERT_TRUE(byInternet.Users(g(1), rows));
   ASSERT_NE(find("qa@example.org"), nullptr);
   ASSERT_NE(find("qa.second@example.org"), nullptr);
   EXPECT_EQ(find("qa.second@example.org")->record, dir.number["Quarry"]);
   EXPECT_EQ(find("bq@example.org"), nullptr);
 
-  UserPicker byGateway(dir.s, kSelectByGateway);
+  UserPicker byGateway(dir.s.gateway, kSelectByGateway);
   ASSERT_TRUE(byGateway.Users(g(2), rows));
   ASSERT_NE(find("Bert @ QUAYSIDE"), nullptr);
   EXPECT_EQ(find("Bert @ QUAYSIDE")->record, dir.number["Quarrington"]);
 
-  UserPicker other(dir.s, 7);
+  UserPicker other(dir.s.gateway, 7);
   ASSERT_TRUE(other.Users(g(1), rows));
   EXPECT_TRUE(rows.empty());
 }
 
 TEST(SelectUser, ConfirmTakesActiveUsersAndAsksForInactiveOnes) {
   Directory dir;
-  UserPicker p(dir.s, kSelectByName);
+  UserPicker p(dir.s.gateway, kSelectByName);
   std::vector<GroupItem> groups;
   ASSERT_TRUE(p.Groups(groups));
   GroupItem one = *std::find_if(groups.begin(), groups.end(), [](const GroupItem& i) { return i.record == 1; });
@@ -331,7 +331,7 @@ TEST(SelectUser, ConfirmTakesActiveUsersAndAsksForInactiveOnes) {
 
 TEST(SelectUser, RefusedFilesInFileMode) {
   Directory dir(false);
-  UserPicker p(dir.s, kSelectByName);
+  UserPicker p(dir.s.gateway, kSelectByName);
   std::vector<GroupItem> groups;
   ASSERT_TRUE(p.Groups(groups));
   GroupItem one = *std::find_if(groups.begin(), groups.end(), [](const GroupItem& i) { return i.record == 1; });

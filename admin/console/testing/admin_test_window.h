@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "admin/console/main_window.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/testing/admin_gateway.h"
 
 namespace qor::admin::testing {

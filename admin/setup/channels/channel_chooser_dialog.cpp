@@ -7,9 +7,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/setup_forms.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/setup_forms.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/channels/smtp_setup_dialog.h"
 #include "admin/setup/channels/uucp_setup_dialog.h"
 #include "core/text_helpers.h"
@@ -21,7 +21,7 @@ const char* const kItems[] = {"UUCP-g Modem Connection", "UUCP-t IP Connection",
                               "SMTP with POP3", "Intranet/VPN"};
 }
 
-ChooserWindow::ChooserWindow(AdminState& state, QWidget* parent) : QDialog(parent), state_(state) {
+ChooserWindow::ChooserWindow(core::GatewayState& state, QWidget* parent) : QDialog(parent), state_(state) {
   setObjectName("TInternetChannel");
   setWindowTitle("New Internet/Intranet Channel");
   auto* layout = new QHBoxLayout(this);
@@ -48,7 +48,7 @@ ChooserWindow::ChooserWindow(AdminState& state, QWidget* parent) : QDialog(paren
   connect(buttons, &QButtonGroup::idClicked, this, [this] { ok_->setEnabled(true); });
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, 160); });
+  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, 160); });
   layout->addWidget(box);
 }
 
@@ -65,16 +65,16 @@ int ChooserWindow::Execute(int* chosenItem) {
 namespace qor::admin::setup {
 
 void InstallChannelForms(SetupForms& forms) {
-  forms.Install(SetupForm::kInternetChannel, [](QWidget* parent, AdminState& state, SetupFormArgs& args) {
+  forms.Install(SetupForm::kInternetChannel, [](QWidget* parent, core::GatewayState& state, SetupFormArgs& args) {
     channels::ChooserWindow w(state, parent);
     return w.Execute(&args.chosenItem);
   });
-  forms.Install(SetupForm::kSmtp, [](QWidget* parent, AdminState& state, SetupFormArgs& args) {
+  forms.Install(SetupForm::kSmtp, [](QWidget* parent, core::GatewayState& state, SetupFormArgs& args) {
     channels::SmtpSetupWindow w(state, args.channelIndex, parent);
     w.SetPickUser(channels::PickUserThroughSelectUser(state));
     return w.Execute();
   });
-  forms.Install(SetupForm::kUucp, [](QWidget* parent, AdminState& state, SetupFormArgs& args) {
+  forms.Install(SetupForm::kUucp, [](QWidget* parent, core::GatewayState& state, SetupFormArgs& args) {
     // The chooser's UUCP items hand over the flags they replaced.
     const bool fromChooser = args.chosenItem == 0 || args.chosenItem == 1;
     channels::UucpSetupWindow w(state, fromChooser, args.savedModemFlag != 0, args.savedIpFlag != 0, parent);

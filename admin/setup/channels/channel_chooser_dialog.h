@@ -3,12 +3,12 @@
 #pragma once
 
 #include <QDialog>
+#include "core/gateway_state.h"
 
 class QPushButton;
 class QRadioButton;
 
 namespace qor::admin {
-struct AdminState;
 class SetupForms;
 }
 
@@ -16,14 +16,14 @@ namespace qor::admin::setup::channels {
 
 class ChooserWindow : public QDialog {
  public:
-  ChooserWindow(AdminState& state, QWidget* parent = nullptr);
+  ChooserWindow(core::GatewayState& state, QWidget* parent = nullptr);
   // 1 OK with the chosen item, 2 Cancel.
   int Execute(int* chosenItem);
   QRadioButton* Item(int index) const { return items_[index]; }
   QPushButton* OkButton() const { return ok_; }
 
  private:
-  AdminState& state_;
+  core::GatewayState& state_;
   QRadioButton* items_[5] = {};
   QPushButton* ok_ = nullptr;
 };

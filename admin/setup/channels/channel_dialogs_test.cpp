@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "admin/console/admin_state.h"
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/setup_forms.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/setup_forms.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/setup/channels/channel_chooser_dialog.h"
 #include "admin/setup/channels/smtp_setup_dialog.h"
@@ -58,7 +58,7 @@ T* Child(QWidget* w, const char* name) {
 
 TEST(SetupChannelChooserGui, OkWaitsForAChoice) {
   Fixture f("");
-  ChooserWindow w(f.state);
+  ChooserWindow w(f.state.gateway);
   int chosen = -9;
   SetDialogShownHook([&](QDialog* d) {
     auto* c = static_cast<ChooserWindow*>(d);
@@ -73,7 +73,7 @@ TEST(SetupChannelChooserGui, OkWaitsForAChoice) {
   EXPECT_EQ(chosen, 3);
   EXPECT_EQ(w.windowTitle(), "New Internet/Intranet Channel");
 
-  ChooserWindow cancelled(f.state);
+  ChooserWindow cancelled(f.state.gateway);
   SetDialogShownHook([](QDialog* d) { d->reject(); });
   EXPECT_EQ(cancelled.Execute(&chosen), 2);
 }
@@ -87,7 +87,7 @@ TEST(SetupSmtpGui, EveryPageOfSmtpWithPop3AndTheFilesItWrites) {
   f.gw.Write("QOR3.INI", "[SMTP]\r\nDir=" + dir + "\r\nGateName=INTERNET\r\n");
   ASSERT_EQ(core::LoadSettingRecords(f.state.gateway, core::kDefaultIniFile), 0);
   f.gw.Write("GATES/SMTP/READER.PWD", ";10.0.0.5 joe@x.example joe pass_word Joe Smith\r\n");
-  SmtpSetupWindow w(f.state, -2);
+  SmtpSetupWindow w(f.state.gateway, -2);
   SetDialogShownHook([&](QDialog* d) {
     auto* s = static_cast<SmtpSetupWindow*>(d);
     EXPECT_EQ(d->windowTitle(), "Internet SMTP Setup");
@@ -147,7 +147,7 @@ TEST(SetupSmtpGui, AnAccountWithABlankInItsLoginStaysSelected) {
 TEST(SetupSmtpGui, PlainSmtpHidesThePop3PageAndCancelWritesNothing) {
   Fixture f("[SMTP]\r\nDir=X\r\n");
   const std::string before = f.Ini();
-  SmtpSetupWindow w(f.state, -1);
+  SmtpSetupWindow w(f.state.gateway, -1);
   SetDialogShownHook([&](QDialog* d) {
     auto* s = static_cast<SmtpSetupWindow*>(d);
     EXPECT_FALSE(s->Pages()->isTabVisible(kPop3Page));
@@ -161,7 +161,7 @@ TEST(SetupSmtpGui, PlainSmtpHidesThePop3PageAndCancelWritesNothing) {
 
 TEST(SetupVpnGui, NewChannelNamedWhileTyping) {
   Fixture f("");
-  SmtpSetupWindow w(f.state, 0);
+  SmtpSetupWindow w(f.state.gateway, 0);
   SetDialogShownHook([&](QDialog* d) {
     auto* s = static_cast<SmtpSetupWindow*>(d);
     EXPECT_EQ(d->windowTitle(), "Intranet/VPN Channel Setup");
@@ -183,7 +183,7 @@ TEST(SetupVpnGui, NewChannelNamedWhileTyping) {
 
 TEST(SetupVpnGui, CancelFreesTheSlot) {
   Fixture f("");
-  SmtpSetupWindow w(f.state, 0);
+  SmtpSetupWindow w(f.state.gateway, 0);
   SetDialogShownHook([](QDialog* d) { d->reject(); });
   EXPECT_EQ(w.Execute(), 2);
   for (int i = 1; i <= f.state.Records().ChannelRecordCount; ++i)
@@ -197,7 +197,7 @@ const char* const kUucpPages[] = {"general", "communication", "scheduler", "logi
 TEST(SetupUucpGui, IpFormEveryPage) {
   Fixture f("[UUCP]\r\nActive=ON\r\nIPPort=541\r\nTel=uucp.example\r\n");
   f.gw.Write("PROVIDER.INS", "Example:\"\" \"\" ogin: $u1 word: $p1\r\n");
-  UucpSetupWindow w(f.state, false, false, false);
+  UucpSetupWindow w(f.state.gateway, false, false, false);
   SetDialogShownHook([&](QDialog* d) {
     auto* u = static_cast<UucpSetupWindow*>(d);
     EXPECT_EQ(d->windowTitle(), "Internet Setup (UUCP/IP)");
@@ -227,7 +227,7 @@ TEST(SetupUucpGui, ModemFormAndCancelAfterTheChooser) {
   auto& recs = f.state.Records();
   recs.UucpIpMode = false;
   recs.UucpModemMode = true;
-  UucpSetupWindow w(f.state, true, false, true);
+  UucpSetupWindow w(f.state.gateway, true, false, true);
   SetDialogShownHook([&](QDialog* d) {
     auto* u = static_cast<UucpSetupWindow*>(d);
     EXPECT_EQ(d->windowTitle(), "Internet Setup (UUCP)");
@@ -262,12 +262,12 @@ TEST(SetupChannelFormsGui, StoredEncryptionGreysTheConversion) {
   };
   {
     Fixture f("[SMTP]\r\nDir=X\r\nEncrypt=ON\r\n");
-    SmtpSetupWindow w(f.state, -1);
+    SmtpSetupWindow w(f.state.gateway, -1);
     SetDialogShownHook([&](QDialog* d) { check(d, static_cast<SmtpSetupWindow*>(d)->Pages(), kAdvancedPage, true); });
     EXPECT_EQ(w.Execute(), 2);
   }
   Fixture f("[UUCP]\r\nActive=ON\r\nIPPort=540\r\nEncrypt=ON\r\n");
-  UucpSetupWindow w(f.state, false, false, false);
+  UucpSetupWindow w(f.state.gateway, false, false, false);
   SetDialogShownHook([&](QDialog* d) { check(d, static_cast<UucpSetupWindow*>(d)->Pages(), kUucpAdvanced, false); });
   EXPECT_EQ(w.Execute(), 2);
 }
@@ -283,7 +283,7 @@ TEST(SetupChannelFormsGui, InstalledIntoTheTable) {
 
 TEST(SetupSmtpGui, AUserAccountTakesThePickedUsersInternetAddress) {
   admin::testing::StartedAdmin st;
-  PickUser pick = PickUserThroughSelectUser(st.s);
+  PickUser pick = PickUserThroughSelectUser(st.s.gateway);
   ASSERT_TRUE(pick);
   SetDialogShownHook([](QDialog* d) {
     auto* w = dynamic_cast<SelectUserWindow*>(d);

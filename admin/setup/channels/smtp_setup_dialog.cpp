@@ -16,9 +16,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/channel_pages_form.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
@@ -100,7 +100,7 @@ void WireListGroup(QWidget* parent, QListWidget* list, QPushButton* add, QPushBu
 
 }  // namespace
 
-PickUser PickUserThroughSelectUser(AdminState& state) {
+PickUser PickUserThroughSelectUser(core::GatewayState& state) {
   return [&state](QWidget* parent, std::string& displayText, std::string& internetAddress) {
     SelectUserWindow picker(state, parent);
     std::int32_t user = 0;
@@ -108,15 +108,15 @@ PickUser PickUserThroughSelectUser(AdminState& state) {
     if (picker.AskUser(1, user, text) != 1) return false;
     // The account takes the chosen user's primary Internet address.
     std::string ignored, address;
-    if (!ReadAccountUser(state.gateway, user, ignored, address)) address.clear();
+    if (!ReadAccountUser(state, user, ignored, address)) address.clear();
     displayText = text;
     internetAddress = address;
     return true;
   };
 }
 
-SmtpSetupWindow::SmtpSetupWindow(AdminState& state, int channelIndex, QWidget* parent)
-    : QDialog(parent), state_(state), logic_(state.gateway, channelIndex, state.Records().AdminSettings.Hour == 12 ? 12 : 24) {
+SmtpSetupWindow::SmtpSetupWindow(core::GatewayState& state, int channelIndex, QWidget* parent)
+    : QDialog(parent), state_(state), logic_(state, channelIndex, state.Records.AdminSettings.Hour == 12 ? 12 : 24) {
   setObjectName("TSMTPSetup");
 }
 
@@ -154,15 +154,15 @@ void SmtpSetupWindow::Build() {
   pages_->addTab(BuildGeneral(), "General");
   pages_->addTab(BuildDomains(), "Internet Domains");
   pages_->addTab(BuildPop3(), "POP3 Accounts");
-  scheduler_ = new SchedulerPageForm("SMTP Scheduler:", state_.Records().AdminSettings.Hour == 12 ? 12 : 24, pages_);
+  scheduler_ = new SchedulerPageForm("SMTP Scheduler:", state_.Records.AdminSettings.Hour == 12 ? 12 : 24, pages_);
   pages_->addTab(scheduler_, "Scheduler");
   dialer_ = new DialerPageForm(pages_);
   pages_->addTab(dialer_, "Win95/NT Dialer ");
   pages_->addTab(BuildFinger(), "SMTP Finger / ETRN");
   pages_->addTab(BuildAdvanced(), "Advanced");
   pages_->addTab(BuildFiltering(), "Filtering");
-  tracking_ = new TrackingPageForm(logic_.IsVpn() ? state_.Records().ChannelSettings[static_cast<std::size_t>(logic_.ChannelIndex())].Dir
-                                                  : state_.Records().ChannelSettings[0].Dir,
+  tracking_ = new TrackingPageForm(logic_.IsVpn() ? state_.Records.ChannelSettings[static_cast<std::size_t>(logic_.ChannelIndex())].Dir
+                                                  : state_.Records.ChannelSettings[0].Dir,
                                    pages_);
   pages_->addTab(tracking_, "Tracking");
   pages_->setTabVisible(kPop3Page, logic_.PageVisible(kPop3Page));
@@ -183,7 +183,7 @@ void SmtpSetupWindow::Build() {
   help->setObjectName("HelpBtn");
   connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, logic_.HelpContext()); });
+  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, logic_.HelpContext()); });
   layout->addWidget(box);
   resize(620, 470);
 }

@@ -12,6 +12,7 @@
 
 #include "admin/setup/channels/message_handling_form.h"
 #include "admin/setup/channels/smtp_setup.h"
+#include "core/gateway_state.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,7 +25,6 @@ class QRadioButton;
 class QTabWidget;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -40,11 +40,11 @@ namespace qor::admin::setup::channels {
 using PickUser = std::function<bool(QWidget* parent, std::string& displayText, std::string& internetAddress)>;
 
 // The picker the installed form uses: the console's "Select a User".
-PickUser PickUserThroughSelectUser(AdminState& state);
+PickUser PickUserThroughSelectUser(core::GatewayState& state);
 
 class SmtpSetupWindow : public QDialog {
  public:
-  SmtpSetupWindow(AdminState& state, int channelIndex, QWidget* parent = nullptr);
+  SmtpSetupWindow(core::GatewayState& state, int channelIndex, QWidget* parent = nullptr);
   ~SmtpSetupWindow() override;
   // 1 OK, 2 Cancel (also when no slot was free).
   int Execute();
@@ -80,7 +80,7 @@ class SmtpSetupWindow : public QDialog {
   QWidget* BuildAdvanced();
   QWidget* BuildFiltering();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   SmtpSetup logic_;
   PickUser pickUser_;
   bool accepted_ = false;

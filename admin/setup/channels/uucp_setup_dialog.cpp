@@ -16,8 +16,8 @@
 
 #include <functional>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/channels/smtp_setup.h"
 #include "admin/setup/common/channel_pages_form.h"
 #include "core/text_helpers.h"
@@ -67,12 +67,12 @@ const char* const kDoubleQuotes =
 
 }  // namespace
 
-UucpSetupWindow::UucpSetupWindow(AdminState& state, bool fromChooser, bool savedModemFlag, bool savedIpFlag,
+UucpSetupWindow::UucpSetupWindow(core::GatewayState& state, bool fromChooser, bool savedModemFlag, bool savedIpFlag,
                                  QWidget* parent)
     : QDialog(parent),
       state_(state),
-      logic_(state.gateway, fromChooser, savedModemFlag, savedIpFlag,
-             state.Records().AdminSettings.Hour == 12 ? 12 : 24) {
+      logic_(state, fromChooser, savedModemFlag, savedIpFlag,
+             state.Records.AdminSettings.Hour == 12 ? 12 : 24) {
   setObjectName("TUUCPSetup");
 }
 
@@ -109,12 +109,12 @@ void UucpSetupWindow::Build() {
   pages_->setUsesScrollButtons(false);   // every tab in sight
   pages_->addTab(BuildGeneral(), " General ");
   pages_->addTab(BuildCommunication(), "Communication");
-  scheduler_ = new SchedulerPageForm("UUCP Scheduler:", state_.Records().AdminSettings.Hour == 12 ? 12 : 24, pages_);
+  scheduler_ = new SchedulerPageForm("UUCP Scheduler:", state_.Records.AdminSettings.Hour == 12 ? 12 : 24, pages_);
   pages_->addTab(scheduler_, " Scheduler ");
   pages_->addTab(BuildScript(), " Login Script ");
   dialer_ = new DialerPageForm(pages_);
   pages_->addTab(dialer_, "Win95/NT Dialer");
-  tracking_ = new TrackingPageForm(state_.Records().UucpSettings.Dir, pages_);
+  tracking_ = new TrackingPageForm(state_.Records.UucpSettings.Dir, pages_);
   pages_->addTab(tracking_, " Tracking ");
   pages_->addTab(BuildAdvanced(), " Advanced ");
   pages_->setTabVisible(kUucpDialer, logic_.PageVisible(kUucpDialer));
@@ -130,7 +130,7 @@ void UucpSetupWindow::Build() {
   connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(help, &QPushButton::clicked, this, [this] {
-    core::ShowHelp(state_.gateway, state_.Records().UucpModemMode ? 170 : 180);
+    core::ShowHelp(state_, state_.Records.UucpModemMode ? 170 : 180);
   });
   layout->addWidget(box);
   resize(600, 440);

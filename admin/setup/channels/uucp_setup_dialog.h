@@ -9,6 +9,7 @@
 
 #include "admin/setup/channels/message_handling_form.h"
 #include "admin/setup/channels/uucp_setup.h"
+#include "core/gateway_state.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,7 +21,6 @@ class QPushButton;
 class QTabWidget;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -33,7 +33,7 @@ namespace qor::admin::setup::channels {
 
 class UucpSetupWindow : public QDialog {
  public:
-  UucpSetupWindow(AdminState& state, bool fromChooser, bool savedModemFlag, bool savedIpFlag,
+  UucpSetupWindow(core::GatewayState& state, bool fromChooser, bool savedModemFlag, bool savedIpFlag,
                   QWidget* parent = nullptr);
   ~UucpSetupWindow() override;
   int Execute();
@@ -55,7 +55,7 @@ class UucpSetupWindow : public QDialog {
   void ShowPage(int page);
   void Ok();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   UucpSetup logic_;
   bool accepted_ = false;
   QTabWidget* pages_ = nullptr;

@@ -3,9 +3,9 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "admin/console/address_dialogs.h"
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/address_dialogs.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/small_dialogs.h"
 #include "platform/qt/qt_ui.h"
 
 namespace qor::admin::setup {
@@ -96,13 +96,13 @@ bool QtSetupPrompts::SaveFileName(const std::string& title, const std::string& f
 }
 
 SetupPromptsFactory QtPromptsFactory() {
-  return [](AdminState& state, QWidget* parent) -> std::shared_ptr<SetupPrompts> {
+  return [](core::GatewayState& state, QWidget* parent) -> std::shared_ptr<SetupPrompts> {
     return std::make_shared<QtSetupPrompts>(state, parent);
   };
 }
 
 SetupPromptsFactory FixedPrompts(SetupPrompts& prompts) {
-  return [&prompts](AdminState&, QWidget*) { return std::shared_ptr<SetupPrompts>(std::shared_ptr<void>(), &prompts); };
+  return [&prompts](core::GatewayState&, QWidget*) { return std::shared_ptr<SetupPrompts>(std::shared_ptr<void>(), &prompts); };
 }
 
 }  // namespace qor::admin::setup

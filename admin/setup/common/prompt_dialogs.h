@@ -6,18 +6,18 @@
 #include <memory>
 
 #include "admin/setup/common/setup_prompts.h"
+#include "core/gateway_state.h"
 
 class QWidget;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
 
 class QtSetupPrompts : public SetupPrompts {
  public:
-  QtSetupPrompts(AdminState& state, QWidget* parent) : state_(state), parent_(parent) {}
+  QtSetupPrompts(core::GatewayState& state, QWidget* parent) : state_(state), parent_(parent) {}
   // The window the prompts are shown over (the dialog, once it exists).
   void SetParent(QWidget* parent) { parent_ = parent; }
 
@@ -31,13 +31,13 @@ class QtSetupPrompts : public SetupPrompts {
   bool SaveFileName(const std::string& title, const std::string& filter, std::string& fileName) override;
 
  private:
-  AdminState& state_;
+  core::GatewayState& state_;
   QWidget* parent_;
 };
 
 // Where a form gets its prompts: the program's forms take the real dialogs,
 // a test hands in its scripted prompts (the form then uses those).
-using SetupPromptsFactory = std::function<std::shared_ptr<SetupPrompts>(AdminState& state, QWidget* parent)>;
+using SetupPromptsFactory = std::function<std::shared_ptr<SetupPrompts>(core::GatewayState& state, QWidget* parent)>;
 SetupPromptsFactory QtPromptsFactory();
 // A factory that always hands out the same prompts (not owned).
 SetupPromptsFactory FixedPrompts(SetupPrompts& prompts);

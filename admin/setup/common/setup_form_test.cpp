@@ -16,8 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/setup/common/page_flags.h"
@@ -88,7 +88,7 @@ TEST(SetupCommonGui, PagesLoadOnceAndButtonsGiveOneOrTwo) {
 TEST(SetupCommonGui, QtPromptsShowTheConsolesDialogs) {
   testing::AdminGateway gw(false);
   AdminState state;
-  QtSetupPrompts prompts(state, nullptr);
+  QtSetupPrompts prompts(state.gateway, nullptr);
   SetDialogShownHook([](QDialog* d) {
     auto* input = static_cast<InputDialogWindow*>(d);
     EXPECT_EQ(d->windowTitle().toStdString(), "Add");
@@ -108,7 +108,7 @@ TEST(SetupCommonGui, QtPromptsShowTheConsolesDialogs) {
 
 TEST(SetupCommonGui, QtPromptsAskUserThroughSelectAUser) {
   testing::StartedForms st;
-  QtSetupPrompts prompts(st.s, nullptr);
+  QtSetupPrompts prompts(st.s.gateway, nullptr);
   std::string shown;
   SetDialogShownHook([&shown](QDialog* d) {
     auto* picker = static_cast<SelectUserWindow*>(d);

@@ -15,7 +15,7 @@ namespace qor::admin::setup {
 using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
-CcMailDialog::CcMailDialog(AdminState& state, CcMailSetup& logic, QWidget* parent)
+CcMailDialog::CcMailDialog(core::GatewayState& state, CcMailSetup& logic, QWidget* parent)
     : LanSetupDialog(state, logic, parent), logic_(logic) {
   auto* v = new QVBoxLayout(Page(0));
   auto* grid = new QGridLayout;
@@ -60,7 +60,7 @@ void CcMailDialog::Collect() {
   logic_.password = ToAnsi(password_->text());
 }
 
-MhsDialog::MhsDialog(AdminState& state, MhsSetup& logic, QWidget* parent)
+MhsDialog::MhsDialog(core::GatewayState& state, MhsSetup& logic, QWidget* parent)
     : LanSetupDialog(state, logic, parent), logic_(logic) {
   auto* v = new QVBoxLayout(Page(0));
   auto* grid = new QGridLayout;

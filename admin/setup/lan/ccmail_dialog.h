@@ -8,7 +8,7 @@ namespace qor::admin::setup {
 
 class CcMailDialog : public LanSetupDialog {
  public:
-  CcMailDialog(AdminState& state, CcMailSetup& logic, QWidget* parent);
+  CcMailDialog(core::GatewayState& state, CcMailSetup& logic, QWidget* parent);
   QLineEdit* DataDirEdit() const { return dataDir_; }
   QLineEdit* ProgramDirEdit() const { return programDir_; }
   QLineEdit* PostOfficeEdit() const { return postOffice_; }
@@ -25,7 +25,7 @@ class CcMailDialog : public LanSetupDialog {
 
 class MhsDialog : public LanSetupDialog {
  public:
-  MhsDialog(AdminState& state, MhsSetup& logic, QWidget* parent);
+  MhsDialog(core::GatewayState& state, MhsSetup& logic, QWidget* parent);
   QLineEdit* ApiDirEdit() const { return apiDir_; }
 
  protected:

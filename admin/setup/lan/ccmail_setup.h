@@ -9,7 +9,7 @@ namespace qor::admin::setup {
 
 class CcMailSetup : public LanSetup {
  public:
-  CcMailSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kCcMail) {}
+  CcMailSetup(core::GatewayState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kCcMail) {}
 
   // The General page's fields.
   std::string dataDir, programDir, postOffice, password;
@@ -24,7 +24,7 @@ class CcMailSetup : public LanSetup {
 // rules of section MHS.
 class MhsSetup : public LanSetup {
  public:
-  MhsSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kMhs) {}
+  MhsSetup(core::GatewayState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kMhs) {}
 
   std::string apiDir;
 

@@ -32,7 +32,7 @@ void SetHint(std::initializer_list<QWidget*> widgets, const char* text) {
 
 }  // namespace
 
-ExchangeDialog::ExchangeDialog(AdminState& state, ExchangeSetup& logic, QWidget* parent)
+ExchangeDialog::ExchangeDialog(core::GatewayState& state, ExchangeSetup& logic, QWidget* parent)
     : LanSetupDialog(state, logic, parent), logic_(logic) {
   auto* v = new QVBoxLayout(Page(0));
   auto* grid = new QGridLayout;
@@ -103,7 +103,7 @@ void ExchangeDialog::Collect() {
   logic_.container = ToAnsi(container_->text());
 }
 
-GroupWiseDialog::GroupWiseDialog(AdminState& state, GroupWiseSetup& logic, QWidget* parent)
+GroupWiseDialog::GroupWiseDialog(core::GatewayState& state, GroupWiseSetup& logic, QWidget* parent)
     : LanSetupDialog(state, logic, parent), logic_(logic) {
   auto* v = new QVBoxLayout(Page(0));
   auto* grid = new QGridLayout;

@@ -10,7 +10,7 @@ namespace qor::admin::setup {
 
 class ExchangeDialog : public LanSetupDialog {
  public:
-  ExchangeDialog(AdminState& state, ExchangeSetup& logic, QWidget* parent);
+  ExchangeDialog(core::GatewayState& state, ExchangeSetup& logic, QWidget* parent);
   QLineEdit* OrganizationEdit() const { return organization_; }
   QLineEdit* SiteEdit() const { return site_; }
   QLineEdit* DirEdit() const { return dir_; }
@@ -31,7 +31,7 @@ class ExchangeDialog : public LanSetupDialog {
 
 class GroupWiseDialog : public LanSetupDialog {
  public:
-  GroupWiseDialog(AdminState& state, GroupWiseSetup& logic, QWidget* parent);
+  GroupWiseDialog(core::GatewayState& state, GroupWiseSetup& logic, QWidget* parent);
   QCheckBox* UniqueBox() const { return unique_; }
   QCheckBox* ExtraBox() const { return extra_; }
   QCheckBox* VisibilityBox(int i) const { return visibility_[i]; }

@@ -21,7 +21,7 @@ std::string ParseContainer(std::string_view container);
 
 class ExchangeSetup : public LanSetup {
  public:
-  ExchangeSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kExchange) {}
+  ExchangeSetup(core::GatewayState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kExchange) {}
 
   // General.
   std::string organization, site, apiDir;
@@ -37,7 +37,7 @@ class ExchangeSetup : public LanSetup {
 
 class GroupWiseSetup : public LanSetup {
  public:
-  GroupWiseSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kGroupWise) {}
+  GroupWiseSetup(core::GatewayState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kGroupWise) {}
 
   std::string domain, apiName, apiDir;
   bool visibleSystem = true, visibleDomain = false, visiblePostOffice = false;

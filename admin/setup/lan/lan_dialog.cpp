@@ -18,7 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 
@@ -44,7 +44,7 @@ AddressForm FormOfIndex(int index, bool secondary) {
 
 }  // namespace
 
-LanSetupDialog::LanSetupDialog(AdminState& state, LanSetup& logic, QWidget* parent)
+LanSetupDialog::LanSetupDialog(core::GatewayState& state, LanSetup& logic, QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
   const LanModuleInfo& info = logic_.Info();
   setObjectName(QString::fromStdString(info.className));
@@ -60,7 +60,7 @@ LanSetupDialog::LanSetupDialog(AdminState& state, LanSetup& logic, QWidget* pare
     tabs_->addTab(page, FromAnsi(name));
   }
   layout->addWidget(tabs_);
-  layout->addWidget(AddSetupButtons(this, state_.gateway, info.helpContext, [this] {
+  layout->addWidget(AddSetupButtons(this, state_, info.helpContext, [this] {
     Collect();
     RulesFromControls();
     return logic_.OkClick() == 1;

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include "admin/setup/lan/lan_setup.h"
+#include "core/gateway_state.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,14 +22,13 @@ class QTabWidget;
 class QToolButton;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
 
 class LanSetupDialog : public QDialog {
  public:
-  LanSetupDialog(AdminState& state, LanSetup& logic, QWidget* parent);
+  LanSetupDialog(core::GatewayState& state, LanSetup& logic, QWidget* parent);
 
   // Shows the dialog modally; 1 after OK, 2 after Cancel (or Esc).
   int Run();
@@ -70,7 +70,7 @@ class LanSetupDialog : public QDialog {
   void ShowNameOrder(bool lastNameFirst);
   bool LastNameFirst() const;
   void FillPostOffices();
-  AdminState& state_;
+  core::GatewayState& state_;
 
  private:
   void BuildAddressesPage(QWidget* page);

@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <cctype>
 
-#include "admin/console/setup_forms.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/setup_forms.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/setup/lan/ccmail_dialog.h"
 #include "admin/setup/lan/exchange_dialog.h"

@@ -10,8 +10,9 @@ namespace qor::admin::setup {
 namespace {
 
 template <typename Logic, typename Dialog>
-int Open(QWidget* parent, AdminState& state, SetupPrompts& prompts) {
+int Open(QWidget* parent, core::GatewayState& state, SetupPrompts& prompts, bool adminSwitchOn) {
   Logic logic(state, prompts);
+  if constexpr (requires { logic.adminSwitchOn; }) logic.adminSwitchOn = adminSwitchOn;
   Dialog dialog(state, logic, parent);
   if (auto* qt = dynamic_cast<QtSetupPrompts*>(&prompts)) qt->SetParent(&dialog);
   int result = dialog.Run();
@@ -33,14 +34,15 @@ SetupForm FormOf(LanModule module) {
 
 }  // namespace
 
-int OpenLanSetup(LanModule module, QWidget* parent, AdminState& state, SetupPrompts& prompts) {
+int OpenLanSetup(LanModule module, QWidget* parent, core::GatewayState& state, SetupPrompts& prompts,
+                 bool adminSwitchOn) {
   switch (module) {
-    case LanModule::kCcMail: return Open<CcMailSetup, CcMailDialog>(parent, state, prompts);
-    case LanModule::kMhs: return Open<MhsSetup, MhsDialog>(parent, state, prompts);
-    case LanModule::kNotes: return Open<NotesSetup, NotesDialog>(parent, state, prompts);
-    case LanModule::kGroupWise: return Open<GroupWiseSetup, GroupWiseDialog>(parent, state, prompts);
-    case LanModule::kExchange: return Open<ExchangeSetup, ExchangeDialog>(parent, state, prompts);
-    case LanModule::kMsMail: return Open<MsMailSetup, MsMailDialog>(parent, state, prompts);
+    case LanModule::kCcMail: return Open<CcMailSetup, CcMailDialog>(parent, state, prompts, adminSwitchOn);
+    case LanModule::kMhs: return Open<MhsSetup, MhsDialog>(parent, state, prompts, adminSwitchOn);
+    case LanModule::kNotes: return Open<NotesSetup, NotesDialog>(parent, state, prompts, adminSwitchOn);
+    case LanModule::kGroupWise: return Open<GroupWiseSetup, GroupWiseDialog>(parent, state, prompts, adminSwitchOn);
+    case LanModule::kExchange: return Open<ExchangeSetup, ExchangeDialog>(parent, state, prompts, adminSwitchOn);
+    case LanModule::kMsMail: return Open<MsMailSetup, MsMailDialog>(parent, state, prompts, adminSwitchOn);
   }
   return 2;
 }
@@ -48,9 +50,9 @@ int OpenLanSetup(LanModule module, QWidget* parent, AdminState& state, SetupProm
 void InstallLanForms(SetupForms& forms, SetupPromptsFactory prompts) {
   for (LanModule module : {LanModule::kCcMail, LanModule::kMhs, LanModule::kNotes, LanModule::kGroupWise,
                             LanModule::kExchange, LanModule::kMsMail}) {
-    forms.Install(FormOf(module), [module, prompts](QWidget* parent, AdminState& state, SetupFormArgs&) {
+    forms.Install(FormOf(module), [module, prompts](QWidget* parent, core::GatewayState& state, SetupFormArgs& args) {
       std::shared_ptr<SetupPrompts> p = prompts(state, parent);
-      return OpenLanSetup(module, parent, state, *p);
+      return OpenLanSetup(module, parent, state, *p, args.adminSwitchOn);
     });
   }
 }

@@ -2,14 +2,15 @@
 // table of setup forms (kinds 21 to 26 of the properties dispatcher).
 #pragma once
 
-#include "admin/console/setup_forms.h"
+#include "admin/forms/setup_forms.h"
 #include "admin/setup/common/prompt_dialogs.h"
 #include "admin/setup/lan/lan_modules.h"
 
 namespace qor::admin::setup {
 
 // Opens one module's dialog modally; 1 after OK, 2 after Cancel.
-int OpenLanSetup(LanModule module, QWidget* parent, AdminState& state, SetupPrompts& prompts);
+int OpenLanSetup(LanModule module, QWidget* parent, core::GatewayState& state, SetupPrompts& prompts,
+                 bool adminSwitchOn = false);
 
 // Installs the six forms; their prompts come from prompts (the console's
 // real dialogs unless a test hands in its own).

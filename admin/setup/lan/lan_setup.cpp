@@ -1,6 +1,6 @@
 #include "admin/setup/lan/lan_setup.h"
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/setup/common/settings_values.h"
 #include "admin/setup/common/setup_prompts.h"
 #include "core/file_utils.h"
@@ -39,16 +39,16 @@ std::string NormalisedDirectory(std::string_view field) {
   return WithoutTrailingSeparators(value);
 }
 
-LanSetup::LanSetup(AdminState& state, SetupPrompts& prompts, LanModule module)
+LanSetup::LanSetup(core::GatewayState& state, SetupPrompts& prompts, LanModule module)
     : state_(state),
       prompts_(prompts),
       info_(ModuleInfo(module)),
       flags_(static_cast<int>(info_.pages.size())),
       rules_(RuleOptions(info_)) {}
 
-core::GatewayState& LanSetup::Gateway() { return state_.gateway; }
-core::SettingRecords& LanSetup::Records() { return state_.Records(); }
-std::string LanSetup::GatewayDir() const { return state_.gateway.GatewayDir; }
+core::GatewayState& LanSetup::Gateway() { return state_; }
+core::SettingRecords& LanSetup::Records() { return state_.Records; }
+std::string LanSetup::GatewayDir() const { return state_.GatewayDir; }
 
 void LanSetup::Show() {
   platform::ui::BusyCursor busy;
@@ -77,10 +77,10 @@ bool LanSetup::ChooseDirectory(const std::string& title, std::string& field) {
 bool LanSetup::ChooseDirectory(const std::string& title, std::string& field, const std::string& start) {
   // The chooser may move the current directory; relative names of the
   // system must resolve against the gateway directory again afterwards.
-  const std::string gateway = state_.gateway.GatewayDir;
+  const std::string gateway = state_.GatewayDir;
   std::string directory = start;
   bool chosen = prompts_.ChooseDirectory(title, directory, info_.helpContext);
-  state_.gateway.GatewayDir = gateway;
+  state_.GatewayDir = gateway;
   if (chosen) field = directory;
   return chosen;
 }

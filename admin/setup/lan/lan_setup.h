@@ -13,6 +13,7 @@
 #include "admin/setup/common/post_office_list.h"
 #include "admin/setup/lan/address_rule.h"
 #include "admin/setup/lan/lan_modules.h"
+#include "core/gateway_state.h"
 
 namespace qor::core {
 class GatewayState;
@@ -20,7 +21,6 @@ class SettingRecords;
 }
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -29,7 +29,7 @@ class SetupPrompts;
 
 class LanSetup {
  public:
-  LanSetup(AdminState& state, SetupPrompts& prompts, LanModule module);
+  LanSetup(core::GatewayState& state, SetupPrompts& prompts, LanModule module);
   virtual ~LanSetup() = default;
   LanSetup(const LanSetup&) = delete;
   LanSetup& operator=(const LanSetup&) = delete;
@@ -77,7 +77,7 @@ class LanSetup {
 
   core::GatewayState& Gateway();
   core::SettingRecords& Records();
-  AdminState& State() { return state_; }
+  core::GatewayState& State() { return state_; }
   SetupPrompts& Prompts() { return prompts_; }
   const std::string& Section() const { return info_.section; }
   std::string GatewayDir() const;
@@ -103,7 +103,7 @@ class LanSetup {
   void WriteRules(std::string& primary, std::string& secondary, bool& ae, bool deleteEmptySecondary);
 
  private:
-  AdminState& state_;
+  core::GatewayState& state_;
   SetupPrompts& prompts_;
   const LanModuleInfo& info_;
   PageFlags flags_;

@@ -99,7 +99,7 @@ void RunOkCases(const std::vector<OkCase<Logic>>& cases) {
   for (const OkCase<Logic>& c : cases) {
     SCOPED_TRACE(c.name);
     Gateway gw(fixture);
-    Logic logic(gw.s, gw.prompts);
+    Logic logic(gw.s.gateway, gw.prompts);
     const std::string section = logic.Info().section;
     logic.Show();
     c.act(logic, gw);
@@ -187,7 +187,7 @@ TEST(SetupCcMail, CancelLeavesTheFileAsItWas) {
   Gateway gw(core::testing::ReadText(FixturePath("QOR3.INI")));
   const std::string before = gw.Settings();
   {
-    CcMailSetup logic(gw.s, gw.prompts);
+    CcMailSetup logic(gw.s.gateway, gw.prompts);
     logic.Show();
     gw.prompts.PostOffice("X").PostOffice("Y");
     logic.AddPostOffice();
@@ -214,7 +214,7 @@ TEST(SetupCcMail, FirstOkOnAnEmptyGatewayMakesTheSectionForItsOwnerOnly) {
   gw.boxes->Expect("QOR3.INI could not be found!", platform::ui::kIdOk, "I/O Error #2");
   gw.boxes->Expect("GROUP.DB could not be found!", platform::ui::kIdOk, "I/O Error #2");
   ASSERT_EQ(RunStartup(host, gw.s), StartupOutcome::kRun);
-  CcMailSetup logic(gw.s, gw.prompts);
+  CcMailSetup logic(gw.s.gateway, gw.prompts);
   logic.Show();
   logic.dataDir = "c:\\ccdata\\ ";
   logic.password = "Two  Words";
@@ -244,16 +244,16 @@ TEST(SetupLan, APasswordWrittenAtOkLeavesTheSettingsFileToItsOwnerOnly) {
     const char* module;
     std::function<void(Gateway&)> ok;
   } cases[] = {
-      {"cc:Mail", [](Gateway& gw) { CcMailSetup l(gw.s, gw.prompts); l.Show(); l.ShowPage(1); l.Ok(); }},
+      {"cc:Mail", [](Gateway& gw) { CcMailSetup l(gw.s.gateway, gw.prompts); l.Show(); l.ShowPage(1); l.Ok(); }},
       {"Lotus Notes",
        [](Gateway& gw) {
          gw.boxes->Expect("NOTESGLU.DLL could not be copied", platform::ui::kIdOk, "Warning");
-         NotesSetup l(gw.s, gw.prompts);
+         NotesSetup l(gw.s.gateway, gw.prompts);
          l.Show();
          l.ShowPage(1);
          l.Ok();
        }},
-      {"MS Mail", [](Gateway& gw) { MsMailSetup l(gw.s, gw.prompts); l.Show(); l.ShowPage(1); l.Ok(); }},
+      {"MS Mail", [](Gateway& gw) { MsMailSetup l(gw.s.gateway, gw.prompts); l.Show(); l.ShowPage(1); l.Ok(); }},
   };
   using std::filesystem::perms;
   for (const Case& c : cases) {
@@ -269,7 +269,7 @@ TEST(SetupLan, APasswordWrittenAtOkLeavesTheSettingsFileToItsOwnerOnly) {
 TEST(SetupLan, AQueueDirectoryThatCannotBeMadeIsReportedAndOkGoesOn) {
   // The module directory stands below a file: neither IN nor OUT can be made.
   Gateway gw("[ccMail]\r\nDir=QOR3.INI\\SUB\r\n");
-  CcMailSetup l(gw.s, gw.prompts);
+  CcMailSetup l(gw.s.gateway, gw.prompts);
   l.Show();
   l.password = "pw";
   gw.boxes->Expect("SUB/IN could not be created.", platform::ui::kIdOk, "I/O error #3");
@@ -334,7 +334,7 @@ TEST(SetupNotes, OkWritesTheModeAndTheDomainPage) {
 TEST(SetupNotes, AnEarlierMailBoxMeansServerAndTheLibraryIsCopiedForAWorkStation) {
   {
     Gateway gw("[Other]\r\nMailBox=x.nsf\r\n\r\n[Notes]\r\nMailBox=y.nsf\r\n");
-    NotesSetup l(gw.s, gw.prompts);
+    NotesSetup l(gw.s.gateway, gw.prompts);
     l.Show();
     EXPECT_FALSE(l.workStation);
     EXPECT_EQ(l.mailBox, "");
@@ -342,7 +342,7 @@ TEST(SetupNotes, AnEarlierMailBoxMeansServerAndTheLibraryIsCopiedForAWorkStation
   Gateway gw("[Notes]\r\nPrg=PRG\r\nMailBox=y.nsf\r\n");
   core::testing::WriteText(gw.s.gateway.GatewayDir + "/NOTESGLU.DLL", "MZ library");
   fs::MakeDirectories(gw.s.gateway.GatewayDir + "/PRG");
-  NotesSetup l(gw.s, gw.prompts);
+  NotesSetup l(gw.s.gateway, gw.prompts);
   l.Show();
   EXPECT_TRUE(l.workStation);
   EXPECT_EQ(l.MailBoxNewStart(), "PRG");
@@ -356,7 +356,7 @@ TEST(SetupNotes, AWorkStationWithoutAProgramDirectoryInstallsTheLibraryNowhereAn
   ASSERT_FALSE(fs::Exists("/NOTESGLU.DLL"));
   Gateway gw("[Notes]\r\nMailBox=y.nsf\r\n");
   core::testing::WriteText(gw.s.gateway.GatewayDir + "/NOTESGLU.DLL", "MZ library");
-  NotesSetup l(gw.s, gw.prompts);
+  NotesSetup l(gw.s.gateway, gw.prompts);
   l.Show();
   ASSERT_TRUE(l.workStation);
   gw.boxes->Expect("NOTESGLU.DLL could not be copied from", platform::ui::kIdOk, "Warning");
@@ -417,7 +417,7 @@ TEST(SetupMsMail, ThePostOfficeProposalComesFromMasterGlb) {
   Gateway gw("[MSMail]\r\nMailData=DATA\r\n");
   fs::MakeDirectories(gw.s.gateway.GatewayDir + "/DATA/GLB");
   core::testing::WriteText(gw.s.gateway.GatewayDir + "/DATA/GLB/MASTER.GLB", bytes);
-  MsMailSetup l(gw.s, gw.prompts);
+  MsMailSetup l(gw.s.gateway, gw.prompts);
   l.Show();
   gw.prompts.PostOffice("NETWORK123-PO1").PostOffice("OTHER-PO");
   EXPECT_TRUE(l.AddPostOffice());
@@ -470,7 +470,7 @@ TEST(SetupGroupWise, VisibilityValueOfTheBoxes) {
                {false, false, false, "System"}};
   for (const Case& c : cases) {
     Gateway gw("[GroupWise]\r\n");
-    GroupWiseSetup l(gw.s, gw.prompts);
+    GroupWiseSetup l(gw.s.gateway, gw.prompts);
     l.visibleSystem = c.system;
     l.visibleDomain = c.domain;
     l.visiblePostOffice = c.postOffice;

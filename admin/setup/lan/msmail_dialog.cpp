@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 
@@ -57,7 +57,7 @@ FfapiDialog::FfapiDialog(const core::GatewayState& gateway, QWidget* parent) : Q
   v->addWidget(AddSetupButtons(this, gateway, -1, {}));
 }
 
-MsMailDialog::MsMailDialog(AdminState& state, MsMailSetup& logic, QWidget* parent)
+MsMailDialog::MsMailDialog(core::GatewayState& state, MsMailSetup& logic, QWidget* parent)
     : LanSetupDialog(state, logic, parent), logic_(logic) {
   auto* v = new QVBoxLayout(Page(0));
   auto* grid = new QGridLayout;
@@ -115,7 +115,7 @@ MsMailDialog::MsMailDialog(AdminState& state, MsMailSetup& logic, QWidget* paren
   connect(qor_, &QCheckBox::toggled, this, [this] { EnableChannels(); });
   connect(addChannel_, &QPushButton::clicked, this, [this] {
     if (logic_.AdminSwitchOn()) {
-      FfapiDialog form(state_.gateway, this);
+      FfapiDialog form(state_, this);
       RunSetupDialog(&form);
       return;
     }

@@ -19,7 +19,7 @@ class FfapiDialog : public QDialog {
 
 class MsMailDialog : public LanSetupDialog {
  public:
-  MsMailDialog(AdminState& state, MsMailSetup& logic, QWidget* parent);
+  MsMailDialog(core::GatewayState& state, MsMailSetup& logic, QWidget* parent);
   QLineEdit* MailDataEdit() const { return mailData_; }
   QLineEdit* AdminEdit() const { return admin_; }
   QLineEdit* PasswordEdit() const { return password_; }

@@ -1,6 +1,6 @@
 #include "admin/setup/lan/msmail_setup.h"
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/setup/common/settings_values.h"
 #include "admin/setup/common/setup_prompts.h"
 #include "core/check_file.h"
@@ -54,8 +54,6 @@ std::vector<std::string> FfapiGateNames(const core::GatewayState& state) {
   }
   return names;
 }
-
-bool MsMailSetup::AdminSwitchOn() const { return const_cast<MsMailSetup*>(this)->State().commandLine.adminSwitchOn; }
 
 void MsMailSetup::ApplyNameOrder() { Rules().splitAtLastBlank = lastNameFirst; }
 

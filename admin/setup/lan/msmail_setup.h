@@ -23,7 +23,7 @@ std::vector<std::string> FfapiGateNames(const core::GatewayState& state);
 
 class MsMailSetup : public LanSetup {
  public:
-  MsMailSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kMsMail) {}
+  MsMailSetup(core::GatewayState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kMsMail) {}
 
   // General.
   std::string mailData, admin, password;
@@ -36,7 +36,9 @@ class MsMailSetup : public LanSetup {
   // "&Add...": false when the administrator was started with a "-A" switch
   // (the form shows TFFAPI_Form instead, and nothing comes of it); else asks
   // until the text holds "-" or the administrator cancels.
-  bool AdminSwitchOn() const;
+  // The command line's -A switch, as the dispatcher hands it.
+  bool adminSwitchOn = false;
+  bool AdminSwitchOn() const { return adminSwitchOn; }
   bool AddChannel();
   // "&Delete": at once, without a question.
   bool DeleteChannel();

@@ -21,7 +21,7 @@ namespace qor::admin::setup {
 using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
-NotesDialog::NotesDialog(AdminState& state, NotesSetup& logic, QWidget* parent)
+NotesDialog::NotesDialog(core::GatewayState& state, NotesSetup& logic, QWidget* parent)
     : LanSetupDialog(state, logic, parent), logic_(logic) {
   // General.
   auto* v = new QVBoxLayout(Page(0));

@@ -11,7 +11,7 @@ namespace qor::admin::setup {
 
 class NotesDialog : public LanSetupDialog {
  public:
-  NotesDialog(AdminState& state, NotesSetup& logic, QWidget* parent);
+  NotesDialog(core::GatewayState& state, NotesSetup& logic, QWidget* parent);
   QRadioButton* WorkStationButton() const { return workStation_; }
   QRadioButton* ServerButton() const { return server_; }
   QLineEdit* MailBoxEdit() const { return mailBox_; }

@@ -1,6 +1,6 @@
 #include "admin/setup/lan/notes_setup.h"
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/setup/common/settings_values.h"
 #include "admin/setup/common/setup_prompts.h"
 #include "core/file_utils.h"

@@ -15,7 +15,7 @@ class NotesSetup : public LanSetup {
  public:
   enum ImportFrom { kCommonName = 0, kFullName = 1, kOrganization = 2 };
 
-  NotesSetup(AdminState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kNotes) {}
+  NotesSetup(core::GatewayState& state, SetupPrompts& prompts) : LanSetup(state, prompts, LanModule::kNotes) {}
 
   // General.
   bool workStation = false;

@@ -6,7 +6,7 @@
 namespace qor::admin::setup {
 
 void InstallMciForms(SetupForms& forms) {
-  forms.Install(SetupForm::kMci, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
+  forms.Install(SetupForm::kMci, [](QWidget* parent, core::GatewayState& state, SetupFormArgs&) {
     MciSetup logic(state);
     MciSetupDialog dialog(state, logic, parent);
     return dialog.Run();

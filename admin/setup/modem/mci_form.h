@@ -1,7 +1,7 @@
 // The MCI Mail setup form of the setup table (item kind 11).
 #pragma once
 
-#include "admin/console/setup_forms.h"
+#include "admin/forms/setup_forms.h"
 
 namespace qor::admin::setup {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/setup/channels/uucp_setup.h"
 #include "admin/setup/common/settings_values.h"
 #include "admin/setup/prefs/report_user.h"
@@ -65,8 +65,8 @@ std::string MciSectionAccount(std::string_view typed) {
   return out;
 }
 
-MciSetup::MciSetup(AdminState& state)
-    : state_(state), hourMode_(state.Records().AdminSettings.Hour == 12 ? 12 : 24) {}
+MciSetup::MciSetup(core::GatewayState& state)
+    : state_(state), hourMode_(state.Records.AdminSettings.Hour == 12 ? 12 : 24) {}
 
 void MciSetup::Show() {
   ui::BusyCursor busy;
@@ -87,8 +87,8 @@ bool MciSetup::PageShowing(int page) {
 }
 
 void MciSetup::LoadGeneral() {
-  core::MCIMailRec& r = state_.Records().MciMailSettings;
-  if (r.Dir.empty()) r.Dir = state_.gateway.GatewayDir + "\\GATES\\MCIMAIL";
+  core::MCIMailRec& r = state_.Records.MciMailSettings;
+  if (r.Dir.empty()) r.Dir = state_.GatewayDir + "\\GATES\\MCIMAIL";
   core::NormaliseKey(r.ScriptFile);
   if (r.ScriptFile.empty()) r.ScriptFile = "USA.SCR";
   if (r.GateName.empty()) r.GateName = "MCIMAIL";
@@ -96,7 +96,7 @@ void MciSetup::LoadGeneral() {
   general = MciGeneralPage{};
   general.tel = r.Tel;
   // The paging module's scripts begin with SMS; they are no MCI Mail dialogue.
-  for (const fs::DirEntry& e : fs::FindFiles(state_.gateway.Path("."), "*.SCR")) {
+  for (const fs::DirEntry& e : fs::FindFiles(state_.Path("."), "*.SCR")) {
     if (e.is_directory) continue;
     std::string name = core::NormalisedKey(e.name);
     if (!name.starts_with("SMS")) general.scripts.push_back(name);
@@ -123,9 +123,9 @@ void MciSetup::LoadAccounts() {
   loadedSections_.clear();
   shown_ = -1;
   fields = MciAccountFields{};
-  const std::string file = state_.gateway.IniPath();
+  const std::string file = state_.IniPath();
   std::string text;
-  if (core::CheckFile(state_.gateway, file, true, false) == 0 && fs::ReadFile(fs::NativePath(file), &text) == 0) {
+  if (core::CheckFile(state_, file, true, false) == 0 && fs::ReadFile(fs::NativePath(file), &text) == 0) {
     MciAccountEntry* entry = nullptr;
     bool seen[4] = {};
     for (const std::string& line : core::SplitSettingsLines(text)) {
@@ -166,7 +166,7 @@ void MciSetup::LoadAccounts() {
 }
 
 void MciSetup::LoadScheduler() {
-  const core::MCIMailRec& r = state_.Records().MciMailSettings;
+  const core::MCIMailRec& r = state_.Records.MciMailSettings;
   scheduler = LoadSchedulePage({r.OfficeStart, r.OfficeEnd, r.OfficeInt, r.Int, r.ImmediateSend, r.Weekend},
                                hourMode_);
 }
@@ -228,7 +228,7 @@ void MciSetup::AccountNumberTyped(std::string_view text) {
 }
 
 bool MciSetup::TakePreferredUser(std::int32_t user) {
-  std::string address = ReportAddressOf(state_.gateway, user);
+  std::string address = ReportAddressOf(state_, user);
   if (address.empty()) {
     ui::MessageBox("Selected user doesn't have a QOR Address", "Error", ui::Icon::kWarning, ui::Buttons::kOk);
     return false;
@@ -268,11 +268,11 @@ bool MciSetup::CheckAccounts() {
 }
 
 bool MciSetup::WriteKey(std::string_view key, std::string_view value) {
-  return core::IniWriteValue(state_.gateway, kSection, key, value, kDefaultIniFile) == 0;
+  return core::IniWriteValue(state_, kSection, key, value, kDefaultIniFile) == 0;
 }
 
 bool MciSetup::WriteAccounts() {
-  const core::GatewayState& g = state_.gateway;
+  const core::GatewayState& g = state_;
   std::vector<std::string> finals;
   for (MciAccountEntry& a : accounts_) {
     a.account = MciSectionAccount(Trimmed(a.account));
@@ -333,7 +333,7 @@ bool MciSetup::WriteAccounts() {
   if (!MoveAccountsBehindTheModule()) return false;
   loadedSections_.clear();
   for (const MciAccountEntry& a : accounts_) loadedSections_.push_back(a.section);
-  core::SettingRecords& records = state_.Records();
+  core::SettingRecords& records = state_.Records;
   records.MciAccountCount = static_cast<int>(accounts_.size());
   records.MciMailSettings.Accounts = {};
   for (std::size_t i = 0; i < accounts_.size(); ++i) {
@@ -352,7 +352,7 @@ bool MciSetup::MoveAccountsBehindTheModule() {
   // [MCIMail]; one that stands before it (a hand-edited file, or accounts
   // older than the section) is moved behind it: copied whole to a spare name
   // at the end, and only once the copy is there is the old one deleted.
-  const core::GatewayState& g = state_.gateway;
+  const core::GatewayState& g = state_;
   const std::string file = g.IniPath();
   for (const MciAccountEntry& a : accounts_) {
     std::string text;
@@ -388,9 +388,9 @@ bool MciSetup::Ok() {
     if (!CheckAccounts()) return false;
   }
   ui::BusyCursor busy;
-  core::MCIMailRec& r = state_.Records().MciMailSettings;
+  core::MCIMailRec& r = state_.Records.MciMailSettings;
   // 1. The queues, then Dir.
-  core::MakeQueueDirectories(state_.gateway, r.Dir);
+  core::MakeQueueDirectories(state_, r.Dir);
   if (!WriteKey("Dir", r.Dir)) return false;
   // 2. General.
   r.Tel = general.tel;

@@ -17,9 +17,9 @@
 
 #include "admin/setup/common/page_flags.h"
 #include "admin/setup/common/schedule_page.h"
+#include "core/gateway_state.h"
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -70,7 +70,7 @@ struct MciAccountFields {
 
 class MciSetup {
  public:
-  explicit MciSetup(AdminState& state);
+  explicit MciSetup(core::GatewayState& state);
 
   int HourMode() const { return hourMode_; }
 
@@ -117,7 +117,7 @@ class MciSetup {
   bool WriteAccounts();
   bool MoveAccountsBehindTheModule();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   int hourMode_;
   PageFlags flags_{kMciPageCount};
   std::vector<MciAccountEntry> accounts_;

@@ -13,8 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/select_user_dialog.h"
+#include "core/gateway_state.h"
+#include "admin/forms/select_user_dialog.h"
 #include "admin/setup/channels/uucp_setup.h"
 #include "admin/setup/common/channel_pages_form.h"
 #include "admin/setup/common/setup_form.h"
@@ -52,7 +52,7 @@ QPushButton* Button(QWidget* owner, const char* text, const char* name) {
 
 }  // namespace
 
-MciSetupDialog::MciSetupDialog(AdminState& state, MciSetup& logic, QWidget* parent)
+MciSetupDialog::MciSetupDialog(core::GatewayState& state, MciSetup& logic, QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
   setObjectName("TMCISetup");
   setWindowTitle("MCI Mail Setup");
@@ -64,7 +64,7 @@ MciSetupDialog::MciSetupDialog(AdminState& state, MciSetup& logic, QWidget* pare
   scheduler_ = new SchedulerPageForm("QOR MCI Mail Scheduler:", logic_.HourMode(), pages_);
   pages_->addTab(scheduler_, "Scheduler");
   layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state_.gateway, kMciHelpContext, [this] { return OkClick(); }));
+  layout->addWidget(AddSetupButtons(this, state_, kMciHelpContext, [this] { return OkClick(); }));
   connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
     if (logic_.PageShowing(page)) ShowPage(page);
   });

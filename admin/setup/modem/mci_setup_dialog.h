@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include "core/gateway_state.h"
 
 class QComboBox;
 class QLabel;
@@ -14,7 +15,6 @@ class QTabWidget;
 class QToolButton;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -24,7 +24,7 @@ class SchedulerPageForm;
 
 class MciSetupDialog : public QDialog {
  public:
-  MciSetupDialog(AdminState& state, MciSetup& logic, QWidget* parent = nullptr);
+  MciSetupDialog(core::GatewayState& state, MciSetup& logic, QWidget* parent = nullptr);
   // Shows the dialog modally: 1 after OK, 2 after Cancel.
   int Run();
 
@@ -41,7 +41,7 @@ class MciSetupDialog : public QDialog {
   void PickUser();
   bool OkClick();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   MciSetup& logic_;
   bool filling_ = false;
   QTabWidget* pages_ = nullptr;

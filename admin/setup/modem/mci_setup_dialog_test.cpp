@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "admin/console/select_user_dialog.h"
+#include "admin/forms/select_user_dialog.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/setup/common/channel_pages_form.h"
 #include "admin/setup/modem/mci_form.h"

@@ -52,7 +52,7 @@ TEST(SetupMci, FirstOkWithoutSectionWritesTheDefaultsAndTheSchedule) {
   f.gw.Write("USA.SCR", "x");
   f.gw.Write("EUR.scr", "x");
   f.gw.Write("SMS1.SCR", "x");   // the paging module's
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   m.Show();
   EXPECT_EQ(m.general.scripts, (std::vector<std::string>{"EUR.SCR", "USA.SCR"}));
   EXPECT_EQ(m.general.script, 1);
@@ -72,7 +72,7 @@ TEST(SetupMci, FirstOkWithoutSectionWritesTheDefaultsAndTheSchedule) {
 
 TEST(SetupMci, UnvisitedSchedulerKeepsStoredValuesAndFillsOnlyMissingOnes) {
   Mci f("\r\n[MCIMail]\r\nDir=MCI\r\nOfficeStart=7\r\nInt=30\r\nImmediateSend=5\r\n");
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   m.Show();
   ASSERT_TRUE(m.Ok());
   const std::string added = f.Added();
@@ -86,7 +86,7 @@ TEST(SetupMci, UnvisitedSchedulerKeepsStoredValuesAndFillsOnlyMissingOnes) {
 TEST(SetupMci, QueueDirectoriesThatCannotBeMadeAreReportedAndOkGoesOn) {
   Mci f("\r\n[MCIMail]\r\nDir=BLOCK\r\n");
   f.gw.Write("BLOCK", "a file where the module directory should be");
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   m.Show();
   f.boxes->Expect("IN could not be created.", ui::kIdOk, "I/O error");
   f.boxes->Expect("OUT could not be created.", ui::kIdOk, "I/O error");
@@ -110,7 +110,7 @@ TEST(SetupMci, GeneralPageShowsStoredValuesAndWritesSingleOnes) {
     Mci f(std::string("\r\n[MCIMail]\r\nDir=MCI\r\nPort=") + c.port + "\r\nBaud=" + c.baud + "\r\nDataBits=" +
           c.dataBits + "\r\nStopBits=" + c.stopBits + "\r\nParity=" + c.parity + "\r\nScriptFile=usa.scr/eur.scr\r\n");
     f.gw.Write("USA.SCR", "x");
-    MciSetup m(f.s);
+    MciSetup m(f.s.gateway);
     m.Show();
     EXPECT_EQ(m.general.port, c.portIndex) << c.port;
     EXPECT_EQ(m.general.baud, c.baudIndex) << c.baud;
@@ -129,7 +129,7 @@ TEST(SetupMci, PortIsTakenFromItsFourthCharacter) {
       {"COM7", "COM1"},  {"COM0", "COM1"},  {"LPT", "COM1"},   {"", "COM1"}};
   for (const auto& [stored, written] : cases) {
     Mci f(std::string("\r\n[MCIMail]\r\nDir=MCI\r\nPort=") + stored + "\r\n");
-    MciSetup m(f.s);
+    MciSetup m(f.s.gateway);
     m.Show();
     ASSERT_TRUE(m.Ok());
     EXPECT_EQ(core::IniReadValue(f.s.gateway, "MCIMail", "Port", core::kDefaultIniFile), written) << stored;
@@ -142,7 +142,7 @@ TEST(SetupMci, AccountNumbersLoseTheirDashesAndAreCutToSeven) {
   for (const auto& [typed, section] : cases) EXPECT_EQ(MciSectionAccount(typed), section) << typed;
 
   Mci f("\r\n[MCIMail]\r\nDir=MCI\r\n");
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   ASSERT_TRUE(m.NewAccount());
   EXPECT_EQ(m.AccountList(), (std::vector<std::string>{"XXXXXXX"}));
@@ -174,7 +174,7 @@ const char kThree[] =
 
 TEST(SetupMci, AccountsAreReadFromTheirSectionsAndShown) {
   Mci f(kThree);
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   EXPECT_EQ(m.AccountList(), (std::vector<std::string>{"111-1111", "2222222", "3333333"}));
   EXPECT_EQ(m.ShownAccount(), 0);
@@ -188,7 +188,7 @@ TEST(SetupMci, AccountsAreReadFromTheirSectionsAndShown) {
 
 TEST(SetupMci, OkKeepsOtherKeysRenamesAChangedNumberAndAppendsNewAccounts) {
   Mci f(kThree);
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   m.fields.pw = "new";
   m.SelectAccount(1);
@@ -209,7 +209,7 @@ TEST(SetupMci, OkKeepsOtherKeysRenamesAChangedNumberAndAppendsNewAccounts) {
 
 TEST(SetupMci, DeletingTheSecondOfThreeLeavesTheOthersWhole) {
   Mci f(kThree);
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   m.SelectAccount(1);
   f.boxes->Expect("Delete MCI Account?", ui::kIdNo, "Delete");
@@ -237,7 +237,7 @@ TEST(SetupMci, DeletingTheSecondOfThreeLeavesTheOthersWhole) {
 
 TEST(SetupMci, SwappedNumbersTakeTheirKeysAlong) {
   Mci f(kThree);
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   m.SelectAccount(1);
   m.AccountNumberTyped("3333333");
@@ -270,7 +270,7 @@ TEST(SetupMci, RefusedAccountsWriteNothing) {
   for (const Case& c : cases) {
     Mci f(kThree);
     const std::string before = f.Ini();
-    MciSetup m(f.s);
+    MciSetup m(f.s.gateway);
     ShowAccounts(m);
     ASSERT_TRUE(m.NewAccount());
     for (int i = 0; i < 4; ++i) {
@@ -288,7 +288,7 @@ TEST(SetupMci, RefusedAccountsWriteNothing) {
 TEST(SetupMci, RemovingAnAccountNamedLikeAPatternRemovesOnlyIt) {
   Mci f("\r\n[MCIMail]\r\nDir=MCI\r\n\r\n[MCI:12*]\r\nAccountType=REMS\r\n\r\n[MCI:1234567]\r\nRECEIVE=OFF\r\n"
         "AccountType=SINGLE\r\n");
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   ASSERT_EQ(m.AccountList(), (std::vector<std::string>{"12*", "1234567"}));
   f.boxes->Expect("Delete MCI Account?", ui::kIdYes, "Delete");
@@ -304,7 +304,7 @@ TEST(SetupMci, FortyAccountsAtMostAndTheFortyFirstOnlyBeeps) {
   std::string extra = "\r\n[MCIMail]\r\nDir=MCI\r\n";
   for (int i = 0; i < 38; ++i) extra += "\r\n[MCI:" + std::to_string(1000000 + i) + "]\r\nAccountType=REMS\r\n";
   Mci f(extra);
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   EXPECT_EQ(m.AccountList().size(), 38u) << "more than the ten the start-up records hold";
   ASSERT_TRUE(m.NewAccount());
@@ -329,7 +329,7 @@ TEST(SetupMci, FortyAccountsAtMostAndTheFortyFirstOnlyBeeps) {
 
 TEST(SetupMci, UnknownAccountTypeShowsNoChoiceAndIsKept) {
   Mci f("\r\n[MCIMail]\r\nDir=MCI\r\n\r\n[MCI:1]\r\nAccountType=REMS\r\n\r\n[MCI:2]\r\nAccountType=GROUP\r\n");
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   EXPECT_EQ(m.fields.type, 0);
   m.SelectAccount(1);
@@ -341,7 +341,7 @@ TEST(SetupMci, UnknownAccountTypeShowsNoChoiceAndIsKept) {
 TEST(SetupMci, SchedulerInTwelveHourModeAndItsDefaults) {
   Mci f("\r\n[MCIMail]\r\nDir=MCI\r\nOfficeEnd=18\r\nWeekend=17\r\n");
   f.s.Records().AdminSettings.Hour = 12;
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   m.Show();
   ASSERT_TRUE(m.PageShowing(kMciScheduler));
   EXPECT_FALSE(m.PageShowing(kMciScheduler)) << "loaded once";
@@ -367,7 +367,7 @@ TEST(SetupMci, PreferredUserIsTheChosenUsersGatewayAddress) {
   Mci f("\r\n[MCIMail]\r\nDir=MCI\r\n");
   const std::int32_t bare = admin::testing::AppendBareUser(f.s.gateway.Users);
 
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   ASSERT_TRUE(m.NewAccount());
   m.fields.prefUser = "kept @ HQ";
@@ -380,7 +380,7 @@ TEST(SetupMci, PreferredUserIsTheChosenUsersGatewayAddress) {
 
 TEST(SetupMci, GeneratedModuleFileHoldsTheSectionAndEveryAccount) {
   Mci f(kThree);
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   ASSERT_TRUE(m.NewAccount());
   m.AccountNumberTyped("4444444");
@@ -399,7 +399,7 @@ TEST(SetupMci, GeneratedModuleFileHoldsTheSectionAndEveryAccount) {
 TEST(SetupMci, McilinkReadsTheSetup) {
   Mci f(kThree);
   f.gw.Write("USA.SCR", "x");
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   m.general.tel = "18005550199";
   m.general.script = 0;
@@ -454,7 +454,7 @@ TEST(SetupMci, AnAccountBeforeTheModuleSectionIsMovedBehindItWhole) {
   const std::string ini = f.Ini();
   const std::string before = "[MCI:111-1111 ]\r\nPrefUser=a @ HQ\r\nRECEIVE=OFF\r\nAccountType=REMS\r\n\r\n";
   f.Rewrite(before + ini + "\r\n[MCIMail]\r\nDir=MCI\r\n\r\n[MCI:2222222]\r\nAccountType=REMS\r\n");
-  MciSetup m(f.s);
+  MciSetup m(f.s.gateway);
   ShowAccounts(m);
   ASSERT_EQ(m.AccountList(), (std::vector<std::string>{"111-1111", "2222222"}));
   ASSERT_TRUE(m.Ok());

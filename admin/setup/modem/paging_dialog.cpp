@@ -25,7 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/setup_form.h"
 #include "admin/setup/modem/area_code_dialog.h"
 #include "admin/setup/modem/area_code_setup.h"

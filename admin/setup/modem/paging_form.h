@@ -2,7 +2,7 @@
 // dispatcher).
 #pragma once
 
-#include "admin/console/setup_forms.h"
+#include "admin/forms/setup_forms.h"
 
 namespace qor::admin::setup {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/setup/common/schedule_page.h"
 #include "admin/setup/prefs/report_user.h"
 #include "core/dos_time.h"
@@ -15,7 +15,7 @@ namespace {
 constexpr char kControl[] = "Control";
 
 // The hour mode of the administrator: 12 or 24.
-int HourMode(const AdminState& state) { return state.Records().AdminSettings.Hour == 12 ? 12 : 24; }
+int HourMode(const core::GatewayState& state) { return state.Records.AdminSettings.Hour == 12 ? 12 : 24; }
 
 std::string In24Hours(std::string text) {
   try {
@@ -40,10 +40,10 @@ const std::array<DirSyncModule, kDirSyncModules>& DirSyncModules() {
   return kModules;
 }
 
-DirSyncPref::DirSyncPref(AdminState& state) : state_(state) {}
+DirSyncPref::DirSyncPref(core::GatewayState& state) : state_(state) {}
 
 bool& DirSyncPref::DirSyncFlag(int module) {
-  core::SettingRecords& r = state_.Records();
+  core::SettingRecords& r = state_.Records;
   switch (module) {
     case 0: return r.CcMailSettings.DirSync;
     case 1: return r.NotesSettings.DirSync;
@@ -54,7 +54,7 @@ bool& DirSyncPref::DirSyncFlag(int module) {
 }
 
 core::NoExportArray& DirSyncPref::Slots(int module) {
-  core::SettingRecords& r = state_.Records();
+  core::SettingRecords& r = state_.Records;
   switch (module) {
     case 0: return r.CcMailSettings.NoExportList;
     case 1: return r.NotesSettings.NoExportList;
@@ -72,7 +72,7 @@ void DirSyncPref::Open() {
 void DirSyncPref::LoadGeneral() {
   loaded_[kGeneral] = true;
   for (int m = 0; m < kDirSyncModules; ++m) included[static_cast<std::size_t>(m)] = DirSyncFlag(m);
-  core::ControlSettingsRec& c = state_.Records().ControlSettings;
+  core::ControlSettingsRec& c = state_.Records.ControlSettings;
   reportTo = c.SyncAdmin;
   // The record keeps the 24-hour form from here on, as the time field does.
   c.SyncTime = In24Hours(c.SyncTime);
@@ -90,7 +90,7 @@ std::string DirSyncPref::StartText() const {
 
 void DirSyncPref::StepStart(int direction) { startAt = StepTimeText(startAt, direction >= 0 ? 1 : -1, 24); }
 
-void DirSyncPref::TakeReportUser(std::int32_t user) { reportTo = ReportAddressOf(state_.gateway, user); }
+void DirSyncPref::TakeReportUser(std::int32_t user) { reportTo = ReportAddressOf(state_, user); }
 
 void DirSyncPref::LoadExport() {
   loaded_[kExport] = true;
@@ -132,7 +132,7 @@ void DirSyncPref::Tick(int row, bool ticked) {
 }
 
 int DirSyncPref::Save() {
-  core::GatewayState& g = state_.gateway;
+  core::GatewayState& g = state_;
   const auto& ini = core::kDefaultIniFile;
   if (loaded_[kGeneral]) {
     for (int m = 0; m < kDirSyncModules; ++m) {
@@ -141,7 +141,7 @@ int DirSyncPref::Save() {
                                        DirSyncFlag(m) ? "ON" : "OFF", ini))
         return rc;
     }
-    core::ControlSettingsRec& c = state_.Records().ControlSettings;
+    core::ControlSettingsRec& c = state_.Records.ControlSettings;
     c.SyncAdmin = reportTo;
     c.SyncTime = startAt.substr(0, startAt.find('.'));
     c.SyncDays.clear();

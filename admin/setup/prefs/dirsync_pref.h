@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/settings_records.h"
+#include "core/gateway_state.h"
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -28,7 +28,7 @@ const std::array<DirSyncModule, kDirSyncModules>& DirSyncModules();
 class DirSyncPref {
  public:
   enum Page { kGeneral = 0, kExport = 1 };
-  explicit DirSyncPref(AdminState& state);
+  explicit DirSyncPref(core::GatewayState& state);
 
   // The dialog's opening: "General" is loaded.
   void Open();
@@ -61,7 +61,7 @@ class DirSyncPref {
   const core::NoExportArray& WorkingSlots(int module) const { return working_[static_cast<std::size_t>(module)]; }
 
   bool Loaded(Page page) const { return loaded_[page]; }
-  const AdminState& State() const { return state_; }
+  const core::GatewayState& State() const { return state_; }
 
   // OK: writes the pages that were loaded. 0 or the code of the first write
   // that failed (its box was shown).
@@ -72,7 +72,7 @@ class DirSyncPref {
   bool& DirSyncFlag(int module);
   core::NoExportArray& Slots(int module);
 
-  AdminState& state_;
+  core::GatewayState& state_;
   std::array<bool, 2> loaded_{};
   std::array<core::NoExportArray, kDirSyncModules> working_{};
   int shown_ = -1;

@@ -13,9 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
@@ -31,7 +31,7 @@ const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thurs
 
 }  // namespace
 
-DirSyncPrefDialog::DirSyncPrefDialog(AdminState& state, QWidget* parent)
+DirSyncPrefDialog::DirSyncPrefDialog(core::GatewayState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
   setObjectName("TDirSyncPref");
   setWindowTitle("Directory Synchronization Properties");
@@ -40,7 +40,7 @@ DirSyncPrefDialog::DirSyncPrefDialog(AdminState& state, QWidget* parent)
   pages_->addTab(GeneralPage(), "General");
   pages_->addTab(ExportPage(), "Export");
   layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state.gateway, 150, [this] { return Ok(); }));
+  layout->addWidget(AddSetupButtons(this, state, 150, [this] { return Ok(); }));
 
   // Export is filled the first time it is shown; General at the opening.
   connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "admin/setup/prefs/dirsync_pref.h"
+#include "core/gateway_state.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -16,14 +17,13 @@ class QTabWidget;
 class QToolButton;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
 
 class DirSyncPrefDialog : public QDialog {
  public:
-  explicit DirSyncPrefDialog(AdminState& state, QWidget* parent = nullptr);
+  explicit DirSyncPrefDialog(core::GatewayState& state, QWidget* parent = nullptr);
   int Run();
 
   QTabWidget* Pages() const { return pages_; }
@@ -48,7 +48,7 @@ class DirSyncPrefDialog : public QDialog {
   void ShowStart();
   bool Ok();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   DirSyncPref logic_;
   QTabWidget* pages_ = nullptr;
   std::array<QCheckBox*, 6> modules_{};

@@ -11,7 +11,7 @@
 #include "admin/console/testing/admin_test_window.h"
 #include <QComboBox>
 
-#include "admin/console/select_user_dialog.h"
+#include "admin/forms/select_user_dialog.h"
 #include "admin/setup/prefs/dirsync_pref_dialog.h"
 #include "admin/setup/prefs/dirsync_pref_form.h"
 #include "core/settings_text.h"
@@ -63,7 +63,7 @@ TEST(SetupDirSyncGui, GeneralAndExportAreWrittenAtOk) {
     d->findChild<QPushButton*>("OKBtn")->click();
   });
   SetupFormArgs args;
-  EXPECT_EQ(f.window->Forms().Open(SetupForm::kDirSyncPref, f.window.get(), f.s, args), 1);
+  EXPECT_EQ(f.window->Forms().Open(SetupForm::kDirSyncPref, f.window.get(), f.s.gateway, args), 1);
   EXPECT_EQ(Value(f, "Control", "SyncAdmin"), "Hansen Paul @ HQ");
   EXPECT_EQ(Value(f, "Control", "SyncDays"), "26");
   EXPECT_EQ(Value(f, "Control", "SyncTime"), "03");

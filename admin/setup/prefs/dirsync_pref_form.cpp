@@ -5,7 +5,7 @@
 namespace qor::admin::setup {
 
 void InstallDirSyncPrefForm(SetupForms& forms) {
-  forms.Install(SetupForm::kDirSyncPref, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
+  forms.Install(SetupForm::kDirSyncPref, [](QWidget* parent, core::GatewayState& state, SetupFormArgs&) {
     DirSyncPrefDialog dialog(state, parent);
     return dialog.Run();
   });

@@ -1,7 +1,7 @@
 // Puts the directory-synchronisation preferences into the console's table.
 #pragma once
 
-#include "admin/console/setup_forms.h"
+#include "admin/forms/setup_forms.h"
 
 namespace qor::admin::setup {
 

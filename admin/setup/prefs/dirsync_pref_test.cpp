@@ -29,7 +29,7 @@ TEST(SetupDirSync, DaysAndAMissingStartTimeGoBackAsWritten) {
   Reload(st, "Control", "SyncDays", "17");
   core::IniDeleteKey(st.s.gateway, "Control", "SyncTime", core::kDefaultIniFile);
   Reload(st, "Control", "SyncAdmin", "admin@HQ");
-  DirSyncPref p(st.s);
+  DirSyncPref p(st.s.gateway);
   p.Open();
   EXPECT_EQ(p.days, (std::array<bool, 7>{true, false, false, false, false, false, true}));
   EXPECT_EQ(p.startAt, "00.00");
@@ -46,7 +46,7 @@ TEST(SetupDirSync, DaysAndAMissingStartTimeGoBackAsWritten) {
 TEST(SetupDirSync, TheSpinStepsAnHourAndWrapsAtMidnight) {
   StartedAdmin st;
   Reload(st, "Control", "SyncTime", "23");
-  DirSyncPref p(st.s);
+  DirSyncPref p(st.s.gateway);
   p.Open();
   EXPECT_EQ(p.startAt, "23.00");
   p.StepStart(+1);
@@ -68,7 +68,7 @@ TEST(SetupDirSync, ExportTargetsAreWrittenAsNoExportLinesInOrder) {
   StartedAdmin st;
   Reload(st, "ccMail", "NoExport", "notes", true);   // lower case, read as NOTES
   Reload(st, "Notes", "NoExport", "SOMETHING", true);
-  DirSyncPref p(st.s);
+  DirSyncPref p(st.s.gateway);
   p.Open();
   p.LoadExport();
   ASSERT_EQ(p.Shown(), 0);

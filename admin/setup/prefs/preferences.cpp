@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/startup.h"
+#include "core/gateway_state.h"
+#include "admin/forms/io_error.h"
 #include "admin/setup/prefs/report_user.h"
 #include "core/check_file.h"
 #include "core/dos_time.h"
@@ -122,12 +122,12 @@ std::vector<std::string> WithPgpTzFix(std::vector<std::string> lines, int tzFix)
   return lines;
 }
 
-Preferences::Preferences(AdminState& state) : state_(state) {}
+Preferences::Preferences(core::GatewayState& state) : state_(state) {}
 
 void Preferences::Open() {
   ui::BusyCursor busy;
   loaded_ = {};
-  hourMode = state_.Records().AdminSettings.Hour == 12 ? 12 : 24;
+  hourMode = state_.Records.AdminSettings.Hour == 12 ? 12 : 24;
   Show(kGateway);
 }
 
@@ -145,7 +145,7 @@ void Preferences::Show(Page page) {
 std::string Preferences::Shown(std::string text) const { return Formatted(std::move(text), hourMode); }
 
 void Preferences::LoadGateway() {
-  const core::SettingRecords& r = state_.Records();
+  const core::SettingRecords& r = state_.Records;
   const core::AdminSettingsRec& a = r.AdminSettings;
   adminAddress = a.QORAdmin;
   copyAddress = a.CopyAdmin;
@@ -168,7 +168,7 @@ void Preferences::LoadGateway() {
 }
 
 bool Preferences::TakeGatewayUser(std::int32_t user, std::string& field) {
-  std::string address = ReportAddressOf(state_.gateway, user);
+  std::string address = ReportAddressOf(state_, user);
   if (address.empty()) {
     ui::Beep();
     ui::MessageBox("Selected user does not have a QOR address.", "No Address", ui::Icon::kWarning, ui::Buttons::kOk);
@@ -185,7 +185,7 @@ void Preferences::StepPauseStart(int direction) { pauseStart = Stepped(pauseStar
 void Preferences::StepPauseEnd(int direction) { pauseEnd = Stepped(pauseEnd, direction >= 0 ? 10 : -10, hourMode); }
 
 void Preferences::LoadLogReports() {
-  const core::AdminSettingsRec& a = state_.Records().AdminSettings;
+  const core::AdminSettingsRec& a = state_.Records.AdminSettings;
   tasks_[kLogTask] = {a.LogAdmin, a.LogDays, Formatted(a.LogTime, 24)};
   tasks_[kStatTask] = {a.StatAdmin, a.StatDays, Formatted(a.StatTime, 24)};
   task = kLogTask;
@@ -217,16 +217,16 @@ void Preferences::ChooseTask(Task next) {
   LoadTask();
 }
 
-void Preferences::TakeReportUser(std::int32_t user) { reportTo = ReportAddressOf(state_.gateway, user); }
+void Preferences::TakeReportUser(std::int32_t user) { reportTo = ReportAddressOf(state_, user); }
 
 void Preferences::StepReportTime(int direction) { reportTime = Stepped(reportTime, direction >= 0 ? 60 : -60, hourMode); }
 
 void Preferences::LoadAdministrator() {
-  const core::AdminSettingsRec& a = state_.Records().AdminSettings;
+  const core::AdminSettingsRec& a = state_.Records.AdminSettings;
   password_ = a.PW.empty() ? std::string() : std::string(kPasswordPlaceholder);
   passwordEdited_ = false;
   scanning = a.Scanning;
-  readUsers = state_.gateway.UserCacheOn;
+  readUsers = state_.UserCacheOn;
 }
 
 void Preferences::EditPassword(const std::string& text) {
@@ -244,8 +244,8 @@ void Preferences::SetHourMode(int mode) {
 }
 
 void Preferences::UpdatePgpTzFix(const std::string& zone) {
-  if (core::CheckFile(state_.gateway, kPgpIni, true, true) != 0) return;
-  const std::string path = state_.gateway.Path(kPgpIni);
+  if (core::CheckFile(state_, kPgpIni, true, true) != 0) return;
+  const std::string path = state_.Path(kPgpIni);
   std::string text;
   if (fs::ReadFile(path, &text) != 0) {
     ShowIoError(fs::kAccessDenied, std::string(kPgpIni) + " could not be read.");
@@ -258,8 +258,8 @@ void Preferences::UpdatePgpTzFix(const std::string& zone) {
 }
 
 int Preferences::SaveGateway() {
-  core::GatewayState& g = state_.gateway;
-  core::SettingRecords& r = state_.Records();
+  core::GatewayState& g = state_;
+  core::SettingRecords& r = state_.Records;
   core::AdminSettingsRec& a = r.AdminSettings;
   a.QORAdmin = adminAddress;
   if (int rc = core::IniWriteValue(g, kStartup, "QORAdmin", a.QORAdmin, core::kDefaultIniFile)) return rc;
@@ -289,14 +289,14 @@ int Preferences::SaveGateway() {
 
 int Preferences::SaveLogReports() {
   StoreTask();
-  core::AdminSettingsRec& a = state_.Records().AdminSettings;
+  core::AdminSettingsRec& a = state_.Records.AdminSettings;
   a.LogAdmin = tasks_[kLogTask].admin;
   a.LogDays = tasks_[kLogTask].days;
   a.LogTime = HourOnly(tasks_[kLogTask].time);
   a.StatAdmin = tasks_[kStatTask].admin;
   a.StatDays = tasks_[kStatTask].days;
   a.StatTime = HourOnly(tasks_[kStatTask].time);
-  const core::GatewayState& g = state_.gateway;
+  const core::GatewayState& g = state_;
   for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"LogAdmin", &a.LogAdmin},
                                    {"LogDays", &a.LogDays},
                                    {"LogTime", &a.LogTime},
@@ -308,8 +308,8 @@ int Preferences::SaveLogReports() {
 }
 
 int Preferences::SaveAdministrator() {
-  core::GatewayState& g = state_.gateway;
-  core::AdminSettingsRec& a = state_.Records().AdminSettings;
+  core::GatewayState& g = state_;
+  core::AdminSettingsRec& a = state_.Records.AdminSettings;
   // Only a changed field touches PW: the stored hash cannot be shown, so an
   // untouched field keeps it as it is.
   if (passwordEdited_) {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "core/gateway_state.h"
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -39,7 +39,7 @@ class Preferences {
   enum Page { kGateway = 0, kLogReports = 1, kAdministrator = 2 };
   enum Task { kLogTask = 0, kStatTask = 1 };
 
-  explicit Preferences(AdminState& state);
+  explicit Preferences(core::GatewayState& state);
 
   // The dialog's opening: no page loaded, then "Gateway" loaded.
   void Open();
@@ -102,7 +102,7 @@ class Preferences {
   int SaveAdministrator();
   void UpdatePgpTzFix(const std::string& timeZone);
 
-  AdminState& state_;
+  core::GatewayState& state_;
   std::array<bool, 3> loaded_{};
   // The report tasks as edited: written to the records only by OK, so a
   // Cancel leaves nothing behind.

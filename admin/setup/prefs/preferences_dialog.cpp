@@ -15,11 +15,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/console/address_dialogs.h"
-#include "admin/console/admin_state.h"
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/setup_forms.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/address_dialogs.h"
+#include "admin/forms/fields.h"
+#include "core/gateway_state.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/setup_forms.h"
+#include "admin/forms/small_dialogs.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
 
@@ -78,7 +79,7 @@ QWidget* TimeField(QLineEdit*& edit, const char* name, std::function<void(int)> 
 
 }  // namespace
 
-PreferencesDialog::PreferencesDialog(AdminState& state, QWidget* parent)
+PreferencesDialog::PreferencesDialog(core::GatewayState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
   InitPreferencesImages();
   setObjectName("TPreferences");
@@ -105,7 +106,7 @@ PreferencesDialog::PreferencesDialog(AdminState& state, QWidget* parent)
   v->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, kHelpContext); });
+  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, kHelpContext); });
 
   logic_.Open();
   pages_->setCurrentIndex(0);
@@ -326,7 +327,7 @@ void PreferencesDialog::Ok() {
 }
 
 void InstallPreferencesForm(SetupForms& forms) {
-  forms.Install(SetupForm::kPreferences, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
+  forms.Install(SetupForm::kPreferences, [](QWidget* parent, core::GatewayState& state, SetupFormArgs&) {
     PreferencesDialog dialog(state, parent);
     return dialog.Run();
   });

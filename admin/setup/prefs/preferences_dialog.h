@@ -21,7 +21,7 @@ namespace qor::admin::setup {
 
 class PreferencesDialog : public QDialog {
  public:
-  PreferencesDialog(AdminState& state, QWidget* parent = nullptr);
+  PreferencesDialog(core::GatewayState& state, QWidget* parent = nullptr);
   // Opens modally: 1 after OK, 2 after Cancel.
   int Run();
 
@@ -39,7 +39,7 @@ class PreferencesDialog : public QDialog {
   void PickUser(int field);
   void Ok();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   Preferences logic_;
   QTabWidget* pages_;
   bool filling_ = false;

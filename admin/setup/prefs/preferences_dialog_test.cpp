@@ -16,8 +16,8 @@
 #include <QKeyEvent>
 #include <QToolButton>
 
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/setup_forms.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/setup_forms.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "core/settings_text.h"
 #include "platform/crypt/crypt.h"

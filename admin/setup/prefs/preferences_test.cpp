@@ -72,7 +72,7 @@ TEST(SetupPreferences, GatewayPageWritesItsKeysAndPgpIniWhole) {
   PgpAdmin st;
   st.gw.Write("PGP/PGP.INI", "Armor=on\r\nTzFix=0\r\nTZFIX=5\r\n");
   const std::string before = st.gw.Read("QOR3.INI");
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   ASSERT_TRUE(p.Loaded(Preferences::kGateway));
   EXPECT_FALSE(p.Loaded(Preferences::kLogReports));
@@ -110,7 +110,7 @@ TEST(SetupPreferences, UnknownWrapAndZoneAreLeftAsTheyAre) {
   PgpAdmin st;
   st.gw.Write("PGP/PGP.INI", "TzFix=0\r\n");
   Reload(st, {{"XQTStartup", "Wrap", "SOMETIMES"}, {"XQTStartup", "TZ", "+0200 CEST"}});
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   EXPECT_EQ(p.wrap, -1);
   EXPECT_EQ(p.timeZone, -1);
@@ -123,7 +123,7 @@ TEST(SetupPreferences, UnknownWrapAndZoneAreLeftAsTheyAre) {
 TEST(SetupPreferences, MissingPgpIniIsReportedAndTheRestWritten) {
   StartedAdmin st;
   st.boxes->Expect("PGP/PGP.INI could not be found!", platform::ui::kIdOk, "I/O Error #2");
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   p.timeZone = Row("+0545");
   ASSERT_EQ(p.Save(), 0);
@@ -134,7 +134,7 @@ TEST(SetupPreferences, MissingPgpIniIsReportedAndTheRestWritten) {
 TEST(SetupPreferences, PauseIsWrittenIn24HourFormWhateverTheHourMode) {
   PgpAdmin st;
   Reload(st, {{"Administrator", "Hour", "12"}});
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   EXPECT_EQ(p.hourMode, 12);
   EXPECT_EQ(p.pauseStart, "1.00am");
@@ -146,7 +146,7 @@ TEST(SetupPreferences, PauseIsWrittenIn24HourFormWhateverTheHourMode) {
   EXPECT_EQ(st.s.Records().PauseWindow, "22.00-06.00");
 
   // Read back, stepped ten minutes across midnight and shown in 24 hours.
-  Preferences q(st.s);
+  Preferences q(st.s.gateway);
   q.Open();
   ASSERT_TRUE(q.pause);
   EXPECT_EQ(q.pauseStart, "10.00pm");
@@ -167,7 +167,7 @@ TEST(SetupPreferences, PauseIsWrittenIn24HourFormWhateverTheHourMode) {
 TEST(SetupPreferences, ReportTasksSwitchAndAreWrittenAsHoursAndDayDigits) {
   PgpAdmin st;
   Reload(st, {{"Control", "StatAdmin", "stat@HQ"}, {"Control", "StatDays", "1x9"}, {"Control", "StatTime", "7"}});
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   p.Show(Preferences::kLogReports);
   EXPECT_EQ(p.task, Preferences::kLogTask);
@@ -202,7 +202,7 @@ TEST(SetupPreferences, ReportTasksSwitchAndAreWrittenAsHoursAndDayDigits) {
 TEST(SetupPreferences, AVisitedEmptyLogTaskDeletesItsKeysAndStartsAtMidnight) {
   PgpAdmin st;
   Reload(st, {{"Control", "LogAdmin", "log@HQ"}, {"Control", "LogDays", "2"}});
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   p.Show(Preferences::kLogReports);
   p.reportTo.clear();
@@ -218,7 +218,7 @@ TEST(SetupPreferences, AVisitedEmptyLogTaskDeletesItsKeysAndStartsAtMidnight) {
 TEST(SetupPreferences, HourModeAndSwitchesChangeTheAdministratorOnlyWithOk) {
   PgpAdmin st;
   {
-    Preferences cancelled(st.s);
+    Preferences cancelled(st.s.gateway);
     cancelled.Open();
     cancelled.Show(Preferences::kAdministrator);
     cancelled.SetHourMode(12);
@@ -228,7 +228,7 @@ TEST(SetupPreferences, HourModeAndSwitchesChangeTheAdministratorOnlyWithOk) {
   EXPECT_NE(st.s.Records().AdminSettings.Hour, 12);
   EXPECT_TRUE(st.s.Records().AdminSettings.Scanning);
 
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   p.Show(Preferences::kAdministrator);
   EXPECT_EQ(p.hourMode, 24);
@@ -266,7 +266,7 @@ TEST(SetupPreferences, PasswordIsStoredAsAHashAndNeverShown) {
   };
   // Typed: its hash is written, and openssl makes the same from the salt.
   {
-    Preferences p(st.s);
+    Preferences p(st.s.gateway);
     open(p);
     EXPECT_EQ(p.PasswordText(), "");
     p.EditPassword("S3cret pass");
@@ -282,7 +282,7 @@ TEST(SetupPreferences, PasswordIsStoredAsAHashAndNeverShown) {
 
   // Untouched: the field shows the placeholder and PW stays byte for byte.
   {
-    Preferences p(st.s);
+    Preferences p(st.s.gateway);
     open(p);
     EXPECT_EQ(p.PasswordText(), kPasswordPlaceholder);
     p.scanning = false;
@@ -292,7 +292,7 @@ TEST(SetupPreferences, PasswordIsStoredAsAHashAndNeverShown) {
 
   // Cleared: an empty PW, and the next start asks for nothing.
   {
-    Preferences p(st.s);
+    Preferences p(st.s.gateway);
     open(p);
     p.EditPassword("");
     ASSERT_EQ(p.Save(), 0);
@@ -318,7 +318,7 @@ TEST(SetupPreferences, GatewayPickersNeedAGatewayAddress) {
   // A user record without any gateway address, appended to PRIV.DB.
   const std::int32_t bare = admin::testing::AppendBareUser(st.s.gateway.Users);
 
-  Preferences p(st.s);
+  Preferences p(st.s.gateway);
   p.Open();
   p.Show(Preferences::kLogReports);
   p.copyAddress = "keep@HQ";

@@ -9,9 +9,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/startup.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/io_error.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
@@ -22,8 +22,8 @@ namespace ui = platform::ui;
 using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
-ConversionDialog::ConversionDialog(AdminState& state, QWidget* parent)
-    : QDialog(parent), state_(state), logic_(state.gateway) {
+ConversionDialog::ConversionDialog(core::GatewayState& state, QWidget* parent)
+    : QDialog(parent), state_(state), logic_(state) {
   setObjectName("TIntConversion");
   setWindowTitle("Message Conversion");
   auto* layout = new QVBoxLayout(this);
@@ -51,7 +51,7 @@ ConversionDialog::ConversionDialog(AdminState& state, QWidget* parent)
   grid->setRowStretch(4, 1);
   pages_->addTab(page, "Internet Domain Conversion");
   layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state.gateway, 162, [this] { return Ok(); }));
+  layout->addWidget(AddSetupButtons(this, state, 162, [this] { return Ok(); }));
 
   connect(domains_, &QListWidget::currentRowChanged, this, [this] {
     if (!filling_) Selected();

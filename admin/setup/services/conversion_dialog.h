@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "admin/setup/services/message_conversion.h"
+#include "core/gateway_state.h"
 
 class QComboBox;
 class QLabel;
@@ -13,14 +14,13 @@ class QPushButton;
 class QTabWidget;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
 
 class ConversionDialog : public QDialog {
  public:
-  explicit ConversionDialog(AdminState& state, QWidget* parent = nullptr);
+  explicit ConversionDialog(core::GatewayState& state, QWidget* parent = nullptr);
   // 1 after OK, 2 after Cancel.
   int Run();
 
@@ -42,7 +42,7 @@ class ConversionDialog : public QDialog {
   // The one-line input box; false on Cancel.
   bool AskDomain(const char* title, std::string& text);
 
-  AdminState& state_;
+  core::GatewayState& state_;
   MessageConversion logic_;
   QTabWidget* pages_;
   QListWidget* domains_;

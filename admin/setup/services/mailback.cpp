@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/startup.h"
+#include "core/gateway_state.h"
+#include "admin/forms/io_error.h"
 #include "core/check_file.h"
 #include "core/directory_save.h"
 #include "core/file_utils.h"
@@ -81,11 +81,11 @@ std::string TopicNameOf(std::string_view typed) {
 
 // ---- the setup dialog ------------------------------------------------------
 
-MailbackSetup::MailbackSetup(AdminState& state) : state_(state) {}
+MailbackSetup::MailbackSetup(core::GatewayState& state) : state_(state) {}
 
 bool MailbackSetup::Prepare(int index) {
   ui::BusyCursor busy;
-  core::MailbackSettingsRec& m = state_.Records().MailbackSettings;
+  core::MailbackSettingsRec& m = state_.Records.MailbackSettings;
   new_ = index == 0;
   slot_ = index;
   if (new_) {
@@ -120,17 +120,17 @@ bool MailbackSetup::Prepare(int index) {
   if (!new_) FindInternetAddress();
   if (internetAddress.empty()) DefaultInternetAddress();
 
-  core::ForceDirectory(state_.gateway.Path(serviceDir_ + "\\LOG"), true);
-  if (!m.Dir.empty()) core::ForceDirectory(state_.gateway.Path(m.Dir + "\\IN"), true);
-  const std::string menu = state_.gateway.Path(serviceDir_ + "\\MENU");
-  if (core::CheckFile(state_.gateway, menu, false, true) != 0)
+  core::ForceDirectory(state_.Path(serviceDir_ + "\\LOG"), true);
+  if (!m.Dir.empty()) core::ForceDirectory(state_.Path(m.Dir + "\\IN"), true);
+  const std::string menu = state_.Path(serviceDir_ + "\\MENU");
+  if (core::CheckFile(state_, menu, false, true) != 0)
     if (int rc = core::ReplaceFileChecked(menu, DefaultMailbackMenu())) ShowIoError(rc, "MENU could not be written.");
   Refill();
   return true;
 }
 
 void MailbackSetup::FindInternetAddress() {
-  core::UserDirectory& d = state_.gateway.Users;
+  core::UserDirectory& d = state_.Users;
   const std::string key = core::NormalisedKey(shortName_);
   try {
     d.GatewayAddressFile.Reset();
@@ -160,7 +160,7 @@ void MailbackSetup::FindInternetAddress() {
 }
 
 void MailbackSetup::DefaultInternetAddress() {
-  const core::SettingRecords& r = state_.Records();
+  const core::SettingRecords& r = state_.Records;
   std::string domain;
   if (r.UucpSettings.Active) domain = r.UucpSettings.Domain;
   if (!r.ChannelSettings.empty() && r.ChannelSettings[0].Active) domain = r.ChannelSettings[0].Domain;
@@ -170,7 +170,7 @@ void MailbackSetup::DefaultInternetAddress() {
 void MailbackSetup::Refill() {
   messageFiles_.clear();
   attachedFiles_.clear();
-  for (const fs::DirEntry& e : fs::FindFiles(state_.gateway.Path(serviceDir_), "*")) {
+  for (const fs::DirEntry& e : fs::FindFiles(state_.Path(serviceDir_), "*")) {
     // Directories and hidden files are no part of the service.
     if (e.is_directory || e.name.empty() || e.name.front() == '.') continue;
     (e.name.find('.') != std::string::npos ? attachedFiles_ : messageFiles_).push_back(e.name);
@@ -182,7 +182,7 @@ bool MailbackSetup::DeleteFile(const std::string& name) {
   if (ui::MessageBox("The operation can not be undone.\rWould you like to proceed?", "Delete File",
                      ui::Icon::kWarning, ui::Buttons::kYesNo) != ui::kIdYes)
     return false;
-  const std::string path = state_.gateway.Path(serviceDir_ + "\\" + name);
+  const std::string path = state_.Path(serviceDir_ + "\\" + name);
   fs::SetReadOnly(path, false);
   if (int rc = fs::Remove(path)) {
     ShowIoError(rc, name + " could not be deleted.");
@@ -201,7 +201,7 @@ bool MailbackSetup::AddAttachedFile(const std::string& chosenPath, const AskText
     offer = typed;
     name = typed;
   }
-  if (!core::CopyFileBlocks(chosenPath, state_.gateway.Path(serviceDir_ + "\\" + name))) {
+  if (!core::CopyFileBlocks(chosenPath, state_.Path(serviceDir_ + "\\" + name))) {
     ShowIoError(fs::kAccessDenied, name + " could not be copied.");
     return false;
   }
@@ -211,18 +211,18 @@ bool MailbackSetup::AddAttachedFile(const std::string& chosenPath, const AskText
 
 bool MailbackSetup::UserFilesUsable() const {
   for (const char* f : {"GATES\\PRIV.DB", "GATES\\PRIV.QOR", "GATES\\PRIV.INT"})
-    if (core::CheckFile(state_.gateway, f, false, false) != 0) return false;
+    if (core::CheckFile(state_, f, false, false) != 0) return false;
   return true;
 }
 
 std::string MailbackSetup::GatewayAddress() const {
-  std::string a = "UNIQUE." + shortName_ + "@" + state_.Records().MailbackSettings.GateName;
+  std::string a = "UNIQUE." + shortName_ + "@" + state_.Records.MailbackSettings.GateName;
   if (a.size() > kAddressText) a.resize(kAddressText);
   return a;
 }
 
 int MailbackSetup::RewriteDisplayLine(const std::string& value) {
-  core::GatewayState& g = state_.gateway;
+  core::GatewayState& g = state_;
   // A refused settings file says why; the dialog stays open for another try.
   if (int rc = core::CheckFile(g, g.IniFileName, true, false)) return rc;
   std::string text;
@@ -251,7 +251,7 @@ void MailbackSetup::UpdateServiceUser() {
   using core::DirectoryFileKind;
   // One save of the core: the directory's write lock, a damaged directory
   // refused, a new user's number claimed before any address names it.
-  core::DirectorySave save(state_.gateway);
+  core::DirectorySave save(state_);
   const std::string wanted = core::NormalisedKey(GatewayAddress());
   std::int32_t owner = 0;
   const std::int32_t count = save.Count(DirectoryFileKind::kGatewayAddress);
@@ -274,7 +274,7 @@ void MailbackSetup::UpdateServiceUser() {
     save.PutUser(owner, u);
   }
   save.Commit();
-  core::FollowSave(state_.gateway.Users, save);
+  core::FollowSave(state_.Users, save);
 }
 
 void MailbackSetup::CreateServiceUser(core::DirectorySave& save) {
@@ -320,23 +320,23 @@ void MailbackSetup::CreateServiceUser(core::DirectorySave& save) {
 
 int MailbackSetup::Save() {
   ui::BusyCursor busy;
-  core::MailbackSettingsRec& m = state_.Records().MailbackSettings;
+  core::MailbackSettingsRec& m = state_.Records.MailbackSettings;
   displayName = FirstLine(displayName);
   internetAddress = FirstLine(internetAddress);
   const std::string value = shortName_ + ":" + displayName;
   if (new_) {
     if (UserFilesUsable()) {
       try {
-        core::DirectorySave save(state_.gateway);
+        core::DirectorySave save(state_);
         CreateServiceUser(save);
         save.Commit();
-        core::FollowSave(state_.gateway.Users, save);
+        core::FollowSave(state_.Users, save);
       } catch (const core::IoError& e) {
         ShowIoError(e.Code(), e.what());
       }
     }
     m.DisplayList[static_cast<std::size_t>(slot_ - 1)] = value;
-    if (int rc = core::IniAppendValue(state_.gateway, kSection, "Display", value, core::kDefaultIniFile)) return rc;
+    if (int rc = core::IniAppendValue(state_, kSection, "Display", value, core::kDefaultIniFile)) return rc;
     new_ = false;
     return 0;
   }
@@ -354,7 +354,7 @@ int MailbackSetup::Save() {
 
 void MailbackSetup::Cancel() {
   if (!new_) return;
-  const std::string dir = state_.gateway.Path(serviceDir_);
+  const std::string dir = state_.Path(serviceDir_);
   for (const std::string& sub : {dir + "/LOG", dir}) {
     for (const fs::DirEntry& e : fs::FindFiles(sub, "*")) {
       if (e.is_directory) continue;
@@ -363,7 +363,7 @@ void MailbackSetup::Cancel() {
     }
     fs::RemoveDirectory(sub);
   }
-  state_.Records().MailbackSettings.DisplayList[static_cast<std::size_t>(slot_ - 1)].clear();
+  state_.Records.MailbackSettings.DisplayList[static_cast<std::size_t>(slot_ - 1)].clear();
   new_ = false;
 }
 

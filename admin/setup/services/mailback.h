@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "core/gateway_state.h"
 
 namespace qor::core {
 class DirectorySave;
 }
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -41,7 +41,7 @@ using AskText = std::function<bool(std::string& text)>;
 
 class MailbackSetup {
  public:
-  explicit MailbackSetup(AdminState& state);
+  explicit MailbackSetup(core::GatewayState& state);
 
   // ShowService's preparation for slot index (0: a new service). False when
   // no service can be set up (all nine slots in use: the box was shown),
@@ -85,7 +85,7 @@ class MailbackSetup {
   bool UserFilesUsable() const;
   std::string GatewayAddress() const;
 
-  AdminState& state_;
+  core::GatewayState& state_;
   int slot_ = 0;
   bool new_ = false;
   std::string shortName_;

@@ -12,9 +12,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/setup_forms.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/setup_forms.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/services/mailback_editor_window.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
@@ -52,7 +52,7 @@ QGroupBox* FileList(const char* caption, QListWidget*& list, const char* name,
 
 }  // namespace
 
-MailbackDialog::MailbackDialog(AdminState& state, QWidget* parent)
+MailbackDialog::MailbackDialog(core::GatewayState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
   setObjectName("TMailbackSetup");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -92,7 +92,7 @@ MailbackDialog::MailbackDialog(AdminState& state, QWidget* parent)
   outer->addLayout(buttons);
 
   chooseFile = [this] {
-    QFileDialog box(this, "Mailback Files", FromAnsi(state_.gateway.GatewayDir), "All Files (*.*)");
+    QFileDialog box(this, "Mailback Files", FromAnsi(state_.GatewayDir), "All Files (*.*)");
     box.setFileMode(QFileDialog::ExistingFile);
     return box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty() ? ToAnsi(box.selectedFiles().front())
                                                                              : std::string();
@@ -120,7 +120,7 @@ MailbackDialog::MailbackDialog(AdminState& state, QWidget* parent)
           [this](const QString& t) { logic_.internetAddress = ToAnsi(t); });
   connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, kHelpContext); });
+  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, kHelpContext); });
 }
 
 int MailbackDialog::ShowService(int index) {
@@ -144,15 +144,15 @@ void MailbackDialog::Refill() {
 }
 
 void MailbackDialog::NewTopic() {
-  MailbackEditorWindow editor(state_.gateway, state_.gateway.Path(logic_.ServiceDir()) + "\\*.*", this);
+  MailbackEditorWindow editor(state_, state_.Path(logic_.ServiceDir()) + "\\*.*", this);
   editor.Run();
   Refill();
 }
 
 void MailbackDialog::EditTopic() {
   if (!messages_->currentItem()) return;
-  MailbackEditorWindow editor(state_.gateway,
-                              state_.gateway.Path(logic_.ServiceDir()) + "\\" + ToAnsi(messages_->currentItem()->text()),
+  MailbackEditorWindow editor(state_,
+                              state_.Path(logic_.ServiceDir()) + "\\" + ToAnsi(messages_->currentItem()->text()),
                               this);
   editor.Run();
   Refill();
@@ -185,7 +185,7 @@ void MailbackDialog::reject() {
 }
 
 void InstallMailbackForm(SetupForms& forms) {
-  forms.Install(SetupForm::kMailback, [](QWidget* parent, AdminState& state, SetupFormArgs& args) {
+  forms.Install(SetupForm::kMailback, [](QWidget* parent, core::GatewayState& state, SetupFormArgs& args) {
     MailbackDialog dialog(state, parent);
     return dialog.ShowService(args.service);
   });

@@ -21,7 +21,7 @@ namespace qor::admin::setup {
 
 class MailbackDialog : public QDialog {
  public:
-  MailbackDialog(AdminState& state, QWidget* parent = nullptr);
+  MailbackDialog(core::GatewayState& state, QWidget* parent = nullptr);
 
   // Sets up the dialog for slot index (0: a new service) and runs it: 1
   // after OK, 2 after Cancel or when no service can be set up.
@@ -45,7 +45,7 @@ class MailbackDialog : public QDialog {
   void AddFile();
   void Ok();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   MailbackSetup logic_;
   QTabWidget* pages_;
   QLineEdit* name_;

@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/setup/services/mailback_editor_window.h"
 #include "core/settings_text.h"

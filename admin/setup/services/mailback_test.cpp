@@ -62,7 +62,7 @@ const char kMenu[] =
 TEST(SetupMailback, ANewServiceTakesTheLowestSlotAndTheLowestFreeName) {
   Mailback t;
   const std::int32_t users = t.Count(t.d().UserFile), groups = t.Count(t.d().GroupFile);
-  MailbackSetup m(t.s);
+  MailbackSetup m(t.s.gateway);
   ASSERT_TRUE(m.Prepare(0));
   EXPECT_EQ(m.Slot(), 3);
   EXPECT_EQ(m.ShortName(), "MB2");
@@ -100,7 +100,7 @@ TEST(SetupMailback, ANewServiceTakesTheLowestSlotAndTheLowestFreeName) {
   EXPECT_EQ(i.Owner(), users);
 
   // The next one (MB4, slot 4) joins the same group.
-  MailbackSetup next(t.s);
+  MailbackSetup next(t.s.gateway);
   ASSERT_TRUE(next.Prepare(0));
   EXPECT_EQ(next.ShortName(), "MB4");
   next.internetAddress.clear();
@@ -115,7 +115,7 @@ TEST(SetupMailback, CancelOfANewServiceLeavesNothingBehind) {
   Mailback t;
   const std::string ini = t.gw.Read("QOR3.INI");
   const std::int32_t users = t.Count(t.d().UserFile);
-  MailbackSetup m(t.s);
+  MailbackSetup m(t.s.gateway);
   ASSERT_TRUE(m.Prepare(0));
   t.gw.Write("GATES/MAILBACK/OUT/MB2/TOPIC", "text\r\n");
   t.gw.Write("GATES/MAILBACK/OUT/MB2/LOG/MB2.LOG", "log\r\n");
@@ -125,7 +125,7 @@ TEST(SetupMailback, CancelOfANewServiceLeavesNothingBehind) {
   EXPECT_EQ(t.Count(t.d().UserFile), users);
   EXPECT_EQ(t.s.Records().MailbackSettings.DisplayList[2], "");
   // An existing service keeps its files.
-  MailbackSetup old(t.s);
+  MailbackSetup old(t.s.gateway);
   ASSERT_TRUE(old.Prepare(1));
   old.Cancel();
   EXPECT_TRUE(fs::Exists(t.gw.File("GATES/MAILBACK/OUT/MB1/MENU")));
@@ -134,7 +134,7 @@ TEST(SetupMailback, CancelOfANewServiceLeavesNothingBehind) {
 TEST(SetupMailback, ARenameRewritesItsLineInPlaceAndFindsTheUserWithALowerCaseGateName) {
   Mailback t;
   {
-    MailbackSetup m(t.s);
+    MailbackSetup m(t.s.gateway);
     ASSERT_TRUE(m.Prepare(0));
     m.displayName = "Help Desk";
     ASSERT_EQ(m.Save(), 0);
@@ -145,7 +145,7 @@ TEST(SetupMailback, ARenameRewritesItsLineInPlaceAndFindsTheUserWithALowerCaseGa
   t.Reload();
   const std::int32_t users = t.Count(t.d().UserFile);
 
-  MailbackSetup m(t.s);
+  MailbackSetup m(t.s.gateway);
   ASSERT_TRUE(m.Prepare(3));
   EXPECT_FALSE(m.IsNew());
   EXPECT_EQ(m.displayName, "Help Desk");
@@ -163,7 +163,7 @@ TEST(SetupMailback, ARenameRewritesItsLineInPlaceAndFindsTheUserWithALowerCaseGa
 
 TEST(SetupMailback, ARefusedSettingsFileChangesNothingAndSaysWhy) {
   Mailback t;
-  MailbackSetup m(t.s);
+  MailbackSetup m(t.s.gateway);
   ASSERT_TRUE(m.Prepare(1));
   m.displayName = "Prices";
   const std::string ini = t.gw.Read("QOR3.INI");
@@ -199,7 +199,7 @@ TEST(SetupMailback, TypedNamesStayInsideTheServiceDirectory) {
 TEST(SetupMailback, AnAttachedFileIsRenamedUntilItsNameIsSafe) {
   Mailback t;
   t.gw.Write("in/Price list.txt", "prices\r\n");
-  MailbackSetup m(t.s);
+  MailbackSetup m(t.s.gateway);
   ASSERT_TRUE(m.Prepare(1));
   std::vector<std::string> offers;
   std::vector<std::string> answers = {"..\\x", "PRICES.TXT"};
@@ -229,7 +229,7 @@ TEST(SetupMailback, AnAttachedFileIsRenamedUntilItsNameIsSafe) {
 
 TEST(SetupMailback, TheEditorSavesATopicUnderItsKey) {
   Mailback t;
-  MailbackSetup m(t.s);
+  MailbackSetup m(t.s.gateway);
   ASSERT_TRUE(m.Prepare(1));
   const std::string dir = t.s.gateway.Path(m.ServiceDir());
   MailbackEditor e(dir + "\\*.*");
@@ -270,7 +270,7 @@ TEST(SetupMailback, NineServicesLeaveNoRoomForANewOne) {
   t.Reload();
   const std::string ini = t.gw.Read("QOR3.INI");
   t.boxes->Expect("All nine QOR Mailback services are in use.", platform::ui::kIdOk);
-  MailbackSetup m(t.s);
+  MailbackSetup m(t.s.gateway);
   EXPECT_FALSE(m.Prepare(0));
   EXPECT_EQ(t.gw.Read("QOR3.INI"), ini);
 }

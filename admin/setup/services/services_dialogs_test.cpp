@@ -10,7 +10,7 @@
 #include <QTabWidget>
 
 #include "admin/console/testing/admin_test_window.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/services/conversion_dialog.h"
 #include "admin/setup/services/services_form.h"
 #include "admin/setup/services/virus_scan_dialog.h"

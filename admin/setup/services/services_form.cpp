@@ -6,11 +6,11 @@
 namespace qor::admin::setup {
 
 void InstallConversionAndVirusScanForms(SetupForms& forms) {
-  forms.Install(SetupForm::kConversion, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
+  forms.Install(SetupForm::kConversion, [](QWidget* parent, core::GatewayState& state, SetupFormArgs&) {
     ConversionDialog dialog(state, parent);
     return dialog.Run();
   });
-  forms.Install(SetupForm::kVirusScan, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
+  forms.Install(SetupForm::kVirusScan, [](QWidget* parent, core::GatewayState& state, SetupFormArgs&) {
     VirusScanDialog dialog(state, parent);
     return dialog.Run();
   });

@@ -1,6 +1,6 @@
 #include "admin/setup/services/virus_scan.h"
 
-#include "admin/console/startup.h"
+#include "admin/forms/io_error.h"
 #include "core/check_file.h"
 #include "core/file_utils.h"
 #include "core/gateway_state.h"

@@ -9,8 +9,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/setup_form.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
@@ -20,7 +20,7 @@ namespace qor::admin::setup {
 using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
-VirusScanDialog::VirusScanDialog(AdminState& state, QWidget* parent) : QDialog(parent), logic_(state.gateway) {
+VirusScanDialog::VirusScanDialog(core::GatewayState& state, QWidget* parent) : QDialog(parent), logic_(state) {
   setObjectName("TVirusScanSetup");
   setWindowTitle("Virus Scan Setup");
   auto* layout = new QVBoxLayout(this);
@@ -42,7 +42,7 @@ VirusScanDialog::VirusScanDialog(AdminState& state, QWidget* parent) : QDialog(p
   v->addWidget(warning_);
   pages_->addTab(page, "General");
   layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state.gateway, 310, [this] { return Ok(); }));
+  layout->addWidget(AddSetupButtons(this, state, 310, [this] { return Ok(); }));
 
   {
     platform::ui::BusyCursor busy;

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "admin/setup/services/virus_scan.h"
+#include "core/gateway_state.h"
 
 class QComboBox;
 class QLineEdit;
@@ -12,7 +13,6 @@ class QPlainTextEdit;
 class QTabWidget;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -20,7 +20,7 @@ namespace qor::admin::setup {
 class VirusScanDialog : public QDialog {
  public:
   // The opening's clean-up runs here, whatever the administrator does next.
-  explicit VirusScanDialog(AdminState& state, QWidget* parent = nullptr);
+  explicit VirusScanDialog(core::GatewayState& state, QWidget* parent = nullptr);
   int Run();
 
   QTabWidget* Pages() const { return pages_; }

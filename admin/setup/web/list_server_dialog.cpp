@@ -17,10 +17,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/address_dialogs.h"
-#include "admin/console/admin_state.h"
-#include "admin/console/select_user_dialog.h"
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/address_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/select_user_dialog.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/web/list_server_setup.h"
 #include "admin/setup/common/setup_form.h"
 #include "admin/setup/web/web_form.h"
@@ -65,9 +65,9 @@ std::vector<std::string> Lines(const QPlainTextEdit* edit, const std::vector<std
 
 }  // namespace
 
-ListServerDialog::ListServerDialog(AdminState& state, ListServerSetup& logic, std::int32_t listIndex,
-                                   QWidget* parent)
-    : QDialog(parent), state_(state), logic_(logic) {
+ListServerDialog::ListServerDialog(core::GatewayState& state, ListServerSetup& logic, std::int32_t listIndex,
+                                   QWidget* parent, bool adminSwitchOn)
+    : QDialog(parent), state_(state), logic_(logic), adminSwitchOn_(adminSwitchOn) {
   setObjectName("TListServer");
   setWindowTitle("QOR ListServer");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -123,7 +123,7 @@ ListServerDialog::ListServerDialog(AdminState& state, ListServerSetup& logic, st
   tabs_->addTab(replies, "Reply Messages");
   layout->addWidget(tabs_);
 
-  layout->addWidget(AddSetupButtons(this, state_.gateway, kListServerHelp, [this] { return OkClick(); }));
+  layout->addWidget(AddSetupButtons(this, state_, kListServerHelp, [this] { return OkClick(); }));
 
   connect(add, &QPushButton::clicked, this, [this] { AddUserClick(); });
   connect(addQor, &QPushButton::clicked, this, [this] { AddQorUserClick(); });
@@ -136,7 +136,7 @@ ListServerDialog::ListServerDialog(AdminState& state, ListServerSetup& logic, st
 
   // FormShow
   tabs_->setCurrentIndex(0);
-  import_->setVisible(state_.commandLine.adminSwitchOn);
+  import_->setVisible(adminSwitchOn_);
   logic_.Open(listIndex);
   name_->setText(FromAnsi(logic_.displayName));
   address_->setText(FromAnsi(logic_.internetAddress));
@@ -222,7 +222,7 @@ void ListServerDialog::DeleteClick() {
 
 void ListServerDialog::ImportClick() {
   if (logic_.ImportGateName().empty()) return;
-  const QString file = QFileDialog::getOpenFileName(this, "Select Import File", FromAnsi(state_.gateway.GatewayDir),
+  const QString file = QFileDialog::getOpenFileName(this, "Select Import File", FromAnsi(state_.GatewayDir),
                                                     "Text File (*.TXT *.txt);;All Files (*)");
   if (file.isEmpty()) return;
   const std::size_t before = logic_.members.size();

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <string>
 #include <vector>
+#include "core/gateway_state.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -16,7 +17,6 @@ class QPushButton;
 class QTabWidget;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -26,7 +26,8 @@ class ListServerSetup;
 class ListServerDialog : public QDialog {
   Q_OBJECT
  public:
-  ListServerDialog(AdminState& state, ListServerSetup& logic, std::int32_t listIndex, QWidget* parent = nullptr);
+  ListServerDialog(core::GatewayState& state, ListServerSetup& logic, std::int32_t listIndex, QWidget* parent = nullptr,
+                   bool adminSwitchOn = false);
   // Shows the dialog modally: 1 after OK, 2 after Cancel.
   int Run();
   QTabWidget* Tabs() const { return tabs_; }
@@ -43,7 +44,7 @@ class ListServerDialog : public QDialog {
   void ImportClick();
   bool OkClick();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   ListServerSetup& logic_;
   QTabWidget* tabs_;
   QLineEdit *name_, *address_;
@@ -53,6 +54,7 @@ class ListServerDialog : public QDialog {
   QCheckBox *subscribers_, *memberCheck_;
   QLabel *welcomeLabel_, *goodbyeLabel_;
   QPlainTextEdit *welcome_, *goodbye_;
+  bool adminSwitchOn_;
 };
 
 }  // namespace qor::admin::setup

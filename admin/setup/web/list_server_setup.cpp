@@ -1,6 +1,6 @@
 #include "admin/setup/web/list_server_setup.h"
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "core/check_file.h"
 #include "core/directory_save.h"
 #include "core/file_utils.h"
@@ -101,14 +101,14 @@ std::vector<std::string> DefaultGoodbye() {
   return {"This message confirms that you have been", "deleted from this list server."};
 }
 
-ListServerSetup::ListServerSetup(AdminState& state) : state_(state) {}
+ListServerSetup::ListServerSetup(core::GatewayState& state) : state_(state) {}
 
-std::string ListServerSetup::Dir() const { return state_.Records().ListServSettings.Dir; }
+std::string ListServerSetup::Dir() const { return state_.Records.ListServSettings.Dir; }
 
 // Dir may be relative ("LISTSERV"): it names a folder of the gateway
 // directory, never of the working directory.
 std::string ListServerSetup::PathOf(const std::string& fileName) const {
-  return state_.gateway.Path(Dir() + "\\" + fileName);
+  return state_.Path(Dir() + "\\" + fileName);
 }
 
 std::string ListServerSetup::TextBase() const {
@@ -117,7 +117,7 @@ std::string ListServerSetup::TextBase() const {
 }
 
 bool ListServerSetup::UserFilesUsable(bool showMessages) const {
-  const core::GatewayState& g = state_.gateway;
+  const core::GatewayState& g = state_;
   for (DirectoryFileKind k : {DirectoryFileKind::kGroup, DirectoryFileKind::kUser, DirectoryFileKind::kGatewayAddress,
                               DirectoryFileKind::kInternetAddress})
     if (core::CheckFile(g, core::DirectoryFileName(g, k), showMessages, false) != 0) return false;
@@ -125,8 +125,8 @@ bool ListServerSetup::UserFilesUsable(bool showMessages) const {
 }
 
 void ListServerSetup::Open(std::int32_t listIndex) {
-  core::ListServSettingsRec& l = state_.Records().ListServSettings;
-  if (l.Dir.empty()) l.Dir = state_.gateway.GatewayDir + "\\GATES\\LISTSERV";
+  core::ListServSettingsRec& l = state_.Records.ListServSettings;
+  if (l.Dir.empty()) l.Dir = state_.GatewayDir + "\\GATES\\LISTSERV";
   if (l.GateName.empty()) l.GateName = "LISTSERV";
   fileName_.clear();
   openedFileName_.clear();
@@ -158,9 +158,9 @@ void ListServerSetup::Open(std::int32_t listIndex) {
 }
 
 void ListServerSetup::FindServiceUser() {
-  core::GatewayState& g = state_.gateway;
+  core::GatewayState& g = state_;
   core::UserDirectory& d = g.Users;
-  const std::string key = core::NormalisedKey(Base(fileName_) + "@" + state_.Records().ListServSettings.GateName);
+  const std::string key = core::NormalisedKey(Base(fileName_) + "@" + state_.Records.ListServSettings.GateName);
   try {
     d.GatewayAddressFile.Reset();
     const std::int32_t count = d.GatewayAddressFile.Size();
@@ -215,7 +215,7 @@ void ListServerSetup::AddMember(const std::string& line) {
 }
 
 bool ListServerSetup::AddGatewayUser(std::int32_t userNo) {
-  core::UserDirectory& d = state_.gateway.Users;
+  core::UserDirectory& d = state_.Users;
   core::UserRecord user;
   core::AddressRecord address;
   bool found = false;
@@ -252,8 +252,8 @@ bool ListServerSetup::DeleteMember(std::size_t index) {
 }
 
 std::string ListServerSetup::ImportGateName() const {
-  const core::SettingRecords& r = state_.Records();
-  const core::GatewayState& g = state_.gateway;
+  const core::SettingRecords& r = state_.Records;
+  const core::GatewayState& g = state_;
   std::string gate;
   if (r.UucpSettings.Active) gate = core::IniReadValue(g, "UUCP", "GateName", core::kDefaultIniFile);
   if (!r.ChannelSettings.empty() && r.ChannelSettings[0].Active)
@@ -265,9 +265,9 @@ std::string ListServerSetup::ImportGateName() const {
 bool ListServerSetup::ImportUsers(const std::string& fileName) {
   const std::string gate = ImportGateName();
   if (gate.empty()) return false;
-  if (core::CheckFile(state_.gateway, fileName, true, true) != 0) return false;
+  if (core::CheckFile(state_, fileName, true, true) != 0) return false;
   std::string text;
-  if (fs::ReadFile(state_.gateway.Path(fileName), &text) != 0) return false;
+  if (fs::ReadFile(state_.Path(fileName), &text) != 0) return false;
   for (const std::string& line : FileLines(text))
     if (!line.empty()) members.push_back("-@" + gate + " {" + line + "}");
   ui::MessageBox("Users have been imported", "ListServer", ui::Icon::kInformation);
@@ -277,9 +277,9 @@ bool ListServerSetup::ImportUsers(const std::string& fileName) {
 int ListServerSetup::WriteDisplayLines() {
   // The Display lines form one list: all are removed and the slots appended
   // in order, so no other line of the section is touched.
-  core::GatewayState& g = state_.gateway;
+  core::GatewayState& g = state_;
   if (int rc = core::IniDeleteKey(g, kSection, "Display", core::kDefaultIniFile)) return rc;
-  for (const std::string& v : state_.Records().ListServSettings.DisplayList)
+  for (const std::string& v : state_.Records.ListServSettings.DisplayList)
     if (!v.empty())
       if (int rc = core::IniAppendValue(g, kSection, "Display", v, core::kDefaultIniFile)) return rc;
   return 0;
@@ -287,8 +287,8 @@ int ListServerSetup::WriteDisplayLines() {
 
 int ListServerSetup::CreateListServiceUser() {
   using core::DirectoryFileKind;
-  core::GatewayState& g = state_.gateway;
-  const core::ListServSettingsRec& l = state_.Records().ListServSettings;
+  core::GatewayState& g = state_;
+  const core::ListServSettingsRec& l = state_.Records.ListServSettings;
   try {
     // One save of the core: the directory's write lock, a damaged directory
     // refused, the user's number claimed before any address names it.
@@ -339,7 +339,7 @@ int ListServerSetup::UpdateServiceUser() {
   core::UserRecord u = serviceUser_;
   u.SetFirstName(cp::AnsiToOem(Cut(displayName, kFirstNameLength)));
   try {
-    core::DirectorySave save(state_.gateway);
+    core::DirectorySave save(state_);
     core::AddressRecord i;
     if (u.PrimaryInternetAddress() > 0) {
       i = save.Address(DirectoryFileKind::kInternetAddress, u.PrimaryInternetAddress());
@@ -353,7 +353,7 @@ int ListServerSetup::UpdateServiceUser() {
     }
     save.PutUser(u.Id(), u);
     save.Commit();
-    core::FollowSave(state_.gateway.Users, save);
+    core::FollowSave(state_.Users, save);
     serviceUser_ = u;
   } catch (const core::IoError& e) {
     return e.Code();
@@ -385,8 +385,8 @@ void ListServerSetup::RemoveOpenedFile() {
 }
 
 int ListServerSetup::Save() {
-  core::GatewayState& g = state_.gateway;
-  core::ListServSettingsRec& l = state_.Records().ListServSettings;
+  core::GatewayState& g = state_;
+  core::ListServSettingsRec& l = state_.Records.ListServSettings;
   // Without the user directory the service user can be neither found nor
   // made; saving then would make a second one or a list without one.
   if (!UserFilesUsable(true)) return kRefused;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/user_record.h"
+#include "core/gateway_state.h"
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -36,7 +36,7 @@ std::vector<std::string> DefaultGoodbye();
 
 class ListServerSetup {
  public:
-  explicit ListServerSetup(AdminState& state);
+  explicit ListServerSetup(core::GatewayState& state);
 
   // The dialog's opening for list n of the Display slots (1..20), or a new
   // list for 0 or less.
@@ -90,7 +90,7 @@ class ListServerSetup {
   int WriteListFiles();
   void RemoveOpenedFile();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   std::int32_t slot_ = 0;
   bool isNew_ = true;
   bool subscribe_ = true;

@@ -94,7 +94,7 @@ struct SetupListServer : ::testing::Test {
 TEST_F(SetupListServer, NewListGetsItsFilesDisplayLineAndServiceUser) {
   Start();
   const std::int32_t users = Count(s.gateway.Users.UserFile);
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   d.Open(0);
   EXPECT_TRUE(d.IsNew());
   EXPECT_EQ(d.displayName, "Untitled");
@@ -127,7 +127,7 @@ TEST_F(SetupListServer, NewListGetsItsFilesDisplayLineAndServiceUser) {
   // A second list of that name takes the next file name and the one
   // Services group.
   const std::int32_t groups = Count(s.gateway.Users.GroupFile);
-  ListServerSetup again(s);
+  ListServerSetup again(s.gateway);
   again.Open(0);
   again.displayName = "Sales team";
   ASSERT_EQ(again.Save(), 0);
@@ -146,7 +146,7 @@ TEST_F(SetupListServer, NewListGetsItsFilesDisplayLineAndServiceUser) {
   EXPECT_EQ(lists.table.Size(), 4u);
 
   // Opened again, the list shows its user's address and its members.
-  ListServerSetup open(s);
+  ListServerSetup open(s.gateway);
   open.Open(3);
   EXPECT_FALSE(open.IsNew());
   EXPECT_EQ(open.displayName, "Sales team");
@@ -161,7 +161,7 @@ TEST_F(SetupListServer, ClosingAListRenamesItsMemberFileAndDropsItsTexts) {
   gw.Write("LISTSERV/NEWS.SUB", "-@SMTP {m\x81ller@x.test}\r\n\r\n  \r\nQUARRY @ HQ\r\n");
   gw.Write("LISTSERV/NEWS.WCM", "Hello\r\n");
   gw.Write("LISTSERV/NEWS.BYE", "Bye\r\n");
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   d.Open(2);
   ASSERT_EQ(d.members.size(), 2u);
   EXPECT_EQ(d.members[0], "-@SMTP {m\xfcller@x.test}");
@@ -180,13 +180,13 @@ TEST_F(SetupListServer, ClosingAListRenamesItsMemberFileAndDropsItsTexts) {
 
 TEST_F(SetupListServer, RenamingKeepsTheFileAndTheOneServiceUser) {
   Start();
-  ListServerSetup first(s);
+  ListServerSetup first(s.gateway);
   first.Open(2);   // the fixture's list has no user yet: OK makes it
   ASSERT_EQ(first.Save(), 0);
   const std::int32_t users = Count(s.gateway.Users.UserFile);
   const std::int32_t internet = Count(s.gateway.Users.InternetAddressFile);
 
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   d.Open(2);
   d.displayName = "Customer News Weekly Edition For Everyone";
   d.internetAddress = "news@x.test";
@@ -209,7 +209,7 @@ TEST_F(SetupListServer, RenamingKeepsTheFileAndTheOneServiceUser) {
 TEST_F(SetupListServer, MissingWelcomeShowsTheDefaultAndOkWritesIt) {
   Start();
   gw.Write("LISTSERV/NEWS.SUB", "");
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   d.Open(2);
   EXPECT_EQ(d.welcome, DefaultWelcome("Customer News"));
   EXPECT_EQ(d.goodbye, DefaultGoodbye());
@@ -221,7 +221,7 @@ TEST_F(SetupListServer, MissingWelcomeShowsTheDefaultAndOkWritesIt) {
   EXPECT_EQ(gw.Read("LISTSERV/NEWS.BYE"),
             "This message confirms that you have been\r\ndeleted from this list server.\r\n");
   // Read back, the inner carriage return stays where it was.
-  ListServerSetup again(s);
+  ListServerSetup again(s.gateway);
   again.Open(2);
   EXPECT_EQ(again.welcome, DefaultWelcome("Customer News"));
 }
@@ -233,7 +233,7 @@ TEST_F(SetupListServer, LockedUserDirectoryAtOpeningRefusesOk) {
   const std::int32_t users = Count(s.gateway.Users.UserFile);
   core::testing::LocalClock clock;
   clock.Set(2026, 3, 2, 10, 0, 0);
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   // Our own open file variables would keep the holder out.
   for (core::RecordFileBase* f : {static_cast<core::RecordFileBase*>(&s.gateway.Users.UserFile),
                                   static_cast<core::RecordFileBase*>(&s.gateway.Users.GroupFile)})
@@ -263,14 +263,14 @@ TEST_F(SetupListServer, LockedUserDirectoryAtOpeningRefusesOk) {
 TEST_F(SetupListServer, TwentyFirstListIsRefused) {
   Start();
   for (std::size_t i = 2; i < 20; ++i) {
-    ListServerSetup d(s);
+    ListServerSetup d(s.gateway);
     d.Open(0);
     d.displayName = "List " + std::to_string(i);
     ASSERT_EQ(d.Save(), 0) << i;
   }
   const std::string ini = gw.Read("QOR3.INI");
   const std::int32_t users = Count(s.gateway.Users.UserFile);
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   d.Open(0);
   d.displayName = "One too many";
   boxes->Expect("20 lists already", ui::kIdOk, "QOR ListServer");
@@ -285,7 +285,7 @@ TEST_F(SetupListServer, WriteFailureKeepsTheDialogOpenAndLosesNothing) {
   gw.Write("blocker", "a file where the list directory should be");
   s.Records().ListServSettings.Dir = gw.File("blocker");
   const std::int32_t users = Count(s.gateway.Users.UserFile);
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   d.Open(0);
   d.displayName = "Sales";
   boxes->Expect("could not be created", ui::kIdOk, "I/O error #3");
@@ -304,13 +304,13 @@ TEST_F(SetupListServer, WriteFailureKeepsTheDialogOpenAndLosesNothing) {
 
 TEST_F(SetupListServer, MemberCommands) {
   Start();
-  ListServerSetup made(s);
+  ListServerSetup made(s.gateway);
   made.Open(0);
   made.displayName = "Sales";
   ASSERT_EQ(made.Save(), 0);
   const std::int32_t listUser = Count(s.gateway.Users.UserFile) - 1;
 
-  ListServerSetup d(s);
+  ListServerSetup d(s.gateway);
   d.Open(2);
   EXPECT_TRUE(d.AddGatewayUser(listUser));
   // Record 0 is no user with a gateway address.

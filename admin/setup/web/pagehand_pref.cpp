@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/console/key_job_rows.h"
 #include "admin/setup/common/settings_values.h"
 #include "admin/setup/common/setup_prompts.h"
@@ -187,30 +187,30 @@ std::string PagehandGateName(std::string_view gate, std::string_view domain) {
   return std::string(gate) + " {" + d + "}";
 }
 
-PagehandPref::PagehandPref(AdminState& state, SetupPrompts& prompts) : state_(state), prompts_(prompts) {}
+PagehandPref::PagehandPref(core::GatewayState& state, SetupPrompts& prompts) : state_(state), prompts_(prompts) {}
 
-std::string PagehandPref::DirPath() const { return state_.gateway.Path(dir_); }
+std::string PagehandPref::DirPath() const { return state_.Path(dir_); }
 
 std::string PagehandPref::JobPath(const std::string& fileName) const { return fs::Join(DirPath(), fileName); }
 
 bool PagehandPref::WriteKey(std::string_view key, std::string_view value) {
-  return core::IniWriteValue(state_.gateway, kPagehandSection, key, value, core::kDefaultIniFile) == 0;
+  return core::IniWriteValue(state_, kPagehandSection, key, value, core::kDefaultIniFile) == 0;
 }
 
 bool PagehandPref::DeleteKey(std::string_view key) {
-  return core::IniDeleteKey(state_.gateway, kPagehandSection, key, core::kDefaultIniFile) == 0;
+  return core::IniDeleteKey(state_, kPagehandSection, key, core::kDefaultIniFile) == 0;
 }
 
 int PagehandPref::Open(std::int32_t jobIndex) {
-  core::PagehandSettingsRec& r = state_.Records().PagehandSettings;
+  core::PagehandSettingsRec& r = state_.Records.PagehandSettings;
   // The add-on's directory with its queues, written back at every opening.
-  dir_ = r.Dir.empty() ? fs::Join(state_.gateway.GatewayDir, "GATES\\PAGEHND") : r.Dir;
-  core::MakeQueueDirectories(state_.gateway, dir_);
+  dir_ = r.Dir.empty() ? fs::Join(state_.GatewayDir, "GATES\\PAGEHND") : r.Dir;
+  core::MakeQueueDirectories(state_, dir_);
   if (WriteKey("Dir", dir_)) r.Dir = dir_;
   // The add-on reads its texts from its own directory.
   for (const char* name : kTextFiles)
-    if (fs::Exists(state_.gateway.Path(name)))
-      core::MoveFileByCopy(state_.gateway, state_.gateway.Path(name), fs::Join(DirPath(), name));
+    if (fs::Exists(state_.Path(name)))
+      core::MoveFileByCopy(state_, state_.Path(name), fs::Join(DirPath(), name));
 
   LoadPreferences();
   LoadDialer();
@@ -228,7 +228,7 @@ int PagehandPref::Open(std::int32_t jobIndex) {
 }
 
 void PagehandPref::LoadPreferences() {
-  const core::PagehandSettingsRec& r = state_.Records().PagehandSettings;
+  const core::PagehandSettingsRec& r = state_.Records.PagehandSettings;
   const std::string gateName = r.GateName.empty() ? std::string("PAGEHAND {*}") : r.GateName;
   prefs.domain = PagehandDomain(gateName);
   int n = 0;
@@ -245,10 +245,10 @@ void PagehandPref::LoadPreferences() {
 }
 
 void PagehandPref::LoadDialer() {
-  core::PagehandSettingsRec& r = state_.Records().PagehandSettings;
-  if (r.DialUp.empty() && !state_.Records().ChannelSettings.empty()) {
+  core::PagehandSettingsRec& r = state_.Records.PagehandSettings;
+  if (r.DialUp.empty() && !state_.Records.ChannelSettings.empty()) {
     // Nothing of its own yet: the add-on offers the SMTP channel's line.
-    const core::ChannelSettingsRec& smtp = state_.Records().ChannelSettings[0];
+    const core::ChannelSettingsRec& smtp = state_.Records.ChannelSettings[0];
     r.DialUp = smtp.DialUp;
     r.ReDialTitle = smtp.ReDialTitle;
     r.PAP = smtp.PAP;
@@ -353,7 +353,7 @@ bool PagehandPref::SaveJob() {
     code = CreateJobFile(text);
   } else {
     // The add-on holds a job while it works on it.
-    code = core::CheckFile(state_.gateway, JobPath(jobFileName_), false, false);
+    code = core::CheckFile(state_, JobPath(jobFileName_), false, false);
     // Written whole and for the owner only: the file holds a password.
     if (code == 0) code = core::ReplaceFileOwnerOnly(JobPath(jobFileName_), text);
   }
@@ -450,7 +450,7 @@ bool PagehandPref::AddUser() {
   std::int32_t user = 0;
   std::string text;
   if (prompts_.AskUser(1, user, text) != 1) return false;
-  const std::string address = ReportAddressOf(state_.gateway, user);
+  const std::string address = ReportAddressOf(state_, user);
   if (address.empty()) {
     ui::Beep();
     ui::MessageBox("Selected user does not have a QOR address.", "No Address", ui::Icon::kWarning);
@@ -483,7 +483,7 @@ bool PagehandPref::Ok() {
                    ui::Icon::kStop);
     return false;
   }
-  core::PagehandSettingsRec& r = state_.Records().PagehandSettings;
+  core::PagehandSettingsRec& r = state_.Records.PagehandSettings;
   const std::string minInt = std::to_string(prefs.minInt);
   const std::string webThreads = std::to_string(std::clamp(prefs.webThreads, 1, kMaxWebThreads));
   const std::string totSize = prefs.totalSize == kUnlimited ? std::string("0") : prefs.totalSize;
@@ -513,12 +513,12 @@ bool PagehandPref::Ok() {
   if (!WriteKey("Delivery", delivery)) return false;
   r.Delivery = delivery;
 
-  const DialerValues v = SaveDialerPage(dialer, state_.gateway.GatewayDir);
+  const DialerValues v = SaveDialerPage(dialer, state_.GatewayDir);
   if (dialer.use) {
     if (!WriteKey("PAP", v.pap ? "ON" : "OFF")) return false;
     r.PAP = v.pap;
     // The line carries the dial-up password for the add-on.
-    if (WritePassword(state_.gateway, kPagehandSection, "DialUp", v.dialUp) != 0) return false;
+    if (WritePassword(state_, kPagehandSection, "DialUp", v.dialUp) != 0) return false;
     r.DialUp = v.dialUp;
     if (!WriteKey("ReDialTitle", v.reDialTitle)) return false;
     r.ReDialTitle = v.reDialTitle;

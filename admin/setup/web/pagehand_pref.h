@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "admin/setup/common/dialup_line.h"
+#include "core/gateway_state.h"
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -87,7 +87,7 @@ std::string PagehandGateName(std::string_view gate, std::string_view domain);
 
 class PagehandPref {
  public:
-  PagehandPref(AdminState& state, SetupPrompts& prompts);
+  PagehandPref(core::GatewayState& state, SetupPrompts& prompts);
 
   // The dialog's opening for JobIndex (-1 preferences, -2 a new job, n the
   // n-th job of the list): the add-on's directories and Dir, the text files
@@ -160,7 +160,7 @@ class PagehandPref {
   bool WriteKey(std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view key);
 
-  AdminState& state_;
+  core::GatewayState& state_;
   SetupPrompts& prompts_;
   std::string dir_;
   std::vector<Entry> jobs_;

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "admin/setup/common/channel_pages_form.h"
 #include "admin/setup/common/setup_form.h"
 #include "admin/setup/web/pagehand_pref.h"
@@ -54,7 +54,7 @@ QPushButton* Button(const char* name, const char* caption) {
 
 }  // namespace
 
-PagehandPrefDialog::PagehandPrefDialog(AdminState& state, PagehandPref& logic, std::int32_t jobIndex,
+PagehandPrefDialog::PagehandPrefDialog(core::GatewayState& state, PagehandPref& logic, std::int32_t jobIndex,
                                        QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
   setObjectName("TPagehandPref");
@@ -67,7 +67,7 @@ PagehandPrefDialog::PagehandPrefDialog(AdminState& state, PagehandPref& logic, s
   tabs_->addTab(dialer_, "Win95/NT Dialer");
   tabs_->addTab(JobsPage(), "Jobs");
   layout->addWidget(tabs_);
-  layout->addWidget(AddSetupButtons(this, state_.gateway, kPagehandHelp, [this] { return OkClick(); }));
+  layout->addWidget(AddSetupButtons(this, state_, kPagehandHelp, [this] { return OkClick(); }));
 
   const int page = logic_.Open(jobIndex);
   ShowPreferences();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <vector>
+#include "core/gateway_state.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -19,7 +20,6 @@ class QTabWidget;
 class QTimeEdit;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -29,7 +29,7 @@ class PagehandPref;
 
 class PagehandPrefDialog : public QDialog {
  public:
-  PagehandPrefDialog(AdminState& state, PagehandPref& logic, std::int32_t jobIndex, QWidget* parent = nullptr);
+  PagehandPrefDialog(core::GatewayState& state, PagehandPref& logic, std::int32_t jobIndex, QWidget* parent = nullptr);
   // Shows the dialog modally: 1 after OK, 2 after Cancel.
   int Run();
   QTabWidget* Tabs() const { return tabs_; }
@@ -47,7 +47,7 @@ class PagehandPrefDialog : public QDialog {
   void PreferenceBoxClicked();
   bool OkClick();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   PagehandPref& logic_;
   bool filling_ = false;
   QTabWidget* tabs_;

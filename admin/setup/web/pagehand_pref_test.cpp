@@ -152,7 +152,7 @@ struct SetupPagehand : ::testing::Test {
 TEST_F(SetupPagehand, OpeningMakesTheDirectoryAndWritesDirEvenWhenCancelled) {
   a.gw.Write("PHHELP.TXT", "help\r\n");
   a.gw.Write("PHNOTE.TXT", "note\r\n");
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   EXPECT_EQ(d.Open(-1), 0);
   const std::string dir = fs::Join(a.gw.Path(), "GATES\\PAGEHND");
   EXPECT_EQ(d.Dir(), dir);
@@ -181,7 +181,7 @@ TEST_F(SetupPagehand, OpeningMakesTheDirectoryAndWritesDirEvenWhenCancelled) {
 }
 
 TEST_F(SetupPagehand, OkWritesThePreferencesInOrder) {
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-1);
   d.prefs.minInt = 15;
   d.prefs.webThreads = 8;
@@ -203,7 +203,7 @@ TEST_F(SetupPagehand, OkWritesThePreferencesInOrder) {
   EXPECT_EQ(r.Delivery, "MD");
 
   // Read back: "0" shows as Unlimited; without the disk box the directory key goes.
-  PagehandPref again(a.s, prompts);
+  PagehandPref again(a.s.gateway, prompts);
   again.Open(-1);
   EXPECT_EQ(again.prefs.totalSize, kUnlimited);
   EXPECT_EQ(again.prefs.domain, "pages.example.test");
@@ -220,7 +220,7 @@ TEST_F(SetupPagehand, OkWritesThePreferencesInOrder) {
 }
 
 TEST_F(SetupPagehand, DialerLineWithPapAndWithout) {
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-1);
   d.dialer = {true, "ISP", "Call again", true, "bob", "pw1"};
   ASSERT_TRUE(d.Ok());
@@ -232,7 +232,7 @@ TEST_F(SetupPagehand, DialerLineWithPapAndWithout) {
   ASSERT_EQ(fs::GetPermissions(a.gw.File("QOR3.INI"), &mode), 0);
   EXPECT_EQ(mode & 077u, 0u);
 
-  PagehandPref again(a.s, prompts);
+  PagehandPref again(a.s.gateway, prompts);
   again.Open(-1);
   EXPECT_TRUE(again.dialer.use);
   EXPECT_EQ(again.dialer.connection, "ISP");
@@ -257,7 +257,7 @@ TEST_F(SetupPagehand, BlankInTheDialUpLineIsRefusedBeforeAnythingIsWritten) {
                         Case{{true, "ISP", "t", true, "bob", "p w"}, "\"Password:\""},
                         Case{{true, "<name of your connection>", "t", false, "", ""}, "\"Connection:\""}}) {
     SCOPED_TRACE(c.page.connection + "/" + c.page.login + "/" + c.page.password);
-    PagehandPref d(a.s, prompts);
+    PagehandPref d(a.s.gateway, prompts);
     d.Open(-1);
     const std::string ini = a.gw.Read("QOR3.INI");
     d.dialer = c.page;
@@ -266,7 +266,7 @@ TEST_F(SetupPagehand, BlankInTheDialUpLineIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(a.gw.Read("QOR3.INI"), ini);
   }
   // Unticked, the fields do not count.
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-1);
   d.dialer = {false, "My ISP", "", false, "", ""};
   EXPECT_TRUE(d.Ok());
@@ -276,14 +276,14 @@ TEST_F(SetupPagehand, AStoredLineWithoutDialupShowsWholeAsTheConnection) {
   core::PagehandSettingsRec& r = a.s.Records().PagehandSettings;
   r.DialUp = "ISP";
   r.PAP = false;
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-1);
   EXPECT_TRUE(d.dialer.use);
   EXPECT_EQ(d.dialer.connection, "ISP");
   // Split from the end, a connection with blanks comes back whole.
   r.DialUp = "C:\\QOR\\dialup.exe My ISP bob pw";
   r.PAP = true;
-  PagehandPref e(a.s, prompts);
+  PagehandPref e(a.s.gateway, prompts);
   e.Open(-1);
   EXPECT_EQ(e.dialer.connection, "My ISP");
   EXPECT_EQ(e.dialer.login, "bob");
@@ -298,7 +298,7 @@ struct SetupPagehandSmtpDialer : SetupPagehand {
 };
 
 TEST_F(SetupPagehandSmtpDialer, TheSmtpDialerIsTakenOverAndStoredAtOk) {
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-1);
   EXPECT_TRUE(d.dialer.use);
   EXPECT_EQ(d.dialer.connection, "Provider");
@@ -321,7 +321,7 @@ TEST_F(SetupPagehand, NewJobSkipsNumbersTakenInEitherForm) {
   UseDir();
   a.gw.Write("WEBJOBS/WEB00001.JOB", JobText("A @ HQ", "http://a.test/"));
   a.gw.Write("WEBJOBS/WEB2.JOB", JobText("B @ HQ", "http://b.test/"));
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   EXPECT_EQ(d.Open(-2), 2);
   EXPECT_EQ(d.ShownFileName(), "WEB00003.JOB");
   EXPECT_TRUE(d.JobIsNew());
@@ -356,7 +356,7 @@ TEST_F(SetupPagehand, NewJobSkipsNumbersTakenInEitherForm) {
 
 TEST_F(SetupPagehand, ANumberTakenMeanwhileMovesTheNewJobOn) {
   UseDir();
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-2);
   ASSERT_EQ(d.ShownFileName(), "WEB00001.JOB");
   d.job.recipients = {"X @ HQ"};
@@ -376,7 +376,7 @@ TEST_F(SetupPagehand, ANumberTakenMeanwhileMovesTheNewJobOn) {
 
 TEST_F(SetupPagehand, AJobWithoutRecipientIsNotSavedAndKeepsItsEdits) {
   UseDir();
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-2);
   d.job.site = "http://kept.test/";
   a.boxes->Expect("Job has to have at least one recipient!\rJob has not been saved.", ui::kIdOk, "Error");
@@ -399,7 +399,7 @@ TEST_F(SetupPagehand, ShowingAndRewritingAJob) {
                                  "pw=p\r\ndelivery=N\r\nextra=kept out\r\n");
   a.gw.Write("WEBJOBS/WEB00002.JOB", JobText("C @ HQ", "http://c.test/"));
   a.s.Records().PagehandSettings.Delivery = "MN";
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   ASSERT_EQ(d.Open(1), 2);
   ASSERT_EQ(d.ShownFileName(), "WEB7.JOB");
   EXPECT_EQ(d.job.recipients, (std::vector<std::string>{"A @ HQ", "B @ HQ"}));
@@ -423,7 +423,7 @@ TEST_F(SetupPagehand, SwitchingWithUnsavedEditsAsks) {
   UseDir();
   a.gw.Write("WEBJOBS/WEB00001.JOB", JobText("A @ HQ", "http://a.test/"));
   a.gw.Write("WEBJOBS/WEB00002.JOB", JobText("B @ HQ", "http://b.test/"));
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(0);
   d.job.site = "http://changed.test/";
   d.JobEdited();
@@ -441,7 +441,7 @@ TEST_F(SetupPagehand, SwitchingWithUnsavedEditsAsks) {
 
 TEST_F(SetupPagehand, NewJobAfterAnUnsavedNewJob) {
   UseDir();
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-2);
   // Yes saves the first as a new file, then makes the next.
   d.job.recipients = {"A @ HQ"};
@@ -469,7 +469,7 @@ TEST_F(SetupPagehand, AJobHeldByTheAddOn) {
   a.gw.Write("WEBJOBS/WEB00002.JOB", JobText("B @ HQ", "http://b.test/"));
   core::testing::LocalClock clock;
   clock.Set(2026, 3, 2, 10, 0, 0);
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(0);
   d.job.site = "http://edited.test/";
   d.JobEdited();
@@ -499,7 +499,7 @@ TEST_F(SetupPagehand, AJobHeldByTheAddOn) {
 
 TEST_F(SetupPagehand, RecipientsFromTheUserDirectory) {
   UseDir();
-  PagehandPref d(a.s, prompts);
+  PagehandPref d(a.s.gateway, prompts);
   d.Open(-2);
   prompts.Answer(Prompt::kUser, 1, "", kAdminUser);
   ASSERT_TRUE(d.AddUser());

@@ -1,6 +1,6 @@
 #include "admin/setup/web/sitedesk_setup.h"
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "core/settings_text.h"
 #include "platform/crypt/crypt.h"
 #include "platform/ui/ui.h"
@@ -17,10 +17,10 @@ const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
 
 }  // namespace
 
-SitedeskSetup::SitedeskSetup(AdminState& state) : state_(state) {}
+SitedeskSetup::SitedeskSetup(core::GatewayState& state) : state_(state) {}
 
 void SitedeskSetup::Open() {
-  const core::AdminSettingsRec& a = state_.Records().AdminSettings;
+  const core::AdminSettingsRec& a = state_.Records.AdminSettings;
   login = a.WebLogin;
   password.clear();
   allowUserAdmin = a.AllowUserAdmin;
@@ -28,8 +28,8 @@ void SitedeskSetup::Open() {
 }
 
 int SitedeskSetup::Save() {
-  core::GatewayState& g = state_.gateway;
-  core::AdminSettingsRec& a = state_.Records().AdminSettings;
+  core::GatewayState& g = state_;
+  core::AdminSettingsRec& a = state_.Records.AdminSettings;
   if (int rc = core::IniWriteValue(g, kSection, "Login", login, core::kDefaultIniFile)) return rc;
   a.WebLogin = login;
   if (!password.empty()) {

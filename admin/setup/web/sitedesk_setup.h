@@ -4,9 +4,9 @@
 #pragma once
 
 #include <string>
+#include "core/gateway_state.h"
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -18,7 +18,7 @@ inline constexpr int kSitedeskCredentialLength = 15;
 
 class SitedeskSetup {
  public:
-  explicit SitedeskSetup(AdminState& state);
+  explicit SitedeskSetup(core::GatewayState& state);
 
   // Fills the fields from the settings record; the password box opens empty.
   void Open();
@@ -35,7 +35,7 @@ class SitedeskSetup {
   int Save();
 
  private:
-  AdminState& state_;
+  core::GatewayState& state_;
 };
 
 }  // namespace qor::admin::setup

@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/small_dialogs.h"
 #include "admin/setup/web/sitedesk_setup.h"
 #include "admin/setup/common/setup_form.h"
 #include "admin/setup/web/web_form.h"
@@ -23,7 +23,7 @@ namespace qor::admin::setup {
 using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
-SitedeskSetupDialog::SitedeskSetupDialog(AdminState& state, SitedeskSetup& logic, QWidget* parent)
+SitedeskSetupDialog::SitedeskSetupDialog(core::GatewayState& state, SitedeskSetup& logic, QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
   setObjectName("TSitedeskSetup");
   setWindowTitle("QOR Sitedesk");
@@ -60,7 +60,7 @@ SitedeskSetupDialog::SitedeskSetupDialog(AdminState& state, SitedeskSetup& logic
   tabs->addTab(page, "General");
   layout->addWidget(tabs);
 
-  layout->addWidget(AddSetupButtons(this, state_.gateway, kSitedeskHelp, [this] { return OkClick(); }));
+  layout->addWidget(AddSetupButtons(this, state_, kSitedeskHelp, [this] { return OkClick(); }));
 
   logic_.Open();
   login_->setText(FromAnsi(logic_.login));

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <QDialog>
+#include "core/gateway_state.h"
 
 class QCheckBox;
 class QLineEdit;
 
 namespace qor::admin {
-struct AdminState;
 }
 
 namespace qor::admin::setup {
@@ -18,14 +18,14 @@ class SitedeskSetup;
 class SitedeskSetupDialog : public QDialog {
   Q_OBJECT
  public:
-  SitedeskSetupDialog(AdminState& state, SitedeskSetup& logic, QWidget* parent = nullptr);
+  SitedeskSetupDialog(core::GatewayState& state, SitedeskSetup& logic, QWidget* parent = nullptr);
   // Shows the dialog modally: 1 after OK, 2 after Cancel.
   int Run();
 
  private:
   bool OkClick();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   SitedeskSetup& logic_;
   QLineEdit *login_, *password_;
   QCheckBox *allowUserAdmin_, *allowUserChanges_;

@@ -47,7 +47,7 @@ TEST_F(SetupSitedesk, MissingAllowUserChangesShowsTickedAndOkWritesOn) {
   for (const std::optional<std::string>& www : {std::optional<std::string>{}, std::optional<std::string>{"LOGIN=web\r\n"}}) {
     SCOPED_TRACE(www.value_or("(no section)"));
     Start(www);
-    SitedeskSetup d(s);
+    SitedeskSetup d(s.gateway);
     d.Open();
     EXPECT_TRUE(d.allowUserChanges);
     EXPECT_FALSE(d.allowUserAdmin);
@@ -70,7 +70,7 @@ TEST_F(SetupSitedesk, TheCheckBoxesAreWrittenAsTheyStand) {
   Start("LOGIN=web\r\nALLOWUSERADMIN=ON\r\nALLOWUSERCHANGES=ON\r\n");
   for (const Case& c : {Case{true, false, "ON", "OFF"}, Case{false, false, "OFF", "OFF"}, Case{false, true, "OFF", "ON"},
                         Case{true, true, "ON", "ON"}}) {
-    SitedeskSetup d(s);
+    SitedeskSetup d(s.gateway);
     d.Open();
     d.allowUserAdmin = c.admin;
     d.allowUserChanges = c.changes;
@@ -81,7 +81,7 @@ TEST_F(SetupSitedesk, TheCheckBoxesAreWrittenAsTheyStand) {
     EXPECT_EQ(next.AllowUserAdmin, c.admin);
     EXPECT_EQ(next.AllowUserChanges, c.changes);
     // The dialog opened again shows what was saved.
-    SitedeskSetup again(s);
+    SitedeskSetup again(s.gateway);
     again.Open();
     EXPECT_EQ(again.allowUserAdmin, c.admin);
     EXPECT_EQ(again.allowUserChanges, c.changes);
@@ -93,7 +93,7 @@ TEST_F(SetupSitedesk, TheCheckBoxesAreWrittenAsTheyStand) {
 
 TEST_F(SetupSitedesk, TypedPasswordIsStoredOnlyAsItsHash) {
   Start("LOGIN=admin\r\nPW=old secret\r\n");
-  SitedeskSetup d(s);
+  SitedeskSetup d(s.gateway);
   d.Open();
   EXPECT_EQ(d.login, "admin");
   EXPECT_EQ(d.password, "");   // the stored one is never shown
@@ -122,7 +122,7 @@ TEST_F(SetupSitedesk, EmptyPasswordKeepsTheStoredOne) {
     SCOPED_TRACE(stored);
     gw.Write("QOR3.INI", AdminGateway(true).Read("QOR3.INI"));
     Start("LOGIN=admin\r\nPW=" + stored + "\r\nALLOWUSERCHANGES=OFF\r\n");
-    SitedeskSetup d(s);
+    SitedeskSetup d(s.gateway);
     d.Open();
     EXPECT_FALSE(d.allowUserChanges);
     d.login = "other";

@@ -10,17 +10,17 @@
 namespace qor::admin::setup {
 
 void InstallWebForms(SetupForms& forms, SetupPromptsFactory prompts) {
-  forms.Install(SetupForm::kSitedesk, [](QWidget* parent, AdminState& state, SetupFormArgs&) {
+  forms.Install(SetupForm::kSitedesk, [](QWidget* parent, core::GatewayState& state, SetupFormArgs&) {
     SitedeskSetup logic(state);
     SitedeskSetupDialog dialog(state, logic, parent);
     return dialog.Run();
   });
-  forms.Install(SetupForm::kListServer, [](QWidget* parent, AdminState& state, SetupFormArgs& args) {
+  forms.Install(SetupForm::kListServer, [](QWidget* parent, core::GatewayState& state, SetupFormArgs& args) {
     ListServerSetup logic(state);
-    ListServerDialog dialog(state, logic, args.listIndex, parent);
+    ListServerDialog dialog(state, logic, args.listIndex, parent, args.adminSwitchOn);
     return dialog.Run();
   });
-  forms.Install(SetupForm::kPagehand, [prompts](QWidget* parent, AdminState& state, SetupFormArgs& args) {
+  forms.Install(SetupForm::kPagehand, [prompts](QWidget* parent, core::GatewayState& state, SetupFormArgs& args) {
     std::shared_ptr<SetupPrompts> p = prompts(state, parent);
     PagehandPref logic(state, *p);
     PagehandPrefDialog dialog(state, logic, args.jobIndex, parent);

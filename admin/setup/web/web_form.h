@@ -2,7 +2,7 @@
 // server's lists and the web-page add-on.
 #pragma once
 
-#include "admin/console/setup_forms.h"
+#include "admin/forms/setup_forms.h"
 #include "admin/setup/common/prompt_dialogs.h"
 
 namespace qor::admin::setup {

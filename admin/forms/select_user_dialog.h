@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/console/user_search.h"
+#include "admin/forms/user_picker.h"
 
 class QComboBox;
 class QListWidget;
@@ -16,11 +16,15 @@ class QPushButton;
 
 namespace qor::admin {
 
-struct AdminState;
+}  // namespace qor::admin
+namespace qor::core {
+class GatewayState;
+}  // namespace qor::core
+namespace qor::admin {
 
 class SelectUserWindow : public QDialog {
  public:
-  explicit SelectUserWindow(AdminState& state, QWidget* parent = nullptr);
+  explicit SelectUserWindow(core::GatewayState& gateway, QWidget* parent = nullptr);
 
   // mode 1 names, 2 Internet addresses, 3 gateway addresses (anything else
   // lists nothing). Returns 1 when a user was chosen (userNumber := its
@@ -37,7 +41,7 @@ class SelectUserWindow : public QDialog {
   void FillUserList();
   void Ok();
 
-  AdminState& state_;
+  core::GatewayState& state_;
   QComboBox* groups_;
   QListWidget* users_;
   QPushButton* ok_;

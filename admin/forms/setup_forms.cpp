@@ -1,5 +1,4 @@
-#include "admin/console/setup_forms.h"
-
+#include "admin/forms/setup_forms.h"
 
 namespace qor::admin {
 
@@ -15,11 +14,11 @@ bool SetupForms::Installed(SetupForm form) const {
   return static_cast<bool>(forms_[static_cast<std::size_t>(Index(form))]);
 }
 
-int SetupForms::Open(SetupForm form, QWidget* parent, AdminState& state, SetupFormArgs& args) const {
+int SetupForms::Open(SetupForm form, QWidget* parent, core::GatewayState& gateway, SetupFormArgs& args) const {
   const SetupFormFn& open = forms_[static_cast<std::size_t>(Index(form))];
   // A form the program did not install opens nothing.
   if (!open) return 2;
-  return open(parent, state, args);
+  return open(parent, gateway, args);
 }
 
 std::string SetupForms::FormName(SetupForm form) {

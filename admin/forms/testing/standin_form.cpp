@@ -1,4 +1,4 @@
-#include "admin/setup/testing/standin_form.h"
+#include "admin/forms/testing/standin_form.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 
 namespace qor::admin::setup {
 
@@ -77,7 +77,7 @@ int OpenStandIn(SetupForm form, QWidget* parent, SetupFormArgs& args) {
 void InstallStandIns(SetupForms& forms) {
   for (int i = 0; i < kSetupFormCount; ++i) {
     SetupForm form = static_cast<SetupForm>(i);
-    forms.Install(form, [form](QWidget* parent, AdminState&, SetupFormArgs& args) {
+    forms.Install(form, [form](QWidget* parent, core::GatewayState&, SetupFormArgs& args) {
       return OpenStandIn(form, parent, args);
     });
   }

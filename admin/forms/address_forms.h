@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-namespace qor::admin {
+namespace qor::core {
+class GatewayState;
+}
 
-struct AdminState;
+namespace qor::admin {
 
 // The character conversions offered for an Internet recipient, in order.
 const std::array<std::string_view, 12>& ConversionNames();
@@ -28,8 +30,8 @@ std::string BuildMciForward(std::string_view gate, std::string_view fullName,
                             std::string_view accountId, std::string_view mbx);
 // The gate of the Internet channel: [SMTP] GateName while the SMTP channel is
 // active, else [UUCP] GateName; a brace group behind the name is cut off.
-std::string InternetGate(const AdminState& state);
-std::string MciGate(const AdminState& state);
+std::string InternetGate(const core::GatewayState& gateway);
+std::string MciGate(const core::GatewayState& gateway);
 // The caption and help context by kind (0 forward address, else subscriber).
 std::string_view ForwardCaption(int kind);
 int ForwardHelpContext(int kind);
@@ -54,6 +56,6 @@ std::string_view PostOfficeLabel2(int kind);
 
 // Appends a group named like the post office to GROUP.DB when no group has
 // that name (compared normalised). True when a group was added.
-bool EnsurePostOfficeGroup(AdminState& state, std::string_view name);
+bool EnsurePostOfficeGroup(core::GatewayState& gateway, std::string_view name);
 
 }  // namespace qor::admin

@@ -1,6 +1,6 @@
-#include "admin/console/address_forms.h"
+#include "admin/forms/address_forms.h"
 
-#include "admin/console/admin_state.h"
+#include "core/gateway_state.h"
 #include "core/check_file.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
@@ -63,18 +63,18 @@ std::string BuildMciForward(std::string_view gate, std::string_view fullName,
   return out;
 }
 
-std::string InternetGate(const AdminState& state) {
-  const auto& channels = state.Records().ChannelSettings;
+std::string InternetGate(const core::GatewayState& state) {
+  const auto& channels = state.Records.ChannelSettings;
   bool smtpActive = !channels.empty() && channels[0].Active;
-  std::string gate = core::IniReadValue(state.gateway, smtpActive ? "SMTP" : "UUCP", "GateName", core::kDefaultIniFile);
+  std::string gate = core::IniReadValue(state, smtpActive ? "SMTP" : "UUCP", "GateName", core::kDefaultIniFile);
   // A gate written with a brace group of its own would give the address two.
   std::size_t brace = gate.find('{');
   if (brace != std::string::npos) gate = Trimmed(std::string_view(gate).substr(0, brace));
   return gate;
 }
 
-std::string MciGate(const AdminState& state) {
-  return core::IniReadValue(state.gateway, "MCIMail", "GateName", core::kDefaultIniFile); }
+std::string MciGate(const core::GatewayState& state) {
+  return core::IniReadValue(state, "MCIMail", "GateName", core::kDefaultIniFile); }
 
 std::string_view ForwardCaption(int kind) {
   return kind == 0 ? "Forward Address" : "Add QOR ListServer Subscriber";
@@ -153,10 +153,10 @@ std::string_view PostOfficeLabel2(int kind) {
   return kind == kPostOfficeMsMail ? "MS Mail Post Office Name:" : "";
 }
 
-bool EnsurePostOfficeGroup(AdminState& state, std::string_view name) {
+bool EnsurePostOfficeGroup(core::GatewayState& state, std::string_view name) {
   std::string key(name);
   core::NormaliseName(key);
-  core::UserRecordFile& file = state.gateway.Users.GroupFile;
+  core::UserRecordFile& file = state.Users.GroupFile;
   file.Assign();
   file.Reset();
   std::int32_t count = file.Size();

@@ -1,4 +1,4 @@
-#include "admin/console/select_user_dialog.h"
+#include "admin/forms/select_user_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/small_dialogs.h"
+#include "core/gateway_state.h"
+#include "admin/forms/small_dialogs.h"
 #include "platform/qt/qt_ui.h"
 
 namespace qor::admin {
@@ -26,7 +26,7 @@ QIcon UserIcon(bool active) { return QIcon(active ? ":/steer32/tree_users.png" :
 
 }  // namespace
 
-SelectUserWindow::SelectUserWindow(AdminState& state, QWidget* parent) : QDialog(parent), state_(state) {
+SelectUserWindow::SelectUserWindow(core::GatewayState& gateway, QWidget* parent) : QDialog(parent), state_(gateway) {
   setObjectName("TSelectUser");
   setWindowTitle("Select a User");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

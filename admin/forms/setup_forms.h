@@ -1,6 +1,6 @@
-// The setup forms the properties dispatcher and the menus open. The forms are
-// built on this folder (admin/setup), so the program installs them into the
-// table (stand-ins first, admin/setup/standin_form.h); a form nobody
+// The setup forms the properties dispatcher and the menus open. The console
+// and the setup forms stand side by side on this floor, so the program
+// installs the forms into the table (tests install stand-ins); a form nobody
 // installed opens nothing and gives 2.
 #pragma once
 
@@ -11,9 +11,11 @@
 
 class QWidget;
 
-namespace qor::admin {
+namespace qor::core {
+class GatewayState;
+}
 
-struct AdminState;
+namespace qor::admin {
 
 enum class SetupForm {
   kInternetChannel,  // TInternetChannel, the new-channel chooser
@@ -48,17 +50,18 @@ struct SetupFormArgs {
   std::int32_t jobIndex = -1;           // TPagehandPref
   int service = 0;                      // TMailbackSetup::ShowService
   int chosenItem = -1;                  // TInternetChannel: RadioGroup1's item
+  bool adminSwitchOn = false;           // the command line's -A switch
 };
 
 // Shows the form modally over parent; 1 after OK (the form has written its
 // settings), 2 after Cancel.
-using SetupFormFn = std::function<int(QWidget* parent, AdminState& state, SetupFormArgs& args)>;
+using SetupFormFn = std::function<int(QWidget* parent, core::GatewayState& gateway, SetupFormArgs& args)>;
 
 class SetupForms {
  public:
   void Install(SetupForm form, SetupFormFn open);
   bool Installed(SetupForm form) const;
-  int Open(SetupForm form, QWidget* parent, AdminState& state, SetupFormArgs& args) const;
+  int Open(SetupForm form, QWidget* parent, core::GatewayState& gateway, SetupFormArgs& args) const;
 
   // The caption of the stand-in (the form's class name).
   static std::string FormName(SetupForm form);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/console/setup_forms.h"
+#include "admin/forms/setup_forms.h"
 
 class QDialog;
 

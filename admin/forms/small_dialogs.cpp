@@ -1,4 +1,4 @@
-#include "admin/console/small_dialogs.h"
+#include "admin/forms/small_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,14 +23,14 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "core/file_utils.h"
-#include "core/normalise.h"
-#include "platform/display/display_path.h"
+#include "admin/forms/io_error.h"
+#include "admin/forms/text_file.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/ui.h"
 
-static void InitAboutImages() { Q_INIT_RESOURCE(images); }
+
+static void InitEditorImages() { Q_INIT_RESOURCE(images); }
 
 namespace qor::admin {
 
@@ -38,44 +38,6 @@ namespace fs = platform::fs;
 namespace ui = platform::ui;
 using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
-
-namespace {
-
-ShownHook& Hook() {
-  static ShownHook hook;
-  return hook;
-}
-
-void FixedDialog(QDialog* d, const char* name) {
-  d->setObjectName(name);
-  d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-}
-
-QDialogButtonBox* OkCancel(QDialog* d) {
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  ok->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
-  return buttons;
-}
-
-}  // namespace
-
-void SetDialogShownHook(ShownHook hook) { Hook() = std::move(hook); }
-
-int RunModal(QDialog* dialog) {
-  if (Hook()) {
-    QDialog* d = dialog;
-    QTimer::singleShot(0, d, [d] {
-      ShownHook hook = Hook();   // the hook may replace itself
-      if (hook) hook(d);
-    });
-  }
-  return dialog->exec();
-}
 
 // ---- one-line input -----------------------------------------------------------
 
@@ -89,7 +51,7 @@ InputDialogWindow::InputDialogWindow(QWidget* parent) : QDialog(parent) {
   label_->setBuddy(edit_);
   layout->addWidget(label_);
   layout->addWidget(edit_);
-  layout->addWidget(OkCancel(this));
+  layout->addWidget(OkCancel(this).row);
 }
 
 int InputDialogWindow::AskText(const std::string& caption, const std::string& prompt, std::string& text,
@@ -149,7 +111,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent) : QDialog(parent) {
   });
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) { current_->setText(model_->filePath(index)); });
-  layout->addWidget(OkCancel(this));
+  layout->addWidget(OkCancel(this).row);
 }
 
 void DirectoryWindow::Select(const std::string& directory) {
@@ -168,7 +130,8 @@ int DirectoryWindow::AskDirectory(const std::string& caption, std::string& direc
   // The directory as chosen: on Linux its spelling is its name.
   QModelIndex index = tree_->currentIndex();
   if (index.isValid()) directory = ToAnsi(model_->filePath(index));
-  return result == QDialog::Rejected && cancelled_ ? 2 : result == QDialog::Accepted ? 1 : 2;
+  // Only Cancel answers 2; OK and closing the window by its frame answer 1.
+  return result == 2 ? 2 : 1;
 }
 
 bool DirDialog::Execute(QWidget* parent) {
@@ -181,7 +144,7 @@ bool DirDialog::Execute(QWidget* parent) {
 
 MemoWindow::MemoWindow(std::string fileName, std::string title, std::string openTitle, std::string filter,
                        bool fileNameInTitle, QWidget* parent)
-    : QDialog((InitAboutImages(), parent)),
+    : QDialog((InitEditorImages(), parent)),
       name_(fileName.empty() ? std::string("Untitled") : std::move(fileName)),
       title_(std::move(title)),
       openTitle_(std::move(openTitle)),
@@ -227,27 +190,16 @@ void MemoWindow::UpdateCaption() {
 
 void MemoWindow::Load(const std::string& name) {
   std::string text;
-  if (fs::ReadFile(fs::NativePath(name), &text) == 0) {
-    std::string lf;
-    for (char c : text)
-      if (c != '\r') lf += c;
-    editor_->setPlainText(FromAnsi(lf));
+  if (LoadTextFile(name, &text) == 0) {
+    editor_->setPlainText(FromAnsi(text));
     editor_->document()->setModified(false);
   }
 }
 
 bool MemoWindow::WriteTo(const std::string& name) {
-  std::string text = ToAnsi(editor_->toPlainText());
-  std::string crlf;
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  if (!crlf.empty() && crlf.back() != '\n') crlf += "\r\n";
-  int rc = core::ReplaceFileChecked(name, crlf);
-  if (rc == fs::kFileNotFound) rc = fs::WriteFileAtomic(fs::NativePath(name), crlf);
+  int rc = SaveTextFile(name, ToAnsi(editor_->toPlainText()));
   if (rc != 0) {
-    ui::MessageBox(platform::display::DisplayPath(name) + ": " + fs::DosCodeText(rc), "I/O error #" + std::to_string(rc), ui::Icon::kStop);
+    ShowFileError(name, rc);
     return false;
   }
   editor_->document()->setModified(false);
@@ -256,9 +208,7 @@ bool MemoWindow::WriteTo(const std::string& name) {
 }
 
 bool MemoWindow::Save() {
-  std::string compare = name_;
-  core::NormaliseName(compare);
-  if (compare.find("UNTITLED") != std::string::npos) return SaveAs();
+  if (IsUntitled(name_)) return SaveAs();
   return WriteTo(name_);
 }
 
@@ -317,77 +267,5 @@ void MemoDialog::Execute(QWidget* parent) {
   FileName = window.FileName();
 }
 
-// ---- About -------------------------------------------------------------------------
-
-namespace {
-
-// Rows of "left==right" as two columns, the right one 165 pixels in; white on
-// black, never shown selected.
-class AboutRowDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    p->save();
-    p->fillRect(option.rect, Qt::black);
-    QString text = index.data().toString();
-    QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-    int x = option.rect.left() + 2;
-    if (!icon.isNull()) {
-      icon.paint(p, QRect(x, option.rect.top(), 16, 16));
-      x += 16 + 6;
-    }
-    p->setPen(Qt::white);
-    int sep = text.indexOf("==");
-    QRect r = option.rect;
-    if (sep < 0) {
-      p->drawText(QRect(x, r.top(), r.width() - x, r.height()), Qt::AlignVCenter, text);
-    } else {
-      p->drawText(QRect(r.left(), r.top(), 165, r.height()), Qt::AlignVCenter, text.left(sep));
-      p->drawText(QRect(r.left() + 165, r.top(), r.width() - 165, r.height()), Qt::AlignVCenter, text.mid(sep + 2));
-    }
-    p->restore();
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize s = QStyledItemDelegate::sizeHint(option, index);
-    return QSize(s.width(), std::max(16, option.fontMetrics.height() + 2));
-  }
-};
-
-}  // namespace
-
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
-  InitAboutImages();
-  FixedDialog(this, "TAboutBox");
-  setWindowTitle("About QOR");
-  setStyleSheet("QDialog { background: black; }");
-  auto* layout = new QVBoxLayout(this);
-  auto* picture = new QLabel;
-  picture->setPixmap(QPixmap(":/steer32/about.png"));
-  picture->setAlignment(Qt::AlignCenter);
-  layout->addWidget(picture);
-  auto* title = new QLabel("QOR Mail Gateway");
-  QFont f = title->font();
-  f.setPointSize(f.pointSize() + 6);
-  f.setBold(true);
-  title->setFont(f);
-  title->setStyleSheet("color: white;");
-  title->setAlignment(Qt::AlignCenter);
-  layout->addWidget(title);
-  list_ = new QListWidget;
-  list_->setItemDelegate(new AboutRowDelegate(list_));
-  list_->setStyleSheet("QListWidget { background: black; border: none; }");
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setFocusPolicy(Qt::NoFocus);
-  for (const char* row : {"QOR Administrator:==Version: 3.11  Build: 100", "Gateway library:==Version: 3.11",
-                          "Platform:==Linux, Qt " QT_VERSION_STR, "", "Internet channels:==SMTP, UUCP",
-                          "LAN connectors:==cc:Mail, Lotus Notes", "Modem connectors:==MCI Mail, Paging"})
-    list_->addItem(row);
-  list_->setFixedHeight(7 * 18 + 4);
-  layout->addWidget(list_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  layout->addWidget(buttons);
-  setFixedWidth(420);
-}
 
 }  // namespace qor::admin

@@ -1,10 +1,12 @@
 // The small dialogs every form shares: a one-line text prompt, a directory
-// chooser, a text-file editor and the About box. Each component is set
+// chooser and a text-file editor. Each component is set
 // through its fields and run with Execute, which makes its window for the
 // one call.
 #pragma once
 
 #include <QDialog>
+
+#include "admin/forms/dialog_frame.h"
 
 #include <functional>
 #include <string>
@@ -17,11 +19,6 @@ class QTreeView;
 class QFileSystemModel;
 
 namespace qor::admin {
-
-// Called with the dialog while it is shown (tests answer it from here).
-using ShownHook = std::function<void(QDialog*)>;
-void SetDialogShownHook(ShownHook hook);
-int RunModal(QDialog* dialog);
 
 class InputDialogWindow : public QDialog {
  public:
@@ -57,7 +54,6 @@ class DirectoryWindow : public QDialog {
   QLabel* current_;
   QTreeView* tree_;
   QFileSystemModel* model_;
-  bool cancelled_ = false;
 };
 
 struct DirDialog {
@@ -100,15 +96,6 @@ struct MemoDialog {
   int HelpContext = 0;
   bool FileNameInTitle = false;
   void Execute(QWidget* parent = nullptr);
-};
-
-class AboutBox : public QDialog {
- public:
-  explicit AboutBox(QWidget* parent = nullptr);
-  QListWidget* List() const { return list_; }
-
- private:
-  QListWidget* list_;
 };
 
 }  // namespace qor::admin
