@@ -124,7 +124,7 @@ TEST(SetupSmtpGui, AnAccountWithABlankInItsLoginStaysSelected) {
   ASSERT_EQ(core::LoadSettingRecords(f.state.gateway, core::kDefaultIniFile), 0);
   const std::string accounts = "10.0.0.5 ann@x.test ann pw1 Ann One\r\n 1@x.test bob pw2 Bob Two\r\n";
   f.gw.Write("GATES/SMTP/READER.PWD", accounts);
-  SmtpSetupWindow w(f.state, -2);
+  SmtpSetupWindow w(f.state.gateway, -2);
   SetDialogShownHook([&](QDialog* d) {
     auto* s = static_cast<SmtpSetupWindow*>(d);
     s->Pages()->setCurrentIndex(kPop3Page);

@@ -80,7 +80,7 @@ TEST_F(SetupSitedeskPeer, OpensslReproducesTheStoredHash) {
   // longest.
   for (const std::string& password : {std::string("open sesame"), std::string("it's 15 chars!!")}) {
     SCOPED_TRACE(password);
-    SitedeskSetup d(a.s);
+    SitedeskSetup d(a.s.gateway);
     d.Open();
     d.login = "webadmin";
     d.password = password;
@@ -97,7 +97,7 @@ TEST_F(SetupSitedeskPeer, OpensslReproducesTheStoredHash) {
 TEST_F(SetupSitedeskPeer, CurlGetsTheAdministratorsPageWithTheNewPasswordOnly) {
   ASSERT_EQ(core::IniWriteValue(a.s.gateway, "WWWService", "PW", "old secret", core::kDefaultIniFile), 0);
   a.s.Records().AdminSettings.WebPW = "old secret";
-  SitedeskSetup d(a.s);
+  SitedeskSetup d(a.s.gateway);
   d.Open();
   d.login = "webadmin";
   d.password = "n3w pass";
