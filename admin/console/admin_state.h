@@ -75,6 +75,11 @@ struct AdminState {
   // the start-up.
   std::vector<std::string> warnings;
 
+  // What takes the gateway's state (the core, the setup forms) can be handed
+  // the administrator's whole state.
+  operator core::GatewayState&() { return gateway; }
+  operator const core::GatewayState&() const { return gateway; }
+
   core::SettingRecords& Records() { return gateway.Records; }
   const core::SettingRecords& Records() const { return gateway.Records; }
 };
