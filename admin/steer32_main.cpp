@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
   std::string cwd;
   fs::CurrentDirectory(&cwd);
   admin::AdminState state;
-  state.commandLine = admin::ParseCommandLine(app.Arguments(), cwd);
+  state.commandLine = admin::ParseCommandLine(app.Arguments(), cwd, [](const std::string& dir) {
+    return fs::IsDirectory(fs::NativePath(dir));
+  });
 
   // One administrator per user: a second start brings the first forward.
   qor::platform::qt::InstanceLink link;

@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/file_utils.h"
@@ -36,16 +37,11 @@ using platform::qt::ToAnsi;
 
 namespace {
 
-QDialogButtonBox* OkCancelHelp(QDialog* d, QPushButton** ok, const core::GatewayState& g, int help) {
-  auto* buttons = new QDialogButtonBox(Qt::Vertical);
-  *ok = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  QPushButton* h = buttons->addButton("&Help", QDialogButtonBox::HelpRole);
-  (*ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
-  QObject::connect(h, &QPushButton::clicked, d, [&g, help] { core::ShowHelp(g, help); });
-  return buttons;
+// The floor's OK, Cancel and Help in a column.
+QDialogButtonBox* ButtonColumn(QDialog* d, QPushButton** ok, const core::GatewayState& g, int help) {
+  DialogButtons b = OkCancelHelp(d, {}, g, help, Qt::Vertical);
+  *ok = b.ok;
+  return b.row;
 }
 
 void FixedDialog(QDialog* d) {
@@ -73,7 +69,7 @@ CreateGroupsWindow::CreateGroupsWindow(AdminState& state, QWidget* parent) : QDi
   left->addStretch();
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left);
-  layout->addWidget(OkCancelHelp(this, &ok_, state.gateway, 340));
+  layout->addWidget(ButtonColumn(this, &ok_, state.gateway, 340));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -139,7 +135,7 @@ SignatureFilesWindow::SignatureFilesWindow(AdminState& state, QWidget* parent) :
 
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(tabs);
-  layout->addWidget(OkCancelHelp(this, &ok_, state.gateway, 370));
+  layout->addWidget(ButtonColumn(this, &ok_, state.gateway, 370));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -164,13 +160,7 @@ int SignatureFilesWindow::AskSignatureScope(int& scope, bool& overwrite, bool us
   scopes_[1]->setEnabled(groupSelected);
   scopes_[2]->setChecked(true);
   const core::GatewayState& g = state_.gateway;
-  std::vector<std::string> lines;
-  if (!platform::fs::Exists(g.Path(kSignatureTemplate))) {
-    core::ForceDirectory(g.Path("SIGN"), true);
-    lines = DefaultSignatureTemplate();
-  } else {
-    ReadSignatureTemplate(g, lines);
-  }
+  const std::vector<std::string> lines = SignatureTemplateForEditing(g);
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
   editor_->setPlainText(FromAnsi(text));

@@ -15,15 +15,39 @@ std::string DirectoryAsTyped(const std::string& typed) {
   return dir;
 }
 
+// A relative directory is taken from the directory the program started in.
+std::string Resolved(const std::string& currentDir, const std::string& dir) {
+  if (dir.empty() || dir.front() == '/') return dir;
+  std::string base = DirectoryAsTyped(currentDir);
+  if (dir == ".") return base;
+  return base == "/" ? "/" + dir : base + "/" + dir;
+}
+
+bool IsSwitch(const std::string& normalised) {
+  return normalised.starts_with("-") || normalised.find("INI=") != std::string::npos;
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& currentDir) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& currentDir,
+                             const DirectoryTest& isDirectory) {
   CommandLine cl;
   cl.gatewayDir = DirectoryAsTyped(currentDir);
+  bool create = false;
+  for (const std::string& arg : args)
+    if (core::NormalisedKey(arg).find("-ACREATE") != std::string::npos) create = true;
   for (const std::string& arg : args) {
     const std::string n = core::NormalisedKey(arg);
-    // On Linux a directory is a parameter that holds a "/" (absolute or not).
-    if (n.find('/') != std::string::npos) cl.gatewayDir = DirectoryAsTyped(arg);
+    const std::string typed = DirectoryAsTyped(arg);
+    // On Linux a directory is a parameter that holds a "/", names an existing
+    // directory, or, for a gateway yet to be made, any other parameter beside
+    // -ACREATE.
+    if (n.find('/') != std::string::npos) {
+      cl.gatewayDir = n.find("INI=") != std::string::npos ? typed : Resolved(currentDir, typed);
+    } else if (!typed.empty() && !IsSwitch(n) &&
+               (create || (isDirectory && isDirectory(Resolved(currentDir, typed))))) {
+      cl.gatewayDir = Resolved(currentDir, typed);
+    }
     if (std::size_t ini = n.find("INI="); ini != std::string::npos) {
       cl.iniFileName = n.substr(n.find('=') + 1, 12);
       cl.keepGroupName = true;

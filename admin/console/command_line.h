@@ -3,6 +3,7 @@
 // gone, upper case); the gateway directory itself is taken as typed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,14 @@ struct CommandLine {
   bool multiAdmin = false;             // -AMULTIADMIN: no single-instance test
 };
 
-// currentDir: the directory the program was started in.
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& currentDir);
+// Whether a name (absolute, or relative to the current directory) is an
+// existing directory.
+using DirectoryTest = std::function<bool(const std::string& path)>;
+
+// currentDir: the directory the program was started in. The gateway directory
+// is the last parameter that holds a "/", names an existing directory, or,
+// with -ACREATE, is no switch; a relative one is taken from currentDir.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& currentDir,
+                             const DirectoryTest& isDirectory = {});
 
 }  // namespace qor::admin

@@ -15,7 +15,16 @@ TEST(CommandLine, TheCasesOfTheParameters) {
       // The last directory wins; quotes and trailing separators go.
       {{"/srv/one", "\"/srv/two/\""}, "/srv/two", "QOR3.INI", false, false, false, false},
       {{"/srv/gw//"}, "/srv/gw", "QOR3.INI", false, false, false, false},
-      {{"relative/gw"}, "relative/gw", "QOR3.INI", false, false, false, false},
+      // A relative directory is taken from the start directory.
+      {{"relative/gw"}, "/start/relative/gw", "QOR3.INI", false, false, false, false},
+      {{"./gw1/"}, "/start/./gw1", "QOR3.INI", false, false, false, false},
+      // A bare name is the directory when it names one that exists...
+      {{"gw1"}, "/start/gw1", "QOR3.INI", false, false, false, false},
+      {{"nosuchgw"}, "/start", "QOR3.INI", false, false, false, false},
+      // ...or, with -ACREATE in any place, when it is no switch.
+      {{"newgw", "-ACREATE"}, "/start/newgw", "QOR3.INI", true, true, false, false},
+      {{"-ACREATE", "newgw"}, "/start/newgw", "QOR3.INI", true, true, false, false},
+      {{"-ACREATE", "INI=x.ini"}, "/start", "X.INI", true, true, true, false},
       // INI= upper-cases and cuts to 12, and keeps the group name.
       {{"ini=test.ini"}, "/start", "TEST.INI", false, false, true, false},
       {{"INI=averyverylongname.ini"}, "/start", "AVERYVERYLON", false, false, true, false},
@@ -30,7 +39,9 @@ TEST(CommandLine, TheCasesOfTheParameters) {
       {{"/srv/my-archive"}, "/srv/my-archive", "QOR3.INI", true, false, false, false},
   };
   for (const Case& c : cases) {
-    CommandLine cl = ParseCommandLine(c.args, "/start/");
+    CommandLine cl = ParseCommandLine(c.args, "/start/", [](const std::string& path) {
+      return path == "/start/gw1" || path == "/start/relative/gw";
+    });
     std::string what = c.args.empty() ? "(none)" : c.args.back();
     EXPECT_EQ(cl.gatewayDir, c.dir) << what;
     EXPECT_EQ(cl.iniFileName, c.ini) << what;

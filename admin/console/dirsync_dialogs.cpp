@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"
@@ -159,13 +160,9 @@ ResetDirSyncDialog::ResetDirSyncDialog(QWidget* parent) : QDialog(parent) {
   const int rows = static_cast<int>(dirsync::kResetSystems.size());
   list_->setFixedHeight(list_->sizeHintForRow(0) * rows + 2 * list_->frameWidth() + 4);
   inner->addWidget(list_);
-  auto* buttons = new QDialogButtonBox;
-  ok_ = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  DialogButtons row = OkCancel(this);
+  ok_ = row.ok;
+  QDialogButtonBox* buttons = row.row;
   connect(list_, &QListWidget::itemChanged, this, [this] { Clicked(); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(box);
@@ -206,7 +203,7 @@ DirSyncCommands::DirSyncCommands(AdminMainWindow& window, QMenu* tools)
                     dirsync_ids::kProperties, [this] { DirSyncProperties1Click(); });
   window.AddCommand(tools, "&Reset Directory Sync...", "Delete the users of LAN systems and start afresh",
                     dirsync_ids::kReset, [this] { ResetDirSync1Click(); });
-  stopButton_ = new QAction(QIcon::fromTheme("process-stop"), "Stop Manual Dir-Sync", this);
+  stopButton_ = new QAction(QIcon(":/steer32/stop_sync.png"), "Stop Manual Dir-Sync", this);
   stopButton_->setObjectName("StopDirSyncBtn");
   stopButton_->setEnabled(false);
   connect(stopButton_, &QAction::triggered, this, [this] { StopDirectorySync1Click(); });

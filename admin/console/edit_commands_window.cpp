@@ -16,6 +16,7 @@
 #include "admin/console/move_users_dialog.h"
 #include "admin/console/properties_dispatcher.h"
 #include "admin/console/user_profile_dialog.h"
+#include "admin/forms/io_error.h"
 #include "core/io_error.h"
 #include "core/module_ini.h"
 #include "core/user_directory.h"
@@ -33,8 +34,15 @@ int AdminMainWindow::SelectedRow() const {
 
 void AdminMainWindow::BuildPopupMenu() {
   popup_ = new QMenu(this);
+  popup_->setObjectName("PopupMenu1");
+  // Find User and Send Mail To are the Edit menu's own commands, so their
+  // enabling follows the list's rows in both menus.
+  popup_->addAction(Command(kCmdFindUser));
+  popup_->addSeparator();
   popupProperties_ = popup_->addAction("&Properties...", this, [this] { OpenProperties(-1); });
   popupDelete_ = popup_->addAction("De&lete", this, [this] { Delete1Click(); });
+  popup_->addSeparator();
+  popup_->addAction(Command(kCmdSendMail));
   popup_->addAction(Command(kCmdNewJob));
   connect(popup_, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -176,11 +184,12 @@ void AdminMainWindow::PreferencesRefresh(bool cacheBefore) {
     try {
       core::RefreshUserCache(g);
     } catch (const core::IoError& e) {
-      ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+      ShowIoError(e);
     }
   } else if (!g.UserCacheOn && cacheBefore) {
     g.Users.ReleaseCache();
   }
+  UpdateRefreshCommands();
   BuildTree();
   ScanSetup(state_, scanRows_);
   ShowSelectedNode(false);

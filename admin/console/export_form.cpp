@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "admin/forms/small_dialogs.h"
 #include "admin/console/user_export.h"
 #include "core/text_helpers.h"
@@ -39,17 +40,15 @@ UserToTextFileWindow::UserToTextFileWindow(QWidget* parent) : QDialog(parent) {
   check2_ = new QCheckBox("Include All Internet Addresses");
   check2_->setEnabled(false);
 
-  auto* buttons = new QDialogButtonBox(Qt::Vertical);
-  ok_ = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  QPushButton* help = buttons->addButton("&Help", QDialogButtonBox::HelpRole);
-  ok_->setDefault(true);
-  connect(ok_, &QPushButton::clicked, this, [this] {
-    onlyActive_ = check1_->isChecked();
-    accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { ui::ShowHelp("", 440); });
+  DialogButtons row = OkCancelHelp(
+      this,
+      [this] {
+        onlyActive_ = check1_->isChecked();
+        return true;
+      },
+      [] { ui::ShowHelp("", 440); }, Qt::Vertical);
+  ok_ = row.ok;
+  QDialogButtonBox* buttons = row.row;
 
   auto* left = new QVBoxLayout;
   left->addWidget(users);

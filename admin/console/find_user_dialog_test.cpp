@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -64,6 +65,20 @@ std::string HeaderCaption(QHeaderView* h, int i) {
   return h->model()->headerData(i, Qt::Horizontal).toString().toStdString();
 }
 
+// Every entry of a column fits it: the text before a row's first "==" (after
+// the picture) and each further field.
+void ExpectColumnsHoldTheirEntries(AdminMainWindow& w) {
+  const QFontMetrics fm = w.List()->fontMetrics();
+  for (int i = 0; i < w.ShownRows(); ++i) {
+    const QString text = platform::qt::FromAnsi(w.RowText(i));
+    const QStringList fields = text.split("==");
+    for (int k = 0; k + 1 < fields.size(); ++k) {
+      const int room = w.ColumnX(k + 1) - w.ColumnX(k) - (k == 0 ? 24 : 0);
+      EXPECT_LE(fm.horizontalAdvance(" " + fields[k]), room) << fields[k].toStdString();
+    }
+  }
+}
+
 TEST(FindUserForm, SearchesIntoTheMainList) {
   Running r;
   EXPECT_EQ(r.window->FindForm(), nullptr);
@@ -105,7 +120,9 @@ TEST(FindUserForm, SearchesIntoTheMainList) {
   EXPECT_EQ(HeaderCaption(r.window->Header(), 0), "Search Results");
   EXPECT_FALSE(r.s.userListShown);
   EXPECT_EQ(r.s.searchKey, "B");
-  EXPECT_EQ(r.window->ColumnX(2), static_cast<int>(std::lround(300 * r.window->ColumnScale())));
+  // Each column is at least 150 wide and as wide as its widest entry.
+  EXPECT_GE(r.window->ColumnX(1), static_cast<int>(std::lround(150 * r.window->ColumnScale())));
+  EXPECT_GE(r.window->ColumnX(2) - r.window->ColumnX(1), static_cast<int>(std::lround(150 * r.window->ColumnScale())));
   for (int i = 0; i < expected; ++i) EXPECT_EQ(r.window->RowText(i)[0], 'B') << r.window->RowText(i);
 
   // A click on row 3 takes that user (a double click opens it: kind 42).
@@ -131,6 +148,7 @@ TEST(FindUserForm, SearchesIntoTheMainList) {
   EXPECT_EQ(r.window->ShownRows(), expected);
   for (int i = 0; i < r.window->ShownRows(); ++i)
     EXPECT_NE(r.window->RowText(i).find("@ SALES=="), std::string::npos) << r.window->RowText(i);
+  ExpectColumnsHoldTheirEntries(*r.window);
   r.window->List()->scrollToTop();
   testing::SaveShot(r.window.get(), "find-user-results.png");
 
@@ -179,6 +197,24 @@ TEST(FindUserForm, NoMatchAndResultsUnderAnyNode) {
   EXPECT_TRUE(r.window->Command(AdminMainWindow::kCmdMoveUsers)->isEnabled());
   EXPECT_EQ(r.window->RowText(0).substr(0, 1), "a");
   f->hide();
+}
+
+TEST(FindUserForm, AtALargerFontTheResultsShowTheirNamesWhole) {
+  testing::LargeFont big;
+  Running r;
+  r.window->OnTimer();
+  FindUserWindow* f = r.window->FindForm();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(r.window->RunCommand(AdminMainWindow::kCmdFindUser));
+  f->AllGroups()->setChecked(true);
+  f->Options()->setCurrentIndex(4);
+  f->SearchEdit()->setText("sales");
+  f->SearchButton()->click();
+  ASSERT_GT(r.window->ShownRows(), 0);
+  ExpectColumnsHoldTheirEntries(*r.window);
+  f->CloseButton()->click();
+  r.window->List()->scrollToTop();
+  testing::SaveShot(r.window.get(), "find-user-results-large.png");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "admin/console/group_creation.h"
 
 #include "core/check_file.h"
+#include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
@@ -345,6 +346,16 @@ int CreateSignatureFiles(core::GatewayState& g, const SignatureRun& run, const B
   if (progress.range) progress.range(0, 0);
   Status(progress, "");
   return written;
+}
+
+std::vector<std::string> SignatureTemplateForEditing(const core::GatewayState& g) {
+  std::vector<std::string> lines;
+  if (!platform::fs::Exists(g.Path(kSignatureTemplate))) {
+    core::ForceDirectory(g.Path("SIGN"), true);
+    return DefaultSignatureTemplate();
+  }
+  ReadSignatureTemplate(g, lines);
+  return lines;
 }
 
 }  // namespace qor::admin

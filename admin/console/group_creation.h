@@ -99,5 +99,9 @@ int CreateSignatureFiles(core::GatewayState& g, const SignatureRun& run, const B
 bool ReadSignatureTemplate(const core::GatewayState& g, std::vector<std::string>& lines);
 // Writes the editor's text as the template (lines ended CR LF). A DOS code.
 int WriteSignatureTemplate(const core::GatewayState& g, const std::string& text);
+// The template as the signature-scope question shows it: the file's lines,
+// or, while there is none, the default lines with the SIGN folder made for
+// the template's first write.
+std::vector<std::string> SignatureTemplateForEditing(const core::GatewayState& g);
 
 }  // namespace qor::admin

@@ -180,6 +180,18 @@ TEST_F(Bulk, SignatureNamesPlaceholdersAndOverwrite) {
   EXPECT_EQ(CreateSignatureFiles(s.gateway, run, {}), 0);
 }
 
+TEST(SignatureTemplate, ForEditingItIsTheFileOrTheDefaultWithItsFolderMade) {
+  AdminGateway gw(false);
+  core::GatewayState g;
+  g.GatewayDir = gw.Path();
+  EXPECT_EQ(SignatureTemplateForEditing(g), DefaultSignatureTemplate());
+  // The folder is there for the template's first write, the template not yet.
+  EXPECT_TRUE(platform::fs::IsDirectory(gw.File("SIGN")));
+  EXPECT_FALSE(platform::fs::Exists(gw.File("SIGN/_DEFAULT.SIG")));
+  ASSERT_EQ(WriteSignatureTemplate(g, "Regards\n<FIRSTNAME>"), 0);
+  EXPECT_EQ(SignatureTemplateForEditing(g), (std::vector<std::string>{"Regards", "<FIRSTNAME>"}));
+}
+
 TEST(SignatureText, PlaceholdersAndTheX400Form) {
   struct Case {
     SignatureValues v;

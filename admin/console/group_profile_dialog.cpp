@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +14,10 @@
 #include <algorithm>
 
 #include "admin/console/address_dialogs.h"
+#include "admin/console/profile_file_buttons.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
+#include "admin/forms/dialog_frame.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
@@ -64,32 +67,13 @@ std::string Text(QComboBox* c) { return ToAnsi(c->currentText()); }
 
 GroupProfileWindow::GroupProfileWindow(AdminState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
-  setObjectName("GroupProfile");
-  setWindowTitle("Group Profile");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  header_ = new QLabel;
-  QFont big = header_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.5);
-  big.setBold(true);
-  header_->setFont(big);
-  pages_ = new QTabWidget;
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(header_);
-  v->addWidget(pages_);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  ok_ = new QPushButton("OK");
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  auto* help = new QPushButton("&Help");
-  row->addWidget(ok_);
-  row->addWidget(cancel);
-  row->addWidget(help);
-  v->addLayout(row);
-  connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, 140); });
+  ProfileFrame frame = BuildProfileFrame(this, "GroupProfile", "Group Profile", [this] {
+    Ok();   // closes the dialog itself once the save went through
+    return false;
+  }, state_.gateway, 140);
+  header_ = frame.header;
+  pages_ = frame.pages;
+  ok_ = frame.buttons.ok;
 }
 
 QComboBox* GroupProfileWindow::Box(const char* name) const { return findChild<QComboBox*>(name); }
@@ -104,8 +88,16 @@ void GroupProfileWindow::Build() {
   sign_ = new QLineEdit(FromAnsi(w.SignatureFile()));
   auto_ = new QLineEdit(FromAnsi(w.AutoReplyFile()));
   f->addRow("Group Name:", name_);
-  f->addRow("Signature File:", sign_);
-  f->addRow("Auto Reply:", auto_);
+  auto editField = [](QLineEdit* edit) {
+    return FileField{[edit] { return ToAnsi(edit->text()); },
+                     [edit](const std::string& t) { edit->setText(FromAnsi(t)); }};
+  };
+  sign_->setObjectName("Edit2");
+  auto_->setObjectName("Edit3");
+  f->addRow("Signature File:",
+            FileFieldRow(sign_, ProfileKind::kGroup, ProfileFile::kSignature, state_.gateway, editField(sign_), this));
+  f->addRow("Auto Reply:",
+            FileFieldRow(auto_, ProfileKind::kGroup, ProfileFile::kAutoReply, state_.gateway, editField(auto_), this));
   if (logic_.IsDefaultGroup()) f->labelForField(name_)->setEnabled(false);
   pages_->addTab(general, "General");
 
@@ -128,7 +120,11 @@ void GroupProfileWindow::Build() {
   f->addRow("Status:", status);
   f->addRow("User Export:", exp);
   f->addRow("Receive:", env);
-  f->addRow("User Visibility:", vis);
+  auto* sitedesk = new QGroupBox("Sitedesk:");
+  sitedesk->setObjectName("SitedeskGroup");
+  auto* sf = new QFormLayout(sitedesk);
+  sf->addRow("User Visibility:", vis);
+  f->addRow(sitedesk);
   f->addRow("Mail Size:", size);
   status->setCurrentIndex(logic_.StatusItem(Application::kGateway));
   connect(app, &QComboBox::currentIndexChanged, this,

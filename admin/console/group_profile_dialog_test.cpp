@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -56,6 +57,33 @@ TEST(GroupProfileForm, GroupEditedOnItsPagesIsStored) {
   f.Close();
   EXPECT_EQ(r.InternetSize(), 640);
   EXPECT_EQ(r.Id(), 2);
+}
+
+TEST(GroupProfileForm, OptionsHoldTheSitedeskBoxAndGeneralTheFileButtons) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  AdminState s;
+  gw.Prepare(s);
+  Quiet host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  s.currentGroup = 2;
+  GroupProfileWindow w(s);
+  SetDialogShownHook([](QDialog* d) {
+    auto* g = static_cast<GroupProfileWindow*>(d);
+    for (const char* name : {"Button10", "Button11", "BitBtn1", "BitBtn2"})
+      EXPECT_NE(d->findChild<QPushButton*>(name), nullptr) << name;
+    EXPECT_EQ(d->findChild<QPushButton*>("Button10")->text(), "---");
+    g->Pages()->setCurrentIndex(1);
+    auto* sitedesk = d->findChild<QGroupBox*>("SitedeskGroup");
+    ASSERT_NE(sitedesk, nullptr);
+    EXPECT_EQ(sitedesk->title(), "Sitedesk:");
+    EXPECT_EQ(g->Box("SitedeskCBox")->parentWidget(), sitedesk);
+    QApplication::processEvents();
+    EXPECT_TRUE(d->grab().save(QString::fromStdString(testing::ArtifactsDir() + "/group-profile-options.png")));
+    g->reject();
+  });
+  EXPECT_EQ(w.Execute(), 2);
+  SetDialogShownHook(nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "admin/forms/select_user_dialog.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/io_error.h"
@@ -45,11 +46,7 @@ WhichAddressWindow::WhichAddressWindow(QWidget* parent) : QDialog(parent) {
   items_[1] = new QRadioButton("QOR Address");
   for (QRadioButton* r : items_) groupLayout->addWidget(r);
   items_[0]->setChecked(true);
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton("OK", QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancel(this).row;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
   layout->addWidget(buttons);

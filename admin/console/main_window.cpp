@@ -40,8 +40,11 @@
 #include "admin/console/statistics_form.h"
 #include "admin/console/status_form.h"
 #include "admin/console/status_report.h"
+#include "admin/forms/io_error.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/check_file.h"
+#include "core/io_error.h"
+#include "core/user_directory.h"
 #include "core/text_helpers.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
@@ -123,6 +126,25 @@ class RowModel : public QAbstractListModel {
  private:
   std::vector<std::pair<std::string, std::string>> rows_;
 };
+
+// The width each "=="-separated field of the rows needs at the list's font
+// (the text after the last "==" is not drawn, so it needs none).
+std::vector<int> FieldWidths(const QFontMetrics& fm, const std::vector<QString>& texts) {
+  std::vector<int> widths;
+  for (const QString& text : texts) {
+    int start = 0;
+    for (std::size_t field = 0;; ++field) {
+      int end = text.indexOf("==", start);
+      if (end < 0 && field > 0) break;
+      QString part = text.mid(start, end < 0 ? -1 : end - start);
+      if (widths.size() <= field) widths.resize(field + 1, 0);
+      widths[field] = std::max(widths[field], fm.horizontalAdvance(" " + part) + fm.averageCharWidth() * 2);
+      if (end < 0) break;
+      start = end + 2;
+    }
+  }
+  return widths;
+}
 
 // Draws any row of any view: the picture, then the text before the first
 // "==" at the text start and every further field at its column's x.
@@ -236,7 +258,8 @@ AdminMainWindow::AdminMainWindow(AdminState& state) : state_(state) {
   gauge_->hide();
   statusBar()->addPermanentWidget(gauge_);
 
-  resize(860, 560);
+  // A larger font gets a larger window.
+  resize(static_cast<int>(std::lround(860 * scale_)), static_cast<int>(std::lround(560 * scale_)));
   if (state_.geometry) {
     const WindowGeometry& g = *state_.geometry;
     setGeometry(g.left, g.top, std::max(g.width, 300), std::max(g.height, 200));
@@ -331,6 +354,8 @@ void AdminMainWindow::BuildMenus() {
     a->setCheckable(true);
   }
   AddCommand(view, "&Columns...", "Choose the columns of the user list", kCmdColumns, [this] { ColumnsClicked(); });
+  AddCommand(view, "&Refresh User Information", "Refresh User Information", kCmdRefreshUsers,
+             [this] { UpdateUserCache1Click(); });
   view->addAction("&Statistics...", this, [this] { Statistics1Click(this, state_, SelectedUserNumbers()); })
       ->setStatusTip("Usage statistics of the selection");
 
@@ -383,11 +408,14 @@ void AdminMainWindow::BuildToolBar() {
   QAction* newGroup = bar->addAction(QIcon(":/steer32/tree_group.png"), "Create New Group", this,
                                      [this] { RunCommand(kCmdNewGroup); });
   newGroup->setObjectName("NewGroupBtn");
+  refreshButton_ = bar->addAction(QIcon(":/steer32/refresh_users.png"), "Refresh User Information", this,
+                                 [this] { RunCommand(kCmdRefreshUsers); });
+  refreshButton_->setObjectName("UserUpdateBtn");
   if (QAction* stop = DirSyncStopButton(*this)) bar->addAction(stop);
   bar->addSeparator();
   QAction* help = bar->addAction(QIcon(":/steer32/help.png"), "QOR Help", this, [this] { RunCommand(kCmdContents); });
   help->setObjectName("HelpBtn");
-  QAction* print = bar->addAction(QIcon::fromTheme("document-print"), "Print STATUS.TXT", this,
+  QAction* print = bar->addAction(QIcon(":/steer32/print.png"), "Print STATUS.TXT", this,
                                   [this] { PrintStatusClicked(); });
   print->setObjectName("PrintBtn");
 }
@@ -400,8 +428,9 @@ void AdminMainWindow::PrintStatusClicked() {
 void AdminMainWindow::FinishStartup() {
   firstBuild_ = true;
   BuildTree();
+  FitTreeWidth();
   Command(kCmdFindDuplicates)->setEnabled(true);
-  if (ScanSetup(state_, scanRows_)) {
+  if (ScanSetup(state_, scanRows_, [this](const std::string& t) { SetStatus(t); })) {
     SelectNode(NodeId::kErrorScanning);
   } else {
     if (QTreeWidgetItem* scan = NodeItem(NodeId::kErrorScanning)) tree_->setCurrentItem(scan);
@@ -409,6 +438,7 @@ void AdminMainWindow::FinishStartup() {
   }
   for (int mode = 0; mode < 3; ++mode)
     Command(kCmdSortLastFirst + mode)->setChecked(state_.sortMode == mode);
+  UpdateRefreshCommands();
   StartTimer(kTimer1, kTimerIntervalMs, [this] { OnTimer(); });
   firstBuild_ = false;
 }
@@ -432,10 +462,17 @@ void AdminMainWindow::BuildTree() {
   int selectedIndex = -1;
   bool expanded[4] = {false, false, false, false};
   const NodeId kRemembered[4] = {NodeId::kRoot, NodeId::kConnectionModules, NodeId::kErrorScanning, NodeId::kGroups};
+  // A selected group is found again by its record, wherever a rename sorted it.
+  std::int32_t selectedGroup = -1;
   if (!firstBuild_) {
     int i = 0;
     for (QTreeWidgetItemIterator it(tree_); *it; ++it, ++i)
       if (*it == tree_->currentItem()) selectedIndex = i;
+    if (QTreeWidgetItem* current = tree_->currentItem();
+        current && static_cast<NodeId>(current->data(0, kNodeRole).toInt()) == NodeId::kGroup) {
+      int g = current->data(0, kGroupIndexRole).toInt();
+      if (g >= 0 && g < static_cast<int>(groups_.size())) selectedGroup = groups_[static_cast<std::size_t>(g)].number;
+    }
     for (int k = 0; k < 4; ++k)
       if (QTreeWidgetItem* item = NodeItem(kRemembered[k])) expanded[k] = item->isExpanded();
   }
@@ -467,6 +504,8 @@ void AdminMainWindow::BuildTree() {
     int i = 0;
     for (QTreeWidgetItemIterator it(tree_); *it; ++it, ++i)
       if (i == selectedIndex) select = *it;
+    for (std::size_t g = 0; selectedGroup >= 0 && g < groups_.size(); ++g)
+      if (groups_[g].number == selectedGroup) select = NodeItem(NodeId::kGroup, static_cast<int>(g));
     if (select) {
       tree_->setCurrentItem(select);
     } else {
@@ -476,6 +515,36 @@ void AdminMainWindow::BuildTree() {
     }
   }
   building_ = false;
+}
+
+int AdminMainWindow::TreeContentWidth() const {
+  const QFontMetrics fm = tree_->fontMetrics();
+  int widest = 0;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+    int depth = 0;
+    bool shown = true;
+    for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) {
+      ++depth;
+      shown = shown && p->isExpanded();
+    }
+    if (!shown) continue;
+    // The branch indicator's column, the indentation, the picture and the caption.
+    const int w = (depth + 1) * tree_->indentation() + tree_->iconSize().width() + 6 +
+                  fm.horizontalAdvance((*it)->text(0)) + fm.averageCharWidth() * 2;
+    widest = std::max(widest, w);
+  }
+  return widest;
+}
+
+void AdminMainWindow::FitTreeWidth() {
+  // A width stored by the administrator stays; else the tree shows its
+  // captions whole at any font.
+  if (state_.geometry && state_.geometry->treeWidth) return;
+  const int need = TreeContentWidth() + 2 * tree_->frameWidth() + tree_->verticalScrollBar()->sizeHint().width();
+  const QList<int> sizes = splitter_->sizes();
+  const int total = sizes.size() == 2 && sizes[0] + sizes[1] > 0 ? sizes[0] + sizes[1] : width();
+  const int current = sizes.isEmpty() ? 220 : sizes[0];
+  if (need > current) splitter_->setSizes({need, std::max(100, total - need)});
 }
 
 void AdminMainWindow::SelectNode(NodeId id, int groupIndex) {
@@ -512,7 +581,16 @@ void AdminMainWindow::SetupHeader(const std::vector<HeaderSection>& sections) {
 }
 
 int AdminMainWindow::ColumnX(int i) const {
-  if (!state_.searchKey.empty()) return static_cast<int>(std::lround(150 * i * scale_));
+  if (!state_.searchKey.empty()) {
+    // Each column as wide as its widest entry, never narrower than 150.
+    int x = 0;
+    for (int k = 0; k < i; ++k) {
+      int w = static_cast<int>(std::lround(150 * scale_));
+      if (k < static_cast<int>(searchColumns_.size())) w = std::max(w, searchColumns_[static_cast<std::size_t>(k)]);
+      x += w;
+    }
+    return x;
+  }
   if (view_.userMode >= 0) return static_cast<int>(std::lround(state_.columnTable.ColumnX(i) * scale_));
   int x = 0;
   for (int k = 0; k < i && k < static_cast<int>(view_.header.size()); ++k) x += header_->sectionSize(k);
@@ -532,6 +610,20 @@ QPixmap AdminMainWindow::Picture(const std::string& name) const {
   QPixmap pic(path);
   pictures_[name] = pic;
   return pic;
+}
+
+void AdminMainWindow::FitHeaderToRows() {
+  // User lists keep their chosen columns; other views widen a section to its
+  // widest entry (the last one has the rest of the row).
+  if (view_.userMode >= 0 || view_.header.size() < 2) return;
+  std::vector<QString> texts;
+  for (const ViewRow& r : viewRows_) texts.push_back(FromAnsi(r.text));
+  std::vector<int> widths = FieldWidths(list_->fontMetrics(), texts);
+  if (!widths.empty()) widths[0] += 16 + 8;
+  building_ = true;
+  for (int k = 0; k + 1 < static_cast<int>(view_.header.size()) && k < static_cast<int>(widths.size()); ++k)
+    header_->resizeSection(k, std::max(header_->sectionSize(k), widths[static_cast<std::size_t>(k)]));
+  building_ = false;
 }
 
 void AdminMainWindow::ShowRows(const std::vector<ViewRow>& rows) {
@@ -558,7 +650,7 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   Command(kCmdMoveUsers)->setEnabled(false);
   NodeId node = SelectedNode();
   ViewInputs in{&state_, &groups_, &scanRows_};
-  if (node == NodeId::kErrorScanning) ScanSetup(state_, scanRows_);
+  if (node == NodeId::kErrorScanning) ScanSetup(state_, scanRows_, [this](const std::string& t) { SetStatus(t); });
   view_ = ViewOf(node, in);
   if (findForm_) findForm_->SetCurrentGroupAllowed(view_.groupNode);
   if (node == NodeId::kPgpKeys) view_.rows = PgpKeyView(state_, doubleClick);
@@ -579,6 +671,7 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   state_.propertiesKind = view_.propertiesKind;
   state_.deleteKind = view_.deleteKind;
   viewRows_ = view_.rows;
+  FitHeaderToRows();
   ShowRows(viewRows_);
   if (node == NodeId::kJobs) Command(kCmdNewJob)->setVisible(true);
   if (view_.groupNode) {
@@ -637,6 +730,11 @@ void AdminMainWindow::ShowSearchResults(UserListData results, const std::string&
   SetupHeader(view_.header);
   state_.userListShown = false;
   users_ = std::move(results);
+  std::vector<QString> texts;
+  for (const UserListRow& r : users_.rows) texts.push_back(FromAnsi(r.text));
+  searchColumns_ = FieldWidths(list_->fontMetrics(), texts);
+  // The first column holds the picture too.
+  if (!searchColumns_.empty()) searchColumns_[0] += 16 + 8;
   pager_.Reset(static_cast<int>(users_.rows.size()));
   rows_->Clear();
   AppendUserRows(0, pager_.More(-1));
@@ -905,6 +1003,52 @@ void AdminMainWindow::CloseRequested() {
   StopTimers();
   // Closed from the event loop, not from inside the refused close.
   Post([this] { CloseConfirmed(); });
+}
+
+namespace {
+
+// The load's progress on the main window's gauge.
+class GaugeProgress : public core::LoadProgress {
+ public:
+  explicit GaugeProgress(QProgressBar* gauge) : gauge_(gauge) {}
+  void Start(std::int64_t maximum) override {
+    gauge_->setRange(0, static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(maximum, 1 << 30))));
+    gauge_->setValue(0);
+    gauge_->setVisible(true);
+  }
+  void Step() override {
+    if (gauge_->value() < gauge_->maximum()) gauge_->setValue(gauge_->value() + 1);
+  }
+  void Finish() override { gauge_->setVisible(false); }
+
+ private:
+  QProgressBar* gauge_;
+};
+
+}  // namespace
+
+void AdminMainWindow::UpdateRefreshCommands() {
+  const bool on = state_.gateway.UserCacheOn;
+  Command(kCmdRefreshUsers)->setEnabled(on);
+  if (refreshButton_) refreshButton_->setEnabled(on);
+}
+
+void AdminMainWindow::UpdateUserCache1Click() {
+  core::GatewayState& g = state_.gateway;
+  if (!g.UserCacheOn) return;
+  SetStatus("Reading Users...");
+  {
+    ui::BusyCursor busy;
+    GaugeProgress progress(gauge_);
+    try {
+      core::RefreshUserCache(g, &progress);
+    } catch (const core::IoError& e) {
+      ShowIoError(e);
+    }
+  }
+  gauge_->setVisible(false);
+  SetStatus("");
+  ShowSelectedNode(false);
 }
 
 }  // namespace qor::admin

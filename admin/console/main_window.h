@@ -40,7 +40,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
     kCmdPreferences = 100, kCmdExit, kCmdFindUser, kCmdProperties, kCmdDelete, kCmdMoveUsers, kCmdSendMail,
     kCmdSortLastFirst, kCmdSortFirstLast, kCmdSortColumn, kCmdFindDuplicates, kCmdCcMail, kCmdNotes,
     kCmdMsMail, kCmdExchange, kCmdMhs, kCmdGroupWise, kCmdContents, kCmdAbout, kCmdLaunch, kCmdNewJob,
-    kCmdColumns, kCmdNewUser, kCmdNewGroup, kCmdEmptyQueue, kCmdCompress,
+    kCmdColumns, kCmdNewUser, kCmdNewGroup, kCmdEmptyQueue, kCmdCompress, kCmdRefreshUsers,
   };
   static constexpr int kTimer1 = 1;
 
@@ -92,6 +92,9 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void DropUsersOnGroup(QTreeWidgetItem* target);
 
   QTreeWidget* Tree() const { return tree_; }
+  // The width the shown captions of the tree need, pictures and indentation included.
+  int TreeContentWidth() const;
+  QMenu* PopupMenu() const { return popup_; }
   QListView* List() const { return list_; }
   QHeaderView* Header() const { return header_; }
   QSplitter* Splitter() const { return splitter_; }
@@ -134,6 +137,8 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void BuildToolBar();
   void SetupHeader(const std::vector<HeaderSection>& sections);
   void ShowRows(const std::vector<ViewRow>& rows);
+  void FitHeaderToRows();
+  void FitTreeWidth();
   void LoadUsers(int mode);
   void AppendUserRows(int from, int to);
   void UpdateCommandStates();
@@ -148,6 +153,13 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void StandardRefresh(bool moduleInis);
   void ProfileRefresh(int kind);
   void PreferencesRefresh(bool cacheBefore);
+ public:
+  // "Refresh User Information": a new memory copy of the user directory,
+  // only while the administrator keeps one.
+  void UpdateUserCache1Click();
+ private:
+  // The refresh command and its button are usable while the memory copy is kept.
+  void UpdateRefreshCommands();
   int SelectedRow() const;
 
   AdminState& state_;
@@ -162,6 +174,9 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   QAction* launch_ = nullptr;
   QAction* propertiesButton_ = nullptr;
   QMenu* popup_ = nullptr;
+  QAction* refreshButton_ = nullptr;
+  // The widths of the search results' columns, from their entries.
+  std::vector<int> searchColumns_;
   QAction* popupProperties_ = nullptr;
   QAction* popupDelete_ = nullptr;
   QAction* popupNewJob_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -126,6 +127,43 @@ TEST(AdminWindow, ErrorScanViewListsTheFindings) {
   testing::SaveShot(&w, "steer32-scan.png");
 }
 
+TEST(AdminWindow, AtALargerFontTheTreeShowsItsCaptionsWhole) {
+  testing::LargeFont big;
+  Running r;
+  AdminMainWindow& w = *r.window;
+  w.SelectNode(NodeId::kGroup, r.GroupIndex("Headquarters"));
+  QApplication::processEvents();
+  EXPECT_GE(w.Tree()->viewport()->width(), w.TreeContentWidth());
+  // The list's columns follow the font: the header as tall as its text.
+  EXPECT_GE(w.Header()->height(), w.Header()->fontMetrics().height());
+  testing::SaveShot(&w, "steer32-main-large.png");
+}
+
+TEST(AdminWindow, TheListsPopUpMenuFindsUsersAndSendsMailToTheSelectedOne) {
+  Running r;
+  AdminMainWindow& w = *r.window;
+  auto texts = [&w] {
+    std::vector<std::string> out;
+    for (QAction* a : w.PopupMenu()->actions())
+      if (!a->isSeparator() && a->isVisible()) out.push_back(a->text().toStdString());
+    return out;
+  };
+  auto action = [&w](const char* text) -> QAction* {
+    for (QAction* a : w.PopupMenu()->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  w.SelectNode(NodeId::kGroup, r.GroupIndex("Headquarters"));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"&Find User...", "&Properties...", "De&lete", "Send &Mail To..."}));
+  ASSERT_NE(action("Send &Mail To..."), nullptr);
+  // Send Mail To waits for a user row.
+  EXPECT_FALSE(action("Send &Mail To...")->isEnabled());
+  w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
+  w.ActivateListItem(false);
+  EXPECT_TRUE(action("Send &Mail To...")->isEnabled());
+  EXPECT_TRUE(action("&Find User...")->isEnabled());
+}
+
 TEST(AdminWindow, GroupRenamedInPlaceMovesToItsPlaceAtTheNextTick) {
   Running r;
   AdminMainWindow& w = *r.window;
@@ -138,8 +176,11 @@ TEST(AdminWindow, GroupRenamedInPlaceMovesToItsPlaceAtTheNextTick) {
   w.OnTimer();
   EXPECT_EQ(r.Children(NodeId::kGroups),
             (std::vector<std::string>{" Default Group", "Accounts", "Headquarters", "Support", "Vertrieb Süd"}));
-  // The selection stays on the renamed group's old place in the tree.
+  // The selection stays on the renamed group, wherever it sorted to, and the
+  // list shows its users.
   EXPECT_EQ(w.SelectedNode(), NodeId::kGroup);
+  ASSERT_NE(w.Tree()->currentItem(), nullptr);
+  EXPECT_EQ(w.Tree()->currentItem()->text(0), "Accounts");
 
   // A name another group has, in compare form, is refused.
   int support = r.GroupIndex("Support");
@@ -325,6 +366,21 @@ TEST(AdminWindow, SmallDialogs) {
     });
     EXPECT_TRUE(dir.Execute());
     EXPECT_EQ(dir.Directory, gw.File("Mail Gate"));
+    // Closed by its frame the chooser answers 1 as OK does; only Cancel gives 2.
+    struct Case {
+      const char* how;
+      int result;
+    } cases[] = {{"frame", 1}, {"cancel", 2}, {"ok", 1}};
+    for (const Case& c : cases) {
+      DirectoryWindow window;
+      std::string chosen = gw.File("Mail Gate");
+      OnNextDialog([&c](QDialog* d) {
+        if (std::string(c.how) == "frame") d->close();
+        else if (std::string(c.how) == "cancel") d->findChild<QPushButton*>("CancelBtn")->click();
+        else d->findChild<QPushButton*>("OKBtn")->click();
+      });
+      EXPECT_EQ(window.AskDirectory("Select Directory", chosen, 0), c.result) << c.how;
+    }
     EXPECT_EQ(ChooserStart(""), "/");
     EXPECT_EQ(ChooserStart(gw.File("no such dir")), "/");
   }

@@ -4,6 +4,8 @@
 // rows acting on their users, and the question before it goes.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <filesystem>
 
 #include <QApplication>
@@ -63,6 +65,26 @@ TEST(MaintenanceWindow, PgpKeyViewShowsTheKeysOfTheListing) {
   EXPECT_EQ(r.window->RowText(1), " ==Alice at work <alice@work.example>== == ==");
   EXPECT_EQ(r.s.propertiesKind, -1);
   testing::SaveShot(r.window.get(), "steer32-pgp-keys.png");
+}
+
+TEST(MaintenanceWindow, AtALargerFontTheKeyColumnsShowTheirUserIdsWhole) {
+  testing::LargeFont big;
+  Running r;
+  std::filesystem::create_directories(r.gw.File("PGP"));
+  r.gw.Write("PGP/PGP.EXE", kFakePgp);
+  std::filesystem::permissions(r.gw.File("PGP/PGP.EXE"), std::filesystem::perms::owner_all);
+  r.window->SelectNode(NodeId::kPgpKeys);
+  ASSERT_EQ(r.window->ShownRows(), 4);
+  const QFontMetrics fm = r.window->List()->fontMetrics();
+  QHeaderView* h = r.window->Header();
+  for (int i = 0; i < r.window->ShownRows(); ++i) {
+    const QStringList fields = QString::fromStdString(r.window->RowText(i)).split("==");
+    // The key id after the picture, then the user id, bits and date.
+    EXPECT_LE(fm.horizontalAdvance(" " + fields[0]) + 24, h->sectionSize(0)) << fields[0].toStdString();
+    for (int k = 1; k < 3; ++k)
+      EXPECT_LE(fm.horizontalAdvance(" " + fields[k]), h->sectionSize(k)) << fields[k].toStdString();
+  }
+  testing::SaveShot(r.window.get(), "steer32-pgp-keys-large.png");
 }
 
 TEST(MaintenanceWindow, JobViewListsTheAddOnsJobsSorted) {

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "platform/qt/qt_ui.h"
 
 static void InitDialogImages() { Q_INIT_RESOURCE(images); }
@@ -53,13 +54,7 @@ PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
   inner->addWidget(edit_);
   row->addLayout(inner);
   layout->addLayout(row);
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(OkCancel(this).row);
   CentreOnScreen(this);
 }
 

@@ -277,9 +277,16 @@ std::string ScanRowKeyLine(const ScanRow& row) {
          std::to_string(row.check) + "\t\t\t" + row.text;
 }
 
-bool ScanSetup(AdminState& state, std::vector<ScanRow>& rows) {
+bool ScanSetup(AdminState& state, std::vector<ScanRow>& rows, const StatusLine& status) {
   if (!state.Records().AdminSettings.Scanning) return true;
   platform::ui::BusyCursor busy;
+  if (status) status("Scanning the Setup...");
+  struct ClearStatus {
+    const StatusLine& status;
+    ~ClearStatus() {
+      if (status) status("");
+    }
+  } clear{status};
   state.moduleStopFlags = {};
   rows.clear();
   Scan sc(state, rows);

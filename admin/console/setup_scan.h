@@ -5,6 +5,7 @@
 // repaired on the way.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ std::string ScanRowKeyLine(const ScanRow& row);
 
 // Runs the scan over state's records (fix-ups change the settings file and
 // the records) and sets state.moduleStopFlags. Returns true when nothing was
-// found or scanning is off (rows then untouched).
-bool ScanSetup(AdminState& state, std::vector<ScanRow>& rows);
+// found or scanning is off (rows then untouched). status shows the status
+// line: "Scanning the Setup..." while the scan runs, empty after it.
+using StatusLine = std::function<void(const std::string&)>;
+bool ScanSetup(AdminState& state, std::vector<ScanRow>& rows, const StatusLine& status = {});
 
 }  // namespace qor::admin

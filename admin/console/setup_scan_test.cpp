@@ -71,6 +71,24 @@ TEST(SetupScan, FixtureRowsAndStopFlags) {
   for (int flag : {1, 3, 4}) EXPECT_FALSE(s.moduleStopFlags[static_cast<std::size_t>(flag)]) << flag;
 }
 
+TEST(SetupScan, TheStatusLineSaysSoWhileTheScanRuns) {
+  AdminGateway gw(true);
+  core::testing::TestUi boxes;
+  AdminState s;
+  gw.Prepare(s);
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  std::vector<std::string> shown;
+  std::vector<ScanRow> rows;
+  ScanSetup(s, rows, [&shown](const std::string& t) { shown.push_back(t); });
+  EXPECT_EQ(shown, (std::vector<std::string>{"Scanning the Setup...", ""}));
+  // Switched off, the scan says nothing.
+  shown.clear();
+  s.Records().AdminSettings.Scanning = false;
+  EXPECT_TRUE(ScanSetup(s, rows, [&shown](const std::string& t) { shown.push_back(t); }));
+  EXPECT_TRUE(shown.empty());
+}
+
 TEST(SetupScan, FreshGatewayShowsEveryModuleAndWritesTheFixUps) {
   AdminGateway gw(false);
   core::testing::TestUi boxes;

@@ -124,11 +124,18 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
 
   // The settings file, created empty with -ACREATE.
   // Boxes name files the way this system spells them.
-  int rc = core::CheckFile(s.gateway, fs::NativePath(ini), true, true);
+  int rc = core::CheckFile(s.gateway, fs::NativePath(ini), cl.createIniSwitch, true);
   if (rc != 0) {
-    if (!cl.createIniSwitch) return StartupOutcome::kExit;
+    if (!cl.createIniSwitch) {
+      // Without the switch nothing is made: say how to make it.
+      std::string text = core::CheckFileMessage(fs::NativePath(ini), rc);
+      if (rc == fs::kFileNotFound) text += "\rStart with -ACREATE to create a new gateway in this directory.";
+      ui::MessageBox(text, "I/O Error #" + std::to_string(rc), ui::Icon::kStop);
+      return StartupOutcome::kExit;
+    }
     core::ForceDirectory(InGateway(s, "GATES\\FILES"), true);
-    if (rc == fs::kFileNotFound) {
+    // A new gateway's directory is made with its GATES folder above.
+    if (rc == fs::kFileNotFound || rc == fs::kPathNotFound) {
       if (int w = fs::WriteFileAtomic(fs::NativePath(ini), ""); w != 0) {
         ShowIoError(w, ini + ": " + fs::DosCodeText(w));
         return StartupOutcome::kExit;

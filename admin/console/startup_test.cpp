@@ -66,12 +66,30 @@ TEST(Startup, FreshDirectoryWithCreateGetsItsSkeletonAndTheExpectedSettingsFile)
 TEST(Startup, MissingSettingsFileWithoutCreateEndsTheProgram) {
   AdminGateway gw(false);
   core::testing::TestUi boxes;
-  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "#2");
+  boxes->Expect("QOR3.INI could not be found!\rStart with -ACREATE to create a new gateway in this directory.",
+                ui::kIdOk, "#2");
   AdminState s;
   gw.Prepare(s);
   Host host;
   EXPECT_EQ(RunStartup(host, s), StartupOutcome::kExit);
   EXPECT_FALSE(platform::fs::Exists(gw.File("GATES/PRIV.DB")));
+}
+
+TEST(Startup, CreateMakesANewGatewayInADirectoryThatDoesNotExistYet) {
+  AdminGateway gw(false);
+  core::testing::TestUi boxes;
+  boxes->Expect("QOR3.INI could not be found!", ui::kIdOk, "#2");
+  boxes->Expect("GROUP.DB could not be found!", ui::kIdOk, "#2");
+  AdminState s;
+  gw.Prepare(s);
+  s.commandLine = ParseCommandLine({"newgw", "-ACREATE"}, gw.Path());
+  Host host;
+  ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+  // Everything stands in the new directory, nothing beside it.
+  for (const char* f : {"newgw/QOR3.INI", "newgw/GATES/GROUP.DB", "newgw/GATES/PRIV.DB"})
+    EXPECT_TRUE(platform::fs::Exists(gw.File(f))) << f;
+  EXPECT_FALSE(platform::fs::Exists(gw.File("QOR3.INI")));
+  EXPECT_FALSE(platform::fs::Exists(gw.File("GATES")));
 }
 
 TEST(Startup, UsedDirectoryLosesDisplayUsersAndInternetAndKeepsItsMime) {

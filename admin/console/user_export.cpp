@@ -33,7 +33,8 @@ bool HasInternetColumn(const ColumnTable& columns) {
 
 namespace {
 
-bool QuotedType(std::int32_t type) { return type <= 5 || type == 16; }
+// The MCI account is text ("None" or the account), quoted like the names.
+bool QuotedType(std::int32_t type) { return type <= 5 || type == 10 || type == 16; }
 
 bool GroupActive(core::UserRecordFile& groups, std::int32_t groupNo) {
   core::UserRecord g;

@@ -105,6 +105,33 @@ TEST_F(UserExport, ASpreadsheetReadsBackEveryNameAsStored) {
   EXPECT_NE(gw.Read("out/users.csv").find("\"Bob\",\"\"\"Big\"\" Bob\",0\r\n"), std::string::npos);
 }
 
+TEST_F(UserExport, TheMciAccountColumnIsQuotedAsText) {
+  Start();
+  UserExportOptions o;
+  o.onlyActive = false;
+  o.columns = ColumnTable::Empty();
+  o.columns[0] = {2, 100};
+  o.columns[1] = {10, 20};
+  o.columns[2] = {6, 40};
+  std::vector<std::string> lines;
+  ASSERT_TRUE(UserExportLines(s.gateway, o, lines));
+  ASSERT_FALSE(lines.empty());
+  // The last name, the account in quotes ("None" too), the count bare.
+  int none = 0;
+  for (const std::string& line : lines) {
+    std::size_t first = line.find("\",");
+    ASSERT_NE(first, std::string::npos) << line;
+    std::string rest = line.substr(first + 2);
+    ASSERT_FALSE(rest.empty()) << line;
+    EXPECT_EQ(rest.front(), '"') << line;
+    std::size_t close = rest.find("\",", 1);
+    ASSERT_NE(close, std::string::npos) << line;
+    EXPECT_EQ(rest.find('"', 1), close) << line;
+    none += rest.substr(0, close + 1) == "\"None\"";
+  }
+  EXPECT_GT(none, 0);
+}
+
 TEST_F(UserExport, TheOptionsChooseTheUsers) {
   Start();
   UserExportOptions all;

@@ -91,6 +91,7 @@ bool UserProfile::Open() {
   if (s_.currentUser >= 1) {
     Opened<core::UserRecordFile> f(s_.gateway.Users.UserFile);
     ReadAt(f.f, s_.currentUser, work_);
+    opened_ = work_;
     core::RecordFromOem(work_);
     s_.currentGroup = work_.GroupNo();
     isNew_ = false;
@@ -281,13 +282,33 @@ int UserProfile::ItemOf(int value, int top) {
   return value < -1 || item < 0 || item > top + 1 ? -1 : item;
 }
 
-ProfileSave UserProfile::Save(ProfileEntries& e) {
+bool UserRecordOnDisk(const core::GatewayState& g, std::int32_t n, core::UserRecord* out) {
+  if (n < 0) return false;
+  namespace fs = platform::fs;
+  fs::File f;
+  const std::string name = fs::NativePath(g.Path(core::DirectoryFileName(g, DirectoryFileKind::kUser)));
+  if (fs::Open(name, fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &f) != 0) return false;
+  std::size_t done = 0;
+  const bool ok = f.Seek(static_cast<std::int64_t>(n) * core::UserRecord::kSize) == 0 &&
+                  f.Read(out->Data(), core::UserRecord::kSize, &done) == 0 && done == core::UserRecord::kSize;
+  f.Close();
+  return ok;
+}
+
+ProfileSave UserProfile::Save(ProfileEntries& e, bool overwriteChanges) {
   // Every file this save writes is tested before anything is written.
   if (!Check(s_, DirectoryFileKind::kGroup)) return ProfileSave::kRefused;
   if (e.addressesLoaded && !e.gatewayRows.empty() && !Check(s_, DirectoryFileKind::kGatewayAddress))
     return ProfileSave::kRefused;
   if (e.internetLoaded && !Check(s_, DirectoryFileKind::kInternetAddress)) return ProfileSave::kRefused;
   if (!Check(s_, DirectoryFileKind::kUser)) return ProfileSave::kRefused;
+  // A change another program made while the form was open is not written
+  // over unasked.
+  if (!isNew_ && !overwriteChanges) {
+    core::UserRecord now;
+    if (UserRecordOnDisk(s_.gateway, s_.currentUser, &now) && !(now == opened_))
+      return ProfileSave::kChangedElsewhere;
+  }
   core::UserDirectory& dir = s_.gateway.Users;
   try {
     // The group is found before the save holds the directory's files.
@@ -374,6 +395,8 @@ ProfileSave UserProfile::Save(ProfileEntries& e) {
       core::RecordToOem(out);
       save.PutUser(number, out);
       save.Commit();
+      // The form's own write is what the file holds now.
+      opened_ = out;
     } catch (const core::IoError&) {
       for (auto& [row, record] : before) row->record = record < 1 ? -1 : record;
       if (isNew_) work_.SetId(0);

@@ -69,7 +69,9 @@ struct ProfileEntries {
   std::string userId, passPhrase;
 };
 
-enum class ProfileSave { kSaved, kRefused };
+// kChangedElsewhere: another program changed the user's record since the
+// form read it; nothing was written (Save again with overwrite to write it).
+enum class ProfileSave { kSaved, kRefused, kChangedElsewhere };
 
 class UserProfile {
  public:
@@ -101,7 +103,7 @@ class UserProfile {
 
   // The save at OK. On kRefused the failure has been reported; entries'
   // rows carry the record numbers already written.
-  ProfileSave Save(ProfileEntries& entries);
+  ProfileSave Save(ProfileEntries& entries, bool overwriteChanges = false);
 
   // The shared texts of the combo boxes.
   static std::string FileShown(const std::string& stored);
@@ -114,7 +116,14 @@ class UserProfile {
   bool OpenTests();
   AdminState& s_;
   core::UserRecord work_;
+  // The record as the form read it, before any conversion: what the file
+  // must still hold when OK writes over it.
+  core::UserRecord opened_;
   bool isNew_ = false;
 };
+
+// Record n of PRIV.DB as the file holds it now (never the memory copy).
+// False when the file has no such record or cannot be read.
+bool UserRecordOnDisk(const core::GatewayState& g, std::int32_t n, core::UserRecord* out);
 
 }  // namespace qor::admin

@@ -16,8 +16,10 @@
 #include <optional>
 
 #include "admin/console/address_dialogs.h"
+#include "admin/console/profile_file_buttons.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
+#include "admin/forms/dialog_frame.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/settings_text.h"
 #include "core/text_helpers.h"
@@ -62,32 +64,13 @@ std::string Text(QComboBox* c) { return ToAnsi(c->currentText()); }
 
 UserProfileWindow::UserProfileWindow(AdminState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
-  setObjectName("UserProfile");
-  setWindowTitle("User Profile");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  header_ = new QLabel;
-  QFont big = header_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.5);
-  big.setBold(true);
-  header_->setFont(big);
-  pages_ = new QTabWidget;
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(header_);
-  v->addWidget(pages_);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  ok_ = new QPushButton("OK");
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  auto* help = new QPushButton("&Help");
-  row->addWidget(ok_);
-  row->addWidget(cancel);
-  row->addWidget(help);
-  v->addLayout(row);
-  connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_.gateway, 130); });
+  ProfileFrame frame = BuildProfileFrame(this, "UserProfile", "User Profile", [this] {
+    Ok();   // closes the dialog itself once the save went through
+    return false;
+  }, state_.gateway, 130);
+  header_ = frame.header;
+  pages_ = frame.pages;
+  ok_ = frame.buttons.ok;
 }
 
 QComboBox* UserProfileWindow::Box(const char* name) const { return findChild<QComboBox*>(name); }
@@ -133,8 +116,14 @@ QWidget* UserProfileWindow::GeneralPage() {
   groups_->setObjectName("GroupCB");
   f->addRow("First Name:", first_);
   f->addRow("Last Name:", last_);
-  f->addRow("Signature File:", sign_);
-  f->addRow("Auto Reply:", auto_);
+  auto comboField = [](QComboBox* box) {
+    return FileField{[box] { return ToAnsi(box->currentText()); },
+                     [box](const std::string& t) { box->setEditText(FromAnsi(t)); }};
+  };
+  f->addRow("Signature File:",
+            FileFieldRow(sign_, ProfileKind::kUser, ProfileFile::kSignature, state_.gateway, comboField(sign_), this));
+  f->addRow("Auto Reply:",
+            FileFieldRow(auto_, ProfileKind::kUser, ProfileFile::kAutoReply, state_.gateway, comboField(auto_), this));
   f->addRow("Organization:", org_);
   f->addRow("Group:", groups_);
   connect(first_, &QLineEdit::textChanged, this, [this] { NamesChanged(); });
@@ -432,6 +421,13 @@ void UserProfileWindow::Ok() {
   e.userId = ToAnsi(userId_->text());
   e.passPhrase = ToAnsi(pass_->text());
   ProfileSave result = logic_.Save(e);
+  if (result == ProfileSave::kChangedElsewhere) {
+    if (ui::MessageBox("Another program has changed this user since the profile was opened.\r"
+                       "Overwrite those changes with the values of this form?",
+                       "User Profile", ui::Icon::kQuestion, ui::Buttons::kOkCancel) != ui::kIdOk)
+      return;   // the form stays open with its entries
+    result = logic_.Save(e, true);
+  }
   // The rows carry the slots written, so a retry rewrites them.
   rows_[0] = e.gatewayRows;
   rows_[1] = e.internetRows;

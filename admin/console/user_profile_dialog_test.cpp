@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTabBar>
+#include <QPlainTextEdit>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include "core/testing/file_holder.h"
 #include "core/testing/test_ui.h"
 #include "core/user_directory.h"
+#include "platform/fs/fs.h"
 
 namespace qor::admin {
 namespace {
@@ -124,6 +128,72 @@ TEST(UserProfileForm, RefusedWriteKeepsTheFormOpenWithItsEntries) {
   EXPECT_TRUE(stayed);
   EXPECT_EQ(p.gw.Read("GATES/PRIV.DB"), bytes);
   EXPECT_EQ(p.User(3).LastName(), before.LastName());
+}
+
+TEST(UserProfileForm, TheSignatureButtonsPickAFileAndEditItInPlace) {
+  Profile p;
+  p.s.currentUser = -1;
+  p.s.currentGroup = 1;
+  p.gw.Write("SIGN/HQ.TXT", "Regards\r\n");
+  const std::string file = platform::fs::NativePath(p.gw.File("SIGN/HQ.TXT"));
+  UserProfileWindow w(p.s);
+  std::string seenTitle, seenText;
+  SetDialogShownHook([&](QDialog* d) {
+    auto* u = static_cast<UserProfileWindow*>(d);
+    SetDialogShownHook([&](QDialog* open) {
+      seenTitle = open->windowTitle().toStdString();
+      auto* chooser = static_cast<QFileDialog*>(open);
+      chooser->selectFile(QString::fromStdString(file));
+      open->accept();   // the chooser's own accept takes the selected file
+    });
+    d->findChild<QPushButton*>("Button10")->click();
+    EXPECT_EQ(seenTitle, "Signature Files");
+    EXPECT_EQ(u->Box("SignCB")->currentText().toStdString(), file);
+
+    SetDialogShownHook([&](QDialog* editor) {
+      auto* memo = static_cast<MemoWindow*>(editor);
+      seenTitle = editor->windowTitle().toStdString();
+      seenText = memo->Editor()->toPlainText().toStdString();
+      memo->Editor()->setPlainText("Kind regards\nGreta");
+      EXPECT_TRUE(memo->Save());
+      memo->close();
+    });
+    d->findChild<QPushButton*>("BitBtn1")->click();
+    EXPECT_EQ(seenTitle, "Signature File");
+    EXPECT_EQ(seenText, "Regards\n");
+    EXPECT_EQ(u->Box("SignCB")->currentText().toStdString(), file);
+    QApplication::processEvents();
+    EXPECT_TRUE(d->grab().save(QString::fromStdString(testing::ArtifactsDir() + "/user-profile-files.png")));
+    u->reject();
+  });
+  EXPECT_EQ(w.Execute(), 2);
+  // Saved whole, lines ended CR LF, nothing left beside it.
+  EXPECT_EQ(p.gw.Read("SIGN/HQ.TXT"), "Kind regards\r\nGreta\r\n");
+  EXPECT_EQ(platform::fs::FindFiles(p.gw.File("SIGN"), "*.TMP").size(), 0u);
+}
+
+TEST(UserProfileForm, AtALargerFontEveryPageNameShows) {
+  testing::LargeFont big;
+  Profile p;
+  p.s.currentUser = 1;
+  p.s.currentGroup = 1;
+  UserProfileWindow w(p.s);
+  SetDialogShownHook([](QDialog* d) {
+    auto* u = static_cast<UserProfileWindow*>(d);
+    QApplication::processEvents();
+    QTabBar* bar = u->Pages()->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+      EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+          << bar->tabText(i).toStdString();
+      EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
+    }
+    EXPECT_TRUE(d->grab().save(QString::fromStdString(testing::ArtifactsDir() + "/user-profile-large.png")));
+    u->Pages()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(d->grab().save(QString::fromStdString(testing::ArtifactsDir() + "/user-profile-qor-address-large.png")));
+    u->reject();
+  });
+  EXPECT_EQ(w.Execute(), 2);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/file_mode.h"
@@ -163,6 +165,38 @@ TEST(UserProfile, OnlyTheGeneralPageShownKeepsTheRestAsStored) {
   EXPECT_EQ(after.LastName(), "Hansen-Berg");
   before.SetLastName("Hansen-Berg");
   EXPECT_TRUE(before == after);
+}
+
+// Another program (the web server) writes record n of PRIV.DB.
+void WriteBehindTheForm(const std::string& privDb, std::int32_t n, const core::UserRecord& r) {
+  std::fstream f(privDb, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(n) * core::UserRecord::kSize);
+  f.write(reinterpret_cast<const char*>(r.Data()), core::UserRecord::kSize);
+}
+
+TEST(UserProfile, AChangeMadeElsewhereWhileTheFormWasOpenIsNotWrittenOverUnasked) {
+  Started st;
+  core::UserDirectory& d = st.s.gateway.Users;
+  st.s.currentUser = 1;
+  UserProfile p(st.s);
+  ASSERT_TRUE(p.Open());
+  core::UserRecord web = st.At(d.UserFile, 1);
+  web.SetFirstName("Sophie2");
+  WriteBehindTheForm(st.gw.File("GATES/PRIV.DB"), 1, web);
+  const std::string changed = st.gw.Read("GATES/PRIV.DB");
+
+  ProfileEntries e;
+  e.firstName = "Sophie";
+  e.lastName = p.Work().LastName();
+  e.signature = UserProfile::FileShown(p.Work().SignatureFile());
+  e.autoReply = UserProfile::FileShown(p.Work().AutoReplyFile());
+  e.organization = p.Work().Organization();
+  EXPECT_EQ(p.Save(e), ProfileSave::kChangedElsewhere);
+  EXPECT_EQ(st.gw.Read("GATES/PRIV.DB"), changed);
+  // Asked and told to, the form's values go in; a second OK finds its own write.
+  ASSERT_EQ(p.Save(e, true), ProfileSave::kSaved);
+  EXPECT_EQ(st.At(d.UserFile, 1).FirstName(), "Sophie");
+  EXPECT_EQ(p.Save(e), ProfileSave::kSaved);
 }
 
 TEST(UserProfile, DeletedAddressIsFreedAtOnceAndCancelKeepsTheRest) {

@@ -96,6 +96,10 @@ int DirectorySync::ReadSettingsLines(std::vector<std::string>& lines) {
 }
 
 void DirectorySync::ReadSyncSchedule() {
+  // The default recipient is the gateway's QORADMIN, which only the gateway
+  // settings hold: read them first, or the first run after a start mails its
+  // report to nobody.
+  core::ReadGatewaySettings(gateway_, core::MissingTables::kKeep);
   syncAdmin = gateway_.Settings.GatewayAdminAddress;
   maxChange = 50;
   groupCreate = false;

@@ -5,6 +5,7 @@
 
 #include "admin/dirsync/testing/answers.h"
 #include "admin/dirsync/testing/sync_gateway.h"
+#include "core/gateway_settings.h"
 #include "core/testing/temp_dir.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
@@ -217,6 +218,16 @@ TEST(ImportOff, WithoutAnyPreviousListANewOneIsRequested) {
   gw.Run(kCcMail, true, false);
   EXPECT_TRUE(Has(gw.Log(), "Requesting creation of DIR_SYNC.NEW"));
   EXPECT_EQ(gw.Users().size(), 1u);
+}
+
+TEST(Schedule, TheFirstRunAfterAStartMailsItsReportToTheGatewayAdministrator) {
+  // A fresh run of the program: nothing has read the gateway settings yet.
+  SyncGateway gw;
+  gw.Core().Write("QOR3.INI", testing::SettingsText("MAXCHANGE=40%\r\n"));
+  gw.State().Settings = core::GatewaySettings{};
+  gw.Sync().ReadSyncSchedule();
+  EXPECT_EQ(gw.Sync().syncAdmin, "Admin@HQ");
+  EXPECT_EQ(gw.Sync().maxChange, 40);
 }
 
 TEST(Schedule, ControlSectionGivesReportRecipientGuardAndGroupCreation) {

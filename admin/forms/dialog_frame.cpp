@@ -34,9 +34,10 @@ void FixedDialog(QDialog* dialog, const char* objectName) {
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
-DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, std::function<void()> help) {
+DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, std::function<void()> help,
+                           Qt::Orientation orientation) {
   DialogButtons b;
-  b.row = new QDialogButtonBox(dialog);
+  b.row = new QDialogButtonBox(orientation, dialog);
   b.ok = b.row->addButton("&OK", QDialogButtonBox::AcceptRole);
   b.cancel = b.row->addButton("&Cancel", QDialogButtonBox::RejectRole);
   b.ok->setObjectName("OKBtn");
@@ -45,7 +46,7 @@ DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, std::funct
   QObject::connect(b.ok, &QPushButton::clicked, dialog, [dialog, ok] {
     if (!ok || ok()) dialog->done(1);
   });
-  QObject::connect(b.cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
+  QObject::connect(b.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   if (help) {
     b.help = b.row->addButton("&Help", QDialogButtonBox::HelpRole);
     b.help->setObjectName("HelpBtn");
@@ -55,11 +56,14 @@ DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, std::funct
 }
 
 DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, const core::GatewayState& gateway,
-                           int helpContext) {
-  return OkCancelHelp(dialog, std::move(ok), [&gateway, helpContext] { core::ShowHelp(gateway, helpContext); });
+                           int helpContext, Qt::Orientation orientation) {
+  return OkCancelHelp(
+      dialog, std::move(ok), [&gateway, helpContext] { core::ShowHelp(gateway, helpContext); }, orientation);
 }
 
-DialogButtons OkCancel(QDialog* dialog) { return OkCancelHelp(dialog, {}, std::function<void()>{}); }
+DialogButtons OkCancel(QDialog* dialog, std::function<bool()> ok, Qt::Orientation orientation) {
+  return OkCancelHelp(dialog, std::move(ok), std::function<void()>{}, orientation);
+}
 
 ProfileFrame BuildProfileFrame(QDialog* dialog, const char* objectName, const QString& title,
                                std::function<bool()> ok, const core::GatewayState& gateway, int helpContext) {

@@ -45,13 +45,15 @@ struct DialogButtons {
 };
 
 // "&OK" (default; the dialog closes with 1 when ok returns true, or at once
-// when ok is empty), "&Cancel" (and Esc: closes with 2) and "&Help".
-DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, std::function<void()> help);
+// when ok is empty), "&Cancel" (the dialog's reject, as Esc) and "&Help"
+// (none when help is empty), in a row or, with Qt::Vertical, a column.
+DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, std::function<void()> help,
+                           Qt::Orientation orientation = Qt::Horizontal);
 // The same, Help showing a context of the gateway's help file.
 DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, const core::GatewayState& gateway,
-                           int helpContext);
+                           int helpContext, Qt::Orientation orientation = Qt::Horizontal);
 // "&OK" (default) and "&Cancel" alone.
-DialogButtons OkCancel(QDialog* dialog);
+DialogButtons OkCancel(QDialog* dialog, std::function<bool()> ok = {}, Qt::Orientation orientation = Qt::Horizontal);
 
 // A profile: a large bold header over tabbed pages over the button row.
 struct ProfileFrame {

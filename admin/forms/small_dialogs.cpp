@@ -111,7 +111,9 @@ DirectoryWindow::DirectoryWindow(QWidget* parent) : QDialog(parent) {
   });
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) { current_->setText(model_->filePath(index)); });
-  layout->addWidget(OkCancel(this).row);
+  DialogButtons buttons = OkCancel(this);
+  connect(buttons.cancel, &QPushButton::clicked, this, [this] { cancelled_ = true; });
+  layout->addWidget(buttons.row);
 }
 
 void DirectoryWindow::Select(const std::string& directory) {
@@ -123,6 +125,7 @@ void DirectoryWindow::Select(const std::string& directory) {
 }
 
 int DirectoryWindow::AskDirectory(const std::string& caption, std::string& directory, int /*helpContext*/) {
+  cancelled_ = false;
   setWindowTitle(FromAnsi(caption.empty() ? std::string("Select Directory") : caption));
   directory = ChooserStart(directory);
   Select(directory);
@@ -131,7 +134,7 @@ int DirectoryWindow::AskDirectory(const std::string& caption, std::string& direc
   QModelIndex index = tree_->currentIndex();
   if (index.isValid()) directory = ToAnsi(model_->filePath(index));
   // Only Cancel answers 2; OK and closing the window by its frame answer 1.
-  return result == 2 ? 2 : 1;
+  return result != QDialog::Accepted && cancelled_ ? 2 : 1;
 }
 
 bool DirDialog::Execute(QWidget* parent) {

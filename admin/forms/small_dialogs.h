@@ -54,6 +54,7 @@ class DirectoryWindow : public QDialog {
   QLabel* current_;
   QTreeView* tree_;
   QFileSystemModel* model_;
+  bool cancelled_ = false;
 };
 
 struct DirDialog {

@@ -79,9 +79,24 @@ int ShowBox(const QString& text, const QString& caption, ui::Icon icon, ui::Butt
 
 }  // namespace
 
+QString MessageBoxText(std::string_view text) {
+  // The system's texts break lines with CR, LF or CR LF; the box breaks at LF only.
+  std::string lf;
+  lf.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      lf += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lf += text[i];
+    }
+  }
+  return FromAnsi(lf);
+}
+
 int QtUiBackend::MessageBox(std::string_view text, std::string_view caption, ui::Icon icon,
                             ui::Buttons buttons) {
-  QString qtext = FromAnsi(text), qcaption = FromAnsi(caption);
+  QString qtext = MessageBoxText(text), qcaption = FromAnsi(caption);
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return ui::StderrBackend().MessageBox(text, caption, icon, buttons);
   if (QThread::currentThread() == app->thread()) return ShowBox(qtext, qcaption, icon, buttons);

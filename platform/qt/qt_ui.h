@@ -23,5 +23,7 @@ class QtUiBackend : public ui::Backend {
 // Texts of the system (code page 1252) to Qt and back.
 QString FromAnsi(std::string_view ansi);
 std::string ToAnsi(const QString& text);
+// A box's text: its lines broken at CR, LF or CR LF alike.
+QString MessageBoxText(std::string_view text);
 
 }  // namespace qor::platform::qt

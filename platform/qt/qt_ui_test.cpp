@@ -80,6 +80,26 @@ TEST(QtUi, MessageBoxShowsTheSystemTextsAndReturnsTheButton) {
   }
 }
 
+TEST(QtUi, MessageBoxBreaksLinesAtCrLfAndCrLf) {
+  QtUiBackend backend;
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Backup Files has been named:\rPRIV_DB.001\rContinue?", "Backup Files has been named:\nPRIV_DB.001\nContinue?"},
+      {"one\r\ntwo", "one\ntwo"},
+      {"one\ntwo", "one\ntwo"},
+      {"one\r\rtwo\n\r", "one\n\ntwo\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SeenBox seen;
+    AnswerNextBox("OK", &seen);
+    EXPECT_EQ(backend.MessageBox(c.text, "QOR Administrator", ui::Icon::kInformation, ui::Buttons::kOk), ui::kIdOk);
+    EXPECT_EQ(seen.text, QString(c.shown));
+  }
+}
+
 TEST(QtUi, BoxFromAWorkerThreadIsShownOnTheInterfaceThread) {
   QtUiBackend backend;
   SeenBox seen;

@@ -13,6 +13,7 @@
 
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"
+#include "admin/forms/testing/large_font.h"
 #include "admin/console/testing/admin_gateway.h"
 
 namespace qor::admin::testing {
@@ -26,7 +27,8 @@ struct StartedForms : StartedAdmin {
 struct RunningWindow : StartedForms {
   RunningWindow() {
     window = std::make_unique<AdminMainWindow>(s);
-    window->resize(980, 620);
+    // As much larger as the font, when a test asks for a larger one.
+    window->resize(static_cast<int>(980 * LargeFont::Scale()), static_cast<int>(620 * LargeFont::Scale()));
     window->show();
     window->FinishStartup();
     QApplication::processEvents();

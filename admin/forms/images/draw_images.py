@@ -383,6 +383,19 @@ def _(c): folder(c); c.poly([(4, 8), (16, 8), (13.5, 14), (1.5, 14)], rgb("f8dc7
 def _(c): c.rect(1.5, 1.5, 14.5, 14.5, BLUE); c.rect(4, 2.5, 12, 7, WHITE); c.rect(9.5, 3.2, 11, 6.2, INK); c.rect(4, 10, 12, 14.5, LGREY)
 @image("help")
 def _(c): c.circle(8, 8, 7, BLUE); letters(c, WHITE, [(5.5, 5.5, 8, 3.8), (8, 3.8, 10.5, 5.5), (10.5, 5.5, 8, 8.5), (8, 8.5, 8, 10)]); c.circle(8, 12.5, 1.1, WHITE)
+@image("print")
+def _(c):
+    c.rect(4, 1.5, 12, 6, WHITE); c.frame(4, 1.5, 12, 6, INK, 0.8)
+    c.rect(1, 6, 15, 12, GREY); c.frame(1, 6, 15, 12, INK, 0.8); c.rect(12, 7.5, 13.5, 8.5, GREEN)
+    c.rect(4, 10, 12, 15, WHITE); c.frame(4, 10, 12, 15, INK, 0.8); c.line(5.5, 12.5, 10.5, 12.5, 0.8, GREY)
+@image("stop_sync")
+def _(c):
+    c.line(2, 5, 12, 5, 2, BLUE); c.poly([(10, 2), (14, 5), (10, 8)], BLUE)
+    c.circle(10.5, 10.5, 5, RED); c.rect(8, 8, 13, 13, WHITE)
+@image("refresh_users")
+def _(c):
+    person(c, 6, BLUE, 0.9, 2)
+    c.ring(11, 11, 4, 1.4, GREEN); c.rect(11, 6, 16, 11, rgb("ffffff", 0)); c.poly([(12.5, 5), (16, 7.5), (12.5, 10)], GREEN)
 
 
 def main():

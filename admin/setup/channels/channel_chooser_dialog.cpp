@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "core/gateway_state.h"
 #include "admin/forms/setup_forms.h"
 #include "admin/forms/small_dialogs.h"
@@ -36,20 +37,11 @@ ChooserWindow::ChooserWindow(core::GatewayState& state, QWidget* parent) : QDial
     gl->addWidget(items_[i]);
   }
   layout->addWidget(group);
-  auto* box = new QDialogButtonBox(Qt::Vertical, this);
-  ok_ = box->addButton("&OK", QDialogButtonBox::AcceptRole);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
+  DialogButtons row = OkCancelHelp(this, {}, state_, 160, Qt::Vertical);
+  ok_ = row.ok;
   ok_->setEnabled(false);
-  QPushButton* cancel = box->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  cancel->setObjectName("CancelBtn");
-  QPushButton* help = box->addButton("&Help", QDialogButtonBox::HelpRole);
-  help->setObjectName("HelpBtn");
   connect(buttons, &QButtonGroup::idClicked, this, [this] { ok_->setEnabled(true); });
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, 160); });
-  layout->addWidget(box);
+  layout->addWidget(row.row);
 }
 
 int ChooserWindow::Execute(int* chosenItem) {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "admin/forms/select_user_dialog.h"
 #include "admin/forms/setup_forms.h"
 #include "admin/forms/small_dialogs.h"
+#include "admin/forms/testing/large_font.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/setup/channels/channel_chooser_dialog.h"
 #include "admin/setup/channels/smtp_setup_dialog.h"
@@ -142,6 +144,31 @@ TEST(SetupSmtpGui, AnAccountWithABlankInItsLoginStaysSelected) {
   });
   EXPECT_EQ(w.Execute(), 2);
   EXPECT_EQ(f.gw.Read("GATES/SMTP/READER.PWD"), accounts);
+}
+
+TEST(SetupSmtpGui, AtALargerFontEveryPageShowsItsLabelsWhole) {
+  admin::testing::LargeFont big;
+  Fixture f("");
+  const std::string dir = f.gw.Path() + "\\GATES\\SMTP";
+  f.gw.Write("QOR3.INI", "[SMTP]\r\nDir=" + dir + "\r\nGateName=INTERNET\r\n");
+  ASSERT_EQ(core::LoadSettingRecords(f.state.gateway, core::kDefaultIniFile), 0);
+  SmtpSetupWindow w(f.state.gateway, -2);
+  SetDialogShownHook([&](QDialog* d) {
+    auto* s = static_cast<SmtpSetupWindow*>(d);
+    for (int p = 0; p < kSmtpPageCount; ++p) {
+      s->Pages()->setCurrentIndex(p);
+      QApplication::processEvents();
+      // No label is cut: each is at least as wide as its text asks.
+      for (QLabel* label : s->Pages()->currentWidget()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
+        EXPECT_GE(label->width(), label->minimumSizeHint().width())
+            << kSmtpPages[p] << ": " << label->text().toStdString();
+      }
+      Shot(d, std::string("smtp-") + kSmtpPages[p] + "-large");
+    }
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  EXPECT_EQ(w.Execute(), 2);
 }
 
 TEST(SetupSmtpGui, PlainSmtpHidesThePop3PageAndCancelWritesNothing) {

@@ -1,5 +1,6 @@
 #include "admin/setup/channels/smtp_setup_dialog.h"
 
+#include "admin/forms/dialog_frame.h"
 #include "admin/setup/channels/pop3_accounts.h"
 
 #include <QCheckBox>
@@ -173,18 +174,15 @@ void SmtpSetupWindow::Build() {
   autoGroup_->setVisible(logic_.IsVpn());
   layout->addWidget(pages_);
 
-  auto* box = new QDialogButtonBox(this);
-  ok_ = box->addButton("&OK", QDialogButtonBox::AcceptRole);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
-  QPushButton* cancel = box->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  cancel->setObjectName("CancelBtn");
-  QPushButton* help = box->addButton("&Help", QDialogButtonBox::HelpRole);
-  help->setObjectName("HelpBtn");
-  connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, logic_.HelpContext()); });
-  layout->addWidget(box);
+  DialogButtons buttons = OkCancelHelp(
+      this,
+      [this] {
+        Ok();   // closes the form itself when the settings were written
+        return false;
+      },
+      [this] { core::ShowHelp(state_, logic_.HelpContext()); });
+  ok_ = buttons.ok;
+  layout->addWidget(buttons.row);
   resize(620, 470);
 }
 

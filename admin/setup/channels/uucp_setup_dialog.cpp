@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include "admin/forms/dialog_frame.h"
 #include "core/gateway_state.h"
 #include "admin/forms/small_dialogs.h"
 #include "admin/setup/channels/smtp_setup.h"
@@ -119,20 +120,15 @@ void UucpSetupWindow::Build() {
   pages_->addTab(BuildAdvanced(), " Advanced ");
   pages_->setTabVisible(kUucpDialer, logic_.PageVisible(kUucpDialer));
   layout->addWidget(pages_);
-  auto* box = new QDialogButtonBox(this);
-  ok_ = box->addButton("&OK", QDialogButtonBox::AcceptRole);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
-  QPushButton* cancel = box->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  cancel->setObjectName("CancelBtn");
-  QPushButton* help = box->addButton("&Help", QDialogButtonBox::HelpRole);
-  help->setObjectName("HelpBtn");
-  connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  connect(help, &QPushButton::clicked, this, [this] {
-    core::ShowHelp(state_, state_.Records.UucpModemMode ? 170 : 180);
-  });
-  layout->addWidget(box);
+  DialogButtons buttons = OkCancelHelp(
+      this,
+      [this] {
+        Ok();   // closes the form itself when the settings were written
+        return false;
+      },
+      [this] { core::ShowHelp(state_, state_.Records.UucpModemMode ? 170 : 180); });
+  ok_ = buttons.ok;
+  layout->addWidget(buttons.row);
   resize(600, 440);
 }
 

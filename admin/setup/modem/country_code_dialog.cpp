@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/setup_form.h"
 #include "admin/setup/modem/country_code.h"
@@ -43,18 +44,12 @@ CountryCodeEditDialog::CountryCodeEditDialog(CountryCodeEdit& logic, const QStri
   fields->addRow("Country Code:", code_);
   fields->addRow("International Prefix:", prefix_);
   layout->addLayout(fields);
-  auto* buttons = new QDialogButtonBox;
-  ok_ = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
-  QPushButton* cancel = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  cancel->setObjectName("CancelBtn");
-  connect(ok_, &QPushButton::clicked, this, [this] {
+  DialogButtons buttons = OkCancel(this, [this] {
     Changed();
-    if (logic_.Save()) done(1);
+    return logic_.Save();
   });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
-  layout->addWidget(buttons);
+  ok_ = buttons.ok;
+  layout->addWidget(buttons.row);
   Changed();
   setFixedSize(sizeHint());
 }

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/forms/dialog_frame.h"
 #include "admin/forms/address_dialogs.h"
 #include "admin/forms/fields.h"
 #include "core/gateway_state.h"
@@ -93,20 +95,14 @@ PreferencesDialog::PreferencesDialog(core::GatewayState& state, QWidget* parent)
   pages_->addTab(BuildAdministrator(), "QOR Administrator");
   auto* v = new QVBoxLayout(this);
   v->addWidget(pages_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("&OK");
-  ok->setObjectName("OKBtn");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("&Cancel");
-  cancel->setObjectName("CancelBtn");
-  auto* help = new QPushButton("&Help");
-  help->setObjectName("HelpBtn");
-  for (QPushButton* b : {ok, cancel, help}) buttons->addWidget(b);
-  v->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, kHelpContext); });
+  v->addWidget(OkCancelHelp(
+                   this,
+                   [this] {
+                     Ok();   // closes the form itself when the settings were written
+                     return false;
+                   },
+                   state_, kHelpContext)
+                   .row);
 
   logic_.Open();
   pages_->setCurrentIndex(0);
