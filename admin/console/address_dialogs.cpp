@@ -19,8 +19,8 @@
 #include "admin/console/encryption_identity.h"
 #include <QDialogButtonBox>
 
-#include "admin/forms/dialog_frame.h"
-#include "admin/forms/fields.h"
+#include "admin/forms/frame_dialog.h"
+#include "admin/forms/fields_form.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "admin/forms/address_dialogs.h"
-#include "admin/forms/fields.h"
+#include "admin/forms/fields_form.h"
 
 class QCheckBox;
 class QComboBox;

@@ -18,7 +18,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/file_utils.h"

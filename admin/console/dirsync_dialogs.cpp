@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"

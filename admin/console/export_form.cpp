@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/forms/small_dialogs.h"
 #include "admin/console/user_export.h"
 #include "core/text_helpers.h"

@@ -14,10 +14,10 @@
 #include <algorithm>
 
 #include "admin/console/address_dialogs.h"
-#include "admin/console/profile_file_buttons.h"
+#include "admin/console/profile_files_form.h"
 #include "admin/console/admin_state.h"
 #include "admin/console/encryption_identity.h"
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"

@@ -19,7 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/forms/select_user_dialog.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/io_error.h"

@@ -27,7 +27,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-#include "admin/console/about_box.h"
+#include "admin/console/about_dialog.h"
 #include "admin/console/columns_dialog.h"
 #include "admin/console/dirsync_dialogs.h"
 #include "admin/console/export_form.h"

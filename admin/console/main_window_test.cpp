@@ -3,7 +3,7 @@
 // renamed in place, the layout saved at close, the password prompt, the
 // small dialogs, and a second start that brings the first forward. Each
 // window leaves a screenshot in build/tests/artifacts for a person to judge.
-#include "admin/console/about_box.h"
+#include "admin/console/about_dialog.h"
 #include "admin/console/main_window.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "platform/qt/qt_ui.h"
 
 static void InitDialogImages() { Q_INIT_RESOURCE(images); }

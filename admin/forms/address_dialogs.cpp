@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "admin/forms/address_forms.h"
-#include "admin/forms/dialog_frame.h"
-#include "admin/forms/fields.h"
+#include "admin/forms/frame_dialog.h"
+#include "admin/forms/fields_form.h"
 #include "core/gateway_state.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 
 #include <functional>
 #include <string>

@@ -13,7 +13,7 @@
 
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"
-#include "admin/forms/testing/large_font.h"
+#include "admin/forms/testing/large_font_window.h"
 #include "admin/console/testing/admin_gateway.h"
 
 namespace qor::admin::testing {

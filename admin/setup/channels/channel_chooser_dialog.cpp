@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "core/gateway_state.h"
 #include "admin/forms/setup_forms.h"
 #include "admin/forms/small_dialogs.h"

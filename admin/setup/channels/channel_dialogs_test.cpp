@@ -15,7 +15,7 @@
 #include "admin/forms/select_user_dialog.h"
 #include "admin/forms/setup_forms.h"
 #include "admin/forms/small_dialogs.h"
-#include "admin/forms/testing/large_font.h"
+#include "admin/forms/testing/large_font_window.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/setup/channels/channel_chooser_dialog.h"
 #include "admin/setup/channels/smtp_setup_dialog.h"

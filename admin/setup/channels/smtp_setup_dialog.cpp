@@ -1,6 +1,6 @@
 #include "admin/setup/channels/smtp_setup_dialog.h"
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/setup/channels/pop3_accounts.h"
 
 #include <QCheckBox>

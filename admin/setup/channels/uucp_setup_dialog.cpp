@@ -16,7 +16,7 @@
 
 #include <functional>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "core/gateway_state.h"
 #include "admin/forms/small_dialogs.h"
 #include "admin/setup/channels/smtp_setup.h"

@@ -9,7 +9,7 @@
 
 #include <QIcon>
 
-#include "admin/forms/fields.h"
+#include "admin/forms/fields_form.h"
 
 class QDialog;
 class QDialogButtonBox;

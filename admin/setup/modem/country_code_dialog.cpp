@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/forms/small_dialogs.h"
 #include "admin/setup/common/setup_form.h"
 #include "admin/setup/modem/country_code.h"

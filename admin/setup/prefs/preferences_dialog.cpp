@@ -16,9 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/forms/address_dialogs.h"
-#include "admin/forms/fields.h"
+#include "admin/forms/fields_form.h"
 #include "core/gateway_state.h"
 #include "admin/forms/select_user_dialog.h"
 #include "admin/forms/setup_forms.h"

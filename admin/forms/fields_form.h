@@ -7,7 +7,7 @@
 
 #include <QIcon>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 
 class QLineEdit;
 

@@ -1,4 +1,4 @@
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "admin/forms/fields.h"
+#include "admin/forms/fields_form.h"
 
 #include <QLineEdit>
 #include <QProxyStyle>

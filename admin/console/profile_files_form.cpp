@@ -1,11 +1,11 @@
-#include "admin/console/profile_file_buttons.h"
+#include "admin/console/profile_files_form.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStringList>
 
-#include "admin/forms/dialog_frame.h"
+#include "admin/forms/frame_dialog.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/gateway_state.h"
 #include "platform/fs/fs.h"

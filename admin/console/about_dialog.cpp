@@ -1,4 +1,4 @@
-#include "admin/console/about_box.h"
+#include "admin/console/about_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
