@@ -77,6 +77,8 @@ void DecodeBasicCredentials(HttpRequest& request) {
 
 bool IsAdministrator(const HttpRequest& request, const SitedeskSettings& settings) {
   if (settings.login.empty() || request.userName != settings.login) return false;
+  // No password set, or none given, opens nothing.
+  if (settings.password.empty() || request.password.empty()) return false;
   if (platform::crypt::IsPasswordHash(settings.password))
     return platform::crypt::PasswordMatches(request.password, settings.password);
   return request.password == settings.password;
@@ -84,7 +86,8 @@ bool IsAdministrator(const HttpRequest& request, const SitedeskSettings& setting
 
 bool IsUserSelf(const HttpRequest& request, const core::UserRecord& record) {
   namespace cp = platform::codepage;
-  return !request.password.empty() && request.userName == cp::OemToAnsi(record.FirstName()) &&
+  // A record with Id 0 is a deleted user (or the defaults of new ones): nobody.
+  return record.Id() != 0 && !request.password.empty() && request.userName == cp::OemToAnsi(record.FirstName()) &&
          request.password == cp::OemToAnsi(record.WebPassword());
 }
 

@@ -24,9 +24,11 @@ void DecodeBasicCredentials(HttpRequest& request);
 
 // Login set, user name equal to it, and the password matching PW: a
 // "$6$" hash by its hash, any other value as plain text; all with case.
+// An empty PW or an empty password never matches.
 bool IsAdministrator(const HttpRequest& request, const SitedeskSettings& settings);
 // User name equal to the record's first name, a password that is not
-// empty and equals the record's web password (both fields OEM -> ANSI).
+// empty and equals the record's web password (both fields OEM -> ANSI);
+// never for a record whose Id is 0.
 bool IsUserSelf(const HttpRequest& request, const core::UserRecord& record);
 
 // By SITEDESK.YES (only its prefixes are allowed) or else SITEDESK.NO

@@ -91,7 +91,9 @@ TEST(IsAdministratorTest, PlainHashAndEmptyLogin) {
       {"hash", hashed, As("admin", "Secret!1"), true},
       {"hash, wrong password", hashed, As("admin", "Secret!2"), false},
       {"hash given as the password", hashed, As("admin", hashed.password), false},
-      {"no PW: empty password", noPassword, As("admin", ""), true},
+      // An empty PW closes the administrator's pages rather than opening them.
+      {"no PW: empty password", noPassword, As("admin", ""), false},
+      {"plain, empty password", plain, As("admin", ""), false},
       {"no PW: any other", noPassword, As("admin", "x"), false},
       {"no LOGIN: empty credentials", noLogin, As("", ""), false},
   };
@@ -100,6 +102,7 @@ TEST(IsAdministratorTest, PlainHashAndEmptyLogin) {
 
 TEST(IsUserSelfTest, FirstNameAndWebPasswordInAnsi) {
   core::UserRecord user;
+  user.SetId(7);
   user.SetFirstName("J\x94rg");     // "Jörg" in code page 850
   user.SetWebPassword("p\x84ss");   // "päss"
   EXPECT_TRUE(IsUserSelf(As("J\xF6rg", "p\xE4ss"), user));
@@ -108,6 +111,17 @@ TEST(IsUserSelfTest, FirstNameAndWebPasswordInAnsi) {
   core::UserRecord noPassword;
   noPassword.SetFirstName("Ann");
   EXPECT_FALSE(IsUserSelf(As("Ann", ""), noPassword));
+}
+
+TEST(IsUserSelfTest, ARecordWithIdZeroIsNobody) {
+  // What a deleted user leaves, and the defaults of new users in record 0.
+  core::UserRecord deleted;
+  deleted.SetFirstName("Ann");
+  deleted.SetWebPassword("pw");
+  deleted.SetId(0);
+  EXPECT_FALSE(IsUserSelf(As("Ann", "pw"), deleted));
+  deleted.SetId(12);
+  EXPECT_TRUE(IsUserSelf(As("Ann", "pw"), deleted));
 }
 
 class ClientAllowedTest : public ::testing::Test {

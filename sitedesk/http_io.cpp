@@ -125,6 +125,11 @@ ReadFailure RequestReader::ReadHead(HttpRequest& request) {
       request.contentLength = value;
     } else if (platform::text::EqualsNoCase(name, "Referer")) {
       request.referer = Cut(StripUrlHost(value), kLongField);
+      request.refererUrl = Cut(value, kLongField);
+    } else if (platform::text::EqualsNoCase(name, "Origin")) {
+      request.origin = Cut(value, kLongField);
+    } else if (platform::text::EqualsNoCase(name, "Host")) {
+      request.host = Cut(value, kLongField);
     }
   }
   request.url = StripUrlHost(request.url);

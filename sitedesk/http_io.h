@@ -56,6 +56,9 @@ struct HttpRequest {
   std::string authorization;   // the token after "basic", or the whole value
   bool hasAuthorization = false;
   std::string referer;         // after StripUrlHost
+  std::string refererUrl;      // as sent
+  std::string origin;          // as sent
+  std::string host;            // as sent
   std::string contentLength;   // as sent
 };
 

@@ -74,6 +74,9 @@ MciX400 BuildMciX400Address(WebUserDirectory& dir, const UserRecord& r) {
 
 std::string WebCreatePersonalFile(RequestContext& c, int kind, std::string_view templ, const UserRecord& r) {
   WebUserDirectory& dir = c.state.Directory();
+  // Record 0 holds the defaults of new users, and a deleted user's record
+  // has Id 0: neither gets a file, nor is written here.
+  if (r.Id() == 0) c.reply.SendNoSuchUserPage();
   const std::string folder = kind == kSignatureKind ? "sign" : "auto";
   std::string name = PersonalFileLetters(r);
   std::string path;

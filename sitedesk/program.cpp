@@ -72,6 +72,8 @@ int Program::Run() {
   log.LogF(kProgramTag, 0, "QOR Sitedesk ver %s  %s", kProductVersion, __DATE__);
 
   ReadSettings();
+  if (state_.Settings()->settings.password.empty())
+    log.Log(kProgramTag, 0, "The administrator's pages are closed until PW is set in [WWWService] of QOR3.INI");
   const int port = state_.Settings()->settings.port;
   server_.emplace(state_, router_);
   server_->SetOnListenerError([this] { endEvent_.Set(); });

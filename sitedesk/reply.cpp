@@ -87,6 +87,16 @@ void Reply::SendUnauthorized() {
   End();
 }
 
+void Reply::SendForbidden() {
+  std::string head = "HTTP/1.0 403 \r\nContent-type:text/html";
+  head += kCharset;
+  head += "\r\n\r\n";
+  SendStatus(head);
+  Send("<HEAD><TITLE>403 Forbidden</TITLE></HEAD><BODY><H1>403 Forbidden</H1>This request changes data and is "
+       "taken only from a page of this server. Open the page from this server and send it again.<P></BODY>");
+  End();
+}
+
 void Reply::SendRedirect(std::string_view location) {
   // A header line ends at its CR LF: nothing in the location may end it early.
   std::string header(location);

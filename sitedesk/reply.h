@@ -52,6 +52,8 @@ class Reply {
   void SendTextHeader();
   [[noreturn]] void SendNotFound(std::string_view what);
   [[noreturn]] void SendUnauthorized();
+  // A request that would change data but did not come from this server's own page.
+  [[noreturn]] void SendForbidden();
   // The caller ends the request.
   void SendRedirect(std::string_view location);
   [[noreturn]] void SendWriteErrorPage();

@@ -3,6 +3,7 @@
 #include "sitedesk/auth.h"
 #include "sitedesk/list_owner.h"
 #include "sitedesk/list_pages.h"
+#include "sitedesk/request_origin.h"
 #include "sitedesk/self_service.h"
 #include "sitedesk/sitedesk_state.h"
 #include "sitedesk/surveillance.h"
@@ -25,6 +26,25 @@ std::int32_t UserNumber(long n) { return n < INT32_MIN || n > INT32_MAX ? -1 : s
 // The list-server data names the user (by first name) as a list's owner.
 bool OwnsList(SitedeskState& state, const core::UserRecord& record) {
   return state.Settings()->lists.table.Lookup(OemShortToAnsi(record.FirstName())).has_value();
+}
+
+// Every form and every link that changes data lives on a user page.
+constexpr std::string_view kFormPages = "admin/user";
+
+// The self-service pages that change data although asked by GET: removal
+// and creation of a signature or auto-reply file.
+bool ChangesData(std::string_view rest) {
+  const int index = SelfServicePageIndex(rest);
+  return index == 2 || index == 3 || index == 5 || index == 6;
+}
+
+void RefuseForeign(RequestContext& c) {
+  if (ComesFromOwnPage(c.request, kFormPages)) return;
+  c.state.Log().LogF(c.slot, 0, "[%s] refused /%s: not sent from a page of this server (Origin: %s, Referer: %s)",
+                     c.clientAddress.c_str(), c.request.url.c_str(),
+                     c.request.origin.empty() ? "none" : c.request.origin.c_str(),
+                     c.request.refererUrl.empty() ? "none" : c.request.refererUrl.c_str());
+  c.reply.SendForbidden();
 }
 
 }  // namespace
@@ -67,6 +87,7 @@ void SitedeskRouter::RouteGet(RequestContext& c) {
       c.state.ReadSitedeskSettings(false);
       const core::UserRecord record = c.state.Directory().WebReadUserRecord(UserNumber(n.number));
       if (IsUserSelf(c.request, record)) {
+        if (!OwnsList(c.state, record) && ChangesData(n.rest)) RefuseForeign(c);
         // The owner's list page when the user owns a list, else the user's own page.
         if (OwnsList(c.state, record))
           WebListServerPage(c, n.rest, UserNumber(n.number), record, OemShortToAnsi(record.FirstName()));
@@ -74,8 +95,10 @@ void SitedeskRouter::RouteGet(RequestContext& c) {
       }
       if ((n.rest == "editsign.html" || n.rest == "editautorepl.html" || n.rest == "createsign" ||
            n.rest == "createautoreply") &&
-          administrator)
+          administrator) {
+        if (ChangesData(n.rest)) RefuseForeign(c);
         WebSelfServicePage(c, n.rest, UserNumber(n.number), record, true);
+      }
     }
   }
   if (!administrator) c.reply.SendUnauthorized();
@@ -97,7 +120,9 @@ void SitedeskRouter::RoutePost(RequestContext& c, const std::string& body) {
   const std::string& url = c.request.url;
   if (!ClientAllowed(c.state.GatewayDir(), c.clientAddress)) c.reply.SendUnauthorized();
   // The form must come from a user page.
-  if (!StartsWith(c.request.referer, "admin/user")) c.reply.SendNotFound(url);
+  if (!StartsWith(c.request.referer, kFormPages)) c.reply.SendNotFound(url);
+  // ... of this server, not a page elsewhere that names itself so.
+  RefuseForeign(c);
   DecodeBasicCredentials(c.request);
   const SitedeskSettings& s = c.settings->settings;
   const bool administrator = IsAdministrator(c.request, s);

@@ -280,7 +280,8 @@ int SelfServicePageIndex(std::string_view rest) {
     if (fault.GetKind() != DirectoryFault::kNoSuchUser) throw;
     c.reply.SendReadErrorPage("PRIV.DB");
   }
-  if (r.WebVisible() == 0) c.reply.SendNoSuchUserPage();
+  // Id 0: a deleted user, or the defaults of new users in record 0.
+  if (r.WebVisible() == 0 || r.Id() == 0) c.reply.SendNoSuchUserPage();
   const bool sign = kind == kShowSignature;
   std::string field = sign ? r.SignatureFile() : r.AutoReplyFile();
   if (platform::text::EqualsNoCase(field, "none")) field.clear();

@@ -114,9 +114,11 @@ class SelfServiceTest : public ::testing::Test {
     state_.Directory().UpdateUserRecord(n, [&](UserRecord& r) { r.SetWebPassword(pw); });
   }
   UserRecord Record(std::int32_t n) { return state_.Directory().WebReadUserRecord(n); }
+  // As the browser asks from the user's menu page on this server.
   std::string Get(const std::string& url, const std::string& cred = "John:jpw") {
     Request q;
     q.url = url;
+    q.referer = "admin/user1";
     q.credentials = cred;
     return Serve(state_, q);
   }
@@ -156,6 +158,50 @@ TEST_F(SelfServiceTest, MenuOffersCreationThenEditing) {
   page = Get("admin/user1");
   EXPECT_NE(page.find("ACTION=user1/editsign.html>"), std::string::npos);
   EXPECT_NE(page.find("ACTION=user1/removesign.html>"), std::string::npos);
+}
+
+TEST_F(SelfServiceTest, PagesThatChangeDataTakeOnlyRequestsFromThisServer) {
+  Get("admin/user1/createsign.html");
+  Get("admin/user1/createautorepl.html");
+  const std::string sign = Record(1).SignatureFile(), autoReply = Record(1).AutoReplyFile();
+  ASSERT_FALSE(sign.empty());
+  ASSERT_FALSE(autoReply.empty());
+  struct Case {
+    const char* name;
+    std::string referer, host, origin;
+  } forged[] = {
+      {"neither Origin nor Referer", "", "gw.test:8080", ""},
+      {"a page elsewhere on a user path", "admin/user1", "gw.test:8080", "http://127.0.0.2:8080"},
+      {"no Host to compare with", "admin/user1", "", ""},
+  };
+  // The user's own links, and the administrator's creations.
+  const std::pair<const char*, const char*> asks[] = {
+      {"admin/user1/removesign.html", "John:jpw"},  {"admin/user1/removeautorepl.html", "John:jpw"},
+      {"admin/user1/createsign.html", "John:jpw"},  {"admin/user1/createautorepl.html", "John:jpw"},
+      {"admin/user1/createsign", "admin:secret"}, {"admin/user1/createautoreply", "admin:secret"}};
+  for (const auto& [url, cred] : asks) {
+    {
+      for (const Case& c : forged) {
+        Request q;
+        q.url = url;
+        q.credentials = cred;
+        q.referer = c.referer;
+        q.host = c.host;
+        q.origin = c.origin;
+        const std::string page = Serve(state_, q);
+        EXPECT_NE(page.find("HTTP/1.0 403"), std::string::npos) << url << " " << cred << ": " << c.name;
+      }
+    }
+  }
+  EXPECT_EQ(Record(1).SignatureFile(), sign);
+  EXPECT_EQ(Record(1).AutoReplyFile(), autoReply);
+  EXPECT_NE(log_.find("refused /admin/user1/removesign.html: not sent from a page of this server"),
+            std::string::npos);
+  // Reading pages need no such proof.
+  Request q;
+  q.url = "admin/user1/editsign.html";
+  q.credentials = "John:jpw";
+  EXPECT_NE(Serve(state_, q).find("<TEXTAREA"), std::string::npos);
 }
 
 TEST_F(SelfServiceTest, MciAccountOfTheGroup) {

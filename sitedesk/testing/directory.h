@@ -13,6 +13,7 @@
 #include "sitedesk/reply.h"
 #include "sitedesk/router.h"
 #include "sitedesk/sitedesk_state.h"
+#include "sitedesk/text.h"
 #include "sitedesk/testing/scripted_link.h"
 #include "sitedesk/user_access.h"
 
@@ -133,7 +134,9 @@ class HookedLink : public ScriptedLink {
 struct Request {
   std::string method = "GET";
   std::string url;
-  std::string referer;
+  std::string referer;            // a page path of host, or a whole URL
+  std::string host = "gw.test:8080";
+  std::string origin;
   std::string credentials;       // "user:password"; empty: no Authorization
   std::string body;              // what ReceiveRest gave
   std::deque<std::string> more;  // what ReceiveMore will find
@@ -151,7 +154,12 @@ inline std::string Serve(SitedeskState& state, const Request& q) {
   HttpRequest request;
   request.method = q.method;
   request.url = q.url;
-  request.referer = q.referer;
+  // A path is a page of this server; a whole URL is sent as it stands.
+  request.referer = StripUrlHost(q.referer);
+  if (!q.referer.empty())
+    request.refererUrl = q.referer.rfind("http://", 0) == 0 ? q.referer : "http://" + q.host + "/" + q.referer;
+  request.host = q.host;
+  request.origin = q.origin;
   request.contentLength = q.contentLength;
   if (!q.credentials.empty()) {
     request.hasAuthorization = true;

@@ -176,8 +176,14 @@ for p in "$work/outside/evil_log" "$gw/GATES/../../outside/evil_log" "$gw/GATES\
 done
 grep -q "Trying to open an illegal file : " "$gw/GATES/SITEDESK.LOG" || { fails=$((fails + 1)); echo "FAIL: no illegal-file line"; }
 # Ulla creates her signature and saves a text with < & > and CR LF.
-expect "create signature" 302 "/admin/user9/editsign.html" -u Ulla:upw "$base/admin/user9/createsign.html?"
+# A link followed from a page elsewhere (no Referer, or a foreign one) creates nothing.
 sig=$gw/sign/SelfUll1.TXT
+expect "create signature, no Referer" 403 "403 Forbidden" -u Ulla:upw "$base/admin/user9/createsign.html?"
+expect "create signature, foreign Referer" 403 "403 Forbidden" -u Ulla:upw -e "http://127.0.0.2:$port/admin/user9" \
+  "$base/admin/user9/createsign.html?"
+[ ! -e "$sig" ] || { fails=$((fails + 1)); echo "FAIL: a forged creation wrote $sig"; }
+expect "create signature" 302 "/admin/user9/editsign.html" -u Ulla:upw -e "$base/admin/user9" \
+  "$base/admin/user9/createsign.html?"
 printf 'Regards Ulla\r\n' | cmp -s - "$sig" || { fails=$((fails + 1)); echo "FAIL: template not filled:"; od -c "$sig"; }
 expect "save signature" 302 "/group" -u Ulla:upw -e "$base/admin/user9/editsign.html" \
   --data-binary 'TEXT=a+%3C+b+%26+c+%3E+d%0D%0Asecond&SAVE=SAVE' "$base/admin/user9/editsign"
