@@ -89,6 +89,11 @@ class RequestReader {
   ReadFailure ReceiveMore(std::string& target, std::size_t wanted = 0);
 
   std::int64_t Deadline() const { return deadline_; }
+  // Bytes read from the connection before: the reader takes them first.
+  void Preload(std::string bytes) {
+    buf_ = std::move(bytes);
+    pos_ = 0;
+  }
 
  private:
   // Reads one line up to LF; keeps at most keep bytes of it (LF not kept).

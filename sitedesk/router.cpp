@@ -10,6 +10,7 @@
 #include "sitedesk/text.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/user_edit.h"
+#include "platform/clock/clock.h"
 #include "platform/text/text.h"
 
 namespace qor::sitedesk {
@@ -36,6 +37,20 @@ constexpr std::string_view kFormPages = "admin/user";
 bool ChangesData(std::string_view rest) {
   const int index = SelfServicePageIndex(rest);
   return index == 2 || index == 3 || index == 5 || index == 6;
+}
+
+// Credentials that open nothing here: counted against the client's address
+// and logged with the login name (never the password).
+[[noreturn]] void RefuseLogin(RequestContext& c, bool matchedNobody = true) {
+  if (c.request.hasAuthorization && matchedNobody) {
+    c.loginFailed = true;
+    c.state.Logins().Failed(c.clientAddress, platform::clock::MonotonicMillis());
+    std::string login;
+    for (char ch : c.request.userName) login += static_cast<unsigned char>(ch) < 32 || ch == 127 ? '?' : ch;
+    c.state.Log().LogF(c.slot, 0, "[%s] failed login as \"%s\" for /%s", c.clientAddress.c_str(), login.c_str(),
+                       c.request.url.c_str());
+  }
+  c.reply.SendUnauthorized();
 }
 
 void RefuseForeign(RequestContext& c) {
@@ -101,7 +116,7 @@ void SitedeskRouter::RouteGet(RequestContext& c) {
       }
     }
   }
-  if (!administrator) c.reply.SendUnauthorized();
+  if (!administrator) RefuseLogin(c);
   if (StartsWith(sub, "user")) ServeUserEditPage(c);
   if (sub == "txtstatus") {
     c.reply.SendTextHeader();
@@ -127,7 +142,7 @@ void SitedeskRouter::RoutePost(RequestContext& c, const std::string& body) {
   const SitedeskSettings& s = c.settings->settings;
   const bool administrator = IsAdministrator(c.request, s);
   if (url == "admin/users") {
-    if (!administrator) c.reply.SendUnauthorized();
+    if (!administrator) RefuseLogin(c);
     WebSaveUser(c, body);
   }
   // Every other form names its user after "admin/user".
@@ -137,10 +152,10 @@ void SitedeskRouter::RoutePost(RequestContext& c, const std::string& body) {
   const core::UserRecord record = c.state.Directory().WebReadUserRecord(UserNumber(n.number));
   const bool self = IsUserSelf(c.request, record);
   if (!n.rest.empty()) {
-    if (!s.allowUserChanges || !(self || administrator)) c.reply.SendUnauthorized();
+    if (!s.allowUserChanges || !(self || administrator)) RefuseLogin(c, !self && !administrator);
     WebUserSelfService(c, UserNumber(n.number), body, n.rest, administrator);
   }
-  if (!s.allowUserChanges || !self) c.reply.SendUnauthorized();
+  if (!s.allowUserChanges || !self) RefuseLogin(c, !self && !administrator);
   if (OwnsList(c.state, record)) WebListServerPost(c, record, body);
   // Neither: no reply.
   c.reply.End();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/clock/clock.h"
@@ -25,6 +26,12 @@ class TestRouter : public Router {
     if (url == "writeerror") throw DirectoryFault(DirectoryFault::kWriteError, "PRIV.DB");
     if (url == "crash") throw std::runtime_error("broken page");
     if (url == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (url == "hold") {
+      // Holds its slot until the client closes (or the time-out).
+      std::string more;
+      c.reader.ReceiveMore(more);
+      EndOnError(true);
+    }
     if (url == "page" || url == "slow") {
       c.reply.SendHtmlHeader();
       c.reply.Send("<HTML>" + c.clientAddress + "</HTML>");
@@ -41,7 +48,7 @@ class TestRouter : public Router {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=a\r\nPW=b\r\nTIMEOUT=1\r\n");
+    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=a\r\nPW=b\r\nTIMEOUT=1\r\nHEADTIMEOUT=1\r\n");
     state_.ReadSitedeskSettings(false);
     ASSERT_TRUE(server_.OpenListenSocket(0x7f000001, 0));
     ASSERT_TRUE(server_.StartListener());
@@ -109,37 +116,114 @@ TEST_F(ServerTest, UnknownMethodAndBrokenRequestsGetNoReply) {
   WaitAllFree();
 }
 
-// Thirteen silent clients hold every slot; the fourteenth waits in the
-// backlog and is served once the first of them is dropped at the time-out.
+// Thirteen requests in progress hold every slot; the fourteenth waits and
+// is served once the first of them ends.
 TEST_F(ServerTest, FourteenthClientIsServedWhenASlotFrees) {
-  std::vector<net::Socket> silent;
+  std::vector<net::Socket> holding;
   for (int i = 0; i < kSlotCount; ++i) {
-    // One at a time: the backlog holds only a few.
-    silent.push_back(Connect());
-    ASSERT_TRUE(silent.back().IsOpen()) << i;
-    for (int k = 0; k < 100 && server_.BusySlots().size() < std::size_t(i + 1); ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holding.push_back(Connect());
+    ASSERT_TRUE(holding.back().IsOpen()) << i;
+    holding.back().SendAll("GET /hold HTTP/1.0\r\n\r\n");
   }
+  for (int k = 0; k < 300 && server_.BusySlots().size() < std::size_t(kSlotCount); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(server_.BusySlots().size(), std::size_t(kSlotCount));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    holding.front().Close();
+  });
   std::string reply = Exchange("GET /page HTTP/1.0\r\n\r\n");
+  release.join();
   EXPECT_NE(reply.find("<HTML>"), std::string::npos);
+  holding.clear();
   WaitAllFree();
+}
+
+// Clients that send nothing, or a byte now and then, wait at the door and
+// hold no slot; a whole request beside them is served at once.
+TEST_F(ServerTest, ClientsStillSendingTheirHeadHoldNoSlot) {
+  std::vector<net::Socket> slow;
+  for (int i = 0; i < 3 * kSlotCount; ++i) {
+    slow.push_back(Connect());
+    if (i % 2 == 0) slow.back().SendAll("GET /pa");
+  }
+  for (int k = 0; k < 300 && server_.WaitingConnections() < slow.size(); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(server_.WaitingConnections(), slow.size());
+  EXPECT_TRUE(server_.BusySlots().empty());
+  EXPECT_NE(Exchange("GET /page HTTP/1.0\r\n\r\n").find("<HTML>"), std::string::npos);
+  // The head's own deadline (one second here) drops them all.
+  const std::int64_t start = platform::clock::MonotonicMillis();
+  for (int k = 0; k < 500 && server_.WaitingConnections() > 0; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server_.WaitingConnections(), 0u);
+  EXPECT_GE(platform::clock::MonotonicMillis() - start, 300);
+  char byte;
+  EXPECT_EQ(slow.front().Receive(&byte, 1), 0);
+}
+
+TEST_F(ServerTest, WhenTooManyWaitTheOldestIsDropped) {
+  std::vector<net::Socket> silent;
+  for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) silent.push_back(Connect());
+  for (int k = 0; k < 500 && server_.WaitingConnections() < kMaxWaitingConnections; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(server_.WaitingConnections(), kMaxWaitingConnections);
+  // A real request still gets in; the first silent one made room.
+  EXPECT_NE(Exchange("GET /page HTTP/1.0\r\n\r\n").find("<HTML>"), std::string::npos);
+  ASSERT_GT(silent.front().WaitReadable(2000), 0);
+  char byte;
+  EXPECT_EQ(silent.front().Receive(&byte, 1), 0);
+  EXPECT_GT(silent[1].WaitReadable(0), -1);
+}
+
+TEST_F(ServerTest, AnOversizedHeadIsDropped) {
+  const std::string big = "GET /page HTTP/1.0\r\nX: " + std::string(kMaxRequestHead, 'x') + "\r\n\r\n";
+  EXPECT_EQ(Exchange(big), "");
+  // Long fields within the bound are cut as before, and served.
+  EXPECT_NE(Exchange("GET /page HTTP/1.0\r\nX: " + std::string(5000, 'x') + "\r\n\r\n").find("<HTML>"),
+            std::string::npos);
+}
+
+TEST(RequestHeadTest, EndsAtTheFirstBlankLineAfterTheRequestLine) {
+  struct Case {
+    std::string bytes;
+    std::size_t end;
+  } cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", 18},
+      {"GET / HTTP/1.0\n\nbody", 16},
+      {"\r\n\r\n", 4},                       // a blank request line, then the end
+      {"GET / HTTP/1.0\r\nA: b\r\n \t\r\nx", 26},
+      {"GET / HTTP/1.0\r\nA: b\r\n", std::string::npos},
+      {"GET / HTTP/1.0\r\n\r", std::string::npos},
+      {"", std::string::npos},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RequestHeadEnd(c.bytes), c.end) << c.bytes;
+  EXPECT_TRUE(HeadHasAuthorization("GET / HTTP/1.0\r\nauthorization : Basic x\r\n\r\n"));
+  EXPECT_FALSE(HeadHasAuthorization("GET /Authorization: HTTP/1.0\r\nX-Authorization: y\r\n\r\n"));
 }
 
 TEST_F(ServerTest, BusySlotsAreExactlyTheOnesInUse) {
   net::Socket first = Connect();
   net::Socket second = Connect();
+  first.SendAll("GET /hold HTTP/1.0\r\n\r\n");
+  for (int i = 0; i < 300 && server_.BusySlots().size() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  second.SendAll("GET /hold HTTP/1.0\r\n\r\n");
   for (int i = 0; i < 300 && server_.BusySlots().size() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(server_.BusySlots(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(server_.BusySlots().size(), 2u);
+  const std::vector<int> both = server_.BusySlots();
   first.Close();
   for (int i = 0; i < 300 && server_.BusySlots().size() > 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(server_.BusySlots(), (std::vector<int>{1}));
+  ASSERT_EQ(server_.BusySlots().size(), 1u);
+  EXPECT_NE(std::find(both.begin(), both.end(), server_.BusySlots()[0]), both.end());
 }
 
 TEST_F(ServerTest, StopCancelsRequestsInProgress) {
   net::Socket idle = Connect();
+  net::Socket working = Connect();
+  working.SendAll("GET /hold HTTP/1.0\r\n\r\n");
   for (int i = 0; i < 300 && server_.BusySlots().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::int64_t start = platform::clock::MonotonicMillis();

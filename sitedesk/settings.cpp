@@ -1,5 +1,7 @@
 #include "sitedesk/settings.h"
 
+#include <algorithm>
+
 #include "platform/profile/profile.h"
 #include "sitedesk/paths.h"
 #include "sitedesk/web_log.h"
@@ -45,6 +47,8 @@ std::shared_ptr<const SettingsSnapshot> ReadSettingsSnapshot(std::string_view ga
   s.allowUserChanges = platform::text::EqualsNoCase(ini.GetString(kSection, "ALLOWUSERCHANGES", "OFF"), "ON");
   s.port = static_cast<int>(ini.GetInt(kSection, "PORT", 80));
   s.timeoutSeconds = static_cast<int>(ini.GetInt(kSection, "TIMEOUT", 60));
+  s.headTimeoutSeconds = std::max(1, static_cast<int>(ini.GetInt(kSection, "HEADTIMEOUT", 10)));
+  s.maxPersonalFiles = std::max(0, static_cast<int>(ini.GetInt(kSection, "MAXPERSONALFILES", 20)));
   s.debug = static_cast<int>(ini.GetInt(kSection, "DEBUG", 0));
   s.sortUser = static_cast<int>(ini.GetInt(kSection, "SORTUSER", 0));
   s.companyHeading = Cut(ini.GetString(kSection, "COMPANY"), kNameWidth);

@@ -28,6 +28,8 @@ struct SitedeskSettings {
   bool allowUserChanges = false;
   int port = 80;
   int timeoutSeconds = 60;
+  int headTimeoutSeconds = 10;    // for the request line and headers, from the connect
+  int maxPersonalFiles = 20;      // signature and auto-reply files a user's pages may create
   int debug = 0;
   int sortUser = 0;
   std::string companyHeading;

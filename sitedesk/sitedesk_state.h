@@ -11,6 +11,7 @@
 
 #include "sitedesk/list_pages.h"
 #include "sitedesk/list_server.h"
+#include "sitedesk/login_guard.h"
 #include "sitedesk/settings.h"
 #include "sitedesk/user_access.h"
 #include "sitedesk/user_table.h"
@@ -33,6 +34,7 @@ class SitedeskState {
 
   UserTable& Table() { return table_; }
   UsersPageCache& UsersPage() { return usersPage_; }
+  LoginGuard& Logins() { return logins_; }
 
   // Reads the settings and the list-server data again and swaps them in;
   // the log follows the new Debug. With the rebuild the user table is
@@ -47,6 +49,7 @@ class SitedeskState {
   MemberFiles members_;
   UserTable table_{*this};
   UsersPageCache usersPage_;
+  LoginGuard logins_;
 };
 
 }  // namespace qor::sitedesk

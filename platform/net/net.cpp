@@ -297,6 +297,30 @@ static int WaitFor(int fd, const std::atomic<bool>& shut, short events, std::int
   return 1;
 }
 
+int WaitAnyReadable(const std::vector<const Socket*>& sockets, std::int64_t timeoutMs, std::vector<bool>* ready) {
+  std::vector<pollfd> fds(sockets.size());
+  for (std::size_t i = 0; i < sockets.size(); ++i) fds[i] = pollfd{sockets[i]->Fd(), POLLIN, 0};
+  const std::int64_t deadline = timeoutMs < 0 ? -1 : SteadyMillis() + timeoutMs;
+  int r;
+  for (;;) {
+    int wait = -1;
+    if (deadline >= 0) {
+      std::int64_t left = deadline - SteadyMillis();
+      if (left < 0) left = 0;
+      wait = left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+    }
+    r = ::poll(fds.data(), fds.size(), wait);
+    if (r >= 0 || errno != EINTR) break;
+  }
+  if (r < 0) {
+    Fail(errno);
+    return -1;
+  }
+  ready->assign(sockets.size(), false);
+  for (std::size_t i = 0; i < sockets.size(); ++i) (*ready)[i] = fds[i].revents != 0 || sockets[i]->WasShutDown();
+  return r;
+}
+
 int Socket::WaitReadable(std::int64_t timeoutMs) { return WaitFor(fd_, shut_, POLLIN, timeoutMs); }
 int Socket::WaitWritable(std::int64_t timeoutMs) { return WaitFor(fd_, shut_, POLLOUT, timeoutMs); }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor::platform::net {
 
@@ -111,6 +112,11 @@ Socket Listen(const Address& local, int backlog, int* err);
 // Waits for a connection; interrupted by Shutdown() of the listener (a call
 // it wakes reports kInterrupted, a call after it kInvalid).
 Socket Accept(Socket& listener, Address* peer, int* err);
+// Waits until at least one of the sockets is readable (data, end of input,
+// an error, or a listener with a connection), at most timeoutMs. ready gets
+// one flag per socket. The number of ready sockets, 0 on time-out, -1 error.
+// One thread can so wait on many connections at once.
+int WaitAnyReadable(const std::vector<const Socket*>& sockets, std::int64_t timeoutMs, std::vector<bool>* ready);
 // Connects with a time-out.
 Socket Connect(const Address& remote, std::int64_t timeoutMs, int* err);
 

@@ -328,3 +328,32 @@ TEST(NetTest, ClosedSocketCallsReportABadSocket) {
 
 }  // namespace
 }  // namespace qor::platform::net
+
+namespace qor::platform::net {
+namespace {
+
+TEST(NetTest, WaitAnyReadableNamesTheSocketsWithData) {
+  int err = 0;
+  Socket listener = Listen({0x7f000001, 0}, 4, &err);
+  ASSERT_TRUE(listener.IsOpen());
+  Socket a = Connect({0x7f000001, listener.Local().port}, 2000, &err);
+  Socket b = Connect({0x7f000001, listener.Local().port}, 2000, &err);
+  Address peer;
+  Socket sa = Accept(listener, &peer, &err);
+  Socket sb = Accept(listener, &peer, &err);
+  std::vector<bool> ready;
+  // Nothing sent: a time-out.
+  EXPECT_EQ(WaitAnyReadable({&sa, &sb, &listener}, 50, &ready), 0);
+  ASSERT_EQ(b.SendAll("x"), 0);
+  EXPECT_EQ(WaitAnyReadable({&sa, &sb, &listener}, 2000, &ready), 1);
+  EXPECT_EQ(ready, (std::vector<bool>{false, true, false}));
+  // A waiting connection makes the listener ready; a closed peer its socket.
+  Socket c = Connect({0x7f000001, listener.Local().port}, 2000, &err);
+  a.Close();
+  for (int i = 0; i < 50 && WaitAnyReadable({&sa, &sb, &listener}, 2000, &ready) < 3; ++i) {
+  }
+  EXPECT_EQ(ready, (std::vector<bool>{true, true, true}));
+}
+
+}  // namespace
+}  // namespace qor::platform::net

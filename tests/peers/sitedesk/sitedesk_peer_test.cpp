@@ -192,10 +192,11 @@ TEST_F(SitedeskPeer, HeaderWithoutColonGetsNoReply) {
   EXPECT_TRUE(WaitFor("Thread 0 ended by error"));
 }
 
-// Thirteen clients that send a byte a second never finish a request; each
-// is dropped TIMEOUT seconds after its accept, so a fourteenth is answered.
+// Thirteen clients that send a byte a second never finish a request; they
+// wait at the door without a slot, so a fourteenth is answered, and each is
+// dropped HEADTIMEOUT seconds after its accept.
 TEST_F(SitedeskPeer, TricklingClientsCannotHoldTheServer) {
-  WriteIni("TIMEOUT=3\r\n");
+  WriteIni("TIMEOUT=3\r\nHEADTIMEOUT=2\r\n");
   Start();
   std::atomic<bool> stop{false};
   std::vector<std::thread> clients;
@@ -214,11 +215,11 @@ TEST_F(SitedeskPeer, TricklingClientsCannotHoldTheServer) {
   const std::int64_t start = clk::MonotonicMillis();
   Shell r = Run("curl -si --max-time 60 " + Url("/test"));
   const std::int64_t took = clk::MonotonicMillis() - start;
-  stop = true;
-  for (std::thread& t : clients) t.join();
   EXPECT_EQ(r.output.substr(0, 13), "HTTP/1.0 404 ") << r.output;
   EXPECT_LT(took, 20000);
-  EXPECT_GE(Count(Log(), "Timeout when requesting HTTP Header!"), 1);
+  EXPECT_TRUE(WaitFor("Timeout when requesting HTTP Header!", 13));
+  stop = true;
+  for (std::thread& t : clients) t.join();
 }
 
 TEST_F(SitedeskPeer, FailedRequestsLeaveNoBusySlot) {
@@ -235,7 +236,9 @@ TEST_F(SitedeskPeer, FailedRequestsLeaveNoBusySlot) {
     EXPECT_EQ(s.WaitReadable(10000), 1);
     EXPECT_EQ(s.Receive(&c, 1), 0);   // closed without a reply
   }
-  ASSERT_TRUE(WaitFor("Thread", 24));
+  // The requests whose head came whole reached a slot and ended there; the
+  // others never had one.
+  ASSERT_TRUE(WaitFor("Thread", 13));
   clk::Sleep(500);
   Keys("U");
   ASSERT_TRUE(WaitFor("Used threads:\n", 1, "console.txt"));
