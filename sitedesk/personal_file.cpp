@@ -1,5 +1,7 @@
 #include "sitedesk/personal_file.h"
 
+#include <algorithm>
+
 #include "platform/codepage/codepage.h"
 #include "platform/fs/fs.h"
 #include "sitedesk/paths.h"
@@ -81,15 +83,29 @@ std::string WebCreatePersonalFile(RequestContext& c, int kind, std::string_view 
   std::string name = PersonalFileLetters(r);
   std::string path;
   bool claimed = false;
+  bool full = true;
+  // A user's names end in 1 to the limit: so many and no more files per user.
+  const int limit = std::min(kMaxCounter, c.settings->settings.maxPersonalFiles);
   // The name is claimed by an exclusive create: two creations never share it.
-  for (int n = 1; n <= kMaxCounter; ++n) {
+  for (int n = 1; n <= limit; ++n) {
     name = PutCounterAtEnd(name, n);
     path = GatewayPath(c.state.GatewayDir(), folder + "\\" + name + ".TXT");
     fs::File f;
     const int rc = fs::Open(path, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateNew, &f);
     if (rc == fs::kFileExists) continue;
     claimed = rc == fs::kOk;
+    full = false;
     break;
+  }
+  if (full) {
+    c.state.Log().LogF(c.slot, 0, "No %s file made for user %d: %d files of the user's name are in %s already",
+                       folder == "sign" ? "signature" : "auto-reply", int(r.Id()), limit, folder.c_str());
+    c.reply.SendHtmlHeader();
+    c.reply.Send("<HTML><title>No new file</title><h1><b>No new file</b></h1><hr>The folder already holds " +
+                 std::to_string(limit) + " " + (kind == kSignatureKind ? "signature" : "auto-reply") +
+                 " files for this user, as many as MAXPERSONALFILES in QOR3.INI allows. Remove old ones before "
+                 "creating another.</html>");
+    c.reply.End();
   }
   std::string text;
   if (claimed && fs::ReadFile(GatewayPath(c.state.GatewayDir(), templ), &text) == fs::kOk) {

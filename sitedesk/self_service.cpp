@@ -137,13 +137,19 @@ std::string FieldOf(const UserRecord& r, const Kind& k) {
   c.reply.End();
 }
 
+// The user's row of the table after his signature field changed.
+void RefreshSignatureRow(RequestContext& c, std::int32_t n) {
+  const UserRecord r = c.state.Directory().WebReadUserRecord(n);
+  c.state.Table().UpdateSignature(r, c.state.Directory().WebReadGroupRecord(r.GroupNo()));
+}
+
 // Empties the kind's field of record n (the file stays on disk).
 void RemoveFile(RequestContext& c, std::int32_t n, const Kind& k) {
   c.state.Directory().UpdateUserRecord(n, [&](UserRecord& r) {
     if (k.kind == kSignatureKind) r.SetSignatureFile("");
     else r.SetAutoReplyFile("");
   });
-  if (k.kind == kSignatureKind) c.state.ReadSitedeskSettings(true);
+  if (k.kind == kSignatureKind) RefreshSignatureRow(c, n);
 }
 
 }  // namespace
@@ -221,7 +227,7 @@ int SelfServicePageIndex(std::string_view rest) {
       const Kind& k = index == 3 ? kSign : kAuto;
       const UserRecord fresh = c.state.Directory().WebReadUserRecord(n);
       WebCreatePersonalFile(c, k.kind, k.templ, fresh);
-      if (k.kind == kSignatureKind) c.state.ReadSitedeskSettings(true);
+      if (k.kind == kSignatureKind) RefreshSignatureRow(c, fresh.Id());
       c.reply.SendRedirect("/admin/user" + Num(fresh.Id()) +
                            (k.kind == kSignatureKind ? "/editsign.html" : "/editautorepl.html"));
       c.reply.End();

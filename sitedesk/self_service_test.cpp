@@ -5,6 +5,8 @@
 #include "platform/codepage/codepage.h"
 #include "platform/fs/fs.h"
 #include "sitedesk/personal_file.h"
+#include "sitedesk/user_edit.h"
+#include "sitedesk/user_table.h"
 #include "sitedesk/testing/directory.h"
 
 namespace qor::sitedesk {
@@ -324,4 +326,58 @@ TEST_F(SelfServiceTest, DisplayRules) {
 }
 
 }  // namespace
+TEST_F(SelfServiceTest, AUserGetsAtMostTheSettingsNumberOfFiles) {
+  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\nMAXPERSONALFILES=3\r\n");
+  state_.ReadSitedeskSettings(true);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(Get("admin/user1/createsign.html").find("HTTP/1.0 302"), std::string::npos) << i;
+  const std::string stored = Record(1).SignatureFile();
+  const std::string page = Get("admin/user1/createsign.html");
+  EXPECT_NE(page.find("The folder already holds 3 signature files for this user"), std::string::npos) << page;
+  EXPECT_FALSE(platform::fs::Exists(dir_ / "sign/SmitJoh4.TXT"));
+  EXPECT_EQ(Record(1).SignatureFile(), stored);
+  // The default is 20.
+  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n");
+  state_.ReadSitedeskSettings(false);
+  for (int i = 0; i < 25; ++i) Get("admin/user1/createautorepl.html");
+  EXPECT_TRUE(platform::fs::Exists(dir_ / "auto/SmitJo20.TXT"));
+  EXPECT_FALSE(platform::fs::Exists(dir_ / "auto/SmitJo21.TXT"));
+}
+
+TEST_F(SelfServiceTest, ASignatureChangesOnlyItsUsersRow) {
+  SetPassword(2, "apw");
+  state_.Directory().UpdateUserRecord(2, [](UserRecord& r) {
+    r.SetWebVisible(1);
+    r.SetFirstName("Asa");
+  });
+  const std::string asa = "Asa:apw";
+  state_.ReadSitedeskSettings(true);
+  const auto before = state_.Table().Rows();
+  auto row = [](const UserTableRows& rows, std::int32_t id) {
+    for (const UserTableEntry& e : rows)
+      if (e.id == id) return e;
+    return UserTableEntry{};
+  };
+  ASSERT_EQ(row(*before, 2).id, 2);
+  ASSERT_FALSE(row(*before, 2).hasSignature);
+  log_.clear();
+  EXPECT_NE(Get("admin/user2/createsign.html", asa).find("302"), std::string::npos);
+  const auto after = state_.Table().Rows();
+  EXPECT_TRUE(row(*after, 2).hasSignature);
+  EXPECT_EQ(after->size(), before->size());
+  // No rebuild of the table from the directory.
+  EXPECT_EQ(log_.find("Reading and sorting the user database"), std::string::npos) << log_;
+  Get("admin/user2/removesign.html", asa);
+  EXPECT_FALSE(row(*state_.Table().Rows(), 2).hasSignature);
+  EXPECT_EQ(log_.find("Reading and sorting the user database"), std::string::npos);
+}
+
+TEST_F(SelfServiceTest, FolderCheckLooksAtTheNameAfterItsCodePage) {
+  // 0x85, an ellipsis in 1252, is stored in 850 as a full stop: "sign\\..".
+  for (const std::string& value : {std::string("sign\\\x85\x85"), std::string("sign\\\x85\x85\\QOR3.INI"),
+                                   std::string("sign\\.\x85\\x")})
+    EXPECT_FALSE(AcceptablePersonalFile(dir_.path(), "sign", value)) << value;
+  EXPECT_TRUE(AcceptablePersonalFile(dir_.path(), "sign", "sign\\J\xF6rg1.TXT"));
+}
+
 }  // namespace qor::sitedesk

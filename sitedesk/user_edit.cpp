@@ -96,7 +96,9 @@ void UserForm::ApplyTo(UserRecord& r) const {
 
 bool AcceptablePersonalFile(std::string_view gatewayDir, std::string_view folder, std::string_view value) {
   if (value.empty() || platform::text::EqualsNoCase(value, "None")) return true;
-  std::string v(value);
+  // The name as the file system will see it: stored in code page 850, read
+  // back into 1252 (an ellipsis comes back as a full stop).
+  std::string v = platform::codepage::OemToAnsi(platform::codepage::AnsiToOem(value));
   std::replace(v.begin(), v.end(), '/', '\\');
   std::string name;
   for (const std::string& base : {GatewayPath(gatewayDir, std::string(folder) + "\\"), std::string(folder) + "\\"}) {

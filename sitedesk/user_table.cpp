@@ -133,6 +133,18 @@ bool UserTable::Changed() const {
   return !(inet == internetStamp_) || !(gw == gatewayStamp_);
 }
 
+void UserTable::UpdateSignature(const UserRecord& r, const UserRecord& group) {
+  const std::string sig = r.SignatureFile();
+  const bool has = NamesSignature(sig.empty() ? group.SignatureFile() : sig);
+  std::lock_guard<std::mutex> lock(mu_);
+  auto at = std::find_if(rows_->begin(), rows_->end(), [&](const UserTableEntry& e) { return e.id == r.Id(); });
+  if (at == rows_->end() || at->hasSignature == has) return;
+  // Pages hold the table they began with: the changed one is a copy.
+  auto next = std::make_shared<UserTableRows>(*rows_);
+  (*next)[std::size_t(at - rows_->begin())].hasSignature = has;
+  rows_ = std::move(next);
+}
+
 std::shared_ptr<const UserTableRows> UserTable::Rows() const {
   std::lock_guard<std::mutex> lock(mu_);
   return rows_;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/user_record.h"
+
 namespace qor::sitedesk {
 
 class SitedeskState;
@@ -46,6 +48,8 @@ class UserTable {
   // Rebuilds (settings included) when PRIV.INT or PRIV.QOR changed size or
   // time since the last build.
   void RefreshUserTableIfChanged();
+  // After a change of one user's signature field: that user's row only.
+  void UpdateSignature(const core::UserRecord& record, const core::UserRecord& group);
   // The table as last built; it stays whole for as long as it is held.
   std::shared_ptr<const UserTableRows> Rows() const;
 
