@@ -120,7 +120,8 @@ void SitedeskRouter::RouteGet(RequestContext& c) {
   if (StartsWith(sub, "user")) ServeUserEditPage(c);
   if (sub == "txtstatus") {
     c.reply.SendTextHeader();
-    SendFileContents(c, c.state.Path("STATUS.TXT"));
+    SendFileContents(c, c.state.Path("STATUS.TXT"),
+                     "the administrator (steer32) when its main window closes and on its command Update STATUS.TXT");
   }
   if (sub == "surveillance") ServeSurveillancePage(c);
   const std::string_view surv = After(url, 11);   // after "admin/surv/"

@@ -85,6 +85,26 @@ std::string ModuleLogPath(const RequestContext& c, std::string_view name) {
   return "";
 }
 
+}  // namespace
+
+std::string_view LogWriter(std::string_view logLink) {
+  static const std::pair<std::string_view, std::string_view> kWriters[] = {
+      {"QOR_LOG", "the gateway's routing engine"},
+      {"SMTPOUT", "the SMTP sender (smtpsend)"},
+      {"SMTPIN", "the SMTP server (smtprecv)"},
+      {"UUCPOUT", "the UUCP module (uucp)"},
+      {"UUCPIN", "the UUCP module (uucp)"},
+      {"MCI", "the MCI Mail link (mcilink), during its first call"},
+      {"SMS", "the paging link (pagelink), during its first call"},
+      {"ccMail", "the cc:Mail connector (ccvimlnk)"},
+      {"LotusNotes", "the Lotus Notes connector (lnvim32)"}};
+  for (const auto& [link, writer] : kWriters)
+    if (link == logLink) return writer;
+  return "its module";
+}
+
+namespace {
+
 std::string Bordered(std::string_view heads) { return "<TABLE BORDER=1>\r\n<TR>" + std::string(heads) + "</TR>\r\n"; }
 
 // The same file for the pages' purposes: the names as the file layer maps them.
@@ -200,9 +220,11 @@ std::string LogLinkPath(std::string_view path) {
        << Bordered("<TH>Module</TH><TH>Date/Time</TH><TH>Queue</TH>");
   for (const SurveillanceRow& r : SurveillanceRows(c.state.GatewayDir())) {
     page << "<TR><TD>";
-    if (!r.logLink.empty())
+    if (!r.logLink.empty() && !r.logFile.empty() && fs::Exists(r.logFile))
       page << "<A HREF=\"surv/log/" << r.logLink << "\">" << HtmlEscape(r.text) << "</A></TD><TD>"
            << FileTimeText(r.logFile);
+    else if (!r.logLink.empty())
+      page << HtmlEscape(r.text) << "</TD><TD>not written yet";
     else
       page << HtmlEscape(r.text) << "</TD><TD>";
     page << "</TD><TD>";
@@ -234,7 +256,7 @@ std::string LogLinkPath(std::string_view path) {
   c.reply.SendTextHeader();
   const std::string path = ModuleLogPath(c, name);
   if (path.empty()) c.reply.End();
-  SendFileContents(c, path);
+  SendFileContents(c, path, LogWriter(name));
 }
 
 [[noreturn]] void ServeQueuePage(RequestContext& c, std::string_view name) {
@@ -291,13 +313,18 @@ std::string LogLinkPath(std::string_view path) {
   c.reply.End();
 }
 
-[[noreturn]] void SendFileContents(RequestContext& c, std::string_view path) {
+[[noreturn]] void SendFileContents(RequestContext& c, std::string_view path, std::string_view writer) {
   fs::File f;
   int rc = fs::kAccessDenied;
   for (int i = 0; i < kOpenTries && rc != fs::kOk; ++i) {
     if (i > 0) platform::clock::Sleep(kRetryMillis);
     rc = fs::Open(path, fs::Access::kRead, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &f);
     if (rc != fs::kOk && rc != fs::kAccessDenied) break;
+  }
+  if ((rc == fs::kFileNotFound || rc == fs::kPathNotFound) && !writer.empty()) {
+    c.reply.Send(platform::display::DisplayPath(path) + " has not been written yet. It is written by " +
+                 std::string(writer) + ".\r\n");
+    c.reply.End();
   }
   if (rc != fs::kOk) {
     c.reply.Send("Could not open file : " + platform::display::DisplayPath(path));

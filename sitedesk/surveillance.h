@@ -48,6 +48,10 @@ std::string LogLinkPath(std::string_view path);
 [[noreturn]] void ServeLogFile(RequestContext& context, std::string_view path);
 [[noreturn]] void ServeTrackingPage(RequestContext& context);
 // The text of a file after the caller's header; ends the request.
-[[noreturn]] void SendFileContents(RequestContext& context, std::string_view path);
+// The whole file as text. A file not there yet is named by its native path
+// and by writer, the program that writes it.
+[[noreturn]] void SendFileContents(RequestContext& context, std::string_view path, std::string_view writer = {});
+// The program that writes a module's log, by the module's link name.
+std::string_view LogWriter(std::string_view logLink);
 
 }  // namespace qor::sitedesk

@@ -123,4 +123,34 @@ TEST_F(SurveillanceTest, TrackingList) {
 }
 
 }  // namespace
+// Links only to what is there; a file not written yet is said so, with the
+// program that writes it and the path as this machine names it.
+TEST_F(SurveillanceTest, FilesNotWrittenYetAreSaidSo) {
+  platform::fs::Remove(dir_ / "GATES/QOR.LOG");
+  platform::fs::Remove(dir_ / "STATUS.TXT");
+  const std::string page = Get("admin/surveillance");
+  EXPECT_EQ(page.find("surv/log/QOR_LOG"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TD>QOR LOG</TD><TD>not written yet</TD>"), std::string::npos) << page;
+  // The MCI directory is there, its log is not.
+  EXPECT_EQ(page.find("surv/log/MCI"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TD>MCI</TD><TD>not written yet</TD>"), std::string::npos);
+  // The UUCP log exists and keeps its link.
+  EXPECT_NE(page.find("<A HREF=\"surv/log/UUCPOUT\">UUCP Out</A>"), std::string::npos);
+  struct Case {
+    const char* url;
+    std::string path;
+    const char* writer;
+  } cases[] = {
+      {"admin/txtstatus", dir_.path() + "/STATUS.TXT", "the administrator (steer32)"},
+      {"admin/surv/log/QOR_LOG", dir_.path() + "/GATES/QOR.LOG", "the gateway's routing engine"},
+      {"admin/surv/log/MCI", dir_.path() + "/mci/QOR3MCI.LOG", "the MCI Mail link (mcilink)"},
+  };
+  for (const Case& c : cases) {
+    const std::string reply = Get(c.url);
+    EXPECT_NE(reply.find(c.path + " has not been written yet. It is written by " + c.writer), std::string::npos)
+        << c.url << ": " << reply;
+    EXPECT_EQ(reply.find('\\'), std::string::npos) << c.url;
+  }
+}
+
 }  // namespace qor::sitedesk

@@ -107,7 +107,7 @@ ON,OFF  GET  /admin/user_new                    admin:secret -              -   
 ON,OFF  GET  /admin/user99                      admin:secret -              -             200  User_don't_exist
 ON,OFF  GET  /admin/user-3                      admin:secret -              -             200  User_don't_exist
 ON,OFF  GET  /admin/user9                       Ulla:upw     -              -             401  -
-ON,OFF  GET  /admin/txtstatus                   admin:secret -              -             200  Could_not_open_file
+ON,OFF  GET  /admin/txtstatus                   admin:secret -              -             200  STATUS.TXT_has_not_been_written_yet
 ON,OFF  GET  /admin/surveillance                admin:secret -              -             200  Surveillance_of_QOR_Gateway
 ON,OFF  GET  /admin/surveillance                Ulla:upw     -              -             401  -
 ON,OFF  GET  /admin/surv/queue/SMTP             admin:secret -              -             200  Files_queued_in_SMTP

@@ -2,12 +2,14 @@
 // console keys through a pipe, its end by signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/kernel/kernel.h"
@@ -275,6 +277,108 @@ TEST_F(SitedeskPeer, ReadKeyTakesAChangedDebug) {
   Keys("I");
   EXPECT_TRUE(WaitFor("Debug:          2\n", 1, "console.txt")) << Console();
   EXPECT_EQ(Log().find("Debug:"), std::string::npos);   // the key texts go to the console only
+}
+
+// The resident memory of a process in kB, from the kernel's status file.
+long ResidentKb(int pid) {
+  std::istringstream in(Read("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// 200 clients that connect and send nothing, or one byte a second, for
+// several seconds, renewed as the server drops them: a real request beside
+// them is answered at once, and the server's memory stays where it was.
+TEST_F(SitedeskPeer, TwoHundredSlowClientsDelayNoRealRequest) {
+  WriteIni("HEADTIMEOUT=3\r\n");
+  Start();
+  std::atomic<bool> stop{false};
+  std::thread crowd([&] {
+    std::vector<net::Socket> slow(200);
+    std::vector<std::size_t> sent(slow.size(), 0);
+    const std::string wire = "GET /users HTTP/1.0\r\nX-Slow: " + std::string(200, 'a');
+    while (!stop) {
+      for (std::size_t i = 0; i < slow.size() && !stop; ++i) {
+        // Dropped by the server (or never connected): connect again.
+        if (!slow[i].IsOpen() || slow[i].WaitReadable(0) != 0) {
+          slow[i] = Connect();
+          sent[i] = 0;
+        }
+        if (i % 2 == 1 && slow[i].IsOpen() && sent[i] < wire.size()) slow[i].SendBytes(&wire[sent[i]++], 1);
+      }
+      for (int w = 0; w < 10 && !stop; ++w) clk::Sleep(100);
+    }
+  });
+  clk::Sleep(1500);
+  const long before = ResidentKb(pid_);
+  std::int64_t slowest = 0;
+  for (int round = 0; round < 8; ++round) {
+    const std::int64_t start = clk::MonotonicMillis();
+    Shell r = Run("curl -s -o /dev/null -w '%{http_code}' --max-time 60 " + Url("/users"));
+    const std::int64_t took = clk::MonotonicMillis() - start;
+    slowest = std::max(slowest, took);
+    EXPECT_EQ(r.output, "200") << round;
+    clk::Sleep(700);
+  }
+  const long after = ResidentKb(pid_);
+  stop = true;
+  crowd.join();
+  std::printf("slowest real request beside 200 slow clients: %lld ms; resident memory %ld kB before, %ld kB after\n",
+              static_cast<long long>(slowest), before, after);
+  // Generous bounds on a loaded machine; the figures above are the measure.
+  EXPECT_LT(slowest, 5000);
+  EXPECT_GT(before, 0);
+  EXPECT_LT(after - before, 20 * 1024);
+  EXPECT_TRUE(WaitFor("Timeout when requesting HTTP Header!", 10));
+}
+
+// After five wrong passwords from one address its guesses wait longer and
+// longer, at the door: the public pages and other addresses go on at once,
+// and every failure is logged with the address and login, never the password.
+TEST_F(SitedeskPeer, PasswordGuessesSlowDownAfterFive) {
+  WriteIni("LOGIN=admin\r\nPW=secret\r\n");
+  Start();
+  const std::string guess = "curl -s -o /dev/null -w '%{http_code} ' --max-time 40 ";
+  Shell first = Run("for i in 1 2 3 4 5; do " + guess + "-u admin:wrong$i " + Url("/admin/surveillance") + "; done");
+  EXPECT_EQ(first.output, "401 401 401 401 401 ");
+  // Twenty guesses at once, and one after another for twelve seconds.
+  const std::int64_t start = clk::MonotonicMillis();
+  std::thread burst([&] {
+    Run("for i in $(seq 1 20); do " + guess + "-u admin:burst$i " + Url("/admin/surveillance") + " & done; wait");
+  });
+  clk::Sleep(300);
+  const std::int64_t t0 = clk::MonotonicMillis();
+  Shell open = Run("curl -s -o /dev/null -w '%{http_code}' --max-time 20 " + Url("/users"));
+  const std::int64_t publicTook = clk::MonotonicMillis() - t0;
+  Shell other = Run("curl -s -o /dev/null -w '%{http_code}' --max-time 20 --interface 127.0.0.2 -u admin:secret " +
+                    Url("/admin/surveillance"));
+  const std::int64_t otherTook = clk::MonotonicMillis() - t0;
+  EXPECT_EQ(open.output, "200");
+  EXPECT_EQ(other.output, "200");
+  EXPECT_LT(publicTook, 3000);
+  EXPECT_LT(otherTook, 6000);
+  for (int i = 0; i < 400 && clk::MonotonicMillis() - start < 12000; ++i) clk::Sleep(25);
+  const int answered = Count(Log(), "failed login as \"admin\"") - 5;
+  std::printf("guesses answered in the 12 s after the first five: %d\n", answered);
+  // 2 s, 4 s, 8 s: three at most; before, hundreds.
+  EXPECT_LE(answered, 4);
+  EXPECT_GE(answered, 1);
+  Keys("q");
+  burst.join();
+  WaitEnd();
+  const std::string log = Log();
+  EXPECT_NE(log.find("[127.0.0.1] failed login as \"admin\" for /admin/surveillance"), std::string::npos);
+  for (const char* secret : {"wrong1", "burst1", "secret"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(SitedeskPeer, WithoutPwTheAdministratorsPagesAreClosed) {
+  WriteIni("LOGIN=admin\r\n");
+  Start();
+  EXPECT_NE(Log().find("The administrator's pages are closed until PW is set"), std::string::npos);
+  Shell r = Run("curl -s -o /dev/null -w '%{http_code}' -u admin: " + Url("/admin/surveillance"));
+  EXPECT_EQ(r.output, "401");
 }
 
 }  // namespace
