@@ -161,4 +161,15 @@ TEST_F(ListOwnerTest, TwoEditsAtOnceBothLand) {
 }
 
 }  // namespace
+// What directory synchronisation's delete leaves: the owner's record with
+// Id 0, name and password kept. He can no longer see or edit his list.
+TEST_F(ListOwnerTest, ADeletedOwnerNoLongerEditsHisList) {
+  state_.Directory().UpdateUserRecord(1, [](UserRecord& r) { r.SetId(0); });
+  const std::string before = dir_.Get("LISTS/SALES.SUB");
+  EXPECT_NE(Post("FormName=AddInterNet&iname=late%40x.test&Character_conversion=MIME").find("HTTP/1.0 401"),
+            std::string::npos);
+  EXPECT_NE(Get("admin/user1").find("HTTP/1.0 401"), std::string::npos);
+  EXPECT_EQ(dir_.Get("LISTS/SALES.SUB"), before);
+}
+
 }  // namespace qor::sitedesk

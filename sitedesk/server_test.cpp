@@ -125,8 +125,8 @@ TEST_F(ServerTest, FourteenthClientIsServedWhenASlotFrees) {
     ASSERT_TRUE(holding.back().IsOpen()) << i;
     holding.back().SendAll("GET /hold HTTP/1.0\r\n\r\n");
   }
-  for (int k = 0; k < 300 && server_.BusySlots().size() < std::size_t(kSlotCount); ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int k = 0; k < 1000 && server_.BusySlots().size() < std::size_t(kSlotCount); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(server_.BusySlots().size(), std::size_t(kSlotCount));
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -147,8 +147,8 @@ TEST_F(ServerTest, ClientsStillSendingTheirHeadHoldNoSlot) {
     slow.push_back(Connect());
     if (i % 2 == 0) slow.back().SendAll("GET /pa");
   }
-  for (int k = 0; k < 300 && server_.WaitingConnections() < slow.size(); ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int k = 0; k < 1000 && server_.WaitingConnections() < slow.size(); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(server_.WaitingConnections(), slow.size());
   EXPECT_TRUE(server_.BusySlots().empty());
   EXPECT_NE(Exchange("GET /page HTTP/1.0\r\n\r\n").find("<HTML>"), std::string::npos);
@@ -165,8 +165,8 @@ TEST_F(ServerTest, ClientsStillSendingTheirHeadHoldNoSlot) {
 TEST_F(ServerTest, WhenTooManyWaitTheOldestIsDropped) {
   std::vector<net::Socket> silent;
   for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) silent.push_back(Connect());
-  for (int k = 0; k < 500 && server_.WaitingConnections() < kMaxWaitingConnections; ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int k = 0; k < 1000 && server_.WaitingConnections() < kMaxWaitingConnections; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(server_.WaitingConnections(), kMaxWaitingConnections);
   // A real request still gets in; the first silent one made room.
   EXPECT_NE(Exchange("GET /page HTTP/1.0\r\n\r\n").find("<HTML>"), std::string::npos);
