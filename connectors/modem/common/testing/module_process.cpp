@@ -9,14 +9,14 @@ namespace kernel = platform::kernel;
 ModuleProcess::~ModuleProcess() { Kill(); }
 
 bool ModuleProcess::Start(const std::vector<std::string>& argv, const std::string& outputFile) {
-  // setsid execs the program as the leader of a new group (the child is no
-  // group leader, so setsid does not fork).
-  std::vector<std::string> args = {"setsid"};
-  args.insert(args.end(), argv.begin(), argv.end());
+  // The program leads a group of its own from the moment it is spawned, so
+  // a kill right after the start cannot miss it (setsid in the child left a
+  // moment in which the group did not exist yet, and the program ran on).
   kernel::ChildSetup setup;
   setup.environment = {{"QT_QPA_PLATFORM", "offscreen"}};
   setup.outputFile = outputFile;
-  pid_ = kernel::StartProcess(args, setup);
+  setup.ownProcessGroup = true;
+  pid_ = kernel::StartProcess(argv, setup);
   return pid_ > 0;
 }
 
@@ -26,8 +26,7 @@ void ModuleProcess::Signal(const char* signal) {
 
 void ModuleProcess::Kill() {
   if (pid_ <= 0) return;
-  Signal("-KILL");
-  kernel::WaitProcess(pid_, 10000);
+  kernel::EndProcessGroup(pid_, 10000);
   pid_ = -1;
 }
 

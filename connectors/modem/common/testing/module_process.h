@@ -1,6 +1,7 @@
 // A modem module run as a program by a test, in a process group of its own
-// (setsid), so that a kill or a stop reaches whatever it started, and the
-// group always ends, within a deadline, before the test's folders go.
+// (spawned as its leader), so that a kill or a stop reaches whatever it
+// started, and the group always ends, within a deadline, before the test's
+// folders go.
 #pragma once
 
 #include <string>
