@@ -142,7 +142,6 @@ TEST(HouseRules, ConsoleServicesLinkNoQt) {
   EXPECT_GT(checked, 0) << "no console service found in " << BinDir();
 }
 
-// The rule test itself must see the tree and the programs it judges.
 // The environment is the process's: a program that changes it changes every
 // later local time and child of its own, and a test that changes it leaks into
 // the next test. Only the platform touches it (the tests through ScopedEnv).
@@ -156,6 +155,26 @@ TEST(HouseRules, EnvironmentChangedOnlyByThePlatform) {
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
+// Environment and time reach the system's code through the platform, so that
+// a test can give a program its own environment and run a long wait on the
+// installed clock. Tests, benchmarks and harnesses may read them directly.
+TEST(HouseRules, EnvironmentAndClockReadOnlyThroughThePlatform) {
+  static const std::regex kRead(
+      R"(\bgetenv\s*\(|\b(steady_clock|system_clock|high_resolution_clock)\b)");
+  std::vector<std::string> found;
+  for (const std::string& rel : Sources()) {
+    if (Under(rel, "platform/") || Under(rel, "tests/") || Under(rel, "bench/") ||
+        Under(rel, "fuzz/") || rel.find("/testing/") != std::string::npos ||
+        rel.ends_with("_test.cpp"))
+      continue;
+    std::smatch m;
+    const std::string code = CodeOnly(Text(rel));
+    if (std::regex_search(code, m, kRead)) found.push_back(rel + ": " + m.str());
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// The rule test itself must see the tree and the programs it judges.
 TEST(HouseRules, SeesTheTree) {
   EXPECT_GT(Sources().size(), 100u) << SourceRoot();
   const auto& s = Sources();
