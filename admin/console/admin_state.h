@@ -11,6 +11,7 @@
 
 #include "admin/console/column_table.h"
 #include "admin/console/command_line.h"
+#include "admin/forms/item_kind.h"
 #include "core/gateway_state.h"
 #include "core/settings_records.h"
 
@@ -46,8 +47,8 @@ struct AdminState {
   bool userCacheLoaded = false;
 
   // Main-window fields.
-  int propertiesKind = 51;
-  int deleteKind = -1;
+  int propertiesKind = kPreferencesItem;  // ItemKind
+  int deleteKind = kNoItem;
   std::int32_t shownGroup = -1;
   std::int32_t currentGroup = 0;
   std::int32_t currentUser = 0;

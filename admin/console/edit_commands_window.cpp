@@ -39,7 +39,7 @@ void AdminMainWindow::BuildPopupMenu() {
   // enabling follows the list's rows in both menus.
   popup_->addAction(Command(kCmdFindUser));
   popup_->addSeparator();
-  popupProperties_ = popup_->addAction("&Properties...", this, [this] { OpenProperties(-1); });
+  popupProperties_ = popup_->addAction("&Properties...", this, [this] { OpenProperties(kNoItem); });
   popupDelete_ = popup_->addAction("De&lete", this, [this] { Delete1Click(); });
   popup_->addSeparator();
   popup_->addAction(Command(kCmdSendMail));
@@ -51,7 +51,7 @@ void AdminMainWindow::BuildPopupMenu() {
 }
 
 void AdminMainWindow::Edit1Click() {
-  const bool properties = state_.propertiesKind != -1, del = state_.deleteKind != -1;
+  const bool properties = state_.propertiesKind != kNoItem, del = state_.deleteKind != kNoItem;
   Command(kCmdProperties)->setEnabled(properties);
   popupProperties_->setEnabled(properties);
   Command(kCmdDelete)->setEnabled(del);
@@ -60,18 +60,18 @@ void AdminMainWindow::Edit1Click() {
 
 void AdminMainWindow::NewUser1Click() {
   state_.currentUser = -1;
-  OpenProperties(42);
+  OpenProperties(kUserItem);
 }
 
 void AdminMainWindow::NewGroup1Click() {
   state_.currentGroup = -1;
-  OpenProperties(41);
+  OpenProperties(kGroupItem);
 }
 
-void AdminMainWindow::NewJob1Click() { OpenProperties(103); }
+void AdminMainWindow::NewJob1Click() { OpenProperties(kNewPagehandJobItem); }
 
 void AdminMainWindow::OpenProperties(int kind) {
-  if (kind == -1) kind = state_.propertiesKind;
+  if (kind == kNoItem) kind = state_.propertiesKind;
   ui::BusyCursor busy;
   PropertiesContext c;
   c.kind = kind;
@@ -161,11 +161,11 @@ void AdminMainWindow::ProfileRefresh(int kind) {
     return;
   }
   const int row = SelectedRow();
-  if (kind == 41) BuildTree();
+  if (kind == kGroupItem) BuildTree();
   ShowSelectedNode(false);
-  if (kind == 42) {
-    state_.propertiesKind = 42;
-    state_.deleteKind = 42;
+  if (kind == kUserItem) {
+    state_.propertiesKind = kUserItem;
+    state_.deleteKind = kUserItem;
     UpdateCommandStates();
   }
   if (row < 0) return;
@@ -208,24 +208,24 @@ void AdminMainWindow::Delete1Click() {
   const int row = SelectedRow();
   const std::string text = row >= 0 ? RowText(row) : std::string();
   switch (state_.deleteKind) {
-    case 6:
+    case kUucpItem:
       if (!AskDelete("Delete QOR Internet UUCP Setup?")) break;
       DeleteUucpSetup(state_);
       ShowSelectedNode(false);
       break;
-    case 9:
+    case kSmtpItem:
       if (!AskDelete("Delete Internet SMTP Setup?")) break;
       DeleteSmtpSetup(state_);
       ShowSelectedNode(false);
       break;
-    case 10: {
+    case kIntranetItem: {
       std::optional<std::string> name = NetworkChannelOfRow(state_, text);
       if (!name || !AskDelete("Delete " + *name + "?")) break;
       DeleteNetworkChannel(state_, *name);
       ShowSelectedNode(false);
       break;
     }
-    case 41: {
+    case kGroupItem: {
       const NodeId node = SelectedNode();
       // The clicked row of the "Groups" view, else the group node shown.
       const std::int32_t group = node == NodeId::kGroups ? state_.currentGroup : state_.shownGroup;
@@ -238,7 +238,7 @@ void AdminMainWindow::Delete1Click() {
       ShowSelectedNode(false);
       break;
     }
-    case 42: {
+    case kUserItem: {
       const std::vector<std::int32_t> users = SelectedUserNumbers();
       if (users.empty() || !AskDelete("Delete Selected User(s)?")) break;
       if (!UserFilesExist(state_.gateway)) break;
@@ -255,16 +255,16 @@ void AdminMainWindow::Delete1Click() {
       gauge_->hide();
       break;
     }
-    case 61: {
+    case kMailbackItem: {
       if (row < 1 || row >= static_cast<int>(viewRows_.size()) || !AskDelete("Delete QOR Mailback Setup?")) break;
       if (DeleteMailbackService(state_, viewRows_[static_cast<std::size_t>(row)].slot)) ShowSelectedNode(false);
       break;
     }
-    case 81:
+    case kListServerItem:
       if (row < 1 || !AskDelete("Delete QOR ListServer Setup?")) break;
       if (DeleteListServerList(state_, row)) ShowSelectedNode(false);
       break;
-    case 102: {
+    case kPagehandJobItem: {
       if (row < 0 || row >= static_cast<int>(state_.listRows.size()) || !AskDelete("Delete Job?")) break;
       // The row's key line: its text, TAB, TAB, the job file's name.
       const std::string& key = state_.listRows[static_cast<std::size_t>(row)];

@@ -303,7 +303,8 @@ std::vector<std::int32_t> AdminMainWindow::SelectedUserNumbers() const {
 
 void AdminMainWindow::BuildMenus() {
   QMenu* file = AddMenu("&File");
-  AddCommand(file, "&Preferences...", "Gateway preferences", kCmdPreferences, [this] { OpenProperties(51); });
+  AddCommand(file, "&Preferences...", "Gateway preferences", kCmdPreferences,
+             [this] { OpenProperties(kPreferencesItem); });
   file->addSeparator();
   file->addAction("&Users to Text File...", this, [this] {
     ExportContext c;
@@ -324,7 +325,7 @@ void AdminMainWindow::BuildMenus() {
   AddCommand(edit, "&Find User...", "Search for a user", kCmdFindUser, [this] { ShowFindForm(); });
   edit->addSeparator();
   connect(edit, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
-  AddCommand(edit, "&Properties...", "Properties of the selected item", kCmdProperties, [this] { OpenProperties(-1); })
+  AddCommand(edit, "&Properties...", "Properties of the selected item", kCmdProperties, [this] { OpenProperties(kNoItem); })
       ->setShortcut(QKeySequence("Ctrl+P"));
   AddCommand(edit, "&Delete", "Delete the selected item", kCmdDelete, [this] { Delete1Click(); })
       ->setShortcut(QKeySequence("Ctrl+Del"));
@@ -372,14 +373,20 @@ void AdminMainWindow::BuildMenus() {
   tools->addAction("Create &Signature Files...", this,
                    [this] { CreateSignatureFiles1Click(this, state_, MainWindowBulkContext(*this)); });
   QMenu* setup = tools->addMenu("&Connection Modules");
-  const std::pair<const char*, int> kModules[] = {
-      {"&ccMail...", kCmdCcMail}, {"&Lotus Notes...", kCmdNotes}, {"&MS Mail...", kCmdMsMail},
-      {"MS &Exchange...", kCmdExchange}, {"M&HS...", kCmdMhs}, {"Novell &GroupWise...", kCmdGroupWise}};
-  const int kKinds[] = {21, 23, 26, 25, 22, 24};
-  for (int i = 0; i < 6; ++i) {
-    int kind = kKinds[i];
-    AddCommand(setup, kModules[i].first, "Set up the connection module", kModules[i].second,
-               [this, kind] { OpenProperties(kind); });
+  struct Module {
+    const char* caption;
+    int command;
+    ItemKind kind;
+  };
+  const Module kModules[] = {{"&ccMail...", kCmdCcMail, kCcMailItem},
+                             {"&Lotus Notes...", kCmdNotes, kNotesItem},
+                             {"&MS Mail...", kCmdMsMail, kMsMailItem},
+                             {"MS &Exchange...", kCmdExchange, kExchangeItem},
+                             {"M&HS...", kCmdMhs, kMhsItem},
+                             {"Novell &GroupWise...", kCmdGroupWise, kGroupWiseItem}};
+  for (const Module& m : kModules) {
+    const ItemKind kind = m.kind;
+    AddCommand(setup, m.caption, "Set up the connection module", m.command, [this, kind] { OpenProperties(kind); });
   }
   AddDirSyncCommands(*this, tools);
 
@@ -510,8 +517,8 @@ void AdminMainWindow::BuildTree() {
       tree_->setCurrentItem(select);
     } else {
       tree_->setCurrentItem(items[0]);
-      state_.propertiesKind = 51;
-      state_.deleteKind = -1;
+      state_.propertiesKind = kPreferencesItem;
+      state_.deleteKind = kNoItem;
     }
   }
   building_ = false;
@@ -687,7 +694,7 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
     renaming_ = false;
     state_.userListShown = true;
     dragSourceNode_ = item;   // where a drag of these users comes from
-    if (doubleClick) OpenProperties(41);
+    if (doubleClick) OpenProperties(kGroupItem);
     LoadUsers(0);
   } else if (view_.userMode > 0) {
     state_.currentGroup = 0;
@@ -803,7 +810,7 @@ void AdminMainWindow::ActivateListItem(bool doubleClick) {
   if (c.node == NodeId::kGroups && !c.searchResults) Command(kCmdMoveUsers)->setEnabled(false);
   UpdateCommandStates();
   if (a.navigate != NodeId::kNone) SelectNode(a.navigate, a.navigateGroupIndex);
-  else if (a.open != -1) OpenProperties(a.open);
+  else if (a.open != kNoItem) OpenProperties(a.open);
 }
 
 void AdminMainWindow::SortUsersClicked(int mode) {

@@ -67,11 +67,11 @@ class AdminMainWindow : public platform::qt::FrameWindow {
   void ColumnsClicked();
 
   // The properties dispatcher (properties_dispatcher.cpp): opens the form of
-  // an item kind (-1: PropertiesKind) and refreshes what its OK changed.
+  // an ItemKind (kNoItem: PropertiesKind) and refreshes what its OK changed.
   void OpenProperties(int kind);
   // The delete command for DeleteKind, after its question.
   void Delete1Click();
-  // Create New: a new user (42) or group (41); a new job (103).
+  // Create New: a new user, group or job of the web-page add-on.
   void NewUser1Click();
   void NewGroup1Click();
   void NewJob1Click();

@@ -40,19 +40,19 @@ PropertiesPlan PlanProperties(const AdminState& state, const PropertiesContext& 
   using A = AfterProperties;
   const core::SettingRecords& r = state.Records();
   switch (c.kind) {
-    case 2: {
+    case kNewChannelItem: {
       PropertiesPlan p = Form(SetupForm::kInternetChannel, A::kStandard);
       p.target = PropertiesTarget::kNewChannel;
       return p;
     }
-    case 3: return Form(SetupForm::kConversion, A::kNothing);
-    case 6: return Form(SetupForm::kUucp, A::kStandard);
-    case 9: {
+    case kDomainConversionItem: return Form(SetupForm::kConversion, A::kNothing);
+    case kUucpItem: return Form(SetupForm::kUucp, A::kStandard);
+    case kSmtpItem: {
       PropertiesPlan p = Form(SetupForm::kSmtp, A::kStandard);
       p.args.channelIndex = c.rowText.starts_with("Internet SMTP with POP") ? -2 : -1;
       return p;
     }
-    case 10: {
+    case kIntranetItem: {
       int slot = c.node == NodeId::kErrorScanning ? (c.scanRow ? c.scanRow->check : 0) : ChannelSlotOfRow(r, c.rowText);
       // Slot 0 would make the form create a channel: a row that names none
       // opens nothing.
@@ -61,27 +61,27 @@ PropertiesPlan PlanProperties(const AdminState& state, const PropertiesContext& 
       p.args.channelIndex = slot;
       return p;
     }
-    case 11: return Form(SetupForm::kMci, A::kStandard);
-    case 21: return Form(SetupForm::kCcMail, A::kStandard);
-    case 22: return Form(SetupForm::kMhs, A::kStandard);
-    case 23: return Form(SetupForm::kNotes, A::kStandard);
-    case 24: return Form(SetupForm::kGroupWise, A::kStandard);
-    case 25: return Form(SetupForm::kExchange, A::kStandard);
-    case 26: return Form(SetupForm::kMsMail, A::kStandard);
-    case 41: {
+    case kMciMailItem: return Form(SetupForm::kMci, A::kStandard);
+    case kCcMailItem: return Form(SetupForm::kCcMail, A::kStandard);
+    case kMhsItem: return Form(SetupForm::kMhs, A::kStandard);
+    case kNotesItem: return Form(SetupForm::kNotes, A::kStandard);
+    case kGroupWiseItem: return Form(SetupForm::kGroupWise, A::kStandard);
+    case kExchangeItem: return Form(SetupForm::kExchange, A::kStandard);
+    case kMsMailItem: return Form(SetupForm::kMsMail, A::kStandard);
+    case kGroupItem: {
       PropertiesPlan p;
       p.target = PropertiesTarget::kGroupProfile;
       p.after = A::kProfile;
       return p;
     }
-    case 42: {
+    case kUserItem: {
       PropertiesPlan p;
       p.target = PropertiesTarget::kUserProfile;
       p.after = A::kProfile;
       return p;
     }
-    case 51: return Form(SetupForm::kPreferences, A::kPreferences);
-    case 61: {
+    case kPreferencesItem: return Form(SetupForm::kPreferences, A::kPreferences);
+    case kMailbackItem: {
       PropertiesPlan p = Form(SetupForm::kMailback, A::kStandard);
       p.args.service = c.node == NodeId::kMailback && c.row > 0 ? c.rowSlot : 0;
       if (p.args.service == 0 && !HasFreeMailbackSlot(r)) {
@@ -91,24 +91,24 @@ PropertiesPlan PlanProperties(const AdminState& state, const PropertiesContext& 
       }
       return p;
     }
-    case 71: return Form(SetupForm::kPaging, A::kStandard);
-    case 81: {
+    case kPagingItem: return Form(SetupForm::kPaging, A::kStandard);
+    case kListServerItem: {
       PropertiesPlan p = Form(SetupForm::kListServer, A::kTreeScanNode);
       p.args.listIndex = c.row;
       return p;
     }
-    case 91: return Form(SetupForm::kSitedesk, A::kNothing);
-    case 101:
-    case 102:
-    case 103: {
+    case kSitedeskItem: return Form(SetupForm::kSitedesk, A::kNothing);
+    case kPagehandItem:
+    case kPagehandJobItem:
+    case kNewPagehandJobItem: {
       PropertiesPlan p = Form(SetupForm::kPagehand, A::kShowNodeAlways);
       p.args.jobIndex = -1;
       if (c.node == NodeId::kJobs) p.args.jobIndex = c.row;
-      if (c.kind == 103) p.args.jobIndex = -2;
+      if (c.kind == kNewPagehandJobItem) p.args.jobIndex = -2;
       return p;
     }
-    case 111: return Form(SetupForm::kVirusScan, A::kNothing);
-    case 121: {
+    case kVirusScanItem: return Form(SetupForm::kVirusScan, A::kNothing);
+    case kCorporateKeyItem: {
       PropertiesPlan p;
       p.target = PropertiesTarget::kEncryption;
       p.after = A::kShowNode;

@@ -43,7 +43,7 @@ struct PropertiesPlan {
 
 // Where the main window's selection stands when Properties runs.
 struct PropertiesContext {
-  int kind = -1;                    // already resolved (never -1 for PropertiesKind)
+  int kind = kNoItem;               // an ItemKind, already resolved (never kNoItem)
   NodeId node = NodeId::kNone;      // the tree's selected node
   int row = -1;                     // the list's selected row, -1 none
   std::string rowText;              // its text
@@ -58,7 +58,7 @@ PropertiesPlan PlanProperties(const AdminState& state, const PropertiesContext& 
 // first ":"; 0 when none does.
 int ChannelSlotOfRow(const core::SettingRecords& records, const std::string& rowText);
 
-// Kind 2 after the chooser's OK with item (0..4): makes the gateway ready
+// kNewChannelItem after the chooser's OK with item (0..4): makes the gateway ready
 // for the chosen protocol and names the form that opens, with its fields.
 // False for an item outside 0..4 (nothing changed).
 bool PrepareNewChannel(AdminState& state, int item, SetupForm* form, SetupFormArgs* args);

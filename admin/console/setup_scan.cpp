@@ -56,7 +56,7 @@ class Scan {
   }
   std::vector<ScanRow>& rows_;
   std::string prefix_;
-  int kind_ = -1;
+  int kind_ = kNoItem;
   int stopFlag_ = 0;
 };
 
@@ -80,7 +80,7 @@ bool ProperServerName(const std::string& text) {
 
 void CcMail(Scan& sc) {
   auto& c = sc.r_.CcMailSettings;
-  sc.Module("cc:Mail: ", 21, 3);
+  sc.Module("cc:Mail: ", kCcMailItem, 3);
   if (c.ccDir.empty()) sc.Error(1, "Data directory has not entered.");
   else sc.Probe(1, c.ccDir);
   if (c.Prg.empty()) sc.Error(2, "Program directory has not entered.");
@@ -94,7 +94,7 @@ void CcMail(Scan& sc) {
 
 void Notes(Scan& sc) {
   auto& n = sc.r_.NotesSettings;
-  sc.Module("Lotus Notes: ", 23, 4);
+  sc.Module("Lotus Notes: ", kNotesItem, 4);
   if (n.Prg.empty()) sc.Error(2, "The client/server program directory not entered.");
   std::string qor = core::NormalisedKey(n.QOR);
   if (qor.find("QRO.") != std::string::npos || qor.find(".NFS") != std::string::npos)
@@ -118,7 +118,7 @@ void Notes(Scan& sc) {
 
 void MsMail(Scan& sc) {
   auto& m = sc.r_.MsMailSettings;
-  sc.Module("MS Mail: ", 26, 5);
+  sc.Module("MS Mail: ", kMsMailItem, 5);
   if (m.Int < 1) core::IniWriteValue(sc.s_.gateway, "MSMail", "Int", "2", kDefaultIniFile);
   std::string data = WithoutTrailingBackslashes(m.MailData);
   if (data.empty()) sc.Error(5, "The MS Mail MAILDATA directory has not been entered.");
@@ -135,7 +135,7 @@ void MsMail(Scan& sc) {
 
 void Exchange(Scan& sc) {
   auto& e = sc.r_.ExchangeSettings;
-  sc.Module("MS Exchange: ", 25, 22);
+  sc.Module("MS Exchange: ", kExchangeItem, 22);
   e.Dir = WithoutTrailingBackslashes(e.Dir);
   if (e.Dir.empty()) {
     sc.Error(5, "An MS Exchange API directory has not been entered.");
@@ -150,7 +150,7 @@ void Exchange(Scan& sc) {
 
 void Mhs(Scan& sc) {
   auto& m = sc.r_.MhsSettings;
-  sc.Module("MHS: ", 22, 26);
+  sc.Module("MHS: ", kMhsItem, 26);
   if (WithoutTrailingBackslashes(m.Dir).empty()) sc.Error(5, "-The MHS API directory has not been entered");
   if (GateName(sc.s_.gateway, "MHS").empty()) sc.Error(5, "An MHS host has not been entered.");
   PrimaryNameFixUp(sc.s_.gateway, m, "MHS");
@@ -158,7 +158,7 @@ void Mhs(Scan& sc) {
 
 void GroupWise(Scan& sc) {
   auto& g = sc.r_.GroupWiseSettings;
-  sc.Module("GroupWise: ", 24, 6);
+  sc.Module("GroupWise: ", kGroupWiseItem, 6);
   if (g.Domain.empty()) sc.Error(5, "-A GroupWise domain name has not been entered.");
   else if (g.Domain.find_first_of(".:") != std::string::npos)
     sc.Warning(5, "-The GroupWise domain name has an invalid character.");
@@ -174,7 +174,7 @@ void GroupWise(Scan& sc) {
 
 void MciMail(Scan& sc) {
   auto& m = sc.r_.MciMailSettings;
-  sc.Module("MCI Mail: ", 11, 2);
+  sc.Module("MCI Mail: ", kMciMailItem, 2);
   if (GateName(sc.s_.gateway, "MCIMail").empty()) core::IniWriteValue(sc.s_.gateway, "MCIMail", "GateName", "MCIMAIL", kDefaultIniFile);
   if (m.Tel.empty()) sc.Error(1, "Telephone number was not entered.");
   if (m.ScriptFile.empty()) sc.Error(1, "Modem script file is not selected.");
@@ -205,8 +205,8 @@ void Channels(Scan& sc) {
   for (int i = 0; i <= r.ChannelRecordCount && i < static_cast<int>(r.ChannelSettings.size()); ++i) {
     const core::ChannelSettingsRec& c = r.ChannelSettings[static_cast<std::size_t>(i)];
     if (!c.Active) continue;
-    if (i == 0) sc.Module("SMTP: ", 9, 0);
-    else sc.Module(c.ChannelName + ": ", 10, 0);
+    if (i == 0) sc.Module("SMTP: ", kSmtpItem, 0);
+    else sc.Module(c.ChannelName + ": ", kIntranetItem, 0);
     if (i == 0 && GateName(sc.s_.gateway, "SMTP").empty()) {
       bool uucpInternet = core::NormalisedKey(GateName(sc.s_.gateway, "UUCP")) == "INTERNET";
       core::IniWriteValue(sc.s_.gateway, "SMTP", "GateName", uucpInternet ? "SMTP" : "INTERNET", kDefaultIniFile);
@@ -224,7 +224,7 @@ void Uucp(Scan& sc) {
   core::SettingRecords& r = sc.r_;
   const core::UucpSettingsRec& u = r.UucpSettings;
   if (!u.Active) return;
-  sc.Module("UUCP: ", 6, 0);
+  sc.Module("UUCP: ", kUucpItem, 0);
   DomainChecks(sc, 1, u.Domain);
   if (u.NodeName.empty()) sc.Error(1, "A node name has not been entered.");
   if (u.UserID1.empty()) sc.Error(1, "A user ID has not been entered.");
@@ -243,9 +243,9 @@ void Uucp(Scan& sc) {
 
 void Encryption(Scan& sc) {
   const std::string& dir = sc.s_.commandLine.gatewayDir;
-  sc.Module("Encryption: ", -1, 0);
+  sc.Module("Encryption: ", kNoItem, 0);
   if (Missing(sc.s_.gateway, fs::Join(dir, "PGP\\PGP.EXE"))) sc.Warning(0, "PGP.EXE can not be found in " + platform::display::DisplayPath(fs::Join(dir, "PGP")) + ".");
-  sc.Module("Encryption: ", 121, 0);
+  sc.Module("Encryption: ", kCorporateKeyItem, 0);
   const EncryptRec& e = sc.s_.encryptIdentity;
   if (e.corporateId.empty() || e.passPhrase.empty())
     sc.Error(0, "A corporate ID or a password has not been entered.");
@@ -253,7 +253,7 @@ void Encryption(Scan& sc) {
 
 void Preferences(Scan& sc) {
   if (!sc.s_.checkAdminOn) return;
-  sc.Module("Preferences: ", 51, 0);
+  sc.Module("Preferences: ", kPreferencesItem, 0);
   std::string admin = core::NormalisedKey(sc.r_.AdminSettings.QORAdmin);
   if (admin.empty()) {
     sc.Error(1, "Admin of QOR has not been entered.");

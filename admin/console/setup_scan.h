@@ -17,7 +17,7 @@ inline constexpr int kSeverityError = 1;
 inline constexpr int kSeverityWarning = 2;
 
 struct ScanRow {
-  int kind = -1;       // the ItemKind Properties opens, -1 none
+  int kind = kNoItem;  // the ItemKind Properties opens
   int severity = 0;    // kSeverityError or kSeverityWarning
   int check = 0;       // the check number (a channel's slot)
   std::string text;    // prefix and message

@@ -48,14 +48,14 @@ bool FillStatistics(core::GatewayState& g, int kind, std::int32_t currentGroup,
   rec = StatRec{};
   core::UserDirectory& d = g.Users;
   core::UserRecord r;
-  if (kind == 41) {
+  if (kind == kGroupItem) {
     if (!Check(g, DirectoryFileKind::kGroup)) return false;
     if (ReadOne(d.GroupFile, currentGroup, r)) {
       rec.name = r.FirstName();
       rec.resetDate = r.StatisticsStart();
       AddToStatRec(r, rec);
     }
-  } else if (kind == 42) {
+  } else if (kind == kUserItem) {
     if (selectedUsers.empty()) return false;
     if (!Check(g, DirectoryFileKind::kUser)) return false;
     d.UserFile.Reset();
@@ -81,8 +81,8 @@ bool FillStatistics(core::GatewayState& g, int kind, std::int32_t currentGroup,
 }
 
 std::string StatisticsCaption(int kind, const std::string& name) {
-  if (kind == 41) return "QOR Statistics for " + name;
-  if (kind == 42) return "QOR Statistics for " + (name.empty() ? std::string("Selected Users") : name);
+  if (kind == kGroupItem) return "QOR Statistics for " + name;
+  if (kind == kUserItem) return "QOR Statistics for " + (name.empty() ? std::string("Selected Users") : name);
   return "QOR Gateway Statistics";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/forms/item_kind.h"
 #include "core/gateway_state.h"
 #include "core/user_record.h"
 
@@ -28,8 +29,8 @@ struct StatRec {
 // record, so 3000 + 1500 bytes make 2 + 1 kb).
 void AddToStatRec(const core::UserRecord& r, StatRec& rec);
 
-// Fills rec by the main window's properties kind: 41 the group currentGroup,
-// 42 the selected users, anything else the gateway's own record 0 of
+// Fills rec by the main window's properties kind: kGroupItem the group
+// currentGroup, kUserItem the selected users, anything else the gateway's own record 0 of
 // PRIV.DB. False when the command ends here: a file failed its open test
 // (its box was shown) or no user is selected.
 bool FillStatistics(core::GatewayState& g, int kind, std::int32_t currentGroup,

@@ -23,7 +23,7 @@ bool StartsWith(const std::string& text, std::string_view prefix) { return text.
 
 const HeaderSection kDisplayName{"Display Name", 2500};
 
-NodeView Fixed(std::vector<ViewRow> rows, int propertiesKind = -1) {
+NodeView Fixed(std::vector<ViewRow> rows, int propertiesKind = kNoItem) {
   NodeView v;
   v.rows = std::move(rows);
   v.header = {kDisplayName};
@@ -113,7 +113,7 @@ NodeView ViewOf(NodeId node, const ViewInputs& in) {
                     {"QOR Translator", "Trans_bmp"}, {"QOR Encryption", "Encrypt_Bmp"},
                     {"QOR Pagehand", "Pagehand_Bmp"}, {"Error Scanning", "StopWarn_bmp"},
                     {"Groups", "Group_bmp"}},
-                   51);
+                   kPreferencesItem);
     case NodeId::kConnectionModules:
       return Fixed({{"Internet/Intranet", "Internet_bmp"}, {"MCI Mail", "MCI_bmp"}, {"cc:Mail", "ccMail_bmp"},
                     {"MHS", "MHS_bmp"}, {"MS Mail", "MSMail_bmp"}, {"Novell GroupWise", "NGW_bmp"},
@@ -206,8 +206,8 @@ NodeView ViewOf(NodeId node, const ViewInputs& in) {
     case NodeId::kGroup: {
       NodeView v;
       v.header = UserHeader(s.columnTable);
-      v.propertiesKind = 41;
-      v.deleteKind = 41;
+      v.propertiesKind = kGroupItem;
+      v.deleteKind = kGroupItem;
       v.rowHeight = 15;
       v.userMode = 0;
       v.groupNode = true;
@@ -223,7 +223,7 @@ Activation Activate(const RowContext& c) {
   const bool dbl = c.doubleClick;
   auto openIf = [&](int kind) {
     a.propertiesKind = kind;
-    if (dbl && kind != -1) a.open = kind;
+    if (dbl && kind != kNoItem) a.open = kind;
   };
   switch (c.searchResults ? NodeId::kGroup : c.node) {
     case NodeId::kRoot: {
@@ -239,29 +239,30 @@ Activation Activate(const RowContext& c) {
     }
     case NodeId::kConnectionModules: {
       static const std::pair<std::string_view, int> kKinds[] = {
-          {"Internet/Intranet", 2}, {"cc:Mail", 21}, {"MHS", 22},    {"Lotus Notes", 23}, {"Novell GroupWise", 24},
-          {"MS Exchange", 25},      {"MS Mail", 26}, {"MCI Mail", 11}, {"Paging", 71}};
+          {"Internet/Intranet", kNewChannelItem}, {"cc:Mail", kCcMailItem},         {"MHS", kMhsItem},
+          {"Lotus Notes", kNotesItem},           {"Novell GroupWise", kGroupWiseItem}, {"MS Exchange", kExchangeItem},
+          {"MS Mail", kMsMailItem},              {"MCI Mail", kMciMailItem},       {"Paging", kPagingItem}};
       for (const auto& [caption, kind] : kKinds)
         if (StartsWith(t, caption)) a.propertiesKind = kind;
       if (dbl) {
         if (StartsWith(t, "Internet/Intranet")) a.navigate = NodeId::kInternetIntranet;
-        else if (a.propertiesKind != -1) a.open = a.propertiesKind;
+        else if (a.propertiesKind != kNoItem) a.open = a.propertiesKind;
       }
       break;
     }
     case NodeId::kInternetIntranet: {
-      int kind = 10;
-      if (c.row == 0) kind = 2;
-      else if (c.row == 1) kind = 3;
-      else if (StartsWith(t, "Internet UUCP (Modem Connection)") || StartsWith(t, "Internet UUCP (TCP/IP)")) kind = 6;
-      else if (StartsWith(t, "Internet SMTP")) kind = 9;
+      int kind = kIntranetItem;
+      if (c.row == 0) kind = kNewChannelItem;
+      else if (c.row == 1) kind = kDomainConversionItem;
+      else if (StartsWith(t, "Internet UUCP (Modem Connection)") || StartsWith(t, "Internet UUCP (TCP/IP)")) kind = kUucpItem;
+      else if (StartsWith(t, "Internet SMTP")) kind = kSmtpItem;
       openIf(kind);
-      a.deleteKind = c.row <= 1 ? -1 : kind;
+      a.deleteKind = c.row <= 1 ? kNoItem : kind;
       break;
     }
     case NodeId::kFeatures:
-      if (StartsWith(t, "QOR VirusScanning")) openIf(111);
-      else if (StartsWith(t, "QOR Sitedesk")) openIf(91);
+      if (StartsWith(t, "QOR VirusScanning")) openIf(kVirusScanItem);
+      else if (StartsWith(t, "QOR Sitedesk")) openIf(kSitedeskItem);
       else if (dbl && StartsWith(t, "QOR Mailback")) a.navigate = NodeId::kMailback;
       else if (dbl && StartsWith(t, "QOR ListServer")) a.navigate = NodeId::kListServer;
       break;
@@ -269,39 +270,39 @@ Activation Activate(const RowContext& c) {
       if (dbl && StartsWith(t, "Licensed Users")) a.navigate = NodeId::kTranslatorUsers;
       break;
     case NodeId::kEncryption:
-      if (StartsWith(t, "Corporate Key")) openIf(121);
+      if (StartsWith(t, "Corporate Key")) openIf(kCorporateKeyItem);
       else if (dbl && StartsWith(t, "PGP Keys")) a.navigate = NodeId::kPgpKeys;
       else if (dbl && StartsWith(t, "Licensed Users")) a.navigate = NodeId::kEncryptionUsers;
       break;
     case NodeId::kPgpKeys: break;
     case NodeId::kPagehand:
-      if (c.row == 0) openIf(101);
+      if (c.row == 0) openIf(kPagehandItem);
       else if (dbl && c.row == 1) a.navigate = NodeId::kJobs;
       else if (dbl && c.row == 2) a.navigate = NodeId::kPagehandUsers;
       break;
     case NodeId::kJobs:
-      a.propertiesKind = 101;
-      a.deleteKind = 102;
-      if (dbl) a.open = 101;
+      a.propertiesKind = kPagehandItem;
+      a.deleteKind = kPagehandJobItem;
+      if (dbl) a.open = kPagehandItem;
       break;
     case NodeId::kMailback:
-      openIf(61);
-      a.deleteKind = c.row == 0 ? -1 : 61;
+      openIf(kMailbackItem);
+      a.deleteKind = c.row == 0 ? kNoItem : kMailbackItem;
       break;
     case NodeId::kListServer:
-      openIf(81);
-      a.deleteKind = c.row == 0 ? -1 : 81;
+      openIf(kListServerItem);
+      a.deleteKind = c.row == 0 ? kNoItem : kListServerItem;
       break;
     case NodeId::kErrorScanning:
       if (c.scanRows && c.row >= 0 && c.row < static_cast<int>(c.scanRows->size()))
         openIf((*c.scanRows)[static_cast<std::size_t>(c.row)].kind);
       break;
     case NodeId::kGroups:
-      a.propertiesKind = 41;
-      a.deleteKind = 41;
+      a.propertiesKind = kGroupItem;
+      a.deleteKind = kGroupItem;
       if (c.groups && c.row >= 0 && c.row < static_cast<int>(c.groups->size())) {
         a.currentGroup = (*c.groups)[static_cast<std::size_t>(c.row)].number;
-        if (*a.currentGroup == 0) a.deleteKind = -1;
+        if (*a.currentGroup == 0) a.deleteKind = kNoItem;
       }
       if (dbl) {
         a.navigate = NodeId::kGroup;
@@ -314,10 +315,10 @@ Activation Activate(const RowContext& c) {
     case NodeId::kGroup:
       a.userRow = true;
       a.sendMailEnabled = true;
-      a.propertiesKind = 42;
-      a.deleteKind = 42;
+      a.propertiesKind = kUserItem;
+      a.deleteKind = kUserItem;
       a.moveUsersEnabled = c.node == NodeId::kGroup || c.searchResults;
-      if (dbl) a.open = 42;
+      if (dbl) a.open = kUserItem;
       break;
     case NodeId::kNone: break;
   }

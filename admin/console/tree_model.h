@@ -65,8 +65,8 @@ struct HeaderSection {
 struct NodeView {
   std::vector<ViewRow> rows;
   std::vector<HeaderSection> header;
-  int propertiesKind = -1;
-  int deleteKind = -1;
+  int propertiesKind = kNoItem;  // ItemKind
+  int deleteKind = kNoItem;
   int rowHeight = 17;
   std::string status;
   int userMode = -1;     // a user list: 0 the group's users, 1..3 an add-on's
@@ -86,11 +86,11 @@ std::vector<HeaderSection> UserHeader(const ColumnTable& columns);
 
 // What a click (or double-click) on a row of a node's view does.
 struct Activation {
-  int propertiesKind = -1;
-  int deleteKind = -1;
+  int propertiesKind = kNoItem;  // ItemKind
+  int deleteKind = kNoItem;
   NodeId navigate = NodeId::kNone;   // select and show this node
   int navigateGroupIndex = -1;       // with kGroup: which one
-  int open = -1;                     // the kind whose properties open
+  int open = kNoItem;                // the ItemKind whose properties open
   bool userRow = false;
   std::optional<std::int32_t> currentGroup;
   bool moveUsersEnabled = false;

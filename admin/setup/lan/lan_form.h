@@ -1,5 +1,5 @@
 // The six LAN module setup dialogs' forms and their entry into the console's
-// table of setup forms (kinds 21 to 26 of the properties dispatcher).
+// table of setup forms (the LAN modules' item kinds).
 #pragma once
 
 #include "admin/forms/setup_forms.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/forms/item_kind.h"
 #include "admin/setup/common/post_office_list.h"
 
 namespace qor::admin::setup {
@@ -20,7 +21,7 @@ struct LanModuleInfo {
   LanModule module;
   std::string className;     // TccMailSetup
   std::string section;       // ccMail
-  int kind;                  // the dispatcher's kind code
+  int kind;                  // the dispatcher's ItemKind
   std::string caption;       // "QOR cc:Mail Setup"
   int helpContext;
   std::vector<std::string> pages;
@@ -36,7 +37,8 @@ struct LanModuleInfo {
 };
 
 const LanModuleInfo& ModuleInfo(LanModule module);
-// The module of a dispatcher kind (21 to 26); false for any other kind.
+// The module of a dispatcher kind (kCcMailItem to kMsMailItem); false for any
+// other kind.
 bool ModuleOfKind(int kind, LanModule* module);
 // The index of a page by name, -1 when the module has none.
 int PageIndex(const LanModuleInfo& info, const std::string& page);

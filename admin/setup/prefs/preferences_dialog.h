@@ -67,7 +67,7 @@ class PreferencesDialog : public QDialog {
   QCheckBox* readUsers_ = nullptr;
 };
 
-// Puts the preferences form into the table the console opens (kind 51).
+// Puts the preferences form into the table the console opens (kPreferencesItem).
 void InstallPreferencesForm(SetupForms& forms);
 
 }  // namespace qor::admin::setup
