@@ -122,6 +122,57 @@ Lines SplitSettingsLines(std::string_view text) {
   return lines;
 }
 
+// ---- sections -------------------------------------------------------------------
+
+bool IsSectionHeader(std::string_view line) { return IsHeaderNorm(NormalisedKey(line)); }
+
+bool IsSectionHeaderOf(std::string_view line, std::string_view section) {
+  return NormalisedKey(line) == "[" + NormalisedKey(section) + "]";
+}
+
+std::string SectionNameOf(std::string_view line) {
+  std::size_t open = 0;
+  while (open < line.size() && static_cast<unsigned char>(line[open]) <= 32) ++open;
+  if (open == line.size() || line[open] != '[') return {};
+  return std::string(platform::text::TrimBlanks(HeaderName(line.substr(open))));
+}
+
+SectionSpan FindSection(const Lines& lines, std::string_view section, SectionEnd end) {
+  const std::string nH = "[" + NormalisedKey(section) + "]";
+  SectionSpan span;
+  span.header = span.begin = span.end = lines.size();
+  std::size_t i = 0;
+  while (i < lines.size() && NormalisedKey(lines[i]) != nH) ++i;
+  if (i == lines.size()) return span;
+  span.found = true;
+  span.header = i;
+  span.begin = ++i;
+  for (; i < lines.size(); ++i) {
+    const std::string n = NormalisedKey(lines[i]);
+    if (IsHeaderNorm(n) || (end == SectionEnd::kEmptyLine && n.empty())) break;
+  }
+  span.end = i;
+  return span;
+}
+
+Lines SectionLines(const Lines& lines, std::string_view section, SectionEnd end) {
+  const SectionSpan span = FindSection(lines, section, end);
+  return Lines(lines.begin() + static_cast<std::ptrdiff_t>(span.begin),
+               lines.begin() + static_cast<std::ptrdiff_t>(span.end));
+}
+
+std::vector<SectionValue> SectionValues(const Lines& lines, std::string_view section, SectionEnd end) {
+  std::vector<SectionValue> out;
+  for (const std::string& line : SectionLines(lines, section, end)) {
+    const std::string_view l = platform::text::TrimBlanks(line);
+    const auto eq = l.find('=');
+    if (eq == std::string_view::npos || l.front() == ';') continue;
+    out.push_back({std::string(platform::text::TrimBlanks(l.substr(0, eq))),
+                   std::string(platform::text::TrimBlanks(l.substr(eq + 1)))});
+  }
+  return out;
+}
+
 bool HoldsPasswordKey(const Lines& lines) {
   for (const std::string& line : lines) {
     const std::string n = NormalisedKey(line);

@@ -69,6 +69,43 @@ bool ValidateInternetAddress(std::string_view address, bool showInvalid);
 std::vector<std::string> SplitSettingsLines(std::string_view text);
 std::string JoinSettingsLines(const std::vector<std::string>& lines);
 
+// Sections of a settings text. A line is a section header when its
+// normalised text begins with "["; it heads the section whose normalised
+// "[" + name + "]" it equals (blanks anywhere and letter case do not count;
+// text after the "]" makes it another name). The first section of a name is
+// the one read, as the private-profile reader does.
+bool IsSectionHeader(std::string_view line);
+bool IsSectionHeaderOf(std::string_view line, std::string_view section);
+// The name between "[" and "]" as written, blanks around it removed; empty
+// for a line that is no header.
+std::string SectionNameOf(std::string_view line);
+
+// Where a section stops: at the next header, or already at an empty (or
+// blank) line before it, for the readers of a section's first block.
+enum class SectionEnd { kNextHeader, kEmptyLine };
+
+// The first section of the name: the index of its header and the lines
+// [begin, end) below it. found is false (and all three are lines.size())
+// when there is none.
+struct SectionSpan {
+  bool found = false;
+  std::size_t header = 0, begin = 0, end = 0;
+};
+SectionSpan FindSection(const std::vector<std::string>& lines, std::string_view section,
+                        SectionEnd end = SectionEnd::kNextHeader);
+// The lines of that section, without its header, as written.
+std::vector<std::string> SectionLines(const std::vector<std::string>& lines, std::string_view section,
+                                      SectionEnd end = SectionEnd::kNextHeader);
+// Its key=value lines in order, repeated keys included: the key and the
+// value after the first "=", both as written without surrounding blanks.
+// Lines without "=" and comment lines (";" first) are left out.
+struct SectionValue {
+  std::string key, value;
+  bool operator==(const SectionValue&) const = default;
+};
+std::vector<SectionValue> SectionValues(const std::vector<std::string>& lines, std::string_view section,
+                                        SectionEnd end = SectionEnd::kNextHeader);
+
 // True when a line holds a secret in clear: a password key (PW, PW1, PW2,
 // ...) with a value, or a dial-up line carrying a login or password after
 // its entry. Such a file is kept to its owner whoever rewrites it.

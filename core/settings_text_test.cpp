@@ -17,6 +17,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
+#include "platform/profile/profile.h"
 
 namespace qor::core {
 namespace {
@@ -441,6 +442,83 @@ TEST_F(MainSettingsTest, InternetAddresses) {
   EXPECT_FALSE(ValidateInternetAddress("j\xF6rg.\xE5s@example.se", true));
   ASSERT_GE(ui_->Shown().size(), 1u);
   EXPECT_EQ(ui_->Shown().back().icon, ui::Icon::kStop);
+}
+
+// Which spellings of a header open the section, for the core's readers and
+// for the private-profile reader alike.
+TEST(SettingsSectionTest, HeaderSpellingsReadAlikeInTheCoreAndTheProfile) {
+  struct HeaderCase {
+    const char* header;
+    bool opensPaging;
+  } cases[] = {
+      {"[Paging]", true},
+      {"[ paging ]", true},
+      {"  [PAGING]  ", true},
+      {"\t[Pag ing]\t", true},        // blanks do not count anywhere
+      {"[Paging] ; comment", false},  // text after "]" makes another name
+      {"[Paging", false},
+      {"[Paging]]", false},
+      {"[SMS:Paging]", false},
+      {"Paging", false},
+      {"; [Paging]", false},
+  };
+  for (const HeaderCase& c : cases) {
+    const std::string text = std::string(c.header) + "\r\nKey=inside\r\n";
+    const auto lines = SplitSettingsLines(text);
+    EXPECT_EQ(IsSectionHeaderOf(c.header, "Paging"), c.opensPaging) << c.header;
+    EXPECT_EQ(FindSection(lines, "Paging").found, c.opensPaging) << c.header;
+    EXPECT_EQ(IsSectionHeaderOf(c.header, " paging "), c.opensPaging) << c.header;
+    platform::profile::Profile profile;
+    profile.LoadText(text);
+    EXPECT_EQ(profile.HasSection("Paging"), c.opensPaging) << c.header;
+    EXPECT_EQ(profile.Get("Paging", "Key").has_value(), c.opensPaging) << c.header;
+  }
+  EXPECT_TRUE(IsSectionHeader("  [anything"));
+  EXPECT_FALSE(IsSectionHeader("Key=[x]"));
+  EXPECT_FALSE(IsSectionHeader(""));
+  EXPECT_EQ(SectionNameOf("  [ SMS:Tele Com ] ; x"), "SMS:Tele Com");
+  EXPECT_EQ(SectionNameOf("[Open"), "Open");
+  EXPECT_EQ(SectionNameOf("Key=[x]"), "");
+}
+
+TEST(SettingsSectionTest, LinesAndValuesOfTheFirstSectionOfTheName) {
+  struct SectionCase {
+    const char* what;
+    std::string text;
+    SectionEnd end;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"to the next header", "[A]\na=1\n\nb=2\n[B]\nc=3\n", SectionEnd::kNextHeader, {"a=1", "", "b=2"}},
+      {"to an empty line", "[A]\na=1\n\nb=2\n[B]\nc=3\n", SectionEnd::kEmptyLine, {"a=1"}},
+      {"a blank line is empty", "[A]\na=1\n \t\nb=2\n", SectionEnd::kEmptyLine, {"a=1"}},
+      {"a header with blanks ends it", "[A]\na=1\n  [ B ]\nc=3\n", SectionEnd::kNextHeader, {"a=1"}},
+      {"the first of two wins", "[a]\nfirst=1\n[B]\n[A]\nsecond=2\n", SectionEnd::kNextHeader, {"first=1"}},
+      {"end of file without newline", "[B]\n[A]\na=1\nb=2", SectionEnd::kNextHeader, {"a=1", "b=2"}},
+      {"CR LF lines", "[A]\r\na=1\r\n\r\nb=2\r\n", SectionEnd::kEmptyLine, {"a=1"}},
+      {"an empty section", "[A]\n[B]\nb=1\n", SectionEnd::kNextHeader, {}},
+      {"a missing section", "[B]\nb=1\n", SectionEnd::kNextHeader, {}},
+  };
+  for (const SectionCase& c : cases) {
+    const auto lines = SplitSettingsLines(c.text);
+    EXPECT_EQ(SectionLines(lines, "A", c.end), c.lines) << c.what;
+  }
+
+  const auto lines = SplitSettingsLines(
+      "[Other]\r\nKey=outside\r\n[ A ]\r\n; Key=comment\r\n  Key = one = two  \r\nNoValue\r\nkey=\r\n"
+      "KEY=three\r\n");
+  const std::vector<SectionValue> values = {{"Key", "one = two"}, {"key", ""}, {"KEY", "three"}};
+  EXPECT_EQ(SectionValues(lines, "a"), values);
+  EXPECT_TRUE(SectionValues(lines, "Missing").empty());
+
+  const SectionSpan span = FindSection(lines, "A");
+  EXPECT_TRUE(span.found);
+  EXPECT_EQ(span.header, 2u);
+  EXPECT_EQ(span.begin, 3u);
+  EXPECT_EQ(span.end, lines.size());
+  const SectionSpan none = FindSection(lines, "Missing");
+  EXPECT_FALSE(none.found);
+  EXPECT_EQ(none.begin, lines.size());
+  EXPECT_EQ(none.end, lines.size());
 }
 
 TEST(SettingsLinesTest, SplitAndJoin) {

@@ -13,10 +13,20 @@ namespace {
 
 // Letter case is folded for ASCII only: the bytes of other code pages stay as they are.
 using text::EqualsNoCase;
-using text::UpperAscii;
 constexpr auto Trim = text::TrimBlanks;
 
 constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+
+// A header compares as the whole line without any blank or control byte,
+// upper-cased: "[ Paging ]" heads [Paging], "[Paging] ; x" does not. The
+// administrator's settings writers match headers this way, so both agree
+// on which section a line opens.
+std::string HeaderKey(std::string_view header) {
+  std::string key;
+  for (char c : header)
+    if (static_cast<unsigned char>(c) > 32) key += text::UpperAscii(c);
+  return key;
+}
 
 }  // namespace
 
@@ -44,9 +54,7 @@ void Profile::LoadText(std::string_view text) {
     pos = end + 1;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
-      line.remove_prefix(1);
-      const auto close = line.find(']');
-      sections_.push_back(UpperAscii(Trim(close == std::string_view::npos ? line : line.substr(0, close))));
+      sections_.push_back(HeaderKey(line));
       block = sections_.size() - 1;
       continue;
     }
@@ -61,7 +69,7 @@ void Profile::LoadText(std::string_view text) {
 }
 
 std::size_t Profile::FindBlock(std::string_view section) const {
-  const std::string wanted = UpperAscii(Trim(section));
+  const std::string wanted = HeaderKey("[" + std::string(section) + "]");
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     if (sections_[i] == wanted) return i;
   }

@@ -1,5 +1,6 @@
-// Private-profile reads of settings files: sections and keys compared
-// case-blind and without surrounding blanks, the first matching key of the
+// Private-profile reads of settings files: keys compared case-blind and
+// without surrounding blanks, section headers case-blind and without any
+// blanks ("[ Paging ]" heads [Paging]), the first matching key of the
 // first matching section wins, values are the text after the first '='
 // (surrounding blanks removed). Bytes are returned as stored.
 #pragma once
