@@ -130,7 +130,11 @@ bool IsSectionHeaderOf(std::string_view line, std::string_view section) {
   return NormalisedKey(line) == "[" + NormalisedKey(section) + "]";
 }
 
-std::string SectionNameOf(std::string_view line) {
+bool IsSectionHeaderWithPrefix(std::string_view line, std::string_view prefix) {
+  return NormalisedKey(line).starts_with("[" + NormalisedKey(prefix));
+}
+
+std::string SectionNameOfHeader(std::string_view line) {
   std::size_t open = 0;
   while (open < line.size() && static_cast<unsigned char>(line[open]) <= 32) ++open;
   if (open == line.size() || line[open] != '[') return {};
@@ -141,12 +145,26 @@ SectionSpan FindSection(const Lines& lines, std::string_view section, SectionEnd
   const std::string nH = "[" + NormalisedKey(section) + "]";
   SectionSpan span;
   span.header = span.begin = span.end = lines.size();
-  std::size_t i = 0;
-  while (i < lines.size() && NormalisedKey(lines[i]) != nH) ++i;
-  if (i == lines.size()) return span;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (NormalisedKey(lines[i]) == nH) return SectionAt(lines, i, end);
+  return span;
+}
+
+std::vector<SectionSpan> FindSections(const Lines& lines, std::string_view section, SectionEnd end) {
+  const std::string nH = "[" + NormalisedKey(section) + "]";
+  std::vector<SectionSpan> spans;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (NormalisedKey(lines[i]) == nH) spans.push_back(SectionAt(lines, i, end));
+  return spans;
+}
+
+SectionSpan SectionAt(const Lines& lines, std::size_t header, SectionEnd end) {
+  SectionSpan span;
+  span.header = span.begin = span.end = lines.size();
+  if (header >= lines.size()) return span;
   span.found = true;
-  span.header = i;
-  span.begin = ++i;
+  span.header = header;
+  std::size_t i = span.begin = header + 1;
   for (; i < lines.size(); ++i) {
     const std::string n = NormalisedKey(lines[i]);
     if (IsHeaderNorm(n) || (end == SectionEnd::kEmptyLine && n.empty())) break;
@@ -162,9 +180,13 @@ Lines SectionLines(const Lines& lines, std::string_view section, SectionEnd end)
 }
 
 std::vector<SectionValue> SectionValues(const Lines& lines, std::string_view section, SectionEnd end) {
+  return SpanValues(lines, FindSection(lines, section, end));
+}
+
+std::vector<SectionValue> SpanValues(const Lines& lines, const SectionSpan& span) {
   std::vector<SectionValue> out;
-  for (const std::string& line : SectionLines(lines, section, end)) {
-    const std::string_view l = platform::text::TrimBlanks(line);
+  for (std::size_t i = span.begin; i < span.end && i < lines.size(); ++i) {
+    const std::string_view l = platform::text::TrimBlanks(lines[i]);
     const auto eq = l.find('=');
     if (eq == std::string_view::npos || l.front() == ';') continue;
     out.push_back({std::string(platform::text::TrimBlanks(l.substr(0, eq))),

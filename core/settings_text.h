@@ -76,9 +76,12 @@ std::string JoinSettingsLines(const std::vector<std::string>& lines);
 // the one read, as the private-profile reader does.
 bool IsSectionHeader(std::string_view line);
 bool IsSectionHeaderOf(std::string_view line, std::string_view section);
+// A header of any section whose name begins with prefix ("SMS:" for the
+// providers' sections), in the same normalised form.
+bool IsSectionHeaderWithPrefix(std::string_view line, std::string_view prefix);
 // The name between "[" and "]" as written, blanks around it removed; empty
 // for a line that is no header.
-std::string SectionNameOf(std::string_view line);
+std::string SectionNameOfHeader(std::string_view line);
 
 // Where a section stops: at the next header, or already at an empty (or
 // blank) line before it, for the readers of a section's first block.
@@ -93,6 +96,14 @@ struct SectionSpan {
 };
 SectionSpan FindSection(const std::vector<std::string>& lines, std::string_view section,
                         SectionEnd end = SectionEnd::kNextHeader);
+// Every section of the name, in file order, for the writers that treat
+// all of them (a rewrite leaves none behind).
+std::vector<SectionSpan> FindSections(const std::vector<std::string>& lines, std::string_view section,
+                                      SectionEnd end = SectionEnd::kNextHeader);
+// The section whose header stands at lines[header], for readers that walk
+// every section in turn.
+SectionSpan SectionAt(const std::vector<std::string>& lines, std::size_t header,
+                      SectionEnd end = SectionEnd::kNextHeader);
 // The lines of that section, without its header, as written.
 std::vector<std::string> SectionLines(const std::vector<std::string>& lines, std::string_view section,
                                       SectionEnd end = SectionEnd::kNextHeader);
@@ -105,6 +116,8 @@ struct SectionValue {
 };
 std::vector<SectionValue> SectionValues(const std::vector<std::string>& lines, std::string_view section,
                                         SectionEnd end = SectionEnd::kNextHeader);
+// The same for the lines of a span FindSections or SectionAt gave.
+std::vector<SectionValue> SpanValues(const std::vector<std::string>& lines, const SectionSpan& span);
 
 // True when a line holds a secret in clear: a password key (PW, PW1, PW2,
 // ...) with a value, or a dial-up line carrying a login or password after

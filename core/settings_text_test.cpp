@@ -476,9 +476,9 @@ TEST(SettingsSectionTest, HeaderSpellingsReadAlikeInTheCoreAndTheProfile) {
   EXPECT_TRUE(IsSectionHeader("  [anything"));
   EXPECT_FALSE(IsSectionHeader("Key=[x]"));
   EXPECT_FALSE(IsSectionHeader(""));
-  EXPECT_EQ(SectionNameOf("  [ SMS:Tele Com ] ; x"), "SMS:Tele Com");
-  EXPECT_EQ(SectionNameOf("[Open"), "Open");
-  EXPECT_EQ(SectionNameOf("Key=[x]"), "");
+  EXPECT_EQ(SectionNameOfHeader("  [ SMS:Tele Com ] ; x"), "SMS:Tele Com");
+  EXPECT_EQ(SectionNameOfHeader("[Open"), "Open");
+  EXPECT_EQ(SectionNameOfHeader("Key=[x]"), "");
 }
 
 TEST(SettingsSectionTest, LinesAndValuesOfTheFirstSectionOfTheName) {
@@ -515,6 +515,18 @@ TEST(SettingsSectionTest, LinesAndValuesOfTheFirstSectionOfTheName) {
   EXPECT_EQ(span.header, 2u);
   EXPECT_EQ(span.begin, 3u);
   EXPECT_EQ(span.end, lines.size());
+  const auto twice = SplitSettingsLines("[A]\na=1\n\n[B]\n[ a ]\nb=2\n");
+  const std::vector<SectionSpan> both = FindSections(twice, "A", SectionEnd::kEmptyLine);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].header, 0u);
+  EXPECT_EQ(both[0].end, 2u);
+  EXPECT_EQ(both[1].header, 4u);
+  EXPECT_EQ(both[1].end, 6u);
+  const SectionSpan atB = SectionAt(twice, 3);
+  EXPECT_EQ(atB.begin, 4u);
+  EXPECT_EQ(atB.end, 4u);
+  EXPECT_TRUE(IsSectionHeaderWithPrefix(" [ sms : Tele ]", "SMS:"));
+  EXPECT_FALSE(IsSectionHeaderWithPrefix("[SMTP]", "SMS"));
   const SectionSpan none = FindSection(lines, "Missing");
   EXPECT_FALSE(none.found);
   EXPECT_EQ(none.begin, lines.size());

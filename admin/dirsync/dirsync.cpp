@@ -105,11 +105,9 @@ void DirectorySync::ReadSyncSchedule() {
   groupCreate = false;
   std::vector<std::string> lines;
   if (ReadSettingsLines(lines) != 0) return;
-  std::size_t i = 0;
-  while (i < lines.size() && core::NormalisedKey(lines[i]) != "[CONTROL]") ++i;
-  for (++i; i < lines.size() && !lines[i].empty(); ++i) {
-    const std::string norm = core::NormalisedKey(lines[i]);
-    if (norm.starts_with("SYNCADMIN=")) syncAdmin = After(lines[i], 10);
+  for (const std::string& line : core::SectionLines(lines, "Control", core::SectionEnd::kEmptyLine)) {
+    const std::string norm = core::NormalisedKey(line);
+    if (norm.starts_with("SYNCADMIN=")) syncAdmin = After(line, 10);
     else if (norm.starts_with("MAXCHANGE=")) maxChange = LeadingNumber(After(norm, 10));
     else if (norm.starts_with("GROUPCREATE=")) groupCreate = After(norm, 12).substr(0, 2) == "ON";
   }
@@ -151,16 +149,14 @@ bool DirectorySync::ReadModuleSection() {
   }
   noExport.fill(false);
   Log("Directory sync of module " + sectionName);
-  const std::string header = "[" + sectionName + "]";
-  std::size_t i = 0;
-  while (i < lines.size() && core::NormalisedKey(lines[i]) != header) ++i;
-  if (i >= lines.size()) return false;
+  const core::SectionSpan section = core::FindSection(lines, sectionName);
+  if (!section.found) return false;
 
   module = ModuleSyncSettings{};
   module.dirSyncNew = kind != kMhs;
   if (kind == kExchange) module.primaryRule = "EXCHANGE";
   bool haveDir = false, haveApiDir = false, haveApiVer = false;
-  for (++i; i < lines.size() && !lines[i].starts_with("["); ++i) {
+  for (std::size_t i = section.begin; i < section.end; ++i) {
     const std::string n = core::NormalisedKey(lines[i]);
     auto on2 = [&](std::size_t keyLength) { return After(n, keyLength).substr(0, 2) == "ON"; };
     if (n.starts_with("DIR=")) {

@@ -244,6 +244,16 @@ TEST(Schedule, ControlSectionGivesReportRecipientGuardAndGroupCreation) {
   EXPECT_FALSE(gw.Sync().groupCreate);
 }
 
+TEST(Schedule, TheControlSectionEndsAtTheNextHeaderWithoutAnEmptyLine) {
+  SyncGateway gw;
+  gw.Settings("[XQTStartup]\r\nQORADMIN=Admin@HQ\r\n\r\n [ Control ] \r\nMAXCHANGE=40%\r\n"
+              "[Other]\r\nSYNCADMIN=Stranger@ELSEWHERE\r\nGROUPCREATE=ON\r\n");
+  gw.Sync().ReadSyncSchedule();
+  EXPECT_EQ(gw.Sync().maxChange, 40);
+  EXPECT_EQ(gw.Sync().syncAdmin, "Admin@HQ");
+  EXPECT_FALSE(gw.Sync().groupCreate);
+}
+
 }  // namespace
 }  // namespace qor::admin::dirsync
 

@@ -8,6 +8,7 @@
 #include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "platform/fs/fs.h"
 
 namespace qor::admin::dirsync {
@@ -54,11 +55,10 @@ std::string MapDomain(const std::vector<std::string>& map, const std::string& do
 void DirectorySync::ConvertNotesExport() {
   std::vector<std::string> settings;
   if (ReadSettingsLines(settings) != 0) return;
-  std::size_t i = 0;
-  while (i < settings.size() && core::NormalisedKey(settings[i]) != "[NOTES]") ++i;
-  if (i >= settings.size()) return;
+  const core::SectionSpan notes = core::FindSection(settings, "Notes", core::SectionEnd::kEmptyLine);
+  if (!notes.found) return;
   std::vector<std::string> gates;
-  for (++i; i < settings.size() && !settings[i].empty() && !settings[i].starts_with("["); ++i) {
+  for (std::size_t i = notes.begin; i < notes.end; ++i) {
     const std::string n = core::NormalisedKey(settings[i]);
     if (!n.starts_with("GATENAME=")) continue;
     std::string gate = n.substr(9);

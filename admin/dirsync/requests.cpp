@@ -1,5 +1,6 @@
 #include "admin/dirsync/requests.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/io_error.h"
 #include "core/message_queue.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -184,13 +186,12 @@ void RequestGroupWiseDirectory(DirectorySync& run) {
 
       std::vector<std::string> settings;
       run.ReadSettingsLines(settings);
-      std::vector<std::string> ngw;
-      std::size_t i = 0;
-      while (i < settings.size() && core::NormalisedKey(settings[i]) != "[GROUPWISE]") ++i;
-      for (++i; i < settings.size(); ++i) {
-        ngw.push_back(settings[i]);
-        if (settings[i].empty() || settings[i].starts_with("[")) break;
-      }
+      // The section's first block and the line that ends it, as the module's
+      // file has always held them.
+      const core::SectionSpan block = core::FindSection(settings, "GroupWise", core::SectionEnd::kEmptyLine);
+      const std::vector<std::string> ngw(settings.begin() + static_cast<std::ptrdiff_t>(block.begin),
+                                         settings.begin() + static_cast<std::ptrdiff_t>(
+                                                                std::min(block.end + 1, settings.size())));
       WriteWhole(run.ModuleFile("QORNGW.INI"), ngw);
       bool listed = false;
       std::vector<std::string> list = ConvertGroupWiseAnswer(run, lines, ngw, listed);
@@ -257,10 +258,8 @@ void RequestExchangeDirectory(DirectorySync& run) {
   if (run.ReadSettingsLines(settings) != 0) {
     run.Log("Error opening INI file");
   } else {
-    std::size_t i = 0;
-    while (i < settings.size() && core::NormalisedKey(settings[i]) != "[EXCHANGE]") ++i;
-    for (++i; i < settings.size() && !settings[i].empty(); ++i) {
-      const std::string n = core::NormalisedKey(settings[i]);
+    for (const std::string& line : core::SectionLines(settings, "Exchange", core::SectionEnd::kEmptyLine)) {
+      const std::string n = core::NormalisedKey(line);
       if (n.starts_with("ADDRTYPE=")) addressType = n.substr(9, 16);
       else if (n.starts_with("REMOTEUSERS=")) remoteUsers = n.substr(12, 2) == "ON";
       else if (n.starts_with("PRIMARYINTERNETNAME=")) m.primaryRule = n.substr(20);

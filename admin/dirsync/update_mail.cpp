@@ -9,6 +9,7 @@
 #include "core/io_error.h"
 #include "core/message_queue.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -50,13 +51,14 @@ void WriteMessage(core::GatewayState& state, const std::string& name, fs::File& 
 }
 
 bool IsNetworkSection(const std::string& header) {
-  return header == "[SMTP]" || header == "[POP]" || header == "[UUCP]" || header.starts_with("[NETWORK:");
+  return core::IsSectionHeaderOf(header, "SMTP") || core::IsSectionHeaderOf(header, "POP") ||
+         core::IsSectionHeaderOf(header, "UUCP") || core::IsSectionHeaderWithPrefix(header, "NETWORK:");
 }
 
 // The index of a LAN section among the no-export marks, -1 for others.
 int LanSectionIndex(const std::string& header) {
   for (std::size_t s = 0; s < kExportSystems.size(); ++s)
-    if (header == "[" + std::string(kExportSystems[s]) + "]") return static_cast<int>(s);
+    if (core::IsSectionHeaderOf(header, kExportSystems[s])) return static_cast<int>(s);
   return -1;
 }
 
@@ -73,19 +75,14 @@ int PrepareDirectoryUpdate(DirectorySync& run, std::string_view moduleName, Dire
     DeleteDirectoryUpdate(run, update);
     return -1;
   }
-  const std::string own = "[" + std::string(moduleName) + "]";
   std::string relayDir;
   bool haveRelayDir = false;
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    const std::string header = core::NormalisedKey(lines[i]);
-    if (!lines[i].starts_with("[")) {
-      ++i;
-      continue;
-    }
-    ++i;
+  for (std::size_t h = 0; h < lines.size(); ++h) {
+    const std::string& header = lines[h];
+    if (!core::IsSectionHeader(header)) continue;
     if (IsNetworkSection(header)) {
-      for (; i < lines.size() && !lines[i].starts_with("[") && !lines[i].empty(); ++i) {
+      const core::SectionSpan block = core::SectionAt(lines, h, core::SectionEnd::kEmptyLine);
+      for (std::size_t i = block.begin; i < block.end; ++i) {
         const std::string n = core::NormalisedKey(lines[i]);
         if (n.starts_with("DIR=") && !haveRelayDir) {
           relayDir = n.substr(4);
@@ -101,14 +98,15 @@ int PrepareDirectoryUpdate(DirectorySync& run, std::string_view moduleName, Dire
       continue;
     }
     const int lan = LanSectionIndex(header);
-    if ((lan >= 0 && !run.noExport[std::size_t(lan)]) || header.starts_with("[TUNNEL:")) {
+    if ((lan >= 0 && !run.noExport[std::size_t(lan)]) || core::IsSectionHeaderWithPrefix(header, "TUNNEL:")) {
       bool named = false;
-      for (; i < lines.size() && !lines[i].starts_with("["); ++i) {
+      const core::SectionSpan section = core::SectionAt(lines, h);
+      for (std::size_t i = section.begin; i < section.end; ++i) {
         if (named || lines[i].size() <= 10 || !core::NormalisedKey(lines[i]).starts_with("GATENAME=")) continue;
         named = true;
         std::string gate = lines[i].substr(lines[i].find('=') + 1);
         gate = std::string(platform::text::TrimTrailingBlanks(gate.substr(0, gate.find('{'))));
-        if (header == own) {
+        if (core::IsSectionHeaderOf(header, moduleName)) {
           update.lines.push_back("101 QDSADMIN@" + gate + " {qdsadmin}");
         } else {
           run.Log("Sending QDS Mail to " + gate);

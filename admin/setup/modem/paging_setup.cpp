@@ -24,7 +24,6 @@ constexpr std::size_t kMaxText = 255;
 const char* const kSection = "Paging";
 
 std::string Upper(std::string_view s) { return platform::text::UpperAscii(s); }
-bool IsHeader(std::string_view raw) { return !raw.empty() && raw[0] == '['; }
 
 // The text after marker up to the next "}" (empty without the marker).
 std::string BraceValue(std::string_view value, std::string_view marker) {
@@ -38,9 +37,6 @@ void SortCaseBlind(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
 }
-
-// The [Paging] header, in the normalised form every reader compares.
-bool IsPagingHeader(std::string_view raw) { return IsHeader(raw) && core::NormalisedKey(raw) == "[PAGING]"; }
 
 void MissingExt(const core::GatewayState& state, const std::string& provider) {
   ui::MessageBox("\"Ext\" keyword missing in section [SMS:" + provider + "]", "Error in " + state.IniFileName,
@@ -78,21 +74,18 @@ std::string AreaCodeValue(std::string_view ext, std::string_view cut, std::strin
 
 Lines WithoutAreaCodeLines(const Lines& lines, std::string_view code, bool* removed) {
   const std::string wanted = core::NormalisedKey(code);
-  Lines out;
-  bool in = false;
+  std::vector<bool> drop(lines.size(), false);
   *removed = false;
-  for (const std::string& line : lines) {
-    if (IsHeader(line)) in = IsPagingHeader(line);
-    if (in && !IsHeader(line)) {
-      const std::string n = core::NormalisedKey(line);
+  for (const core::SectionSpan& paging : core::FindSections(lines, kSection)) {
+    for (std::size_t i = paging.begin; i < paging.end; ++i) {
+      const std::string n = core::NormalisedKey(lines[i]);
       auto eq = n.find('=');
-      if (eq != std::string::npos && n.substr(0, eq) == wanted) {
-        *removed = true;
-        continue;
-      }
+      if (eq != std::string::npos && n.substr(0, eq) == wanted) drop[i] = *removed = true;
     }
-    out.push_back(line);
   }
+  Lines out;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) out.push_back(lines[i]);
   return out;
 }
 
@@ -101,19 +94,11 @@ Lines WithDefaultProviderLine(const Lines& lines, std::string_view ext) {
   for (const std::string& line : lines)
     if (line.empty() || line[0] != '=') kept.push_back(line);
   if (ext.empty()) return kept;
-  const std::string newLine = "=" + std::string(ext);
-  Lines out;
-  std::size_t i = 0;
-  bool placed = false;
-  while (i < kept.size()) {
-    const std::string& line = kept[i++];
-    out.push_back(line);
-    if (placed || !IsPagingHeader(line)) continue;
-    while (i < kept.size() && !kept[i].empty() && !IsHeader(kept[i])) out.push_back(kept[i++]);
-    out.push_back(newLine);
-    placed = true;
-  }
-  if (!placed) out.push_back(newLine);
+  // At the end of [Paging]'s first block, or of the file without one.
+  const core::SectionSpan paging = core::FindSection(kept, kSection, core::SectionEnd::kEmptyLine);
+  Lines out = kept;
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(paging.found ? paging.end : out.size()),
+             "=" + std::string(ext));
   return out;
 }
 
@@ -124,10 +109,8 @@ Lines LocalisedNumbers(const Lines& lines, std::string_view countryCode, std::st
   *changed = false;
   for (const std::string& line : lines) {
     const std::string n = core::NormalisedKey(line);
-    if (n.starts_with("[SMS:")) {
-      provider = true;
-    } else if (IsHeader(line)) {
-      provider = false;
+    if (core::IsSectionHeader(line)) {
+      provider = core::IsSectionHeaderWithPrefix(line, "SMS:");
     } else if (provider && n.starts_with("TEL=+")) {
       const std::string rest = line.substr(line.find('+') + 1);
       const std::string c = rest.substr(0, countryCode.size());
@@ -301,14 +284,11 @@ void PagingSetup::Localise() {
 
 void PagingSetup::ReadGateNames() {
   gateNames.clear();
-  bool in = false;
-  for (const std::string& line : WorkLines()) {
-    if (IsHeader(line)) {
-      in = Upper(line) == "[PAGING]";
-      continue;
-    }
-    if (in && Upper(line).starts_with("GATENAME="))
-      gateNames.push_back(line.substr(line.find('=') + 1, kMaxText));
+  // Every [Paging] block: OK writes them all back into the first.
+  const Lines work = WorkLines();
+  for (const core::SectionSpan& paging : core::FindSections(work, kSection)) {
+    for (const core::SectionValue& v : core::SpanValues(work, paging))
+      if (platform::text::EqualsNoCase(v.key, "GateName")) gateNames.push_back(v.value.substr(0, kMaxText));
   }
 }
 
@@ -320,8 +300,8 @@ void PagingSetup::ReadProviders() {
   if (fs::ReadFile(state_.Path(templateFile_), &text) != 0) return;
   const Lines work = WorkLines();
   for (const std::string& line : core::SplitSettingsLines(text)) {
-    if (!line.starts_with("[SMS:")) continue;
-    const std::string section = line.substr(1, line.find(']') - 1);
+    if (!core::IsSectionHeaderWithPrefix(line, "SMS:")) continue;
+    const std::string section = core::SectionNameOfHeader(line);
     const std::string name = section.substr(section.find(':') + 1);
     (core::CountSectionLines(work, section) > 0 ? installed_ : supported_).push_back(name);
   }
@@ -486,15 +466,13 @@ bool PagingSetup::SetDefault(bool checked) {
 
 std::vector<AreaCodeRow> PagingSetup::AreaCodeRows() const {
   std::vector<AreaCodeRow> rows;
-  bool in = false;
-  for (const std::string& line : WorkLines()) {
-    const std::string n = core::NormalisedKey(line);
-    if (!n.empty() && n[0] == '[') {
-      in = n == "[PAGING]";
-      continue;
-    }
+  const Lines work = WorkLines();
+  std::vector<std::string> codeLines;
+  for (const core::SectionSpan& paging : core::FindSections(work, kSection))
+    for (std::size_t i = paging.begin; i < paging.end; ++i) codeLines.push_back(core::NormalisedKey(work[i]));
+  for (const std::string& n : codeLines) {
     AreaCodeLine a;
-    if (!in || !ParseAreaCodeLine(n, &a)) continue;
+    if (!ParseAreaCodeLine(n, &a)) continue;
     const std::string section = core::IniFindSectionOfLine(state_, "Ext=" + a.ext, workFile_);
     if (section.empty()) continue;   // no provider serves it: it stays in the file, unlisted
     auto colon = section.find(':');
@@ -517,9 +495,8 @@ bool PagingSetup::MainFileUnchanged() const {
 bool PagingSetup::HoldsProviderPassword(const Lines& lines) const {
   bool provider = false;
   for (const std::string& line : lines) {
-    const std::string n = core::NormalisedKey(line);
-    if (!n.empty() && n[0] == '[') provider = n.starts_with("[SMS");
-    else if (provider && n.starts_with("PW=")) return true;
+    if (core::IsSectionHeader(line)) provider = core::IsSectionHeaderWithPrefix(line, "SMS");
+    else if (provider && core::NormalisedKey(line).starts_with("PW=")) return true;
   }
   return false;
 }

@@ -74,6 +74,21 @@ TEST(PagingLines, OneDefaultProviderLineAtTheEndOfThePagingBlock) {
   EXPECT_EQ(WithDefaultProviderLine({"[Paging]", "Dir=D"}, "NRA"), (Lines{"[Paging]", "Dir=D", "=NRA"}));
 }
 
+// Every line form reads [Paging] by the one header rule: an area code the
+// dialog lists can be deleted, and the default line lands in that section.
+TEST(PagingLines, EverySpellingOfThePagingHeaderReadsAlike) {
+  for (const char* header : {"[Paging]", "[ paging ]", " [PAGING] ", "\t[Pag ing]"}) {
+    SCOPED_TRACE(header);
+    const Lines file = {"[General]", "4=X", header, "Dir=D", "4=NRT", "[SMS:A]", "Ext=NRT"};
+    bool removed = false;
+    EXPECT_EQ(WithoutAreaCodeLines(file, "4", &removed),
+              (Lines{"[General]", "4=X", header, "Dir=D", "[SMS:A]", "Ext=NRT"}));
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(WithDefaultProviderLine(file, "NRT"),
+              (Lines{"[General]", "4=X", header, "Dir=D", "4=NRT", "=NRT", "[SMS:A]", "Ext=NRT"}));
+  }
+}
+
 TEST(PagingLines, AreaCodeLinesReadAndWritten) {
   struct Case {
     const char* line;
@@ -710,6 +725,19 @@ TEST_F(PagingSetupTest, PagelinkReadsTheSetup) {
   EXPECT_EQ(providers[1].id, "gw");
   EXPECT_EQ(providers[1].pw, "secret");
   EXPECT_EQ(providers[1].maxMsg, 5);
+}
+
+TEST_F(PagingSetupTest, GateNamesAndAreaCodesFromEveryPagingBlockAlike) {
+  std::string main = kMain;
+  const std::string more = "[ paging ]\r\nGateName=BLANKS\r\n47=NRT\r\n\r\n";
+  main.insert(main.find("[SMS:SE Comviq]"), more);
+  gw.Write("QOR3.INI", main);
+  PagingSetup p(state);
+  OpenOk(p);
+  EXPECT_EQ(p.gateNames, (std::vector<std::string>{"PAGER", "SMS", "BLANKS"}));
+  std::vector<std::string> codes;
+  for (const AreaCodeRow& row : p.AreaCodeRows()) codes.push_back(row.code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"4", "46", "461", "47"}));
 }
 
 TEST_F(PagingSetupTest, GateNamesFromThePagingSectionOnly) {
