@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connectors/lan/ccvimlnk/cc_names.h"
+#include "connectors/lan/common/message_export.h"
 #include "connectors/lan/common/message_file.h"
 #include "connectors/lan/common/vim_link_shell.h"
 #include "platform/vim/vim.h"
@@ -45,7 +46,7 @@ class CcVimLink : public VimLinkShell {
   bool OpenGatewaySession(platform::vim::Handle* session, platform::vim::Status* status);
   // Takes what a run that was ended left in the queues.
   void SweepAtStart();
-  bool ExportOne(platform::vim::Handle box, platform::vim::Reference ref);
+  ExportRules MessageExportRules();
   // problems: why a message that is kept could not go.
   Outcome ImportOne(platform::vim::Handle session, const OutboundMessage& message, const std::string& fileName,
                     std::vector<std::string>* sentFiles, std::vector<std::string>* problems);

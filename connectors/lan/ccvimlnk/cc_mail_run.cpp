@@ -1,12 +1,10 @@
 // The two transfers of a mail session: cc:Mail into the gateway and the
 // gateway into cc:Mail.
-#include <algorithm>
-
 #include "connectors/lan/ccvimlnk/cc_link.h"
 #include "connectors/lan/common/inbound_files.h"
+#include "connectors/lan/common/message_export.h"
 #include "connectors/lan/common/queue_files.h"
 #include "core/message_queue.h"
-#include "platform/clock/clock.h"
 #include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 
@@ -38,150 +36,54 @@ void CcVimLink::ExportMessages() {
   }
   // Each pass starts at the first message; one already handled in this
   // session (sent on, or refused) is stepped over, so none comes twice.
-  while (vim::Reference ref = NextUnseenMessage(vim_, box, handled_)) ExportOne(box, ref);
+  const ExportRules rules = MessageExportRules();
+  while (vim::Reference ref = NextUnseenMessage(vim_, box, handled_)) ExportOne(vim_, box, ref, rules);
   vim_.VIMCLOSEMESSAGECONTAINER(box);
   vim_.VIMCLOSESESSION(session);
 }
 
-bool CcVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
-  vim::Handle msg = 0;
-  vim::Status st = vim_.VIMOPENMESSAGE(box, ref, &msg);
-  if (st != vim::kOk) {
-    WriteLogLine("Error opening message " + Status(st));
-    return false;
-  }
-  std::vector<vim::Attribute> header{
-      {vim::kAttrType, "", 33}, {vim::kAttrSender, "", 0}, {vim::kAttrSubject, "", 256}, {vim::kAttrReceipt, "", 2}};
-  vim_.VIMGETMESSAGEHEADER(msg, header);
-  InboundMessage in;
-  std::string from = vim::AddressText(vim::Flavour::kCcMail, vim::AddressRecord::FromBytes(header[1].value));
-  in.from = In(from);
-  WriteLogLine("From: " + OneLine(from));
-  in.subject = In(header[2].value);
-  WriteLogLine("Subject: " + OneLine(header[2].value));
-  in.receipt = vim::ValueU32(header[3].value) == 1;
-
-  struct Class {
-    std::uint32_t cls;
-    RecipientLine line;
-    const char* label;
-  } classes[] = {{vim::kClassTo, RecipientLine::kTo, "To: "},
-                 {vim::kClassCc, RecipientLine::kCc, "cc: "},
-                 {vim::kClassBcc, RecipientLine::kBc, "bc: "}};
-  for (const Class& c : classes) {
-    vim::Position pos = 0;
-    bool found = false, more = false;
-    do {
-      std::vector<vim::Attribute> a{{vim::kAttrRecipient, "", 0}, {vim::kAttrHeaderOnly, "", 2}, {vim::kAttrFullName, "", 256}};
-      if (vim_.VIMENUMERATEMESSAGERECIPIENTS(msg, c.cls, &pos, a, &found, &more) != vim::kOk || !found) break;
-      std::string address = vim::AddressText(vim::Flavour::kCcMail, vim::AddressRecord::FromBytes(a[0].value));
-      IncomingRecipient r = JudgeRecipient(address, a[2].value, settings_.fanDemand, settings_.gateNames, state_.InputTable);
-      in.recipients.push_back({c.line, r.headerOnly, r.line});
-      WriteLogLine(std::string(r.headerOnly ? "*" : "") + c.label + OneLine(r.line));
-    } while (more);
-  }
-
-  // Items: attachments are fetched into temporary files first; a failed
-  // fetch takes this message's files away and leaves the message in cc:Mail.
+// The texts and names of this connector; the steps are the shared ones.
+ExportRules CcVimLink::MessageExportRules() {
   const std::string inDir = Dir("IN");
-  std::vector<std::string> temps;
-  std::vector<std::size_t> tempItems;   // the item each temporary file belongs to
-  std::vector<std::string> planned;     // the name each is meant to get
-  auto dropFiles = [&] {
-    for (const std::string& t : temps) fs::Remove(t);
+  const std::string stays = "Cannot create an inbound file in " + inDir + "; the message stays in cc:Mail";
+  auto in = [this](std::string_view text) { return In(text); };
+  ExportRules r = BaseExportRules(Dialect::kCcVimLnk, inDir, Dir("VIM_EXP.TMP"), settings_.rtfFile,
+                                  [this](const std::string& line) { WriteLogLine(line); });
+  r.judge = [this](const std::string& address, const std::string& fullName) {
+    IncomingRecipient j = JudgeRecipient(address, fullName, settings_.fanDemand, settings_.gateNames, state_.InputTable);
+    return JudgedRecipient{j.headerOnly, std::move(j.line)};
   };
-  auto fetchInto = [&](vim::Reference item, std::string_view type, std::uint32_t flags, std::string_view logName,
-                       const char* failure) -> bool {
-    std::string temp = ClaimTemp(inDir);
-    if (temp.empty()) {
-      WriteLogLine("Cannot create a file in " + inDir);
-      return false;
-    }
-    temps.push_back(temp);
-    tempItems.push_back(in.items.size());
-    planned.push_back(FreeName(inDir, "ATT"));
-    WriteLogLine(std::string(logName) + planned.back());
-    vim::Transfer t;
-    t.fileName = temp;
-    vim::Status s = vim_.VIMGETMESSAGEITEM(msg, item, type, flags, t);
-    if (s != vim::kOk) {
-      WriteLogLine("Error " + Status(s) + failure);
-      return false;
-    }
-    return true;
+  r.isText = [](const vim::ItemInfo& item) { return item.type == "VIM_TEXT"; };
+  r.rtfBesideEachText = true;
+  r.headerIn = in;
+  if (settings_.bodyCode != 18) r.bodyIn = in;
+  // Rich texts and attachments are meant to get a free <name>.ATT, the path
+  // going into the message file.
+  r.plan = [inDir](ExportFile) { return FreeName(inDir, "ATT"); };
+  r.publish = [inDir](const std::string& temp, ExportFile f, const std::string& planned) {
+    return f == ExportFile::kMessage ? Publish(temp, inDir, "TMP") : Publish(temp, inDir, "ATT", planned);
   };
-  bool whole = true;
-  vim::Position pos = 0;
-  bool found = false, more = false;
-  do {
-    vim::ItemInfo item;
-    if (vim_.VIMENUMERATEMESSAGEITEMS(msg, vim::kItemAny, &pos, &item, &found, &more) != vim::kOk || !found) break;
-    if (item.type == "VIM_TEXT") {
-      WriteLogLine("Text item : " + OneLine(item.name));
-      vim::Transfer t;
-      t.fileName = Dir("VIM_EXP.TMP");
-      vim::Status s = vim_.VIMGETMESSAGEITEM(msg, item.ref, "VIM_TEXT", 0, t);
-      std::string text;
-      if (s != vim::kOk || fs::ReadFile(t.fileName, &text) != fs::kOk) {
-        WriteLogLine("Error " + Status(s) + " when trying to extract the message body.");
-        fs::Remove(t.fileName);
-        whole = false;
-        break;
-      }
-      fs::Remove(t.fileName);
-      if (settings_.bodyCode != 18) text = In(text);
-      in.items.push_back({ItemKind::kText, item.name, item.size, std::move(text), ""});
-      if (!settings_.rtfFile.empty()) {
-        if (!fetchInto(item.ref, "VIM_RTF", 0, "Extracting " + settings_.rtfFile + "=>", " when trying to extract an attachment.")) {
-          whole = false;
-          break;
-        }
-        in.items.push_back({ItemKind::kRtf, settings_.rtfFile, 0, "", ""});
-      }
-    } else {
-      if (!fetchInto(item.ref, "", vim::kFlagsFile, "Extracting : " + OneLine(item.name) + "=>",
-                     " when trying to extract an attachment.")) {
-        whole = false;
-        break;
-      }
-      in.items.push_back({ItemKind::kFile, In(item.name), 0, "", ""});
-    }
-  } while (more);
-  if (!whole) {
-    dropFiles();
-    vim_.VIMCLOSEMESSAGE(msg);
-    return false;
-  }
+  r.itemFileIsPath = true;
+  r.stopWhenCloseFails = true;
 
-  // Attachments take their final names first, then the message file: the
-  // engine never sees a message whose parts are not all in place.
-  for (std::size_t i = 0; i < temps.size(); ++i) {
-    std::string name = Publish(temps[i], inDir, "ATT", planned[i]);
-    if (name.empty()) {
-      WriteLogLine("Cannot create an inbound file in " + inDir + "; the message stays in cc:Mail");
-      for (std::size_t j = 0; j < i; ++j) fs::Remove(in.items[tempItems[j]].file);
-      for (std::size_t j = i; j < temps.size(); ++j) fs::Remove(temps[j]);
-      vim_.VIMCLOSEMESSAGE(msg);
-      return false;
-    }
-    in.items[tempItems[i]].file = fs::Join(inDir, name);
-  }
-  std::string temp = ClaimTemp(inDir);
-  std::string final;
-  if (!temp.empty() && fs::WriteFileAtomic(temp, FormatInboundFile(in, Dialect::kCcVimLnk)) == fs::kOk)
-    final = Publish(temp, inDir, "TMP");
-  if (final.empty()) {
-    WriteLogLine("Cannot create an inbound file in " + inDir + "; the message stays in cc:Mail");
-    if (!temp.empty()) fs::Remove(temp);
-    for (std::size_t i : tempItems) fs::Remove(in.items[i].file);
-    vim_.VIMCLOSEMESSAGE(msg);
-    return false;
-  }
-  if (vim_.VIMCLOSEMESSAGE(msg) != vim::kOk) return false;
-  WriteLogLine("Message Closed");
-  if (vim_.VIMREMOVEMESSAGE(box, ref) != vim::kOk) return false;
-  WriteLogLine("Message Removed");
-  return true;
+  ExportTexts& t = r.texts;
+  t.openFailed = "Error opening message ";
+  t.textItem = "Text item : ";
+  t.textFailed = [](const vim::ItemInfo&, vim::Status s) {
+    return "Error " + Status(s) + " when trying to extract the message body.";
+  };
+  t.fetching = [rtf = settings_.rtfFile](const vim::ItemInfo& item, ExportFile f, const std::string& planned) {
+    return (f == ExportFile::kRtf ? "Extracting " + rtf : "Extracting : " + OneLine(item.name)) + "=>" + planned;
+  };
+  t.claimFailed = [inDir](ExportFile) { return "Cannot create a file in " + inDir; };
+  t.fetchFailed = [](const vim::ItemInfo&, vim::Status s) {
+    return "Error " + Status(s) + " when trying to extract an attachment.";
+  };
+  t.publishFailed = [stays](ExportFile) { return stays; };
+  t.writeFailed = [stays](const std::string&) { return stays; };
+  t.closed = "Message Closed";
+  t.removed = "Message Removed";
+  return r;
 }
 
 void CcVimLink::ImportMessages() {

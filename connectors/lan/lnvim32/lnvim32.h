@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "connectors/lan/common/message_export.h"
 #include "connectors/lan/common/message_file.h"
 #include "connectors/lan/common/notes_directory.h"
 #include "platform/kernel/kernel.h"
@@ -74,7 +75,7 @@ class LnVim32 {
   bool ImportDirectory();
 
  private:
-  bool ExportOne(platform::vim::Handle box, platform::vim::Reference ref);
+  ExportRules MessageExportRules() const;
   // True when the file's message went, so the file may go.
   bool ImportFile(const std::string& path);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connectors/lan/common/message_export.h"
 #include "connectors/lan/common/message_file.h"
 #include "connectors/lan/common/notes_directory.h"
 #include "connectors/lan/common/vim_link_shell.h"
@@ -64,7 +65,7 @@ class LnVimLink : public VimLinkShell {
  private:
   std::string Dir(std::string_view name) const;
   bool OpenSession(platform::vim::Status* status);
-  bool ExportOne(platform::vim::Handle box, platform::vim::Reference ref);
+  ExportRules MessageExportRules();
   // The blocks of one outbound file; false when none was sent.
   bool ImportFile(const std::string& path, const std::vector<OutboundMessage>& blocks, bool* keptAll);
   // problems: why a block that is kept could not go.

@@ -1,11 +1,11 @@
 // The transfers of a mail session: Notes into the gateway, the gateway into
 // Notes, and the routing of sent mail from the local mail box to the server.
 #include "connectors/lan/common/inbound_files.h"
+#include "connectors/lan/common/message_export.h"
 #include "connectors/lan/common/queue_files.h"
 #include "connectors/lan/lnvimlnk/ln_link.h"
 #include "connectors/lan/notesglu/notesglu.h"
 #include "core/file_utils.h"
-#include "core/normalise.h"
 #include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 
@@ -20,11 +20,6 @@ std::string Num(std::uint64_t s) { return std::to_string(s); }
 
 // A status as the log shows it: above 65000 its upper 16 bits.
 std::uint32_t Shown(vim::Status s) { return s > 65000 ? s >> 16 : s; }
-
-struct RoutingEntry {
-  std::string address;
-  bool matched = false;
-};
 
 }  // namespace
 
@@ -41,208 +36,53 @@ void LnVimLink::ExportMessages() {
   WriteLogLine("Pending mail: " + Num(unread));
   // Each pass starts at position zero; a message already handled in this
   // session is stepped over, so each comes at most once.
-  while (vim::Reference ref = NextUnseenMessage(vim_, box, handled_)) ExportOne(box, ref);
+  const ExportRules rules = MessageExportRules();
+  while (vim::Reference ref = NextUnseenMessage(vim_, box, handled_)) ExportOne(vim_, box, ref, rules);
   st = vim_.VIMCLOSEMESSAGECONTAINER(box);
   if (st != vim::kOk) WriteLogLine("Error closing " + settings_.qor + " " + Num(st));
 }
 
-bool LnVimLink::ExportOne(vim::Handle box, vim::Reference ref) {
-  WriteLogLine("******** Exporting Message ********");
-  vim::Handle msg = 0;
-  vim::Status st = vim_.VIMOPENMESSAGE(box, ref, &msg);
-  if (st != vim::kOk) {
-    WriteLogLine("Error opening message: " + Num(st));
-    return false;
-  }
-  // FromDomain, a named header item.
-  std::string fromDomain;
-  {
-    bool got = false;
-    for (const vim::ItemInfo& item : MessageItems(vim_, msg, vim::kItemHeader)) {
-      if (item.name != "FromDomain") continue;
-      vim::Transfer t;
-      t.size = 256;
-      if (vim_.VIMGETMESSAGEITEM(msg, item.ref, "", 0, t) == vim::kOk) {
-        fromDomain = t.buffer.substr(0, std::min<std::size_t>(t.buffer.find('\0'), 255));
-        got = true;
-      }
-      break;
-    }
-    if (got) WriteLogLine("FromDomain (" + Num(fromDomain.size()) + "): " + OneLine(fromDomain));
-    else WriteLogLine("Error retrieving FromDomain");
-  }
-  std::vector<vim::Attribute> header{
-      {vim::kAttrType, "", 33}, {vim::kAttrSender, "", 0}, {vim::kAttrSubject, "", 256}, {vim::kAttrReceipt, "", 2}};
-  vim_.VIMGETMESSAGEHEADER(msg, header);
-  const std::string type = header[0].value.substr(0, header[0].value.find('\0'));
-  InboundMessage in;
-  in.from = vim::AddressText(vim::Flavour::kNotes, vim::AddressRecord::FromBytes(header[1].value)) + " @ " + fromDomain;
-  WriteLogLine("From: " + OneLine(in.from));
-  in.subject = header[2].value;
-  WriteLogLine("Subject: " + OneLine(in.subject));
-  in.receipt = vim::ValueU32(header[3].value) == 1;
-
-  auto recipients = [&](std::uint32_t cls, auto&& each) {
-    for (std::string& address : RecipientAddresses(vim_, msg, cls)) each(std::move(address));
-  };
-  // Every routing recipient is kept and matched; there is no fixed room.
-  std::vector<RoutingEntry> routing;
-  recipients(vim::kClassRouting, [&](std::string a) { routing.push_back({std::move(a), false}); });
-  struct Class {
-    std::uint32_t cls;
-    RecipientLine line;
-    const char* label;
-  } classes[] = {{vim::kClassTo, RecipientLine::kTo, "To: "},
-                 {vim::kClassCc, RecipientLine::kCc, "cc: "},
-                 {vim::kClassBcc, RecipientLine::kBc, "bc: "}};
-  for (const Class& c : classes) {
-    recipients(c.cls, [&](std::string address) {
-      bool matched = false;
-      for (RoutingEntry& e : routing)
-        if (!e.matched && RoutingMatches(address, e.address)) {
-          e.matched = matched = true;
-          break;
-        }
-      WriteLogLine(c.label + OneLine(address));
-      in.recipients.push_back({c.line, !matched && !routing.empty(), std::move(address)});
-    });
-  }
-  for (const RoutingEntry& e : routing) {
-    if (e.matched) continue;
-    std::string address = UnmatchedRoutingAddress(e.address, realDomain_);
-    WriteLogLine("To: " + OneLine(address));
-    in.recipients.push_back({RecipientLine::kRoutingTo, false, std::move(address)});
-  }
-  WriteLogLine("Message type:" + core::NormalisedKey(type));
-
-  // Items go into temporary files first; a failed fetch takes this message's
-  // files away and leaves the message in Notes.
+// The texts and names of this connector; the steps are the shared ones.
+ExportRules LnVimLink::MessageExportRules() {
   const std::string inDir = Dir("IN");
-  struct Fetched {
-    std::string temp;
-    std::size_t item;
-    const char* prefix;
+  const std::string stays = "Cannot create an inbound file in " + inDir + "; the message stays in Notes";
+  ExportRules r = BaseExportRules(Dialect::kLnVimLnk, inDir, Dir("VIM_EXP.TMP"), settings_.rtfFile,
+                                  [this](const std::string& line) { WriteLogLine(line); });
+  r.notesTypes = true;
+  r.fromDomain = FromDomainItem::kExactName;
+  // Every routing recipient is kept and matched; there is no fixed room.
+  r.routing.matches = RoutingMatches;
+  r.routing.entryMatchesOnce = true;
+  r.routing.unmatchedLine = RecipientLine::kRoutingTo;
+  r.routing.unmatchedAddress = [domain = realDomain_](const std::string& e) { return UnmatchedRoutingAddress(e, domain); };
+  r.isText = [](const vim::ItemInfo& item) { return item.itemClass == vim::kItemText; };
+  r.publish = [inDir](const std::string& temp, ExportFile f, const std::string&) {
+    return Publish(temp, inDir, "TMP", {}, f == ExportFile::kMessage ? "" : f == ExportFile::kRtf ? "RTF" : "ATT");
   };
-  std::vector<Fetched> fetched;
-  auto dropFiles = [&] {
-    for (const Fetched& f : fetched) fs::Remove(f.temp);
-  };
-  bool whole = true;
-  auto fetchFile = [&](vim::Reference item, std::string_view itemType, std::uint32_t flags, const char* prefix) {
-    std::string temp = ClaimTemp(inDir);
-    if (temp.empty()) {
-      WriteLogLine("Cannot create a file in " + inDir);
-      return false;
-    }
-    fetched.push_back({temp, in.items.size(), prefix});
-    vim::Transfer t;
-    t.fileName = temp;
-    vim::Status s = vim_.VIMGETMESSAGEITEM(msg, item, itemType, flags, t);
-    if (s != vim::kOk) {
-      WriteLogLine("Error retrieving attachment item (" + Num(s) + ")");
-      return false;
-    }
-    WriteLogLine("Attachment item retrieved OK");
-    return true;
-  };
-  if (core::NormalisedKey(type) == "VIM_RTRC") {
-    in.items.push_back(ReadReceiptItem(in.subject, Dialect::kLnVimLnk));
-  } else if (core::NormalisedKey(type) != "VIM_NDLR") {
-    std::vector<vim::ItemInfo> texts, files;
-    for (vim::ItemInfo& item : MessageItems(vim_, msg, vim::kItemAny))
-      (item.itemClass == vim::kItemText ? texts : files).push_back(std::move(item));
-    for (const vim::ItemInfo& item : texts) {
-      vim::Transfer t;
-      t.fileName = Dir("VIM_EXP.TMP");
-      vim::Status s = vim_.VIMGETMESSAGEITEM(msg, item.ref, "VIM_TEXT", 0, t);
-      std::string text;
-      if (s != vim::kOk || fs::ReadFile(t.fileName, &text) != fs::kOk) {
-        WriteLogLine("Error retrieving message item (" + Num(s) + ")");
-        fs::Remove(t.fileName);
-        whole = false;
-        break;
-      }
-      WriteLogLine("Message item retrieved OK");
-      fs::Remove(t.fileName);
-      in.items.push_back({ItemKind::kText, item.name, item.size, std::move(text), ""});
-    }
-    if (whole && !settings_.rtfFile.empty())
-      for (const vim::ItemInfo& item : texts) {
-        if (!fetchFile(item.ref, "VIM_RTF", 0, "RTF")) {
-          whole = false;
-          break;
-        }
-        in.items.push_back({ItemKind::kRtf, settings_.rtfFile, 0, "", ""});
-      }
-    if (whole)
-      for (const vim::ItemInfo& item : files) {
-        if (!fetchFile(item.ref, "", vim::kFlagsFile, "ATT")) {
-          whole = false;
-          break;
-        }
-        in.items.push_back({ItemKind::kFile, item.name, 0, "", ""});
-      }
-  }
-  auto giveUp = [&](const std::vector<std::string>& published) {
-    for (const std::string& p : published) fs::Remove(p);
-    dropFiles();
-    vim_.VIMCLOSEMESSAGE(msg);
-    return false;
-  };
-  if (!whole) return giveUp({});
-  // Item files take their final names first, then the message file.
-  std::vector<std::string> published;
-  for (Fetched& f : fetched) {
-    std::string name = Publish(f.temp, inDir, "TMP", {}, f.prefix);
-    if (name.empty()) {
-      WriteLogLine("Cannot create an inbound file in " + inDir + "; the message stays in Notes");
-      return giveUp(published);
-    }
-    f.temp.clear();
-    published.push_back(fs::Join(inDir, name));
-    in.items[f.item].file = name;
-  }
-  std::string temp = ClaimTemp(inDir);
-  std::string final;
-  if (!temp.empty() && fs::WriteFileAtomic(temp, FormatInboundFile(in, Dialect::kLnVimLnk)) == fs::kOk)
-    final = Publish(temp, inDir, "TMP");
-  if (final.empty()) {
-    WriteLogLine("Cannot create an inbound file in " + inDir + "; the message stays in Notes");
-    if (!temp.empty()) fs::Remove(temp);
-    return giveUp(published);
-  }
+  r.categories = true;
 
-  // Categories: a message with one loses them instead of being removed.
-  vim::Attribute category{vim::kAttrCategory, "", 256};
-  vim::Position cpos = 0;
-  bool found = false, more = false;
-  vim_.VIMENUMERATEMESSAGEHEADERATTRS(msg, vim::kAttrCategory, &cpos, category, &found, &more);
-  if (found) {
-    vim_.VIMCLOSEMESSAGE(msg);
-    WriteLogLine(OneLine(category.value));
-    // Bounded: each round removes one category or stops.
-    for (int round = 0; round < 1000; ++round) {
-      vim::Status s = vim_.VIMREMOVEMESSAGECATEGORY(box, ref, category.value);
-      WriteLogLine("Removing category: " + Num(s));
-      if (s != vim::kOk || !more) break;
-      if (vim_.VIMOPENMESSAGE(box, ref, &msg) != vim::kOk) break;
-      cpos = 0;
-      category = {vim::kAttrCategory, "", 256};
-      vim_.VIMENUMERATEMESSAGEHEADERATTRS(msg, vim::kAttrCategory, &cpos, category, &found, &more);
-      vim_.VIMCLOSEMESSAGE(msg);
-      if (!found) break;
-    }
-    return true;
-  }
-  st = vim_.VIMCLOSEMESSAGE(msg);
-  if (st != vim::kOk) WriteLogLine("Error closing message: " + Num(st));
-  st = vim_.VIMREMOVEMESSAGE(box, ref);
-  if (st != vim::kOk) {
-    WriteLogLine("Error deleting message: " + Num(st));
-    return false;
-  }
-  WriteLogLine("********* Message exported *********");
-  return true;
+  ExportTexts& t = r.texts;
+  t.banner = "******** Exporting Message ********";
+  t.openFailed = "Error opening message: ";
+  t.fromDomain = [](const std::string& d) { return "FromDomain (" + Num(d.size()) + "): " + OneLine(d); };
+  t.noFromDomain = [](vim::Status) { return std::string("Error retrieving FromDomain"); };
+  t.messageType = "Message type:";
+  t.unmatchedRouting = "To: ";
+  t.logStar = false;
+  t.textFailed = [](const vim::ItemInfo&, vim::Status s) { return "Error retrieving message item (" + Num(s) + ")"; };
+  t.textFetched = "Message item retrieved OK";
+  t.claimFailed = [inDir](ExportFile) { return "Cannot create a file in " + inDir; };
+  t.fetchFailed = [](const vim::ItemInfo&, vim::Status s) { return "Error retrieving attachment item (" + Num(s) + ")"; };
+  t.fetched = "Attachment item retrieved OK";
+  t.publishFailed = [stays](ExportFile) { return stays; };
+  t.writeFailed = [stays](const std::string&) { return stays; };
+  t.categoriesFailed = [](vim::Status s) { return "Error reading categories: " + Num(s); };
+  t.category = [](const std::string& c) { return c; };
+  t.categoryRemoved = [](const std::string&, vim::Status s) { return "Removing category: " + Num(s); };
+  t.closeFailed = "Error closing message: ";
+  t.removeFailed = "Error deleting message: ";
+  t.removed = "********* Message exported *********";
+  return r;
 }
 
 void LnVimLink::ImportMessages() {
