@@ -2,6 +2,8 @@
 // stop it at the wrong moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -379,7 +381,36 @@ TEST_F(RecvConversation, MessagesAreWrittenBesideTheInboundDirectory) {
   EXPECT_EQ(c.Say("\r\n."), "250 Message accepted");
   ASSERT_EQ(Pairs().size(), 1u);
   EXPECT_EQ(Body(Pairs()[0].data), "Subject: one\r\n\r\nbody\r\n");
-  EXPECT_TRUE(fs::FindFiles(slotDir, "*.TMP").empty());
+  // Nothing of the message stays there; the slot's next files may be made
+  // already, empty.
+  for (const fs::DirEntry& e : fs::FindFiles(slotDir, "*.TMP")) EXPECT_EQ(e.size, 0) << e.name;
+  EXPECT_EQ(c.Say("QUIT"), "221 Connection closed");
+  server_->StopNetwork();
+  EXPECT_TRUE(fs::FindFiles(slotDir, "*.TMP").empty());   // a stopped server leaves none
+}
+
+TEST_F(RecvConversation, NextMessagesFilesRemovedByASweepAreMadeAgain) {
+  Start();
+  Client c(Port());
+  c.Line();
+  auto send = [&](const std::string& subject) {
+    Script(c, {{"MAIL FROM:<a@b.c>", "250 Sender <a@b.c> OK"},
+               {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
+               {"DATA", "354 Begin data transfer. End with period."}});
+    return c.Say("Subject: " + subject + "\r\n\r\nbody\r\n.");
+  };
+  ASSERT_EQ(send("one"), "250 Message accepted");
+  // The slot makes the next message's files ahead; another server's sweep
+  // removes temporaries it finds old enough.
+  const std::string slotDir = dir_ / "IN.TMP/00";
+  for (int i = 0; i < 500 && fs::FindFiles(slotDir, "*.TMP").size() < 2; ++i) platform::clock::Sleep(10);
+  ASSERT_EQ(fs::FindFiles(slotDir, "*.TMP").size(), 2u);
+  ASSERT_EQ(fs::Remove(fs::Join(slotDir, "DAT0000.TMP")), fs::kOk);
+  EXPECT_EQ(send("two"), "250 Message accepted");
+  std::vector<std::string> bodies;
+  for (const Pair& p : Pairs()) bodies.push_back(Body(p.data));
+  std::sort(bodies.begin(), bodies.end());
+  EXPECT_EQ(bodies, (std::vector<std::string>{"Subject: one\r\n\r\nbody\r\n", "Subject: two\r\n\r\nbody\r\n"}));
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ int SharedDirectorySync::SyncAfterChanges() {
   }
 }
 
+namespace {
+
+// Every name here is one the server makes itself: none is searched for in
+// another spelling.
+std::string Own(std::string_view name) { return fs::OwnName(fs::DirName(name), fs::BaseName(name)); }
+
+}  // namespace
+
 BackgroundSync::BackgroundSync() : thread_([this] { Loop(); }) {}
 
 BackgroundSync::~BackgroundSync() {
@@ -44,6 +52,7 @@ BackgroundSync::~BackgroundSync() {
   }
   cv_.notify_all();
   thread_.join();
+  DropLocked();
 }
 
 void BackgroundSync::Start(fs::File& file) {
@@ -61,19 +70,103 @@ int BackgroundSync::Wait() {
   return code_;
 }
 
+void BackgroundSync::Prepare(std::string first, std::string second) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (prepareWanted_ || preparing_ || prepared_) return;
+    names_[0] = std::move(first);
+    names_[1] = std::move(second);
+    prepareWanted_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool BackgroundSync::TakePrepared(std::string_view first, std::string_view second, fs::File* a,
+                                  fs::File* b) {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return !prepareWanted_ && !preparing_; });
+  if (!prepared_) return false;
+  const bool usable = names_[0] == first && names_[1] == second && pair_[0].IsStillAt(Own(first)) &&
+                      pair_[1].IsStillAt(Own(second));
+  if (!usable) {
+    DropLocked();
+    return false;
+  }
+  *a = std::move(pair_[0]);
+  *b = std::move(pair_[1]);
+  prepared_ = false;
+  return true;
+}
+
+void BackgroundSync::DropPrepared() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return !prepareWanted_ && !preparing_; });
+  DropLocked();
+}
+
+void BackgroundSync::DropLocked() {
+  if (!prepared_) return;
+  for (int i = 0; i < 2; ++i) {
+    // Only a file that still has its name: the name may lead to another now.
+    const bool ours = pair_[i].IsStillAt(Own(names_[i]));
+    pair_[i].Close();
+    if (ours) fs::Remove(Own(names_[i]));
+  }
+  prepared_ = false;
+}
+
+void BackgroundSync::MakePair() {
+  fs::File made[2];
+  int i = 0;
+  for (; i < 2; ++i) {
+    if (fs::Open(Own(names_[i]), fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways,
+                 &made[i]) != fs::kOk) {
+      break;
+    }
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  if (i == 2) {
+    pair_[0] = std::move(made[0]);
+    pair_[1] = std::move(made[1]);
+    prepared_ = true;
+    return;
+  }
+  // Half a pair is no use; the message makes its own and reports the error.
+  if (i == 1) {
+    made[0].Close();
+    fs::Remove(Own(names_[0]));
+  }
+}
+
 void BackgroundSync::Loop() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    cv_.wait(lock, [&] { return end_ || file_ != nullptr; });
-    if (file_ == nullptr) return;
-    fs::File* file = file_;
-    lock.unlock();
-    const int code = file->SyncData();
-    lock.lock();
-    file_ = nullptr;
-    code_ = code;
-    done_ = true;
-    cv_.notify_all();
+    cv_.wait(lock, [&] { return end_ || file_ != nullptr || prepareWanted_; });
+    if (file_ != nullptr) {
+      fs::File* file = file_;
+      lock.unlock();
+      const int code = file->SyncData();
+      lock.lock();
+      file_ = nullptr;
+      code_ = code;
+      done_ = true;
+      cv_.notify_all();
+      continue;
+    }
+    if (end_) {
+      prepareWanted_ = false;
+      return;
+    }
+    if (prepareWanted_) {
+      // The names stay as they are while preparing_ is set.
+      prepareWanted_ = false;
+      preparing_ = true;
+      lock.unlock();
+      MakePair();
+      lock.lock();
+      preparing_ = false;
+      cv_.notify_all();
+    }
   }
 }
 
@@ -81,14 +174,6 @@ std::uint64_t SharedDirectorySync::Syncs() {
   std::lock_guard<std::mutex> lock(mu_);
   return finished_;
 }
-
-namespace {
-
-// Every name here is one the server makes itself: none is searched for in
-// another spelling.
-std::string Own(std::string_view name) { return fs::OwnName(fs::DirName(name), fs::BaseName(name)); }
-
-}  // namespace
 
 PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string_view tempEnvelope,
                                   std::string_view tempData, std::mutex& namingLock,

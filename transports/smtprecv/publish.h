@@ -45,14 +45,17 @@ class SharedDirectorySync {
   int lastCode_ = 0;
 };
 
-// A thread of its own that syncs one file at a time while its owner goes
-// on: the envelope goes to the disk while the message data comes in and is
-// synced, and the two waits for the disk overlap. Made once per connection
-// slot, so no thread is made per message.
+// A thread of its own per connection slot for the slot's disk work while
+// its owner goes on. The envelope goes to the disk while the message data
+// comes in and is synced, so that the two waits for the disk overlap. And
+// the next message's temporary files are made while the client is between
+// messages: making a file can cost as much as a sync where the file system
+// looks past every recently freed inode for one to give. Made once per slot,
+// so no thread is made per message.
 class BackgroundSync {
  public:
   BackgroundSync();
-  ~BackgroundSync();
+  ~BackgroundSync();   // removes a prepared pair not taken
   BackgroundSync(const BackgroundSync&) = delete;
   BackgroundSync& operator=(const BackgroundSync&) = delete;
 
@@ -61,8 +64,22 @@ class BackgroundSync {
   // The DOS code of the sync that Start began.
   int Wait();
 
+  // Makes two new, empty files of these names (denied to every other open)
+  // on the thread, for the slot's next message.
+  void Prepare(std::string first, std::string second);
+  // Waits for Prepare's work and hands its files over: true when both were
+  // made under these names and still have them (another server's sweep may
+  // have removed one). Otherwise what was made goes and the caller makes its
+  // own.
+  bool TakePrepared(std::string_view first, std::string_view second, platform::fs::File* a,
+                    platform::fs::File* b);
+  // Removes a prepared pair not taken.
+  void DropPrepared();
+
  private:
   void Loop();
+  void MakePair();       // on the thread, without the lock
+  void DropLocked();     // removes the prepared files
 
   std::mutex mu_;
   std::condition_variable cv_;
@@ -70,6 +87,12 @@ class BackgroundSync {
   bool done_ = false;
   int code_ = 0;
   bool end_ = false;
+  // The next message's files: asked for, being made, made.
+  bool prepareWanted_ = false;
+  bool preparing_ = false;
+  bool prepared_ = false;
+  std::string names_[2];
+  platform::fs::File pair_[2];
   std::thread thread_;
 };
 

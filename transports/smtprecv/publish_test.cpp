@@ -119,6 +119,78 @@ TEST(RecvBackgroundSync, EachStartIsAnsweredByItsOwnSync) {
   EXPECT_NE(sync.Wait(), fs::kOk);
 }
 
+// Waits (bounded) until the helper's pair is made.
+void WaitForFiles(const std::string& a, const std::string& b) {
+  for (int i = 0; i < 500 && !(fs::Exists(a) && fs::Exists(b)); ++i) platform::clock::Sleep(10);
+  ASSERT_TRUE(fs::Exists(a) && fs::Exists(b));
+}
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  EXPECT_EQ(fs::ReadFile(path, &text), fs::kOk) << path;
+  return text;
+}
+
+TEST(RecvBackgroundSync, APreparedPairIsHandedOverOnlyWhileBothFilesKeepTheirNames) {
+  struct Case {
+    const char* what;
+    int removed;       // which file is removed before the take (-1: none)
+    bool otherNames;   // the take asks for other names
+    bool handed;
+  } cases[] = {
+      {"both there", -1, false, true},
+      {"the first removed", 0, false, false},
+      {"the second removed", 1, false, false},
+      {"asked under other names", -1, true, false},
+  };
+  for (const Case& c : cases) {
+    fs::testing::ScratchDir dir;
+    const std::string names[2] = {dir / "RCP0001.TMP", dir / "DAT0001.TMP"};
+    BackgroundSync helper;
+    helper.Prepare(names[0], names[1]);
+    WaitForFiles(names[0], names[1]);
+    if (c.removed >= 0) {
+      ASSERT_EQ(fs::Remove(names[c.removed]), fs::kOk);
+    }
+    fs::File a, b;
+    const std::string asked = c.otherNames ? dir / "RCP0002.TMP" : names[0];
+    EXPECT_EQ(helper.TakePrepared(asked, names[1], &a, &b), c.handed) << c.what;
+    if (c.handed) {
+      // Open for writing, empty, under their names.
+      ASSERT_EQ(a.Write("envelope"), fs::kOk);
+      ASSERT_EQ(b.Write("data"), fs::kOk);
+      a.Close();
+      b.Close();
+      EXPECT_EQ(ReadText(names[0]), "envelope");
+      EXPECT_EQ(ReadText(names[1]), "data");
+    } else {
+      // What was made is gone; the caller makes its own.
+      EXPECT_FALSE(a.IsOpen() || b.IsOpen()) << c.what;
+      EXPECT_FALSE(fs::Exists(names[0]) || fs::Exists(names[1])) << c.what;
+    }
+    // Taken once: the next take finds nothing until the next Prepare.
+    fs::File again[2];
+    EXPECT_FALSE(helper.TakePrepared(names[0], names[1], &again[0], &again[1])) << c.what;
+  }
+}
+
+TEST(RecvBackgroundSync, APairNotTakenGoesWithItsHelperOrWhenDropped) {
+  for (bool drop : {true, false}) {
+    fs::testing::ScratchDir dir;
+    const std::string a = dir / "RCP0001.TMP", b = dir / "DAT0001.TMP";
+    {
+      BackgroundSync helper;
+      helper.Prepare(a, b);
+      WaitForFiles(a, b);
+      if (drop) {
+        helper.DropPrepared();
+        EXPECT_FALSE(fs::Exists(a) || fs::Exists(b));
+      }
+    }
+    EXPECT_FALSE(fs::Exists(a) || fs::Exists(b)) << drop;
+  }
+}
+
 TEST(RecvDirectorySync, PublishersWaitingDuringASyncShareTheNextOne) {
   std::mutex mu;
   std::condition_variable cv;

@@ -298,6 +298,10 @@ void SmtpServer::StopNetwork() {
     }
     if (t.joinable()) t.join();
   }
+  // No slot's next message comes before a start: its files go.
+  for (const std::unique_ptr<BackgroundSync>& helper : envelopeSyncs_) {
+    if (helper) helper->DropPrepared();
+  }
   listener_.Close();
 }
 

@@ -363,8 +363,26 @@ bool Session::Data() {
   const std::string& tempDir = slotDir != nullptr && !slotDir->empty() ? *slotDir
                                : ctx_.tempDir.empty()                  ? s_.srvDir
                                                                        : ctx_.tempDir;
-  TempPair temp(ServerTempEnvelopeName(tempDir, slot_), ServerTempDataName(tempDir, slot_));
+  BackgroundSync* helper = ctx_.envelopeSyncs != nullptr ? ctx_.envelopeSyncs[slot_] : nullptr;
+  const std::string envelopeName = ServerTempEnvelopeName(tempDir, slot_);
+  const std::string dataName = ServerTempDataName(tempDir, slot_);
+  // Once this message's files are gone (published or removed), the slot's
+  // helper makes the next message's while the client is between messages.
+  struct PrepareNext {
+    BackgroundSync* helper;
+    const std::string& envelope;
+    const std::string& data;
+    ~PrepareNext() {
+      if (helper != nullptr) helper->Prepare(envelope, data);
+    }
+  } prepareNext{helper, envelopeName, dataName};
+  TempPair temp(envelopeName, dataName);
+  if (helper != nullptr && helper->TakePrepared(envelopeName, dataName, &temp.Envelope(), &temp.Data())) {
+    temp.Made(true);
+    temp.Made(false);
+  }
   for (bool envelope : {true, false}) {
+    if (temp.Envelope().IsOpen() && temp.Data().IsOpen()) break;
     const std::string& name = envelope ? temp.EnvelopeName() : temp.DataName();
     fs::File& file = envelope ? temp.Envelope() : temp.Data();
     if (fs::Open(TempPair::Own(name), fs::Access::kWrite, fs::Share::kDenyAll,
@@ -404,7 +422,7 @@ bool Session::Data() {
       return sync->Wait();
     }
     ~Beside() { Wait(); }
-  } envelopeSync{ctx_.envelopeSyncs != nullptr ? ctx_.envelopeSyncs[slot_] : nullptr};
+  } envelopeSync{helper};
 
   if (!Reply("354 Begin data transfer. End with period.")) return false;
   PrintLog(slot_, 2, "Receiving data");
