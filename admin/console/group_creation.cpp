@@ -51,15 +51,13 @@ std::vector<std::string> CollectPostOffices(const core::GatewayState& g, std::st
   std::vector<std::string> out;
   std::string text;
   if (fs::ReadFile(g.IniPath(), &text) != 0) return out;
-  const std::string header = "[" + core::NormalisedKey(section) + "]";
-  bool inside = false;
-  for (const std::string& line : core::SplitSettingsLines(text)) {
-    const std::string key = core::NormalisedKey(line);
-    if (key.starts_with("[")) {
-      inside = key == header;
-      continue;
-    }
-    if (!inside || !key.starts_with("GATENAME")) continue;
+  const std::vector<std::string> lines = core::SplitSettingsLines(text);
+  std::vector<std::string> sectionLines;
+  for (const core::SectionSpan& span : core::FindSections(lines, section))
+    sectionLines.insert(sectionLines.end(), lines.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                        lines.begin() + static_cast<std::ptrdiff_t>(span.end));
+  for (const std::string& line : sectionLines) {
+    if (!core::NormalisedKey(line).starts_with("GATENAME")) continue;
     std::string value = line.substr(0, line.find('{'));
     const std::size_t eq = value.find('=');
     value = eq == std::string::npos ? std::string() : value.substr(eq + 1);

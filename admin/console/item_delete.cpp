@@ -193,15 +193,11 @@ void ReloadListDisplays(AdminState& state) {
   std::string text;
   if (core::CheckFile(state.gateway, state.gateway.IniPath(), true, false) != 0) return;
   if (fs::ReadFile(state.gateway.IniPath(), &text) != 0) return;
-  bool inside = false;
   std::size_t next = 0;
-  for (const std::string& line : core::SplitSettingsLines(text)) {
-    if (!line.empty() && line[0] == '[') {
-      inside = core::NormalisedKey(line) == "[LISTSERV]";
-      continue;
-    }
-    if (!inside || next >= list.size()) continue;
-    if (core::NormalisedKey(line).starts_with("DISPLAY=")) list[next++] = line.substr(line.find('=') + 1);
+  const std::vector<std::string> lines = core::SplitSettingsLines(text);
+  for (const core::SectionSpan& listServ : core::FindSections(lines, "LISTSERV")) {
+    for (std::size_t i = listServ.begin; i < listServ.end && next < list.size(); ++i)
+      if (core::NormalisedKey(lines[i]).starts_with("DISPLAY=")) list[next++] = lines[i].substr(lines[i].find('=') + 1);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/file_utils.h"
 #include "core/message_queue.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "core/user_directory.h"
 #include "platform/clock/clock.h"
 #include "platform/display/display_path.h"
@@ -185,10 +186,7 @@ void Report::Settings() {
       std::string norm = raw;
       core::NormaliseKey(norm);
       std::string out = MaskSettingsLine(raw);
-      if (!raw.empty() && raw[0] == '[') {
-        std::size_t end = norm.find(']');
-        section = norm.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-      }
+      if (core::IsSectionHeader(raw)) section = core::NormalisedKey(core::SectionNameOfHeader(raw));
       auto valueOf = [&] { return raw.substr(raw.find('=') + 1); };
       if (section == "XQTSTARTUP" && norm.rfind("QORADMIN=", 0) == 0) {
         std::string status;

@@ -14,18 +14,10 @@ std::vector<std::string> ReadKeyValues(const core::GatewayState& state, std::str
   if (core::CheckFile(state, file, true, false) != 0) return {};
   std::string text;
   if (platform::fs::ReadFile(platform::fs::NativePath(file), &text) != 0) return {};
-  const std::string header = "[" + core::NormalisedKey(section) + "]";
   const std::string wanted = core::NormalisedKey(key);
   std::vector<std::string> values;
-  bool in = false, seen = false;
-  for (const std::string& line : core::SplitSettingsLines(text)) {
-    if (!line.empty() && line[0] == '[') {
-      if (in) break;   // only the first matching section counts
-      in = !seen && core::NormalisedKey(line) == header;
-      seen = seen || in;
-      continue;
-    }
-    if (!in) continue;
+  // Only the first matching section counts; values stay as written.
+  for (const std::string& line : core::SectionLines(core::SplitSettingsLines(text), section)) {
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     if (core::NormalisedKey(line.substr(0, eq)) == wanted) values.push_back(line.substr(eq + 1));

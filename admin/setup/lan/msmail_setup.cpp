@@ -37,15 +37,14 @@ std::vector<std::string> FfapiGateNames(const core::GatewayState& state) {
   if (core::CheckFile(state, file, true, false) != 0) return names;
   std::string text;
   if (platform::fs::ReadFile(platform::fs::NativePath(file), &text) != 0) return names;
-  std::string section;
+  bool inMsMail = false;
   for (const std::string& line : core::SplitSettingsLines(text)) {
-    if (!line.empty() && line[0] == '[') {
-      section = core::NormalisedKey(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
-                                                                                         : line.find(']') - 1));
+    if (core::IsSectionHeader(line)) {
+      inMsMail = core::IsSectionHeaderOf(line, "MSMail");
       continue;
     }
     std::size_t eq = line.find('=');
-    if (section == "MSMAIL" || eq == std::string::npos || core::NormalisedKey(line.substr(0, eq)) != "GATENAME")
+    if (inMsMail || eq == std::string::npos || core::NormalisedKey(line.substr(0, eq)) != "GATENAME")
       continue;
     std::string value = line.substr(eq + 1);
     value = value.substr(0, value.find('{'));

@@ -130,11 +130,12 @@ void MciSetup::LoadAccounts() {
     bool seen[4] = {};
     for (const std::string& line : core::SplitSettingsLines(text)) {
       const std::string norm = core::NormalisedKey(line);
-      if (norm.starts_with("[")) {
+      if (core::IsSectionHeader(line)) {
         entry = nullptr;
-        if (!norm.starts_with("[MCI:") || accounts_.size() >= static_cast<std::size_t>(kMciMaxAccounts)) continue;
-        std::string header = Trimmed(line);
-        header = header.substr(1, header.size() - 1 - (header.ends_with("]") ? 1 : 0));
+        if (!core::IsSectionHeaderWithPrefix(line, "MCI:") ||
+            accounts_.size() >= static_cast<std::size_t>(kMciMaxAccounts))
+          continue;
+        const std::string header = core::SectionNameOfHeader(line);
         MciAccountEntry e;
         e.section = Trimmed(header.substr(header.find(':') + 1));
         e.account = e.section;
@@ -358,15 +359,10 @@ bool MciSetup::MoveAccountsBehindTheModule() {
     std::string text;
     if (fs::ReadFile(fs::NativePath(file), &text) != 0) return true;
     const std::vector<std::string> lines = core::SplitSettingsLines(text);
-    const std::string own = "[" + SectionKey(a.account) + "]";
-    std::size_t module = lines.size(), at = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string norm = core::NormalisedKey(lines[i]);
-      if (module == lines.size() && norm == "[MCIMAIL]") module = i;
-      if (at == lines.size() && norm == own) at = i;
-    }
-    if (module == lines.size() || at > module) continue;
     const std::string section = "MCI:" + a.account;
+    const std::size_t module = core::FindSection(lines, "MCIMail").header;
+    const std::size_t at = core::FindSection(lines, section).header;
+    if (module == lines.size() || at > module) continue;
     std::string spare;
     for (int n = 1; spare.empty() || text.find(spare) != std::string::npos; ++n)
       spare = "MCI:~" + std::to_string(n) + "~" + a.account;

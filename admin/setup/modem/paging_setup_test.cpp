@@ -727,6 +727,18 @@ TEST_F(PagingSetupTest, PagelinkReadsTheSetup) {
   EXPECT_EQ(providers[1].maxMsg, 5);
 }
 
+// The module reads [Paging] up to an empty line or the next header, never
+// into the section after it.
+TEST_F(PagingSetupTest, PagelinkStopsAtTheNextHeader) {
+  gw.Write("PG/QORPAGE.INI", "[ Paging ]\r\nDir=C:\\P\r\n[Other]\r\nDir=C:\\O\r\nPrefix=7\r\n");
+  connectors::modem::ModemLog log;
+  connectors::pagelink::PagingSettings read;
+  ASSERT_TRUE(connectors::pagelink::LoadPagingSettings(gw.File("PG"), log, &read));
+  EXPECT_EQ(read.moduleDir, "C:\\P");
+  EXPECT_EQ(read.prefix, "");
+  EXPECT_EQ(read.copy.size(), 5u);
+}
+
 TEST_F(PagingSetupTest, GateNamesAndAreaCodesFromEveryPagingBlockAlike) {
   std::string main = kMain;
   const std::string more = "[ paging ]\r\nGateName=BLANKS\r\n47=NRT\r\n\r\n";

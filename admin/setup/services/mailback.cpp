@@ -231,15 +231,9 @@ int MailbackSetup::RewriteDisplayLine(const std::string& value) {
   // Only this service's Display line of [ZUMA] changes; the file is
   // replaced whole.
   const std::string key = "DISPLAY=" + core::NormalisedKey(shortName_) + ":";
-  bool inSection = false;
-  for (std::string& line : lines) {
-    std::string norm = core::NormalisedKey(line);
-    if (norm.starts_with("[")) {
-      inSection = norm == "[ZUMA]";
-    } else if (inSection && norm.starts_with(key)) {
-      line = "Display=" + value;
-    }
-  }
+  for (const core::SectionSpan& zuma : core::FindSections(lines, "ZUMA"))
+    for (std::size_t i = zuma.begin; i < zuma.end; ++i)
+      if (core::NormalisedKey(lines[i]).starts_with(key)) lines[i] = "Display=" + value;
   if (int rc = core::ReplaceFileChecked(g.IniPath(), core::JoinSettingsLines(lines))) {
     ShowIoError(rc, g.IniFileName + " could not be written.");
     return rc;
