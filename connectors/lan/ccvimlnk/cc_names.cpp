@@ -1,6 +1,7 @@
 #include "connectors/lan/ccvimlnk/cc_names.h"
 
 #include "core/normalise.h"
+#include "core/settings_text.h"
 
 namespace qor::connectors::lan {
 
@@ -117,16 +118,17 @@ std::string FolderValue(std::string_view mapped) {
 
 bool ParseCcSettings(std::string_view text, const core::ConversionTable& input, CcSettings* s) {
   *s = CcSettings();
-  bool found = false, inSection = false, gateTaken = false;
-  for (const std::string& raw : TextLines(text)) {
-    const std::string mapped = core::MapChars(input, raw);
-    std::string line = core::NormalisedKey(mapped);
-    if (!found && line == "[CCMAIL]") {
-      found = inSection = true;
-      continue;
-    }
-    if (inSection && line.starts_with("[")) inSection = false;
-    if (!inSection) {
+  bool gateTaken = false;
+  std::vector<std::string> lines;
+  for (const std::string& raw : TextLines(text)) lines.push_back(core::MapChars(input, raw));
+  // The first [CCMAIL] is the module's own; every other section's gate
+  // names are the other post offices.
+  const core::SectionSpan own = core::FindSection(lines, "CCMAIL");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == own.header) continue;
+    const std::string& mapped = lines[i];
+    const std::string line = core::NormalisedKey(mapped);
+    if (i < own.begin || i >= own.end) {
       if (line.starts_with("GATENAME=")) {
         std::string gate = GateValue(line, 9);
         if (!gate.empty()) s->gateNames.push_back(std::move(gate));
@@ -152,16 +154,18 @@ bool ParseCcSettings(std::string_view text, const core::ConversionTable& input, 
     else if (line.starts_with("IMPORTEXPORT=")) s->importExport = OnOff(value("IMPORTEXPORT="));
     else if (line.starts_with("FIRSTNAME=")) s->firstNameFirst = value("FIRSTNAME=").substr(0, 2) == "1";
   }
-  return found;
+  return own.found;
 }
 
 std::vector<std::string> CcSectionGateNames(std::string_view text, const core::ConversionTable& input) {
   std::vector<std::string> names;
-  bool inSection = false;
-  for (const std::string& raw : TextLines(text)) {
-    std::string line = core::NormalisedKey(core::MapChars(input, raw));
-    if (line.starts_with("[")) inSection = line == "[CCMAIL]";
-    else if (inSection && line.starts_with("GATENAME=")) names.push_back(GateValue(line, 9));
+  std::vector<std::string> lines;
+  for (const std::string& raw : TextLines(text)) lines.push_back(core::MapChars(input, raw));
+  for (const core::SectionSpan& span : core::FindSections(lines, "CCMAIL")) {
+    for (std::size_t i = span.begin; i < span.end; ++i) {
+      const std::string line = core::NormalisedKey(lines[i]);
+      if (line.starts_with("GATENAME=")) names.push_back(GateValue(line, 9));
+    }
   }
   return names;
 }

@@ -5,6 +5,7 @@
 #include "core/io_error.h"
 #include "platform/clock/clock.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::lan {
@@ -75,14 +76,12 @@ ShellIdentity LnIdentity() { return {"QORWLNV", kLnTitle, std::string("Module: "
 bool ParseLnSettings(std::string_view text, LnSettings* s) {
   *s = LnSettings();
   std::vector<std::string> lines = Lines(text);
-  std::size_t i = 0;
-  while (i < lines.size() && core::NormalisedKey(lines[i]) != "[NOTES]") ++i;
-  if (i == lines.size()) return false;
+  const core::SectionSpan notes = core::FindSection(lines, "Notes", core::SectionEnd::kEmptyLine);
+  if (!notes.found) return false;
   bool gateTaken = false;
-  for (++i; i < lines.size(); ++i) {
+  for (std::size_t i = notes.begin; i < notes.end; ++i) {
     const std::string& raw = lines[i];
     const std::string key = core::NormalisedKey(raw);
-    if (key.empty()) break;
     auto value = [&](std::string_view k) { return key.substr(k.size()); };
     if (key.starts_with("DIR=")) s->dir = FolderValue(raw);
     else if (key.starts_with("QOR=")) s->qor = Written(raw);

@@ -35,6 +35,16 @@ TEST(LnSettings, SectionKeysAndTheMailboxFill) {
   EXPECT_EQ(s.syncNames, "B.NSF");
 }
 
+// The section ends at an empty line, and at the next header when none
+// stands between: another section's keys are not the module's.
+TEST(LnSettings, TheSectionEndsAtTheNextHeaderToo) {
+  LnSettings s;
+  ASSERT_TRUE(ParseLnSettings("[ Notes ]\r\nDir=/srv/ln\r\n[Other]\r\nGateName=Stranger\r\nInt=9\r\n", &s));
+  EXPECT_EQ(s.dir, "/SRV/LN");
+  EXPECT_EQ(s.gateName, "");
+  EXPECT_EQ(s.interval, 5);
+}
+
 // A folder with a blank in its path keeps it; the case goes as for the
 // other values.
 TEST(LnSettings, FoldersKeepTheirBlanks) {

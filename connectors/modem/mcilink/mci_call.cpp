@@ -5,6 +5,7 @@
 #include "connectors/modem/common/settings_keys.h"
 #include "connectors/modem/mcilink/mci_files.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "core/process_time.h"
 #include "platform/fs/fs.h"
 
@@ -45,27 +46,17 @@ std::string AlternativeField(const std::string& list, int n) {
 
 std::vector<MciAccount> ReadMciAccounts(const std::vector<std::string>& copy) {
   std::vector<MciAccount> accounts;
-  std::size_t i = 0;
-  while (i < copy.size()) {
-    std::size_t at = copy[i].find("[MCI:");
-    if (at == std::string::npos) {
-      ++i;
-      continue;
-    }
-    std::string header = copy[i].substr(at);
-    std::size_t close = header.find(']');
-    if (close != std::string::npos) header.resize(close + 1);
-    ++i;
+  for (std::size_t h = 0; h < copy.size(); ++h) {
+    if (!core::IsSectionHeaderWithPrefix(copy[h], "MCI:")) continue;
     MciAccount a;
-    std::string norm = core::NormalisedKey(header);
-    a.text = norm.size() > 5 ? norm.substr(5, norm.size() - 6) : std::string();
+    a.text = core::NormalisedKey(core::SectionNameOfHeader(copy[h])).substr(4);
     int number = 0;
     a.number = modem::ParseWholeNumber(a.text, &number) ? number : 0;
     // Every account starts with empty login values: none takes another's.
-    for (; i < copy.size(); ++i) {
+    const core::SectionSpan section = core::SectionAt(copy, h, core::SectionEnd::kEmptyLine);
+    for (std::size_t i = section.begin; i < section.end; ++i) {
       const std::string& line = copy[i];
       std::string key = core::NormalisedKey(line);
-      if (key.empty()) break;
       if (modem::KeyMatches(key, "RECEIVE"))
         a.receive = modem::ValueFromLine(line, "RECEIVE").substr(0, 2) == "ON";
       else if (modem::KeyMatches(key, "USERNAME"))

@@ -55,6 +55,21 @@ TEST(MciAccounts, NoAccountTakesAnothersLogin) {
   EXPECT_EQ(a[2].type, "INACTIVE");
 }
 
+// An account section ends at the next header too: the account after it is
+// called with its own login, and a line that merely mentions "[MCI:" is none.
+TEST(MciAccounts, EachHeaderStartsItsAccountWithoutAnEmptyLineBetween) {
+  std::vector<std::string> copy = {"[MCI:1]", "PW=a", "[MCI:2]", "PW=b", "AccountType=Single",
+                                   "[OTHER]", "Note=see [MCI:3]"};
+  std::vector<MciAccount> a = ReadMciAccounts(copy);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].text, "1");
+  EXPECT_EQ(a[0].password, "a");
+  EXPECT_EQ(a[0].type, "INACTIVE");
+  EXPECT_EQ(a[1].text, "2");
+  EXPECT_EQ(a[1].password, "b");
+  EXPECT_EQ(a[1].type, "SINGLE");
+}
+
 class MciStartUp : public ::testing::Test {
  protected:
   StartUp Load(const std::string& name, const std::string& text) {
@@ -84,6 +99,13 @@ TEST_F(MciStartUp, KeysDefaultsAndTheEndOfTheSection) {
   EXPECT_EQ(s_.logPath, fs::Join(dir_.path(), "QOR3MCI.LOG"));
   EXPECT_EQ(s_.copy[3], "[MCIMAIL]");
   EXPECT_EQ(s_.copy.back(), "PW=a");
+}
+
+TEST_F(MciStartUp, TheModuleSectionEndsAtTheNextHeaderToo) {
+  ASSERT_EQ(Load("QOR3.INI", "[MCIMail]\r\nDir=C:\\M\r\n[Other]\r\nDir=C:\\O\r\nTimeOut=5\r\n"), StartUp::kLoaded);
+  EXPECT_EQ(s_.moduleDir, "C:\\M");
+  EXPECT_EQ(s_.timeout, 180);
+  EXPECT_EQ(s_.copy.size(), 5u);
 }
 
 TEST_F(MciStartUp, FallsBackToTheMainSettingsFile) {

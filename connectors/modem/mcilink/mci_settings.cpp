@@ -3,6 +3,7 @@
 #include "connectors/modem/common/settings_keys.h"
 #include "connectors/modem/common/text_file.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::mcilink {
@@ -38,28 +39,22 @@ StartUp LoadMciSettings(const std::string& programDir, ModemLog& log, MciSetting
   s->logPath = fs::Join(s->logDir, "QOR3MCI.LOG");
   log.SetPath(s->logPath);
 
-  auto keep = [s](const std::string& line) {
-    std::string norm = core::NormalisedKey(line);
-    s->copy.push_back(!norm.empty() && norm[0] == '[' ? norm : line);
-  };
-  std::string line;
-  bool found = false;
-  while (!found && file.ReadLine(&line)) {
-    keep(line);
-    found = core::NormalisedKey(line) == "[MCIMAIL]";
-  }
+  // The copy holds headers in their normalised form, the other lines as written.
+  std::string read;
+  while (file.ReadLine(&read))
+    s->copy.push_back(core::IsSectionHeader(read) ? core::NormalisedKey(read) : read);
+  CloseTextFile(file, log);
   s->intNight = 60;
   s->officeInt = 60;
   s->timeout = 180;
-  if (!found) {
+  const core::SectionSpan own = core::FindSection(s->copy, "MCIMail", core::SectionEnd::kEmptyLine);
+  if (!own.found) {
     log.Write("Cannot find [MCIMAIL] section in QOR.INI");
-    CloseTextFile(file, log);
     return StartUp::kNoSection;
   }
-  while (file.ReadLine(&line)) {
-    keep(line);
-    std::string norm = core::NormalisedKey(line);
-    if (norm.empty()) break;
+  for (std::size_t i = own.begin; i < own.end; ++i) {
+    const std::string& line = s->copy[i];
+    const std::string norm = core::NormalisedKey(line);
     int n;
     if (KeyMatches(norm, "DIR")) s->moduleDir = ValueFromNormalised(norm, "DIR");
     else if (KeyMatches(norm, "PORT")) s->port = ValueFromNormalised(norm, "PORT");
@@ -90,11 +85,8 @@ StartUp LoadMciSettings(const std::string& programDir, ModemLog& log, MciSetting
   }
   if (s->moduleDir.empty()) {
     log.Write("Cannot find DIR= keyword in QOR.INI");
-    CloseTextFile(file, log);
     return StartUp::kNoDir;
   }
-  while (file.ReadLine(&line)) keep(line);
-  CloseTextFile(file, log);
   return StartUp::kLoaded;
 }
 

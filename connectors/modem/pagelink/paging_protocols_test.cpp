@@ -149,6 +149,12 @@ TEST(PagingSettingsRead, ProviderSections) {
   EXPECT_EQ(p[4].name, "Europolitan");
   EXPECT_EQ(p[4].letter, "E");
   EXPECT_EQ(p[4].init, "CIMD.SCR");
+
+  // Only a header opens a provider: a comment or a value that mentions one does not.
+  copy = {"[Paging]", "Note=see [SMS:Old]", "; [SMS:Gone]", "", " [ SMS:Spaced ]", "Tel=1", "[Other]", "Tel=2"};
+  p = ReadProviders(copy);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].tel, "1");
 }
 
 // Each step over a scripted line that answers once the block is complete.

@@ -3,6 +3,7 @@
 #include "connectors/modem/common/settings_keys.h"
 #include "connectors/modem/common/text_file.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "platform/fs/fs.h"
 
 namespace qor::connectors::pagelink {
@@ -28,18 +29,11 @@ bool LoadPagingSettings(const std::string& programDir, ModemLog& log, PagingSett
     if (OpenTextFile(file, log) != 0) return false;
   }
   std::string line;
-  bool inSection = false, after = false;
-  while (file.ReadLine(&line)) {
-    s->copy.push_back(line);
-    if (after) continue;
-    std::string norm = core::NormalisedKey(line);
-    if (!inSection) {
-      inSection = norm == "[PAGING]";
-      continue;
-    }
-    if (norm.empty()) {
-      after = true;
-    } else if (KeyMatches(norm, "DIR")) {
+  while (file.ReadLine(&line)) s->copy.push_back(line);
+  const core::SectionSpan paging = core::FindSection(s->copy, "Paging", core::SectionEnd::kEmptyLine);
+  for (std::size_t i = paging.begin; i < paging.end; ++i) {
+    const std::string norm = core::NormalisedKey(s->copy[i]);
+    if (KeyMatches(norm, "DIR")) {
       s->moduleDir = ValueFromNormalised(norm, "DIR");
     } else if (KeyMatches(norm, "PREFIX")) {
       s->prefix = ValueFromNormalised(norm, "PREFIX");
@@ -72,27 +66,27 @@ std::string OldProviderName(char letter) {
 
 std::vector<Provider> ReadProviders(const std::vector<std::string>& copy) {
   std::vector<Provider> providers;
-  for (std::size_t i = 0; i < copy.size(); ++i) {
-    std::size_t at = copy[i].find("[SMS");
-    if (at == std::string::npos) continue;
-    const std::string header = copy[i].substr(at);
+  for (std::size_t h = 0; h < copy.size(); ++h) {
+    if (!core::IsSectionHeaderWithPrefix(copy[h], "SMS")) continue;
+    // [SMS:name], or the older [SMSx] of one provider letter.
+    const std::string header = core::SectionNameOfHeader(copy[h]);
     Provider p;
     std::string headerLetter;
-    if (header.size() > 4 && header[4] == ':') {
-      p.name = header.substr(5, header.find(']') == std::string::npos ? std::string::npos : header.find(']') - 5);
-    } else if (header.size() > 4) {
-      headerLetter = header.substr(4, 1);
+    if (header.size() > 3 && header[3] == ':') {
+      p.name = header.substr(4);
+    } else if (header.size() > 3) {
+      headerLetter = header.substr(3, 1);
       p.ext = "NR" + headerLetter;
       p.letter = headerLetter;
-      p.name = OldProviderName(header[4]);
+      p.name = OldProviderName(header[3]);
     }
     if (headerLetter == "T" || headerLetter == "V") p.maxMsg = 2;
     std::string prot;
     bool haveProt = false;
-    for (; i + 1 < copy.size(); ++i) {
-      const std::string& line = copy[i + 1];
-      std::string norm = core::NormalisedKey(line);
-      if (norm.empty() || norm[0] == '[' || line.find("[SMS") != std::string::npos) break;
+    const core::SectionSpan section = core::SectionAt(copy, h, core::SectionEnd::kEmptyLine);
+    for (std::size_t i = section.begin; i < section.end; ++i) {
+      const std::string& line = copy[i];
+      const std::string norm = core::NormalisedKey(line);
       int n;
       if (KeyMatches(norm, "TEL")) p.tel = ValueFromNormalised(norm, "TEL");
       else if (KeyMatches(norm, "EXT")) p.ext = ValueFromNormalised(norm, "EXT");
