@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock/clock.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "sitedesk/testing/scripted_link.h"
 #include "sitedesk/web_log.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/clock/clock.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "sitedesk/sitedesk_state.h"
 #include "sitedesk/user_access.h"
 

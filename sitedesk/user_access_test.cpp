@@ -6,8 +6,8 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
+#include "platform/testing/scratch_dir.h"
 #include "sitedesk/testing/gateway.h"
 
 namespace qor::sitedesk {

@@ -14,9 +14,9 @@
 
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/dirsync/dirsync.h"
+#include "admin/dirsync/testing/standins.h"
 #include "platform/fs/fs.h"
 #include "platform/qt/testing/qt_test_app.h"
-#include "tests/fixtures/dirsync/standins.h"
 
 namespace qor::admin {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::core::testing {
 

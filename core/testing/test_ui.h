@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/scripted.h"
+#include "platform/testing/scripted_ui.h"
 
 namespace qor::core::testing {
 

@@ -8,7 +8,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/fs_internal.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::platform::fs {
 namespace {

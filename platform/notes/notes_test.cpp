@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/vim/store.h"
 
 namespace notes = qor::platform::notes;

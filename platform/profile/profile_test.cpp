@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/profile/profile.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::platform::profile {
 namespace {

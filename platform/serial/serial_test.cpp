@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
-#include "platform/serial/pty.h"
+#include "platform/testing/pty.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::platform::serial {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/vim/store.h"
 
 namespace qor::platform::vim {

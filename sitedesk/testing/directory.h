@@ -9,12 +9,12 @@
 
 #include "core/user_record.h"
 #include "platform/codepage/codepage.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "sitedesk/reply.h"
 #include "sitedesk/router.h"
 #include "sitedesk/sitedesk_state.h"
-#include "sitedesk/text.h"
 #include "sitedesk/testing/scripted_link.h"
+#include "sitedesk/text.h"
 #include "sitedesk/user_access.h"
 
 namespace qor::sitedesk::testing {

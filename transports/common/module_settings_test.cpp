@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "transports/common/ras_share.h"
 
 namespace qor::transports {

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ras/ras.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports {
 namespace {

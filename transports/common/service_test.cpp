@@ -8,10 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
-#include "transports/common/pairs.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
+#include "transports/common/pairs.h"
 
 namespace qor::transports {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports::dialup {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/clock/clock.h"
 #include "transports/common/pairs.h"
-#include "transports/smtprecv/session_fixture.h"
+#include "transports/smtprecv/testing/session_fixture.h"
 
 namespace qor::transports::smtprecv {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/net.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "transports/common/pairs.h"
 #include "transports/common/service.h"
 

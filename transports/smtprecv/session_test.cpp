@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 
-#include "transports/smtprecv/session_fixture.h"
+#include "transports/smtprecv/testing/session_fixture.h"
 
 namespace qor::transports::smtprecv {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "transports/common/service.h"
 
 namespace qor::transports::smtprecv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports::smtpsend::testing {
 

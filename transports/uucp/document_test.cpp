@@ -10,9 +10,9 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
-#include "transports/uucp/testing/fake_host.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
+#include "transports/uucp/testing/fake_host.h"
 
 namespace qor::transports::uucp {
 namespace {

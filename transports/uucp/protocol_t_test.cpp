@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 #include "transports/uucp/testing/memory_link.h"
 
 namespace qor::transports::uucp {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/ras/ras.h"
+#include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 #include "transports/common/ras_share.h"
 #include "transports/uucp/testing/fake_host.h"
 #include "transports/uucp/testing/memory_link.h"
-#include "platform/testing/scoped_env.h"
 
 namespace qor::transports::uucp {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports::uucp {
 namespace {

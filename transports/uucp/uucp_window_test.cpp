@@ -19,10 +19,10 @@
 #include <chrono>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/qt/testing/qt_test_app.h"
-#include "platform/ui/scripted.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scripted_ui.h"
 #include "transports/uucp/testing/fake_host.h"
 
 namespace qor::transports::uucp {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "admin/dirsync/dirsync.h"
+#include "admin/dirsync/testing/standins.h"
 #include "core/testing/core_gateway.h"
 #include "core/user_record.h"
-#include "tests/fixtures/dirsync/standins.h"
 
 namespace qor::admin::dirsync::testing {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::lan {
 namespace {

@@ -13,8 +13,8 @@
 #include "connectors/lan/common/inbound_files.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/vim/store.h"
 #include "transports/common/service.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "connectors/lan/notesglu/notesglu.h"
-#include "platform/fs/fs_test_util.h"
-#include "platform/notes/library.h"
-#include "platform/vim/store.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/shared_library.h"
+#include "platform/vim/store.h"
 
 namespace vim = qor::platform::vim;
 using qor::platform::notes::SharedLibrary;

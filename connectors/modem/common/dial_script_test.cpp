@@ -10,8 +10,8 @@
 #include "connectors/modem/common/testing/fake_line.h"
 #include "connectors/modem/common/testing/hayes_modem.h"
 #include "platform/clock/clock.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::modem {
 namespace {

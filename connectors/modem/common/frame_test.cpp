@@ -9,7 +9,7 @@
 #include "connectors/modem/common/text_file.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::modem {
 namespace {

@@ -10,9 +10,9 @@
 #include "connectors/modem/mcilink/testing/mci_double.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
-#include "platform/ui/scripted.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scripted_ui.h"
 
 namespace qor::connectors::mcilink {
 namespace {

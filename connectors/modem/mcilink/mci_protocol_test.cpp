@@ -6,13 +6,13 @@
 
 #include "connectors/modem/common/testing/fake_line.h"
 #include "connectors/modem/common/text_file.h"
-#include "connectors/modem/mcilink/mci_files.h"
 #include "connectors/modem/mcilink/mci_call.h"
+#include "connectors/modem/mcilink/mci_files.h"
 #include "connectors/modem/mcilink/mci_settings.h"
 #include "connectors/modem/mcilink/testing/mci_double.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::mcilink {
 namespace {

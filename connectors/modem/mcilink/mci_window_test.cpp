@@ -17,11 +17,11 @@
 #include "connectors/modem/common/testing/hayes_modem.h"
 #include "connectors/modem/mcilink/mci_module.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/qt/testing/qt_test_app.h"
-#include "platform/ui/scripted.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scripted_ui.h"
 
 namespace qor::connectors::mcilink {
 namespace {

@@ -10,9 +10,9 @@
 #include "connectors/modem/pagelink/testing/provider_double.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
-#include "platform/ui/scripted.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scripted_ui.h"
 
 namespace qor::connectors::pagelink {
 namespace {

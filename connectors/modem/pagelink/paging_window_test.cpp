@@ -18,11 +18,11 @@
 #include "connectors/modem/pagelink/paging_module.h"
 #include "connectors/modem/pagelink/testing/provider_double.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/qt/testing/qt_test_app.h"
-#include "platform/ui/scripted.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scripted_ui.h"
 
 namespace qor::connectors::pagelink {
 namespace {

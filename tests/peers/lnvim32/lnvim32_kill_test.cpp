@@ -9,8 +9,8 @@
 
 #include "connectors/lan/common/testing/kill_run.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::lan {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "connectors/modem/pagelink/paging_protocols.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::pagelink {
 namespace {

@@ -16,9 +16,9 @@
 #include "connectors/modem/pagelink/testing/provider_double.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::pagelink {
 namespace {

@@ -22,9 +22,9 @@
 #include "core/settings_text.h"
 #include "core/testing/test_ui.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/net.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::admin::setup {
 namespace {

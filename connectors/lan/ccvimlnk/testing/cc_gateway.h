@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs/fs_test_util.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::lan::testing {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "connectors/lan/ccvimlnk/testing/cc_gateway.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/testing/scoped_env.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::connectors::lan::testing {
 

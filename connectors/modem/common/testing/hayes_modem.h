@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/serial/pty.h"
+#include "platform/testing/pty.h"
 
 namespace qor::connectors::modem::testing {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/fs_test_util.h"
 #include "platform/kernel/kernel.h"
+#include "platform/testing/scratch_dir.h"
 #include "transports/common/service.h"
 #include "transports/smtprecv/server.h"
 

@@ -1,4 +1,4 @@
-#include "platform/notes/library.h"
+#include "platform/testing/shared_library.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/serial/pty.h"
+#include "platform/testing/pty.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/ui/scripted.h"
+#include "platform/testing/scripted_ui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/fs/fs_test_util.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <stdlib.h>
 
