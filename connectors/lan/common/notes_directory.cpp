@@ -95,152 +95,195 @@ bool NotesDirectory::Export(vim::Handle session, std::string_view names, std::st
   return whole;
 }
 
-bool NotesDirectory::Import(vim::Handle session, const std::string& bookName, std::string_view data) {
-  const bool l32 = Lnvim32();
-  vim::Handle book = 0;
-  vim::Status st = vim_.VIMOPENADDRESSBOOK(session, bookName, &book);
-  if (l32) {
-    Log("Opening " + bookName + ": " + Num(st));
-  } else if (st != vim::kOk) {
-    Log("Error opening address book: " + Num(st));
-  } else {
-    Log(bookName + " opened");
+namespace {
+
+// The lines of IMPORT.DAT applied to one open book. The first add or removal
+// finds out whether the book pads the at sign of a name, and the mode found
+// lasts the directory's life.
+class BookImport {
+ public:
+  BookImport(vim::Vim& vim, vim::Handle session, const std::string& bookName, bool lnvim32, BookMode& mode,
+             std::function<void(const std::string&)> log)
+      : vim_(vim), session_(session), bookName_(bookName), l32_(lnvim32), mode_(mode), log_(std::move(log)) {}
+
+  bool Open() {
+    vim::Status st = vim_.VIMOPENADDRESSBOOK(session_, bookName_, &book_);
+    if (l32_) {
+      log_("Opening " + bookName_ + ": " + Num(st));
+    } else if (st != vim::kOk) {
+      log_("Error opening address book: " + Num(st));
+    } else {
+      log_(bookName_ + " opened");
+    }
+    bookOpen_ = st == vim::kOk;
+    return bookOpen_;
   }
-  if (st != vim::kOk) return false;
 
-  auto find = [&](const std::string& name, vim::Reference* entry) {
-    return vim_.VIMMATCHADDRESSBOOK(book, vim::kAbName, name, 0, entry);
-  };
-  auto create = [&](const std::string& name, const std::string& first, const std::string& last) {
-    return vim_.VIMCREATEADDRESSBOOKENTRY(book, vim::kKindSender,
-                                          {{vim::kAbName, name}, {vim::kAbFirstName, first}, {vim::kAbLastName, last}});
-  };
-  auto added = [&](const std::string& name) {
-    Log(l32 ? name + " successfully added" : "Added " + name + " successfully");
-  };
-  auto plainFound = [&](bool onRemoval) {
-    mode_ = BookMode::kPlain;
-    Log(!l32 ? "Notes45" : onRemoval ? "Notes version 4.5 or higher detected" : "Notes 4.5 or higher detected");
-  };
-  auto paddedFound = [&](bool onRemoval) {
-    mode_ = BookMode::kPadded;
-    Log(!l32 ? "Not Notes45" : onRemoval ? "Notes version 4.1 or lower detected" : "Notes 4.1 or lower detected");
-  };
-  auto refused = [&](vim::Status s, const std::string& name, const std::string& first, const std::string& last) {
-    if (s == vim::kEntryExists) {
-      if (l32) {
-        Log(name + " is already added");
-        if (mode_ == BookMode::kUndecided) plainFound(false);
-      } else {
-        Log("Already added: " + name);
-        if (mode_ == BookMode::kUndecided) mode_ = BookMode::kPlain;
-      }
-    } else if (l32) {
-      // Any other refusal says nothing about the book's mode.
-      Log("Error " + Num(s) + " adding " + name);
-    } else if (s == vim::kBadValues) {
-      Log("Illegal values " + first + "|" + last + "|" + name);
-    } else {
-      Log(Num(s) + " while adding " + name);
+  void Run(std::string_view data) {
+    std::size_t start = 0;
+    while (start < data.size() && bookOpen_) {
+      std::size_t end = data.find('\n', start);
+      if (end == std::string_view::npos) end = data.size();
+      std::string line(data.substr(start, end - start));
+      start = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      TakeLine(std::move(line));
     }
-  };
-  bool bookOpen = true;
-  auto add = [&](const std::string& name, std::string first, std::string last) {
-    if (first.empty()) first = " ";
-    if (last.empty()) last = " ";
-    vim::Status s = create(name, first, last);
-    if (s != vim::kOk) return refused(s, name, first, last);
-    if (mode_ != BookMode::kUndecided) return added(name);
-    vim::Reference entry = 0;
-    if (find(name, &entry) == vim::kOk) {
-      plainFound(false);
-      return added(name);
-    }
-    paddedFound(false);
-    // The book padded the at sign: the entry just made is taken away and
-    // made again under the padded name.
-    const std::string padded = PaddedAt(name);
-    if ((s = find(padded, &entry)) != vim::kOk) {
-      Log(l32 ? "Error finding " + padded : "Error: " + Num(s));
-    } else if ((s = vim_.VIMREMOVEADDRESSBOOKENTRY(book, entry)) != vim::kOk) {
-      Log(l32 ? std::string("Error removing user!") : "Error: " + Num(s));
-    }
-    s = vim_.VIMCLOSEADDRESSBOOK(book);
-    if (l32 && s != vim::kOk) Log("Error closing address book " + bookName);
-    if ((s = vim_.VIMOPENADDRESSBOOK(session, bookName, &book)) != vim::kOk) {
-      Log(l32 ? "Error opening address book " + bookName : "Error reopening address book: " + Num(s));
-      bookOpen = false;
-      return;
-    }
-    s = create(padded, first, last);
-    if (s == vim::kOk) added(padded);
-    else refused(s, padded, first, last);
-  };
-  auto remove = [&](const std::string& name) {
-    vim::Reference entry = 0;
-    vim::Status s = find(name, &entry);
-    bool viaPadding = false;
-    if (s == vim::kOk) {
-      if (mode_ == BookMode::kUndecided) plainFound(true);
-    } else if (mode_ != BookMode::kUndecided) {
-      if (l32) Log("Error finding " + name);
-      else if (vim::IsNotFound(s)) Log("User not found");
-      else Log("Error: " + Num(s));
-      return;
-    } else {
-      if (find(PaddedAt(name), &entry) != vim::kOk) {
-        if (l32) Log("Error finding " + name);
-        return;
-      }
-      paddedFound(true);
-      viaPadding = true;
-    }
-    s = vim_.VIMREMOVEADDRESSBOOKENTRY(book, entry);
-    if (s == vim::kOk) Log(name + " removed");
-    else if (!l32) Log("Error removing: " + name + " (" + Num(s) + ")");
-    else if (viaPadding) Log("Error removing " + name);
-    else Log("Error " + Num(s) + " removing " + name);
-  };
+    Commit();
+    if (bookOpen_) vim_.VIMCLOSEADDRESSBOOK(book_);
+  }
 
-  bool pending = false;
-  std::string name, first, last;
-  auto commit = [&] {
-    if (pending && bookOpen) add(name, first, last);
-    pending = false;
-  };
-  std::size_t start = 0;
-  while (start < data.size() && bookOpen) {
-    std::size_t end = data.find('\n', start);
-    if (end == std::string_view::npos) end = data.size();
-    std::string line(data.substr(start, end - start));
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+ private:
+  void TakeLine(std::string line) {
     // lnvimlnk acts on the lines of its mail ("900 ..."); lnvim32 takes
     // every line's text after its first four characters.
-    if (!l32 && !line.starts_with("900")) continue;
+    if (!l32_ && !line.starts_with("900")) return;
     Replace(line, " @", "@");
     Replace(line, "@ ", "@");
     if (mode_ == BookMode::kPadded) line = PaddedAt(line);
     std::string body = line.size() > 4 ? line.substr(4) : std::string();
     if (body.empty()) {
-      commit();
+      Commit();
     } else if (body.starts_with("QOR: ")) {
-      commit();
-      pending = true;
-      name = body.substr(5);
-      first.clear();
-      last.clear();
-    } else if (pending && platform::text::StartsWithNoCase(body, "FirstName: ")) {
-      first = body.substr(11);
-    } else if (pending && platform::text::StartsWithNoCase(body, "LastName: ")) {
-      last = body.substr(10);
+      Commit();
+      pending_ = true;
+      name_ = body.substr(5);
+      first_.clear();
+      last_.clear();
+    } else if (pending_ && platform::text::StartsWithNoCase(body, "FirstName: ")) {
+      first_ = body.substr(11);
+    } else if (pending_ && platform::text::StartsWithNoCase(body, "LastName: ")) {
+      last_ = body.substr(10);
     } else if (body.starts_with("DELETE: ")) {
-      commit();
-      remove(body.substr(8));
+      Commit();
+      Remove(body.substr(8));
     }
   }
-  commit();
-  if (bookOpen) vim_.VIMCLOSEADDRESSBOOK(book);
+
+  // The entry read so far goes into the book.
+  void Commit() {
+    if (pending_ && bookOpen_) Add(name_, first_, last_);
+    pending_ = false;
+  }
+
+  vim::Status Find(const std::string& name, vim::Reference* entry) {
+    return vim_.VIMMATCHADDRESSBOOK(book_, vim::kAbName, name, 0, entry);
+  }
+  vim::Status Create(const std::string& name, const std::string& first, const std::string& last) {
+    return vim_.VIMCREATEADDRESSBOOKENTRY(book_, vim::kKindSender,
+                                          {{vim::kAbName, name}, {vim::kAbFirstName, first}, {vim::kAbLastName, last}});
+  }
+  void Added(const std::string& name) { log_(l32_ ? name + " successfully added" : "Added " + name + " successfully"); }
+  void PlainFound(bool onRemoval) {
+    mode_ = BookMode::kPlain;
+    log_(!l32_ ? "Notes45" : onRemoval ? "Notes version 4.5 or higher detected" : "Notes 4.5 or higher detected");
+  }
+  void PaddedFound(bool onRemoval) {
+    mode_ = BookMode::kPadded;
+    log_(!l32_ ? "Not Notes45" : onRemoval ? "Notes version 4.1 or lower detected" : "Notes 4.1 or lower detected");
+  }
+
+  void Refused(vim::Status s, const std::string& name, const std::string& first, const std::string& last) {
+    if (s == vim::kEntryExists) {
+      if (l32_) {
+        log_(name + " is already added");
+        if (mode_ == BookMode::kUndecided) PlainFound(false);
+      } else {
+        log_("Already added: " + name);
+        if (mode_ == BookMode::kUndecided) mode_ = BookMode::kPlain;
+      }
+    } else if (l32_) {
+      // Any other refusal says nothing about the book's mode.
+      log_("Error " + Num(s) + " adding " + name);
+    } else if (s == vim::kBadValues) {
+      log_("Illegal values " + first + "|" + last + "|" + name);
+    } else {
+      log_(Num(s) + " while adding " + name);
+    }
+  }
+
+  void Add(const std::string& name, std::string first, std::string last) {
+    if (first.empty()) first = " ";
+    if (last.empty()) last = " ";
+    vim::Status s = Create(name, first, last);
+    if (s != vim::kOk) return Refused(s, name, first, last);
+    if (mode_ != BookMode::kUndecided) return Added(name);
+    vim::Reference entry = 0;
+    if (Find(name, &entry) == vim::kOk) {
+      PlainFound(false);
+      return Added(name);
+    }
+    PaddedFound(false);
+    AddAgainPadded(name, first, last);
+  }
+
+  // The book padded the at sign: the entry just made is taken away and made
+  // again under the padded name.
+  void AddAgainPadded(const std::string& name, const std::string& first, const std::string& last) {
+    const std::string padded = PaddedAt(name);
+    vim::Reference entry = 0;
+    vim::Status s;
+    if ((s = Find(padded, &entry)) != vim::kOk) {
+      log_(l32_ ? "Error finding " + padded : "Error: " + Num(s));
+    } else if ((s = vim_.VIMREMOVEADDRESSBOOKENTRY(book_, entry)) != vim::kOk) {
+      log_(l32_ ? std::string("Error removing user!") : "Error: " + Num(s));
+    }
+    s = vim_.VIMCLOSEADDRESSBOOK(book_);
+    if (l32_ && s != vim::kOk) log_("Error closing address book " + bookName_);
+    if ((s = vim_.VIMOPENADDRESSBOOK(session_, bookName_, &book_)) != vim::kOk) {
+      log_(l32_ ? "Error opening address book " + bookName_ : "Error reopening address book: " + Num(s));
+      bookOpen_ = false;
+      return;
+    }
+    s = Create(padded, first, last);
+    if (s == vim::kOk) Added(padded);
+    else Refused(s, padded, first, last);
+  }
+
+  void Remove(const std::string& name) {
+    vim::Reference entry = 0;
+    vim::Status s = Find(name, &entry);
+    bool viaPadding = false;
+    if (s == vim::kOk) {
+      if (mode_ == BookMode::kUndecided) PlainFound(true);
+    } else if (mode_ != BookMode::kUndecided) {
+      if (l32_) log_("Error finding " + name);
+      else if (vim::IsNotFound(s)) log_("User not found");
+      else log_("Error: " + Num(s));
+      return;
+    } else {
+      if (Find(PaddedAt(name), &entry) != vim::kOk) {
+        if (l32_) log_("Error finding " + name);
+        return;
+      }
+      PaddedFound(true);
+      viaPadding = true;
+    }
+    s = vim_.VIMREMOVEADDRESSBOOKENTRY(book_, entry);
+    if (s == vim::kOk) log_(name + " removed");
+    else if (!l32_) log_("Error removing: " + name + " (" + Num(s) + ")");
+    else if (viaPadding) log_("Error removing " + name);
+    else log_("Error " + Num(s) + " removing " + name);
+  }
+
+  vim::Vim& vim_;
+  vim::Handle session_;
+  const std::string& bookName_;
+  const bool l32_;
+  BookMode& mode_;
+  std::function<void(const std::string&)> log_;
+  vim::Handle book_ = 0;
+  bool bookOpen_ = false;
+  bool pending_ = false;   // an entry is being read
+  std::string name_, first_, last_;
+};
+
+}  // namespace
+
+bool NotesDirectory::Import(vim::Handle session, const std::string& bookName, std::string_view data) {
+  BookImport run(vim_, session, bookName, Lnvim32(), mode_, [this](const std::string& line) { Log(line); });
+  if (!run.Open()) return false;
+  run.Run(data);
   return true;
 }
 

@@ -99,6 +99,130 @@ bool LnVim32::ImportDirectory() {
   return directory_.Import(session_, settings_.syncNames, data);
 }
 
+namespace {
+
+void SetHeader(vim::Vim& vim, vim::Handle msg, const OutboundMessage& message) {
+  vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(0)}});
+  vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, NotesDateValue()}});
+  for (const HeaderField& f : message.header) {
+    switch (f.kind) {
+      case HeaderKind::kFrom: {
+        Log("From:" + f.value);
+        vim::Status st = vim.VIMSETMESSAGEHEADER(
+            msg, {{vim::kAttrSender, vim::MakeAddress(vim::Flavour::kNotes, vim::kKindSender, f.value).Bytes()}});
+        if (st != vim::kOk) Log("Error " + Num(st) + " setting the sender");
+        break;
+      }
+      case HeaderKind::kSubject:
+        Log("Subject: " + (f.value.empty() ? f.value : f.value.substr(0, f.value.size() - 1)));
+        vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrSubject, f.value}});
+        break;
+      case HeaderKind::kReceipt:
+        Log("Receipt");
+        vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(1)}});
+        break;
+      case HeaderKind::kRecipient: {
+        const char* label = f.keyword == "cc" ? "Cc: " : f.keyword == "bc" ? "Bcc: " : "To: ";
+        Log(label + f.value);
+        vim::Status st = vim.VIMSETMESSAGERECIPIENT(msg, f.recipientClass,
+                                                    vim::MakeAddress(vim::Flavour::kNotes, vim::kKindRecipient, f.value));
+        if (st != vim::kOk) Log("Error " + Num(st) + " adding recipient " + f.value);
+        break;
+      }
+    }
+  }
+}
+
+// What the file items of a message left to do.
+struct FileItemsAdded {
+  bool rtf = false;                       // a rich text took the text's place
+  const OutboundItem* text = nullptr;     // one text item a message: the last one read
+  std::vector<std::string> sentFiles;     // they go only after the message was sent
+};
+
+FileItemsAdded AddFileItems(vim::Vim& vim, vim::Handle msg, const OutboundMessage& message, const std::string& outDir,
+                            const std::string& path, std::vector<std::string>* problems) {
+  FileItemsAdded added;
+  for (const OutboundItem& item : message.items) {
+    if (!item.isFile) {
+      added.text = &item;
+      continue;
+    }
+    // A bare name of OUT that is no message file; a message goes whole or
+    // not at all.
+    FileItemRules rules;
+    rules.outDir = outDir;
+    rules.messageFile = fs::BaseName(path);
+    rules.isMessageFile = [&](std::string_view name) { return IsMessageFile(rules.outDir, name); };
+    std::string problem;
+    vim::Transfer t;
+    t.fileName = AttachmentPath(item.file, rules, &problem);
+    if (t.fileName.empty()) {
+      Log("Attachment " + OneLine(item.file) + " " + problem + ", the message stays");
+      problems->push_back("attachment " + item.name + ": " + item.file + " " + problem);
+      continue;
+    }
+    if (item.isRtf) {
+      vim::Status st = vim.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t);
+      if (st == vim::kOk) {
+        Log("Importing RTF Successfully");
+        added.rtf = true;
+        added.sentFiles.push_back(t.fileName);
+      } else {
+        Log("Importing RTF with error: " + Num(st) + " <" + vim::StatusText(st) + ">");
+        problems->push_back("rich text " + item.name + " refused: " + Num(st));
+      }
+    } else {
+      vim::Status st = vim.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
+      if (st == vim::kOk) {
+        Log("Importing attachment " + item.name + " Successfully");
+        added.sentFiles.push_back(t.fileName);
+      } else {
+        Log("Importing attachment " + item.name + " with error: " + Num(st));
+        problems->push_back("attachment " + item.name + " refused: " + Num(st));
+      }
+    }
+  }
+  return added;
+}
+
+// The text lines into a numbered temporary file of dir, and from there into
+// the message: as a text item, or above 64000 pieces as an attachment.
+void AddTextItem(vim::Vim& vim, vim::Handle msg, const OutboundItem& textItem, const std::string& dir,
+                 std::vector<std::string>* problems) {
+  const std::string temp = ClaimNumbered(dir, "QOR", "TMP");
+  bool written = false;
+  if (temp.empty()) {
+    Log("Error opening " + platform::display::DisplayPath(fs::Join(dir, "QOR<n>.TMP")));
+  } else {
+    fs::File f = transports::FileOpen(0, temp, 2);
+    written = f.IsOpen();
+    for (const std::string& line : textItem.lines) {
+      std::string l = line + "\n";
+      if (written && transports::FileWriteLine(0, l, f) != 1) written = false;
+    }
+    if (f.IsOpen()) transports::FileClose(0, f);
+  }
+  if (!written) problems->push_back("the text could not be written to a temporary file");
+  if (written) {
+    vim::Transfer t;
+    t.fileName = temp;
+    vim::Status st;
+    if (PieceCount(textItem) <= 64000) {
+      st = vim.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_TEXT", 0, textItem.name, t);
+      Log(st == vim::kOk ? std::string("Importing text item") : "Importing text item with error: " + Num(st));
+    } else {
+      st = vim.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, textItem.name, t);
+      Log(st == vim::kOk ? std::string("Importing text item Successfully as an attachment")
+                         : "Importing text item with error: " + Num(st));
+    }
+    if (st != vim::kOk) problems->push_back("text item " + textItem.name + " refused: " + Num(st));
+  }
+  if (!temp.empty()) fs::Remove(temp);
+}
+
+}  // namespace
+
 bool LnVim32::ImportFile(const std::string& path) {
   std::string bytes;
   if (!ReadWhole(path, &bytes)) {
@@ -134,109 +258,11 @@ bool LnVim32::ImportFile(const std::string& path) {
     problems.push_back("the message could not be created: " + Num(st));
     return keep(0);
   }
-  vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(0)}});
-  vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, NotesDateValue()}});
-  for (const HeaderField& f : message.header) {
-    switch (f.kind) {
-      case HeaderKind::kFrom:
-        Log("From:" + f.value);
-        st = vim_.VIMSETMESSAGEHEADER(
-            msg, {{vim::kAttrSender, vim::MakeAddress(vim::Flavour::kNotes, vim::kKindSender, f.value).Bytes()}});
-        if (st != vim::kOk) Log("Error " + Num(st) + " setting the sender");
-        break;
-      case HeaderKind::kSubject:
-        Log("Subject: " + (f.value.empty() ? f.value : f.value.substr(0, f.value.size() - 1)));
-        vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrSubject, f.value}});
-        break;
-      case HeaderKind::kReceipt:
-        Log("Receipt");
-        vim_.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(1)}});
-        break;
-      case HeaderKind::kRecipient: {
-        const char* label = f.keyword == "cc" ? "Cc: " : f.keyword == "bc" ? "Bcc: " : "To: ";
-        Log(label + f.value);
-        st = vim_.VIMSETMESSAGERECIPIENT(msg, f.recipientClass,
-                                         vim::MakeAddress(vim::Flavour::kNotes, vim::kKindRecipient, f.value));
-        if (st != vim::kOk) Log("Error " + Num(st) + " adding recipient " + f.value);
-        break;
-      }
-    }
-  }
-
-  // Attachment files go only after the message was sent.
-  std::vector<std::string> sentFiles;
-  bool rtfAdded = false;
-  const OutboundItem* textItem = nullptr;
-  for (const OutboundItem& item : message.items) {
-    if (!item.isFile) {
-      textItem = &item;   // one text item a message: the last one read
-      continue;
-    }
-    // A bare name of OUT that is no message file; a message goes whole or
-    // not at all.
-    FileItemRules rules;
-    rules.outDir = Dir("OUT");
-    rules.messageFile = fs::BaseName(path);
-    rules.isMessageFile = [&](std::string_view name) { return IsMessageFile(rules.outDir, name); };
-    std::string problem;
-    vim::Transfer t;
-    t.fileName = AttachmentPath(item.file, rules, &problem);
-    if (t.fileName.empty()) {
-      Log("Attachment " + OneLine(item.file) + " " + problem + ", the message stays");
-      problems.push_back("attachment " + item.name + ": " + item.file + " " + problem);
-      continue;
-    }
-    if (item.isRtf) {
-      st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t);
-      if (st == vim::kOk) {
-        Log("Importing RTF Successfully");
-        rtfAdded = true;
-        sentFiles.push_back(t.fileName);
-      } else {
-        Log("Importing RTF with error: " + Num(st) + " <" + vim::StatusText(st) + ">");
-        problems.push_back("rich text " + item.name + " refused: " + Num(st));
-      }
-    } else {
-      st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
-      if (st == vim::kOk) {
-        Log("Importing attachment " + item.name + " Successfully");
-        sentFiles.push_back(t.fileName);
-      } else {
-        Log("Importing attachment " + item.name + " with error: " + Num(st));
-        problems.push_back("attachment " + item.name + " refused: " + Num(st));
-      }
-    }
-  }
+  SetHeader(vim_, msg, message);
+  const FileItemsAdded added = AddFileItems(vim_, msg, message, Dir("OUT"), path, &problems);
   if (!problems.empty()) return keep(msg);
-  if (!rtfAdded && textItem != nullptr) {
-    const std::string temp = ClaimNumbered(settings_.dir, "QOR", "TMP");
-    bool written = false;
-    if (temp.empty()) {
-      Log("Error opening " + platform::display::DisplayPath(fs::Join(settings_.dir, "QOR<n>.TMP")));
-    } else {
-      fs::File f = transports::FileOpen(0, temp, 2);
-      written = f.IsOpen();
-      for (const std::string& line : textItem->lines) {
-        std::string l = line + "\n";
-        if (written && transports::FileWriteLine(0, l, f) != 1) written = false;
-      }
-      if (f.IsOpen()) transports::FileClose(0, f);
-    }
-    if (!written) problems.push_back("the text could not be written to a temporary file");
-    if (written) {
-      vim::Transfer t;
-      t.fileName = temp;
-      if (PieceCount(*textItem) <= 64000) {
-        st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_TEXT", 0, textItem->name, t);
-        Log(st == vim::kOk ? std::string("Importing text item") : "Importing text item with error: " + Num(st));
-      } else {
-        st = vim_.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, textItem->name, t);
-        Log(st == vim::kOk ? std::string("Importing text item Successfully as an attachment")
-                           : "Importing text item with error: " + Num(st));
-      }
-      if (st != vim::kOk) problems.push_back("text item " + textItem->name + " refused: " + Num(st));
-    }
-    if (!temp.empty()) fs::Remove(temp);
+  if (!added.rtf && added.text != nullptr) {
+    AddTextItem(vim_, msg, *added.text, settings_.dir, &problems);
     if (!problems.empty()) return keep(msg);
   }
 
@@ -247,7 +273,7 @@ bool LnVim32::ImportFile(const std::string& path) {
     return keep(msg);
   }
   Log("Message imported OK");
-  for (const std::string& f : sentFiles) fs::Remove(f);
+  for (const std::string& f : added.sentFiles) fs::Remove(f);
   RemoveErrorReport(settings_.dir, path);
   return true;
 }

@@ -150,86 +150,57 @@ transports::ServiceIdentity Identity() {
 
 }  // namespace
 
-int RunLnVim32(const std::vector<std::string>& args) {
-  transports::ConsoleService service(Identity());
-  const std::string home = transports::ConsoleService::WorkingDirectory(args);
-  std::optional<std::string> ini = transports::FindSettingsFile(home, {"QORLN.INI", "QOR3.INI"});
-  if (!ini) {
-    Console("Error opening INI file");
-    return 0;
-  }
-  transports::ModuleSettings settings;
-  settings.Load(*ini, "NOTES");
-  const Ln32Settings s = ReadLn32Settings(settings);
-  service.Init(s.dir, s.qor, s.debugLevel);
-  // The connector's log: time of day, DEBUGLEVEL, written through, and open
-  // only while a cycle runs; file failures are reported and the work goes on.
-  const std::string logPath = fs::Join(s.dir, "LNVIM32.LOG");
+namespace {
+
+// The connector's log: time of day, DEBUGLEVEL, written through, and open
+// only while a cycle runs; file failures are reported and the work goes on.
+transports::ServiceLog::Config ConnectorLog(const Ln32Settings& s) {
   transports::ServiceLog::Config log = transports::Log().GetConfig();
   log.lineForm = transports::LineForm::kTimeOfDay;
   log.fileFailures = transports::FileFailures::kReport;
   log.writeThrough = true;
   log.debugLevel = s.debugLevel;
   log.logFile.clear();
+  return log;
+}
+
+// What a run that was ended left in the folders goes; the log says what.
+void SweepAtStart(const Ln32Settings& s, transports::ServiceLog::Config& log, const std::string& logPath) {
+  Leftovers what;
+  what.inDir = {"*.$$$", "QOR*.TMP", "VIM_EXP.TMP"};
+  what.attachments = {"ATT*.TMP", "RTF*.TMP"};
+  what.messages = "QOR*.TMP";
+  const std::string line = SweepLogLine(SweepLeftovers(s.dir, what, platform::clock::Now()));
+  if (line.empty()) return;
+  log.logFile = logPath;
   transports::Log().Configure(log);
+  transports::Log().Print(0, 0, line);
+  log.logFile.clear();
+  transports::Log().Configure(log);
+}
 
-  // Without its folders the connector would move nothing and log nowhere:
-  // it says so, on the console and in the log of its home directory.
-  if (std::string missing = MissingFolders(s.dir); !missing.empty()) {
-    log.logFile = fs::Join(home, "LNVIM32.LOG");
-    transports::Log().Configure(log);
-    transports::Log().Print(0, 0, missing + " (DIR= of [NOTES])");
-    return 0;
-  }
-  {
-    Leftovers what;
-    what.inDir = {"*.$$$", "QOR*.TMP", "VIM_EXP.TMP"};
-    what.attachments = {"ATT*.TMP", "RTF*.TMP"};
-    what.messages = "QOR*.TMP";
-    const std::string line = SweepLogLine(SweepLeftovers(s.dir, what, platform::clock::Now()));
-    if (!line.empty()) {
-      log.logFile = logPath;
-      transports::Log().Configure(log);
-      transports::Log().Print(0, 0, line);
-      log.logFile.clear();
-      transports::Log().Configure(log);
-    }
-  }
-
+// VIM initialised and the gateway session open; false (VIM ended again)
+// when either failed.
+bool StartVim(vim::Vim& vim, const Ln32Settings& s, vim::Handle* session) {
   Console("         Mail router database: " + s.qor);
-  vim::Vim vim(vim::Flavour::kNotes);
   if (vim.VIMINITIALIZE() != vim::kOk) {
     Console("         Could not initialize VIM");
-    return 0;
+    return false;
   }
   Console("         Initialized VIM");
-  vim::Handle session = 0;
-  vim::Status st = vim.VIMOPENGATEWAYSESSION("", "", s.pw, 100, 18, &session);
+  vim::Status st = vim.VIMOPENGATEWAYSESSION("", "", s.pw, 100, 18, session);
   if (st != vim::kOk) {
     Console("         Logon to VIM failed: " + std::to_string(st) + " " + vim::StatusText(st));
     vim.VIMTERMINATE();
-    return 0;
+    return false;
   }
+  return true;
+}
 
-  LnVim32 link(s, vim, session);
-  KeyWatch keys(
-      link.Dir("OUT"),
-      [&service] {
-        int key = -1;
-        service.PollKey([&key](int k) { key = k; });
-        return key;
-      },
-      [] { return platform::kernel::StopSignalled(); });
-  try {
-    keys.Start();
-  } catch (const std::system_error&) {
-    Console("Could not create thread");
-    vim.VIMCLOSESESSION(session);
-    vim.VIMTERMINATE();
-    return 0;
-  }
-  const int minutes = WaitMinutes(s.interval);
-
+// The cycles until Esc or a stop request: the log open for each one, mail
+// both ways, then the wait.
+void RunCycles(LnVim32& link, KeyWatch& keys, int minutes, transports::ServiceLog::Config& log,
+               const std::string& logPath) {
   while (!keys.Ending()) {
     fs::File probe;
     if (fs::Open(logPath, fs::Access::kReadWrite, fs::Share::kDenyWrite, fs::Disposition::kOpenAlways, &probe) ==
@@ -253,6 +224,57 @@ int RunLnVim32(const std::vector<std::string>& args) {
     transports::Log().Configure(log);
     keys.WaitForWork(static_cast<std::int64_t>(minutes) * 60);
   }
+}
+
+}  // namespace
+
+int RunLnVim32(const std::vector<std::string>& args) {
+  transports::ConsoleService service(Identity());
+  const std::string home = transports::ConsoleService::WorkingDirectory(args);
+  std::optional<std::string> ini = transports::FindSettingsFile(home, {"QORLN.INI", "QOR3.INI"});
+  if (!ini) {
+    Console("Error opening INI file");
+    return 0;
+  }
+  transports::ModuleSettings settings;
+  settings.Load(*ini, "NOTES");
+  const Ln32Settings s = ReadLn32Settings(settings);
+  service.Init(s.dir, s.qor, s.debugLevel);
+  const std::string logPath = fs::Join(s.dir, "LNVIM32.LOG");
+  transports::ServiceLog::Config log = ConnectorLog(s);
+  transports::Log().Configure(log);
+
+  // Without its folders the connector would move nothing and log nowhere:
+  // it says so, on the console and in the log of its home directory.
+  if (std::string missing = MissingFolders(s.dir); !missing.empty()) {
+    log.logFile = fs::Join(home, "LNVIM32.LOG");
+    transports::Log().Configure(log);
+    transports::Log().Print(0, 0, missing + " (DIR= of [NOTES])");
+    return 0;
+  }
+  SweepAtStart(s, log, logPath);
+
+  vim::Vim vim(vim::Flavour::kNotes);
+  vim::Handle session = 0;
+  if (!StartVim(vim, s, &session)) return 0;
+  LnVim32 link(s, vim, session);
+  KeyWatch keys(
+      link.Dir("OUT"),
+      [&service] {
+        int key = -1;
+        service.PollKey([&key](int k) { key = k; });
+        return key;
+      },
+      [] { return platform::kernel::StopSignalled(); });
+  try {
+    keys.Start();
+  } catch (const std::system_error&) {
+    Console("Could not create thread");
+    vim.VIMCLOSESESSION(session);
+    vim.VIMTERMINATE();
+    return 0;
+  }
+  RunCycles(link, keys, WaitMinutes(s.interval), log, logPath);
   keys.Stop();
   vim.VIMCLOSESESSION(session);
   vim.VIMTERMINATE();
