@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct MciAccount {
 
 // The accounts of a settings copy, in order.
 std::vector<MciAccount> ReadMciAccounts(const std::vector<std::string>& copy);
+
+// A message being received and the files it has made so far.
+struct ReceivedMessage;
 
 class MciCall {
  public:
@@ -70,6 +74,23 @@ class MciCall {
   bool ReadLinesUntil(std::string_view until, bool always);
   // A line of a wait shown in the log; a flood shows only its first lines.
   void ShowLine(const std::string& text, bool always, int* shown);
+  // The steps of one received message. Each reads on to the next command
+  // (into *command) and gives the error (kind, step) that ends the
+  // reception, or none.
+  struct ReceiveFault {
+    int kind;
+    int step;
+  };
+  bool CreateInboundFile(const MciAccount& account, const std::string& inDir, ReceivedMessage& m);
+  std::optional<ReceiveFault> ReceiveEnvelope(ReceivedMessage& m, std::string* command);
+  std::optional<ReceiveFault> ReceiveTextPart(ReceivedMessage& m, std::string* command);
+  std::optional<ReceiveFault> ReceiveAttachment(const std::string& inDir, ReceivedMessage& m, std::string* command);
+  // The message under its final name, its attachments first.
+  std::optional<ReceiveFault> FileReceivedMessage(const std::string& inDir, const std::string& command,
+                                                  ReceivedMessage& m);
+  // Counts a line received for a part; true (and logged) when the part is
+  // over its limit.
+  bool PartTooLarge(ReceivedMessage& m, const std::string& received);
   // One outbound file; false when the try must end.
   bool SendOutboundFile(const std::string& name, const MciAccount& account, int count);
 
