@@ -85,6 +85,17 @@ struct Found {
   std::string internet;   // the primary Internet address
 };
 
+bool Exists(const Found& found) {
+  return found.status == core::kLookupFound || found.status == core::kLookupNoOtherAddress ||
+         found.status == core::kLookupUserInactive;
+}
+
+// What an entry's lines name besides what they set in the user at once.
+struct EntryNames {
+  std::string firstName, groupName, shortName;
+  bool haveFirst = false, haveGroup = false;
+};
+
 class Merge {
  public:
   Merge(DirectorySync& run, std::string_view moduleName)
@@ -106,6 +117,15 @@ class Merge {
   void OpenDirectory();
   Found Lookup(const std::string& address);
   void AddOrUpdate(const NewEntry& entry);
+  // The steps of AddOrUpdate. MarkListed marks the old entries of the
+  // addresses seen; true when every one was listed before.
+  bool MarkListed(const std::vector<std::string>& addresses);
+  Found FindUserOf(const NewEntry& entry);
+  // The user found, or a new one claimed: its number.
+  std::int32_t TakeUser(const NewEntry& entry, const Found& found, UserRecord& user, int& exportDecision);
+  EntryNames ApplyEntryLines(const NewEntry& entry, std::int32_t number, bool exists, UserRecord& user,
+                             std::string& announced);
+  bool AssignGroup(const NewEntry& entry, EntryNames& names, UserRecord& user, UserRecord* group);
   void DeleteMissing();
   void DeleteUser(std::int32_t user);
   bool StillListed(std::int32_t user);
@@ -115,6 +135,15 @@ class Merge {
   std::int32_t AppendAddress(core::DirectoryFileKind kind, std::int32_t owner, const std::string& text);
   std::string AddressText(core::DirectoryFileKind kind, std::int32_t n);
   void ReplaceOldList();
+  // The steps of Run.
+  enum class ListOutcome { kMerged, kNotMerged, kAborted };
+  bool Start();
+  ListOutcome MergeNewList();
+  void MergeEntries(const std::vector<NewEntry>& entries);
+  void Abort(const std::string& newList, const std::string& why, const std::string& notice);
+  void Stopped(const std::string& why);
+  void Finish();
+  void LogCompleted();
 
   DirectorySync& run_;
   core::GatewayState& state_;
@@ -246,75 +275,68 @@ bool Merge::OwnsGatewayAddress(std::int32_t user, const std::string& key) {
   return false;
 }
 
-void Merge::AddOrUpdate(const NewEntry& entry) {
-  // Matched by every gateway address it names: an entry whose addresses
-  // were all listed before has not changed.
+bool Merge::MarkListed(const std::vector<std::string>& addresses) {
   bool allListed = true;
-  for (const std::string& a : entry.addresses) {
+  for (const std::string& a : addresses) {
     auto range = oldByKey_.equal_range(KeyOf(a));
     if (range.first == range.second) allListed = false;
     for (auto it = range.first; it != range.second; ++it) old_[it->second].seen = true;
   }
-  Log(entry.address);
-  if (allListed) {
-    Log("    no change");
-    return;
-  }
-  Log("    new since last sync");
+  return allListed;
+}
 
-  // Looked up even on a first run: a list that could not replace the old
-  // one must not add its users a second time.
+// Looked up even on a first run: a list that could not replace the old one
+// must not add its users a second time.
+Found Merge::FindUserOf(const NewEntry& entry) {
   Found found;
   for (const std::string& a : entry.addresses) {
     found = Lookup(a);
-    if (found.status == core::kLookupFound || found.status == core::kLookupNoOtherAddress ||
-        found.status == core::kLookupUserInactive)
-      break;
+    if (Exists(found)) break;
   }
-  const std::int16_t status = found.status;
-  const std::string internet = found.internet;
-  const bool exists = status == core::kLookupFound || status == core::kLookupNoOtherAddress ||
-                      status == core::kLookupUserInactive;
-  if (!exists) Log("    not found in Users/Groups");
-  else if (status == core::kLookupNoOtherAddress) Log("    present but without Internet name");
+  if (!Exists(found)) Log("    not found in Users/Groups");
+  else if (found.status == core::kLookupNoOtherAddress) Log("    present but without Internet name");
   else Log("    already present in Users/Groups");
   Report(entry.address);
+  return found;
+}
 
+std::int32_t Merge::TakeUser(const NewEntry& entry, const Found& found, UserRecord& user, int& exportDecision) {
   using core::DirectoryFileKind;
-  UserRecord user;
-  std::int32_t number = 0;
-  int exportDecision = 0;
-  if (exists) {
-    number = found.user;
-    user = save_->User(number);
+  if (Exists(found)) {
+    user = save_->User(found.user);
     exportDecision = user.UserExport();
     // Found by a further address: the first one becomes hers as well.
-    if (!OwnsGatewayAddress(number, KeyOf(entry.address)))
-      AppendAddress(DirectoryFileKind::kGatewayAddress, number, entry.address);
-  } else {
-    // Claimed before any address names the new number.
-    number = save_->ClaimUser();
-    user.Zero();
-    core::ClearUserRecord(user);
-    user.SetId(number);
-    user.SetPrimaryGatewayAddress(AppendAddress(DirectoryFileKind::kGatewayAddress, number, entry.address));
-    exportDecision = defaultExport_ ? 1 : user.UserExport();
+    if (!OwnsGatewayAddress(found.user, KeyOf(entry.address)))
+      AppendAddress(DirectoryFileKind::kGatewayAddress, found.user, entry.address);
+    return found.user;
   }
+  // Claimed before any address names the new number.
+  const std::int32_t number = save_->ClaimUser();
+  user.Zero();
+  core::ClearUserRecord(user);
+  user.SetId(number);
+  user.SetPrimaryGatewayAddress(AppendAddress(DirectoryFileKind::kGatewayAddress, number, entry.address));
+  exportDecision = defaultExport_ ? 1 : user.UserExport();
+  return number;
+}
 
+EntryNames Merge::ApplyEntryLines(const NewEntry& entry, std::int32_t number, bool exists, UserRecord& user,
+                                  std::string& announced) {
+  using core::DirectoryFileKind;
   const bool takeInternet = !exists || user.PrimaryInternetAddress() < 1;
-  std::string firstName, middle, groupName, shortName, announced = internet;
-  bool haveFirst = false, haveGroup = false;
+  EntryNames names;
+  std::string middle;
   for (const std::string& line : entry.lines) {
     const std::string norm = core::NormalisedKey(line);
     if (norm.starts_with("FIRSTNAME:")) {
-      firstName = From(line, 12);
-      haveFirst = true;
+      names.firstName = From(line, 12);
+      names.haveFirst = true;
     } else if (norm.starts_with("MIDDLEINITIAL:")) middle = From(line, 16);
     else if (norm.starts_with("LASTNAME:")) user.SetLastName(Cut(From(line, 11), kNameMax));
-    else if (norm.starts_with("SHORTNAME:")) shortName = From(line, 12);
+    else if (norm.starts_with("SHORTNAME:")) names.shortName = From(line, 12);
     else if (norm.starts_with("GROUP:")) {
-      groupName = norm.substr(6);
-      haveGroup = true;
+      names.groupName = norm.substr(6);
+      names.haveGroup = true;
     } else if (norm.starts_with("ORGANIZATION:")) user.SetOrganization(Cut(From(line, 15), kNameMax));
     else if (norm.starts_with("QOR:")) {
       const std::string a = AfterColon(line);
@@ -330,43 +352,67 @@ void Merge::AddOrUpdate(const NewEntry& entry) {
       }
     }
   }
-  if (haveFirst) {
-    if (run_.module.middleInitial && !middle.empty()) firstName += " " + middle;
-    user.SetFirstName(Cut(firstName, kNameMax));
+  if (names.haveFirst) {
+    if (run_.module.middleInitial && !middle.empty()) names.firstName += " " + middle;
+    user.SetFirstName(Cut(names.firstName, kNameMax));
   }
-  if (user.PrimaryInternetAddress() < 1) GenerateInternetNames(user, entry.address, shortName, announced);
+  return names;
+}
 
-  if (!haveGroup && user.GroupNo() == 0) {
-    groupName = core::NormalisedKey(PostOffice(entry.address));
-    haveGroup = true;
+// The group the entry names, else (for a user without one) its post
+// office's, made when the settings allow it. True when *group was read.
+bool Merge::AssignGroup(const NewEntry& entry, EntryNames& names, UserRecord& user, UserRecord* group) {
+  using core::DirectoryFileKind;
+  if (!names.haveGroup && user.GroupNo() == 0) {
+    names.groupName = core::NormalisedKey(PostOffice(entry.address));
+    names.haveGroup = true;
   }
+  if (!names.haveGroup || names.groupName.empty()) return false;
+  const std::int32_t count = save_->Count(DirectoryFileKind::kGroup);
+  std::int32_t match = -1;
+  for (std::int32_t n = 0; n < count; ++n) {
+    const UserRecord g = save_->Group(n);
+    if (n > 0 && g.Id() == 0) continue;
+    if (core::NormalisedKey(g.FirstName()) == names.groupName) {
+      match = n;
+      *group = g;
+    }
+  }
+  if (match >= 0) {
+    user.SetGroupNo(match);
+    return true;
+  }
+  if (user.GroupNo() != 0 || !run_.groupCreate || count <= 0) return false;
+  UserRecord g = save_->Group(0);
+  std::string name(platform::text::TrimBlanks(PostOffice(entry.address)));
+  g.SetFirstName(Cut(name, kNameMax));
+  g.SetId(count);
+  save_->PutGroup(count, g);
+  user.SetGroupNo(count);
+  *group = g;
+  return true;
+}
+
+void Merge::AddOrUpdate(const NewEntry& entry) {
+  // Matched by every gateway address it names: an entry whose addresses
+  // were all listed before has not changed.
+  const bool allListed = MarkListed(entry.addresses);
+  Log(entry.address);
+  if (allListed) {
+    Log("    no change");
+    return;
+  }
+  Log("    new since last sync");
+  const Found found = FindUserOf(entry);
+  const bool exists = Exists(found);
+  UserRecord user;
+  int exportDecision = 0;
+  const std::int32_t number = TakeUser(entry, found, user, exportDecision);
+  std::string announced = found.internet;
+  EntryNames names = ApplyEntryLines(entry, number, exists, user, announced);
+  if (user.PrimaryInternetAddress() < 1) GenerateInternetNames(user, entry.address, names.shortName, announced);
   UserRecord group;
-  bool groupRead = false;
-  if (haveGroup && !groupName.empty()) {
-    const std::int32_t count = save_->Count(DirectoryFileKind::kGroup);
-    std::int32_t match = -1;
-    for (std::int32_t n = 0; n < count; ++n) {
-      const UserRecord g = save_->Group(n);
-      if (n > 0 && g.Id() == 0) continue;
-      if (core::NormalisedKey(g.FirstName()) == groupName) {
-        match = n;
-        group = g;
-      }
-    }
-    if (match >= 0) {
-      user.SetGroupNo(match);
-      groupRead = true;
-    } else if (user.GroupNo() == 0 && run_.groupCreate && count > 0) {
-      UserRecord g = save_->Group(0);
-      std::string name(platform::text::TrimBlanks(PostOffice(entry.address)));
-      g.SetFirstName(Cut(name, kNameMax));
-      g.SetId(count);
-      save_->PutGroup(count, g);
-      user.SetGroupNo(count);
-      group = g;
-      groupRead = true;
-    }
-  }
+  const bool groupRead = AssignGroup(entry, names, user, &group);
   if (exportDecision == core::kGroupValue8 && groupRead) exportDecision = group.UserExport();
 
   if (exportDecision == 1 && update_.Exists() && run_.exportUsers) {
@@ -518,100 +564,98 @@ void Merge::ReplaceOldList() {
   fs::SyncDirectory(fs::DirName(oldList));
 }
 
-void Merge::Run() {
+// The report and the update mail opened; false (the run logged as ended)
+// when either cannot be.
+bool Merge::Start() {
   int code = fs::Open(state_.GatesPath("QORWSYNC.LOG"), fs::Access::kWrite, fs::Share::kDenyWrite,
                       fs::Disposition::kCreateAlways, &reportFile_);
   const int recipients = PrepareDirectoryUpdate(run_, module_, update_);
   if (code != 0 || recipients < 0) {
     reportFile_.Close();
     DeleteDirectoryUpdate(run_, update_);
-    Log("Directory sync of " + module_ + " completed");
-    Log(std::string(50, '='));
-    return;
+    LogCompleted();
+    return false;
   }
   Report("Directory sync of " + module_);
   Report("Added users:");
   Log("Checking users to be added:");
   std::string internetGate;
   core::ReadInternetGateName(state_, internetGate);
+  return true;
+}
 
-  bool merged = false;
-  try {
-    std::string text;
-    fs::File list;
-    const std::string newList = run_.ModuleFile("DIR_SYNC.NEW");
-    code = fs::Open(newList, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting, &list);
-    if (code == 0) code = list.ReadAll(&text);
-    list.Close();
-    const AnswerText answer = ReadAnswerText(text, true);
-    if (code == 0 && !answer.complete) {
-      // A writer that crashed or filled the disk: merging the part it wrote
-      // would delete everybody behind the cut.
-      const std::string why = "DIR_SYNC.NEW is not complete (" + std::to_string(text.size()) + " bytes, " +
-                              IncompleteReason(text) + ")";
-      Log(why + "; the list is not merged and DIR_SYNC.TXT keeps the previous one");
-      core::SendAdminNotice(state_, state_.Settings.GatewayAdminAddress, "Dir Sync aborted",
-                            "While doing directory sync of " + module_ + ":\r" + why + ".\r" +
-                                "The list was not merged.");
-      fs::Remove(newList);
-      reportFile_.Close();
-      DeleteDirectoryUpdate(run_, update_);
-      return;
-    }
-    if (code == 0) {
-      firstRun_ = LoadOldList();
-      int newCount = 0;
-      const std::vector<NewEntry> entries = ParseNewList(answer, newCount);
-      const std::int64_t oldCount = static_cast<std::int64_t>(old_.size());
-      if (std::int64_t(newCount) * 100 < std::int64_t(run_.maxChange) * oldCount) {
-        Log("Dir sync aborted because of too big difference");
-        core::SendAdminNotice(state_, state_.Settings.GatewayAdminAddress, "Dir Sync aborted",
-                              "While doing directory sync of " + module_ + ":\r" + std::to_string(newCount) +
-                                  " users available compared to " + std::to_string(oldCount) + " users.\r" +
-                                  "That is too big of a difference.");
-        fs::Remove(newList);
-        reportFile_.Close();
-        DeleteDirectoryUpdate(run_, update_);
-        return;
-      }
-      Log("Ratio New/Old: " + std::to_string(newCount) + "/" + std::to_string(oldCount));
-      for (const NewEntry& e : entries)
-        for (const std::string& a : e.addresses) newKeys_.insert(KeyOf(a));
-      run_.ReadSettingsLines(settings_);
-      OpenDirectory();
-      defaultExport_ = ReadDefaultExport();
-      for (const NewEntry& e : entries) {
-        if (e.fault.empty()) {
-          AddOrUpdate(e);
-          continue;
-        }
-        // Never turned into a user; a user it still names is not deleted.
-        for (const std::string& a : e.addresses) {
-          auto range = oldByKey_.equal_range(KeyOf(a));
-          for (auto it = range.first; it != range.second; ++it) old_[it->second].seen = true;
-        }
-        Log("Entry in line " + std::to_string(e.line) + " passed over: " + e.fault);
-        Report("Passed over, line " + std::to_string(e.line) + ": " + e.fault);
-      }
-      Report("Deleted users:");
-      Log("Checking users to be deleted:");
-      DeleteMissing();
-      save_->Commit();
-      merged = true;
-    }
-  } catch (const core::IoError& error) {
-    save_.reset();
-    Log(error.what());
-    Log("Dir sync stopped; DIR_SYNC.TXT keeps the previous list");
-    DeleteDirectoryUpdate(run_, update_);
-  } catch (const MergeAborted& stop) {
-    save_.reset();
-    Log(stop.why);
-    Log("Dir sync stopped; DIR_SYNC.TXT keeps the previous list");
-    DeleteDirectoryUpdate(run_, update_);
+void Merge::LogCompleted() {
+  Log("Directory sync of " + module_ + " completed");
+  Log(std::string(50, '='));
+}
+
+// The run ends here: the new list goes, the report and the update mail too.
+void Merge::Abort(const std::string& newList, const std::string& why, const std::string& notice) {
+  Log(why);
+  core::SendAdminNotice(state_, state_.Settings.GatewayAdminAddress, "Dir Sync aborted",
+                        "While doing directory sync of " + module_ + ":\r" + notice);
+  fs::Remove(newList);
+  reportFile_.Close();
+  DeleteDirectoryUpdate(run_, update_);
+}
+
+Merge::ListOutcome Merge::MergeNewList() {
+  std::string text;
+  fs::File list;
+  const std::string newList = run_.ModuleFile("DIR_SYNC.NEW");
+  int code = fs::Open(newList, fs::Access::kRead, fs::Share::kDenyWrite, fs::Disposition::kOpenExisting, &list);
+  if (code == 0) code = list.ReadAll(&text);
+  list.Close();
+  if (code != 0) return ListOutcome::kNotMerged;
+  const AnswerText answer = ReadAnswerText(text, true);
+  if (!answer.complete) {
+    // A writer that crashed or filled the disk: merging the part it wrote
+    // would delete everybody behind the cut.
+    const std::string why = "DIR_SYNC.NEW is not complete (" + std::to_string(text.size()) + " bytes, " +
+                            IncompleteReason(text) + ")";
+    Abort(newList, why + "; the list is not merged and DIR_SYNC.TXT keeps the previous one",
+          why + ".\r" + "The list was not merged.");
+    return ListOutcome::kAborted;
   }
-  if (merged) ReplaceOldList();
+  firstRun_ = LoadOldList();
+  int newCount = 0;
+  const std::vector<NewEntry> entries = ParseNewList(answer, newCount);
+  const std::int64_t oldCount = static_cast<std::int64_t>(old_.size());
+  if (std::int64_t(newCount) * 100 < std::int64_t(run_.maxChange) * oldCount) {
+    Abort(newList, "Dir sync aborted because of too big difference",
+          std::to_string(newCount) + " users available compared to " + std::to_string(oldCount) + " users.\r" +
+              "That is too big of a difference.");
+    return ListOutcome::kAborted;
+  }
+  Log("Ratio New/Old: " + std::to_string(newCount) + "/" + std::to_string(oldCount));
+  MergeEntries(entries);
+  Report("Deleted users:");
+  Log("Checking users to be deleted:");
+  DeleteMissing();
+  save_->Commit();
+  return ListOutcome::kMerged;
+}
 
+void Merge::MergeEntries(const std::vector<NewEntry>& entries) {
+  for (const NewEntry& e : entries)
+    for (const std::string& a : e.addresses) newKeys_.insert(KeyOf(a));
+  run_.ReadSettingsLines(settings_);
+  OpenDirectory();
+  defaultExport_ = ReadDefaultExport();
+  for (const NewEntry& e : entries) {
+    if (e.fault.empty()) {
+      AddOrUpdate(e);
+      continue;
+    }
+    // Never turned into a user; a user it still names is not deleted.
+    MarkListed(e.addresses);
+    Log("Entry in line " + std::to_string(e.line) + " passed over: " + e.fault);
+    Report("Passed over, line " + std::to_string(e.line) + ": " + e.fault);
+  }
+}
+
+// The report to its reader and the update mail to the connector.
+void Merge::Finish() {
   reportFile_.Close();
   if (!run_.syncAdmin.empty()) {
     SendDirSyncReport(run_, module_, report_);
@@ -624,8 +668,29 @@ void Merge::Run() {
     CloseDirectoryUpdate(run_, update_);
     core::SubmitMessage(state_, name);
   }
-  Log("Directory sync of " + module_ + " completed");
-  Log(std::string(50, '='));
+  LogCompleted();
+}
+
+void Merge::Run() {
+  if (!Start()) return;
+  ListOutcome outcome = ListOutcome::kNotMerged;
+  try {
+    outcome = MergeNewList();
+  } catch (const core::IoError& error) {
+    Stopped(error.what());
+  } catch (const MergeAborted& stop) {
+    Stopped(stop.why);
+  }
+  if (outcome == ListOutcome::kAborted) return;
+  if (outcome == ListOutcome::kMerged) ReplaceOldList();
+  Finish();
+}
+
+void Merge::Stopped(const std::string& why) {
+  save_.reset();
+  Log(why);
+  Log("Dir sync stopped; DIR_SYNC.TXT keeps the previous list");
+  DeleteDirectoryUpdate(run_, update_);
 }
 
 }  // namespace
