@@ -415,6 +415,132 @@ void RouteMessage(GatewayState& state, std::string_view name) {
   if (status.pending == 0) RemoveMessage(state, name, header);
 }
 
+namespace {
+
+// What a message's header says.
+struct HeaderFacts {
+  std::string sender, subject, firstRecipient;
+  std::string pair;                   // the languages a translation asks for
+  bool translation = false;
+  std::size_t subjectLine = 0;        // the subject line that asks for it
+};
+
+HeaderFacts ReadHeaderFacts(const std::vector<std::string>& header) {
+  HeaderFacts f;
+  f.subjectLine = header.size();
+  bool haveFirst = false;
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    const std::string& line = header[k];
+    if (line.starts_with("301")) {
+      f.subject = From(line, 4);
+      const std::string norm = NormalisedKey(line);
+      const auto colon = norm.find(':');
+      if (colon != std::string::npos && colon > 3 && IsLanguage(norm.substr(3, 3))) {
+        f.translation = true;
+        f.pair = norm.substr(3, colon - 3);
+        const auto subjectColon = f.subject.find(':');
+        f.subject = subjectColon == std::string::npos ? std::string() : f.subject.substr(subjectColon + 1);
+        f.subjectLine = k;
+      }
+    } else if (line.starts_with("101")) {
+      f.sender = From(line, 4);
+    } else if (IsRecipientLine(line) && !haveFirst) {
+      f.firstRecipient = From(line, 4);
+      haveFirst = true;
+    }
+  }
+  return f;
+}
+
+// The header as it is to be (line numbers in the queues count in it): the
+// copy to the administrator first, a translated subject without its
+// language pair and without the body line that moves to a file of its own.
+std::vector<std::string> ProcessedHeader(GatewayState& state, const std::vector<std::string>& header,
+                                         const HeaderFacts& facts, MessageStatus& status) {
+  const std::string& copyAdmin = state.Settings.CopyAdmin;
+  std::vector<std::string> newHeader;
+  if (!copyAdmin.empty()) {
+    newHeader.push_back("241 " + copyAdmin);
+    if (status.pending < 0xFFFF) ++status.pending;
+  }
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (facts.translation && k == facts.subjectLine) {
+      newHeader.push_back("301 " + facts.subject);
+    } else if (facts.translation && k > facts.subjectLine && header[k].starts_with("803")) {
+      continue;
+    } else {
+      newHeader.push_back(header[k]);
+    }
+  }
+  return newHeader;
+}
+
+// Each recipient into its queue; the addresses without a route, each after a
+// CR.
+std::string QueueRecipients(GatewayState& state, std::string_view name, const std::vector<std::string>& header,
+                            MessageStatus& status) {
+  std::string failures;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (!IsRecipientLine(header[i])) continue;
+    std::optional<std::string> dir = RouteDirectory(state, header[i]);
+    if (!dir) {
+      DropOne(status);
+      failures += "\r" + From(header[i], 4);
+      continue;
+    }
+    if (AppendQueueIndex(state.Path(*dir), name, static_cast<std::uint16_t>(i + 1)) != 0)
+      WriteLogLine(state, kIndexErrorLine);
+  }
+  return failures;
+}
+
+// The body of a message to translate goes to a .BDY file and, as the
+// original, to an attachment of its own.
+void WriteTranslationFiles(GatewayState& state, std::string_view name, std::vector<std::string>& newHeader,
+                           const std::vector<std::string>& body) {
+  const std::string attachment = ClaimAttachmentName(state);
+  newHeader.push_back("801 ORIGINAL.TXT");
+  newHeader.push_back("802 " + attachment);
+  newHeader.push_back("803 " + Bare(name) + ".BDY");
+  std::string bdy;
+  for (const std::string& line : body) {
+    bdy += MapChars(state.OutputTable, From(line, 4));
+    bdy += "\r\n";
+  }
+  const std::string bdyPath = MessageFilePath(state, name, "BDY");
+  ThrowIfIoError(fs::WriteFileAtomic(bdyPath, bdy), "Write " + bdyPath);
+  ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(state, name), JoinLines(newHeader)),
+                 "Write " + GatewayMessageFile(state, name));
+  CopyFileOrHalt(state, bdyPath, MessageFilePath(state, attachment, ""));
+}
+
+// A message waiting for the translator: its status read-only and a marker
+// file named by the language pair.
+void MarkForTranslator(GatewayState& state, std::string_view name, const std::string& staPath,
+                       const std::string& pair) {
+  ThrowIfIoError(fs::SetReadOnly(staPath, true), "Read-only " + staPath);
+  fs::File marker;
+  const std::string markerPath = MessageFilePath(state, name, pair.substr(0, 3));
+  ThrowIfIoError(fs::Open(markerPath, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateAlways,
+                          &marker),
+                 "Create " + markerPath);
+  marker.Close();
+}
+
+// Nobody to send the delivery failure to: the message stays where it is and
+// the log says why, rather than vanishing without a trace.
+void LogKeptWithoutRoute(GatewayState& state, std::string_view name, const std::string& failures) {
+  for (std::size_t start = 1; start <= failures.size();) {
+    std::size_t end = failures.find('\r', start);
+    if (end == std::string::npos) end = failures.size();
+    WriteLogLine(state, "No route found to local post office: " + failures.substr(start, end - start));
+    start = end + 1;
+  }
+  WriteLogLine(state, "Message kept without route or sender: " + fs::BaseName(GatewayMessageFile(state, name)));
+}
+
+}  // namespace
+
 void ProcessMessage(GatewayState& state, std::string_view name) {
   const std::string staPath = MessageStatusFile(state, name);
   fs::File sta;
@@ -425,87 +551,23 @@ void ProcessMessage(GatewayState& state, std::string_view name) {
   const std::vector<std::string> header = MessageHeader(lines);
   const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(header.size()), lines.end());
 
-  // What the header says.
-  std::string sender, subject, firstRecipient, pair;
-  bool translation = false, haveFirst = false;
-  std::size_t subjectLine = header.size();
-  for (std::size_t k = 0; k < header.size(); ++k) {
-    const std::string& line = header[k];
-    if (line.starts_with("301")) {
-      subject = From(line, 4);
-      const std::string norm = NormalisedKey(line);
-      const auto colon = norm.find(':');
-      if (colon != std::string::npos && colon > 3 && IsLanguage(norm.substr(3, 3))) {
-        translation = true;
-        pair = norm.substr(3, colon - 3);
-        const auto subjectColon = subject.find(':');
-        subject = subjectColon == std::string::npos ? std::string() : subject.substr(subjectColon + 1);
-        subjectLine = k;
-      }
-    } else if (line.starts_with("101")) {
-      sender = From(line, 4);
-    } else if (IsRecipientLine(line) && !haveFirst) {
-      firstRecipient = From(line, 4);
-      haveFirst = true;
-    }
-  }
+  HeaderFacts facts = ReadHeaderFacts(header);
   // A translation needs the translator switched on for the sender or, failing
   // that, for the first recipient.
   std::string refusal;
-  if (translation && !TranslatorAllowed(state, sender) && !TranslatorAllowed(state, firstRecipient)) {
-    refusal = "You are not allowed to use " + pair + " when sending to " + firstRecipient;
-    translation = false;
-    subject = subjectLine < header.size() ? From(header[subjectLine], 4) : subject;
+  if (facts.translation && !TranslatorAllowed(state, facts.sender) && !TranslatorAllowed(state, facts.firstRecipient)) {
+    refusal = "You are not allowed to use " + facts.pair + " when sending to " + facts.firstRecipient;
+    facts.translation = false;
+    if (facts.subjectLine < header.size()) facts.subject = From(header[facts.subjectLine], 4);
   }
 
-  // The header as it is to be: line numbers below count in it.
-  const std::string& copyAdmin = state.Settings.CopyAdmin;
-  const bool copyLine = !copyAdmin.empty();
-  std::vector<std::string> newHeader;
-  if (copyLine) {
-    newHeader.push_back("241 " + copyAdmin);
-    if (status.pending < 0xFFFF) ++status.pending;
-  }
-  for (std::size_t k = 0; k < header.size(); ++k) {
-    if (translation && k == subjectLine) {
-      newHeader.push_back("301 " + subject);
-    } else if (translation && k > subjectLine && header[k].starts_with("803")) {
-      continue;   // the body moves to a file of its own below
-    } else {
-      newHeader.push_back(header[k]);
-    }
-  }
-
-  std::string failures;
-  for (std::size_t i = 0; i < newHeader.size(); ++i) {
-    if (!IsRecipientLine(newHeader[i])) continue;
-    std::optional<std::string> dir = RouteDirectory(state, newHeader[i]);
-    if (!dir) {
-      DropOne(status);
-      failures += "\r" + From(newHeader[i], 4);
-      continue;
-    }
-    if (AppendQueueIndex(state.Path(*dir), name, static_cast<std::uint16_t>(i + 1)) != 0)
-      WriteLogLine(state, kIndexErrorLine);
-  }
+  std::vector<std::string> newHeader = ProcessedHeader(state, header, facts, status);
+  const std::string failures = QueueRecipients(state, name, newHeader, status);
   WriteStatus(sta, status, staPath);
 
-  if (translation) {
-    const std::string attachment = ClaimAttachmentName(state);
-    newHeader.push_back("801 ORIGINAL.TXT");
-    newHeader.push_back("802 " + attachment);
-    newHeader.push_back("803 " + Bare(name) + ".BDY");
-    std::string bdy;
-    for (const std::string& line : body) {
-      bdy += MapChars(state.OutputTable, From(line, 4));
-      bdy += "\r\n";
-    }
-    const std::string bdyPath = MessageFilePath(state, name, "BDY");
-    ThrowIfIoError(fs::WriteFileAtomic(bdyPath, bdy), "Write " + bdyPath);
-    ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(state, name), JoinLines(newHeader)),
-                   "Write " + GatewayMessageFile(state, name));
-    CopyFileOrHalt(state, bdyPath, MessageFilePath(state, attachment, ""));
-  } else if (copyLine) {
+  if (facts.translation) {
+    WriteTranslationFiles(state, name, newHeader, body);
+  } else if (!state.Settings.CopyAdmin.empty()) {
     std::vector<std::string> whole = newHeader;
     whole.insert(whole.end(), body.begin(), body.end());
     ThrowIfIoError(fs::WriteFileAtomic(GatewayMessageFile(state, name), JoinLines(whole)),
@@ -514,34 +576,20 @@ void ProcessMessage(GatewayState& state, std::string_view name) {
 
   sta.Close();
   if (status.pending > 0) {
-    if (translation) {
-      ThrowIfIoError(fs::SetReadOnly(staPath, true), "Read-only " + staPath);
-      fs::File marker;
-      const std::string markerPath = MessageFilePath(state, name, pair.substr(0, 3));
-      ThrowIfIoError(fs::Open(markerPath, fs::Access::kWrite, fs::Share::kDenyNone, fs::Disposition::kCreateAlways,
-                              &marker),
-                     "Create " + markerPath);
-      marker.Close();
-    }
-  } else if (sender.empty() && !failures.empty()) {
-    // Nobody to send the delivery failure to: the message stays where it is
-    // and the log says why, rather than vanishing without a trace.
-    for (std::size_t start = 1; start <= failures.size();) {
-      std::size_t end = failures.find('\r', start);
-      if (end == std::string::npos) end = failures.size();
-      WriteLogLine(state, "No route found to local post office: " + failures.substr(start, end - start));
-      start = end + 1;
-    }
-    WriteLogLine(state, "Message kept without route or sender: " + fs::BaseName(GatewayMessageFile(state, name)));
+    if (facts.translation) MarkForTranslator(state, name, staPath, facts.pair);
+  } else if (facts.sender.empty() && !failures.empty()) {
+    LogKeptWithoutRoute(state, name, failures);
   } else {
     RemoveMessage(state, name, newHeader);
   }
 
   // Replies go to the sender; a message without one has nobody to tell.
-  if (sender.empty()) return;
-  if (!refusal.empty()) SendReply(state, sender, refusal, "The message went through in its original language\r");
+  if (facts.sender.empty()) return;
+  if (!refusal.empty())
+    SendReply(state, facts.sender, refusal, "The message went through in its original language\r");
   if (!failures.empty())
-    SendReply(state, sender, "Delivery Failure: " + subject, "No route found to local post office:" + failures);
+    SendReply(state, facts.sender, "Delivery Failure: " + facts.subject,
+              "No route found to local post office:" + failures);
 }
 
 std::string QueueRecipientDirectory(const GatewayState& state, std::string_view line) {
