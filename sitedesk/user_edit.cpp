@@ -282,6 +282,87 @@ std::string AddressAt(const std::vector<AddressEntry>& list, std::size_t i) {
   return i < list.size() ? list[i].text : std::string();
 }
 
+// The user the edit page shows, and who looks at it.
+struct UserPage {
+  const UserRecord& r;
+  const std::vector<AddressEntry>& gateway;
+  const std::vector<AddressEntry>& internet;
+  bool isNew;
+  bool admin;   // the page may change the user
+};
+
+// Names, gateway addresses, organization and group, with the signature and
+// auto-reply buttons (or links) beside the names.
+std::string NameRows(const UserPage& u, const std::vector<GroupEntry>& groups) {
+  const UserRecord& r = u.r;
+  std::string signCell, replyCell;
+  if (u.admin && !u.isNew) {
+    signCell = "Signature File: <INPUT TYPE=\"submit\" NAME=\"EditSign\" VALUE=\"Edit\">";
+    replyCell =
+        "Auto-Reply File: <INPUT TYPE=\"submit\" NAME=\"EditAutoReply\" VALUE=\"Edit\"> "
+        "<INPUT TYPE=\"submit\" NAME=\"RemoveAutoReply\" VALUE=\"Remove\">";
+  } else if (!u.admin) {
+    signCell = "Signature File: <A HREF=\"/sign/user" + Num(r.Id()) + "\">Show</A>";
+    replyCell = "Auto-Reply File: <A HREF=\"/sign/auser" + Num(r.Id()) + "\">Show</A>";
+  }
+  std::string groupList = "<SELECT NAME=\"Group\" SIZE=5>\r\n";
+  for (const GroupEntry& g : groups) groupList += Option(g.name, g.number == r.GroupNo());
+  groupList += "</SELECT>";
+  return Row("First Name:", Text("FName", OemShortToAnsi(r.FirstName()), 35, 35), signCell) +
+         Row("Last Name:", Text("LName", OemShortToAnsi(r.LastName()), 35, 35), replyCell) +
+         Row("QOR Address:", Text("QORAddress1", AddressAt(u.gateway, 0), 40, 99)) +
+         Row("Secondary:", Text("QORAddress2", AddressAt(u.gateway, 1), 40, 99)) +
+         Row("", Text("QORAddress3", AddressAt(u.gateway, 2), 40, 99)) + Row("Forwarding:", Text("Forward", "", 40, 99)) +
+         Row("Organization:", Text("Org", OemShortToAnsi(r.Organization()), 35, 35)) + Row("Group:", groupList);
+}
+
+// MCI Mail: the account and the sizes.
+std::string MciRows(const UserRecord& r, const std::vector<std::string>& accounts) {
+  std::string mci = "<SELECT NAME=\"MCIAccount\" SIZE=1>\r\n" + Option("None", r.MciAccount() == 0) +
+                    Option("Group", r.MciAccount() == -1);
+  for (const std::string& a : accounts) mci += Option(a, a == Num(r.MciAccount()));
+  mci += "</SELECT>";
+  return Row("MCI Account:", mci) +
+         Row("Charge Code:", Text("MCIChargeCode", OemShortToAnsi(r.MciChargeCode()), 20, 20)) +
+         Row("Mail Size:", SizeBox("MCIMailSize", r.MciMailSize())) +
+         Row("Fax Size:", SizeBox("MCIFaxSize", r.MciFaxSize())) +
+         Row("Telex Size:", SizeBox("MCITelexSize", r.MciTelexSize())) +
+         Row("Postal Size:", SizeBox("MCIPostalSize", r.MciPostalSize())) +
+         Row("Courier Size:", SizeBox("MCICourierSize", r.MciCourierSize()));
+}
+
+// Internet: the primary address, the further ones of a user already there
+// (with Add and Delete for the administrator), and the sizes.
+std::string InternetRows(const UserPage& u) {
+  std::string rows = Row("Primary Address:", Text("InetAddress1", AddressAt(u.internet, 0), 40, 254));
+  if (!u.isNew) {
+    std::string list = "<SELECT NAME=\"InternetAddress\" SIZE=7>\r\n";
+    std::size_t shown = 0;
+    for (std::size_t i = 1; i < u.internet.size() && !u.internet[i].text.empty(); ++i, ++shown)
+      list += Option(u.internet[i].text, shown == 0);
+    if (shown == 0) list += Option("<EMPTY>", true);
+    list += "</SELECT>";
+    rows += Row("Secondary:", list);
+    if (u.admin)
+      rows += Row("", Text("NewInetAddress", "", 40, 254)) +
+              Row("", "<INPUT TYPE=\"submit\" NAME=\"InetButton\" VALUE=\"Add\"> "
+                      "<INPUT TYPE=\"submit\" NAME=\"InetButton\" VALUE=\"Delete\">");
+  }
+  return rows + Row("Mail Size:", SizeBox("InetSize", u.r.InternetSize())) +
+         Row("Other Mail Size:", SizeBox("OtherSize", u.r.LocalSize()));
+}
+
+std::string SwitchRows(const UserRecord& r) {
+  return Row("Activate:", Radios("Active", r.GatewayActive(), {{"On", 1}, {"Off", 0}, {"Group", 255}})) +
+         Row("Envelope:",
+             Radios("Envelope", r.EnvelopeInfo(), {{"Group", 255}, {"Attachment", 0}, {"Message", 1}, {"Off", 2}})) +
+         Row("Sitedesk:", Radios("Sitedesk", r.WebVisible(), {{"On", 1}, {"Off", 0}, {"Group", -1}})) +
+         Row("Translator:", Radios("Translator", r.TranslatorActive(), {{"On", 1}, {"Off", 0}, {"Group", -1}})) +
+         Row("User Export:", Radios("Export", r.UserExport(), {{"On", 1}, {"Off", 0}, {"Group", 255}})) +
+         Row("Pagehand:", Radios("Pagehand", r.PagehandActive(), {{"On", 1}, {"Off", 0}, {"Group", -1}})) +
+         Row("Encryption:", Radios("Encryption", r.EncryptionActive(), {{"On", 1}, {"Off", 0}, {"Group", -1}}));
+}
+
 }  // namespace
 
 [[noreturn]] void ServeUserEditPage(RequestContext& c) {
@@ -308,79 +389,17 @@ std::string AddressAt(const std::vector<AddressEntry>& list, std::size_t i) {
   }
   const std::vector<std::string> accounts = MciAccounts(ini);
 
-  const std::string first = OemShortToAnsi(r.FirstName());
-  const std::string last = OemShortToAnsi(r.LastName());
-  const std::string title = HtmlEscape(first + " " + last);
-  const bool admin = s.allowUserAdmin;
-  const bool buttons = admin && !isNew;
+  const UserPage user{r, gateway, internet, isNew, s.allowUserAdmin};
+  const std::string title = HtmlEscape(OemShortToAnsi(r.FirstName()) + " " + OemShortToAnsi(r.LastName()));
   PageSender page(c);
   page << "<HTML><HEAD><TITLE>" << title << "</TITLE></HEAD>\r\n" << kBodyTag << "\r\n<H1>" << title
        << "</H1>\r\n<FORM METHOD=\"POST\" ACTION=\"users\">\r\n<TABLE>\r\n";
-
-  std::string signCell, replyCell;
-  if (buttons) {
-    signCell = "Signature File: <INPUT TYPE=\"submit\" NAME=\"EditSign\" VALUE=\"Edit\">";
-    replyCell =
-        "Auto-Reply File: <INPUT TYPE=\"submit\" NAME=\"EditAutoReply\" VALUE=\"Edit\"> "
-        "<INPUT TYPE=\"submit\" NAME=\"RemoveAutoReply\" VALUE=\"Remove\">";
-  } else if (!admin) {
-    signCell = "Signature File: <A HREF=\"/sign/user" + Num(r.Id()) + "\">Show</A>";
-    replyCell = "Auto-Reply File: <A HREF=\"/sign/auser" + Num(r.Id()) + "\">Show</A>";
-  }
-  page << Row("First Name:", Text("FName", first, 35, 35), signCell)
-       << Row("Last Name:", Text("LName", last, 35, 35), replyCell)
-       << Row("QOR Address:", Text("QORAddress1", AddressAt(gateway, 0), 40, 99))
-       << Row("Secondary:", Text("QORAddress2", AddressAt(gateway, 1), 40, 99))
-       << Row("", Text("QORAddress3", AddressAt(gateway, 2), 40, 99))
-       << Row("Forwarding:", Text("Forward", "", 40, 99))
-       << Row("Organization:", Text("Org", OemShortToAnsi(r.Organization()), 35, 35));
-  std::string groupList = "<SELECT NAME=\"Group\" SIZE=5>\r\n";
-  for (const GroupEntry& g : groups) groupList += Option(g.name, g.number == r.GroupNo());
-  groupList += "</SELECT>";
-  page << Row("Group:", groupList) << "</TABLE>\r\n<HR>\r\n";
-
-  // MCI Mail on the left, Internet on the right.
-  std::string mci = "<SELECT NAME=\"MCIAccount\" SIZE=1>\r\n" + Option("None", r.MciAccount() == 0) +
-                    Option("Group", r.MciAccount() == -1);
-  for (const std::string& a : accounts) mci += Option(a, a == Num(r.MciAccount()));
-  mci += "</SELECT>";
-  page << "<TABLE>\r\n<TR><TD VALIGN=TOP>\r\n<TABLE>\r\n"
-       << Row("MCI Account:", mci)
-       << Row("Charge Code:", Text("MCIChargeCode", OemShortToAnsi(r.MciChargeCode()), 20, 20))
-       << Row("Mail Size:", SizeBox("MCIMailSize", r.MciMailSize()))
-       << Row("Fax Size:", SizeBox("MCIFaxSize", r.MciFaxSize()))
-       << Row("Telex Size:", SizeBox("MCITelexSize", r.MciTelexSize()))
-       << Row("Postal Size:", SizeBox("MCIPostalSize", r.MciPostalSize()))
-       << Row("Courier Size:", SizeBox("MCICourierSize", r.MciCourierSize()))
-       << "</TABLE>\r\n</TD><TD VALIGN=TOP>\r\n<TABLE>\r\n"
-       << Row("Primary Address:", Text("InetAddress1", AddressAt(internet, 0), 40, 254));
-  if (!isNew) {
-    std::string list = "<SELECT NAME=\"InternetAddress\" SIZE=7>\r\n";
-    std::size_t shown = 0;
-    for (std::size_t i = 1; i < internet.size() && !internet[i].text.empty(); ++i, ++shown)
-      list += Option(internet[i].text, shown == 0);
-    if (shown == 0) list += Option("<EMPTY>", true);
-    list += "</SELECT>";
-    page << Row("Secondary:", list);
-    if (admin)
-      page << Row("", Text("NewInetAddress", "", 40, 254))
-           << Row("", "<INPUT TYPE=\"submit\" NAME=\"InetButton\" VALUE=\"Add\"> "
-                      "<INPUT TYPE=\"submit\" NAME=\"InetButton\" VALUE=\"Delete\">");
-  }
-  page << Row("Mail Size:", SizeBox("InetSize", r.InternetSize()))
-       << Row("Other Mail Size:", SizeBox("OtherSize", r.LocalSize())) << "</TABLE>\r\n</TD></TR>\r\n</TABLE>\r\n<HR>\r\n";
-
-  page << "<TABLE>\r\n"
-       << Row("Activate:", Radios("Active", r.GatewayActive(), {{"On", 1}, {"Off", 0}, {"Group", 255}}))
-       << Row("Envelope:",
-              Radios("Envelope", r.EnvelopeInfo(), {{"Group", 255}, {"Attachment", 0}, {"Message", 1}, {"Off", 2}}))
-       << Row("Sitedesk:", Radios("Sitedesk", r.WebVisible(), {{"On", 1}, {"Off", 0}, {"Group", -1}}))
-       << Row("Translator:", Radios("Translator", r.TranslatorActive(), {{"On", 1}, {"Off", 0}, {"Group", -1}}))
-       << Row("User Export:", Radios("Export", r.UserExport(), {{"On", 1}, {"Off", 0}, {"Group", 255}}))
-       << Row("Pagehand:", Radios("Pagehand", r.PagehandActive(), {{"On", 1}, {"Off", 0}, {"Group", -1}}))
-       << Row("Encryption:", Radios("Encryption", r.EncryptionActive(), {{"On", 1}, {"Off", 0}, {"Group", -1}}))
-       << "</TABLE>\r\n";
-  if (admin)
+  page << NameRows(user, groups) << "</TABLE>\r\n<HR>\r\n";
+  page << "<TABLE>\r\n<TR><TD VALIGN=TOP>\r\n<TABLE>\r\n" << MciRows(r, accounts)
+       << "</TABLE>\r\n</TD><TD VALIGN=TOP>\r\n<TABLE>\r\n" << InternetRows(user)
+       << "</TABLE>\r\n</TD></TR>\r\n</TABLE>\r\n<HR>\r\n";
+  page << "<TABLE>\r\n" << SwitchRows(r) << "</TABLE>\r\n";
+  if (user.admin)
     page << "<P><INPUT TYPE=\"submit\" NAME=\"GOButton\" VALUE=\"OK\"> <INPUT TYPE=\"reset\" VALUE=\"Reset\"></P>\r\n";
   page << "</FORM>\r\n<FORM METHOD=\"GET\" ACTION=\"/group" << Num(r.GroupNo())
        << "\"><INPUT TYPE=\"submit\" VALUE=\"Cancel\"></FORM>\r\n</BODY></HTML>\r\n";

@@ -202,6 +202,129 @@ bool IsGatewayAddress(const std::string& address) {
          address[at + 1] == ' ';
 }
 
+namespace {
+
+// Groups 1..G; every fifth one is inactive, so both pictures show.
+void WriteGroups(core::UserDirectory& d, std::int32_t groups, const UserRecord& fresh, std::int32_t date) {
+  WriteRun<UserRecordFile, UserRecord>(d.GroupFile, 1, groups, [&](std::int32_t g, UserRecord& r) {
+    r = fresh;
+    r.SetId(g);
+    r.SetFirstName(cp::Utf8ToAnsi(GroupLabel(g)));
+    r.SetOrganization("Example Corp.");
+    r.SetSignatureFile("None");
+    r.SetAutoReplyFile("None");
+    r.SetGatewayActive(g % 5 == 0 ? 0 : 1);
+    r.SetTranslatorActive(g % 4 == 1 ? 1 : 0);
+    r.SetStatisticsStart(date);
+    core::RecordToOem(r);
+  });
+}
+
+// The users made so far: their addresses by number, and the numbers of
+// those with a signature file.
+struct MadeUsers {
+  std::set<std::string> taken;   // the Internet addresses given
+  std::vector<std::string> gatewayAddresses, internetAddresses;
+  std::vector<std::int32_t> signatures;
+};
+
+// The counters and switches of user n, drawn.
+void DrawUserSettings(std::int32_t n, Draw& draw, UserRecord& r) {
+  std::uint32_t kind = draw.Below(20);
+  r.SetMessagesSent(static_cast<std::int32_t>(draw.Below(500)));
+  r.SetInternetUsage(static_cast<std::int32_t>(draw.Below(4000000)));
+  r.SetLocalUsage(static_cast<std::int32_t>(draw.Below(1000000)));
+  // Most users are active; some inactive, some hidden from the web, and
+  // some take both switches from their group (255 / -1).
+  if (kind < 13) {
+    r.SetGatewayActive(1);
+    r.SetWebVisible(1);
+  } else if (kind < 15) {
+    r.SetGatewayActive(0);
+    r.SetWebVisible(1);
+  } else if (kind < 17) {
+    r.SetGatewayActive(1);
+    r.SetWebVisible(0);
+  }   // else: 255 and -1 from InitUserRecord
+  if (kind == 3) r.SetEncryptionActive(1);
+  if (kind == 4) r.SetPagehandActive(1);
+  r.SetSignatureFile(n % 25 == 0 ? "SIGN\\U" + std::to_string(n) + ".SIG" : std::string("None"));
+  r.SetAutoReplyFile("None");
+}
+
+// User n with gateway address n and Internet address n.
+void MakeUser(std::int32_t n, std::int32_t groups, Draw& draw, const UserRecord& fresh, std::int32_t date,
+              UserRecord& r, MadeUsers& made) {
+  std::string_view first = kFirstNames[draw.Below(std::size(kFirstNames))];
+  std::string_view last = kLastNames[draw.Below(std::size(kLastNames))];
+  std::int32_t group = groups > 0 ? static_cast<std::int32_t>(draw.Below(static_cast<std::uint32_t>(groups) + 1)) : 0;
+  if (group == 0 && groups > 0 && draw.Below(3) != 0) group = 1;   // few in the default group
+  r = fresh;
+  r.SetId(n);
+  r.SetFirstName(cp::Utf8ToAnsi(first));
+  r.SetLastName(cp::Utf8ToAnsi(last));
+  r.SetOrganization("Example Corp.");
+  r.SetGroupNo(group);
+  r.SetPrimaryGatewayAddress(n);
+  r.SetPrimaryInternetAddress(n);
+  r.SetStatisticsStart(date);
+  DrawUserSettings(n, draw, r);
+  if (n % 25 == 0) made.signatures.push_back(n);
+  core::RecordToOem(r);
+
+  std::string gw = std::string(last) + " " + std::string(first) + " @ " + PostOffice(group);
+  std::string local = AsciiLower(first) + "." + AsciiLower(last);
+  std::string inet = local + "@example.test";
+  if (!made.taken.insert(inet).second) inet = local + "." + std::to_string(n) + "@example.test";
+  made.gatewayAddresses[static_cast<std::size_t>(n)] = std::move(gw);
+  made.internetAddresses[static_cast<std::size_t>(n)] = std::move(inet);
+}
+
+// Names of our own making in a folder we made: never searched for in
+// another spelling. Nothing waits for the disk until the end.
+void WriteSignatures(const std::string& dir, const MadeUsers& made) {
+  const std::string signDir = fs::NativePath(fs::Join(dir, "SIGN"));
+  for (std::int32_t n : made.signatures) {
+    std::string path = fs::OwnName(signDir, "U" + std::to_string(n) + ".SIG");
+    std::string text = "-- \r\n" + made.gatewayAddresses[static_cast<std::size_t>(n)] + "\r\nExample Corp.\r\n";
+    int rc = fs::WriteFileAtomicUnsynced(path, cp::Utf8ToAnsi(text));
+    core::ThrowIfIoError(rc, "Write of " + fs::NativePath(path));
+  }
+}
+
+void GenerateDirectory(const std::string& dir, core::GatewayState& state, std::int32_t users, std::int32_t groups) {
+  core::CreateMissingDatabases(state);
+  fs::MakeDirectories(fs::NativePath(fs::Join(dir, "SIGN")));
+  core::UserDirectory& d = state.Users;
+  StampRecordZero(d.GroupFile);
+  StampRecordZero(d.UserFile);
+  const std::int32_t date = static_cast<std::int32_t>(FixedDate());
+  // Fresh records are made once and copied: making one reads the clock and
+  // the time zone.
+  UserRecord freshGroup, freshUser;
+  core::InitUserRecord(freshGroup, true);
+  core::InitUserRecord(freshUser, false);
+  WriteGroups(d, groups, freshGroup, date);
+
+  Draw draw(20260105);
+  MadeUsers made;
+  made.gatewayAddresses.resize(static_cast<std::size_t>(users) + 1);
+  made.internetAddresses.resize(static_cast<std::size_t>(users) + 1);
+  WriteRun<UserRecordFile, UserRecord>(d.UserFile, 1, users, [&](std::int32_t n, UserRecord& r) {
+    MakeUser(n, groups, draw, freshUser, date, r, made);
+  });
+  WriteRun<AddressRecordFile, AddressRecord>(d.GatewayAddressFile, 1, users, [&](std::int32_t n, AddressRecord& a) {
+    a = MakeAddress(n, made.gatewayAddresses[static_cast<std::size_t>(n)]);
+  });
+  WriteRun<AddressRecordFile, AddressRecord>(d.InternetAddressFile, 1, users, [&](std::int32_t n, AddressRecord& a) {
+    a = MakeAddress(n, made.internetAddresses[static_cast<std::size_t>(n)]);
+  });
+  WriteSignatures(dir, made);
+  core::ThrowIfIoError(fs::SyncFileSystem(dir), "Sync of " + dir);
+}
+
+}  // namespace
+
 Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups) {
   Outcome o;
   try {
@@ -217,98 +340,7 @@ Outcome Generate(const std::string& dir, std::int32_t users, std::int32_t groups
       o.error = "qorusers: " + dir + " already holds a user directory (GATES/PRIV.DB)";
       return o;
     }
-    core::CreateMissingDatabases(state);
-    fs::MakeDirectories(fs::NativePath(fs::Join(dir, "SIGN")));
-    core::UserDirectory& d = state.Users;
-    StampRecordZero(d.GroupFile);
-    StampRecordZero(d.UserFile);
-    const std::int32_t date = static_cast<std::int32_t>(FixedDate());
-
-    // Groups 1..G; every fifth one is inactive, so both pictures show.
-    // Fresh records are made once and copied: making one reads the clock and
-    // the time zone.
-    UserRecord freshGroup, freshUser;
-    core::InitUserRecord(freshGroup, true);
-    core::InitUserRecord(freshUser, false);
-    WriteRun<UserRecordFile, UserRecord>(d.GroupFile, 1, groups, [&](std::int32_t g, UserRecord& r) {
-      r = freshGroup;
-      r.SetId(g);
-      r.SetFirstName(cp::Utf8ToAnsi(GroupLabel(g)));
-      r.SetOrganization("Example Corp.");
-      r.SetSignatureFile("None");
-      r.SetAutoReplyFile("None");
-      r.SetGatewayActive(g % 5 == 0 ? 0 : 1);
-      r.SetTranslatorActive(g % 4 == 1 ? 1 : 0);
-      r.SetStatisticsStart(date);
-      core::RecordToOem(r);
-    });
-
-    // Users 1..N with gateway address n and Internet address n.
-    Draw draw(20260105);
-    std::set<std::string> taken;
-    std::vector<std::string> gatewayAddresses(static_cast<std::size_t>(users) + 1);
-    std::vector<std::string> internetAddresses(static_cast<std::size_t>(users) + 1);
-    std::vector<std::int32_t> signatures;
-    WriteRun<UserRecordFile, UserRecord>(d.UserFile, 1, users, [&](std::int32_t n, UserRecord& r) {
-      std::string_view first = kFirstNames[draw.Below(std::size(kFirstNames))];
-      std::string_view last = kLastNames[draw.Below(std::size(kLastNames))];
-      std::int32_t group = groups > 0 ? static_cast<std::int32_t>(draw.Below(static_cast<std::uint32_t>(groups) + 1)) : 0;
-      if (group == 0 && groups > 0 && draw.Below(3) != 0) group = 1;   // few in the default group
-      std::uint32_t kind = draw.Below(20);
-      r = freshUser;
-      r.SetId(n);
-      r.SetFirstName(cp::Utf8ToAnsi(first));
-      r.SetLastName(cp::Utf8ToAnsi(last));
-      r.SetOrganization("Example Corp.");
-      r.SetGroupNo(group);
-      r.SetPrimaryGatewayAddress(n);
-      r.SetPrimaryInternetAddress(n);
-      r.SetStatisticsStart(date);
-      r.SetMessagesSent(static_cast<std::int32_t>(draw.Below(500)));
-      r.SetInternetUsage(static_cast<std::int32_t>(draw.Below(4000000)));
-      r.SetLocalUsage(static_cast<std::int32_t>(draw.Below(1000000)));
-      // Most users are active; some inactive, some hidden from the web, and
-      // some take both switches from their group (255 / -1).
-      if (kind < 13) {
-        r.SetGatewayActive(1);
-        r.SetWebVisible(1);
-      } else if (kind < 15) {
-        r.SetGatewayActive(0);
-        r.SetWebVisible(1);
-      } else if (kind < 17) {
-        r.SetGatewayActive(1);
-        r.SetWebVisible(0);
-      }   // else: 255 and -1 from InitUserRecord
-      if (kind == 3) r.SetEncryptionActive(1);
-      if (kind == 4) r.SetPagehandActive(1);
-      r.SetSignatureFile(n % 25 == 0 ? "SIGN\\U" + std::to_string(n) + ".SIG" : std::string("None"));
-      if (n % 25 == 0) signatures.push_back(n);
-      r.SetAutoReplyFile("None");
-      core::RecordToOem(r);
-
-      std::string gw = std::string(last) + " " + std::string(first) + " @ " + PostOffice(group);
-      std::string local = AsciiLower(first) + "." + AsciiLower(last);
-      std::string inet = local + "@example.test";
-      if (!taken.insert(inet).second) inet = local + "." + std::to_string(n) + "@example.test";
-      gatewayAddresses[static_cast<std::size_t>(n)] = std::move(gw);
-      internetAddresses[static_cast<std::size_t>(n)] = std::move(inet);
-    });
-    WriteRun<AddressRecordFile, AddressRecord>(d.GatewayAddressFile, 1, users, [&](std::int32_t n, AddressRecord& a) {
-      a = MakeAddress(n, gatewayAddresses[static_cast<std::size_t>(n)]);
-    });
-    WriteRun<AddressRecordFile, AddressRecord>(d.InternetAddressFile, 1, users, [&](std::int32_t n, AddressRecord& a) {
-      a = MakeAddress(n, internetAddresses[static_cast<std::size_t>(n)]);
-    });
-    // Names of our own making in a folder we made: never searched for in
-    // another spelling. Nothing waits for the disk until the end.
-    const std::string signDir = fs::NativePath(fs::Join(dir, "SIGN"));
-    for (std::int32_t n : signatures) {
-      std::string path = fs::OwnName(signDir, "U" + std::to_string(n) + ".SIG");
-      std::string text = "-- \r\n" + gatewayAddresses[static_cast<std::size_t>(n)] + "\r\nExample Corp.\r\n";
-      int rc = fs::WriteFileAtomicUnsynced(path, cp::Utf8ToAnsi(text));
-      core::ThrowIfIoError(rc, "Write of " + fs::NativePath(path));
-    }
-    core::ThrowIfIoError(fs::SyncFileSystem(dir), "Sync of " + dir);
+    GenerateDirectory(dir, state, users, groups);
   } catch (const core::IoError& e) {
     o.code = 1;
     o.error = std::string("qorusers: ") + e.what();
