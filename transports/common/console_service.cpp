@@ -79,8 +79,8 @@ void ConsoleService::SetDebugLevel(int level) { Log().SetDebugLevel(level); }
 
 bool ConsoleService::JoinDialUp(const DialUpSettings& dialUp, bool keepLineUpOnLog,
                                 std::string_view createdText, std::string_view joinedText) {
-  int rc = RasInit(dialUp.entry, dialUp.user, dialUp.password, dialUp.idleMinutes,
-                   dialUp.redialTitle);
+  int rc = ras_.Init(dialUp.entry, dialUp.user, dialUp.password, dialUp.idleMinutes,
+                     dialUp.redialTitle);
   std::string failure = RasInitFailureText(rc);
   if (!failure.empty()) {
     Box(failure, platform::ui::Icon::kStop);
@@ -89,7 +89,7 @@ bool ConsoleService::JoinDialUp(const DialUpSettings& dialUp, bool keepLineUpOnL
   rasJoined_ = true;
   if (keepLineUpOnLog) {
     ServiceLog::Config log = Log().GetConfig();
-    log.beforeEachLine = [] { RasTouchIdle(); };
+    log.beforeEachLine = [this] { ras_.TouchIdle(); };
     Log().Configure(log);
   }
   std::string_view text = rc == kRasCreated ? createdText : joinedText;
@@ -141,7 +141,7 @@ void ConsoleService::LeaveDialUp() {
   ServiceLog::Config log = Log().GetConfig();
   log.beforeEachLine = nullptr;
   Log().Configure(log);
-  RasShutdown();
+  ras_.Shutdown();
 }
 
 void ConsoleService::Finish() {

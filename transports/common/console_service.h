@@ -24,6 +24,7 @@
 
 #include "platform/ui/ui.h"
 #include "transports/common/module_settings.h"
+#include "transports/common/ras_share.h"
 #include "transports/common/service.h"
 
 namespace qor::transports {
@@ -86,6 +87,8 @@ class ConsoleService {
   bool JoinDialUp(const DialUpSettings& dialUp, bool keepLineUpOnLog,
                   std::string_view createdText = {}, std::string_view joinedText = {});
   bool DialUpJoined() const { return rasJoined_; }
+  // This program's part in the shared dial-up line.
+  RasShare& DialUp() { return ras_; }
 
   // The main thread's error exit: "Program ended by error" (code -1: no
   // message); returns the exit code 1.
@@ -118,6 +121,7 @@ class ConsoleService {
   std::string title_;
   std::string stopFile_;
   RunningInstance instance_;
+  RasShare ras_;
   bool initialised_ = false;
   bool ownsTitle_ = false;
   bool consoleOpen_ = false;

@@ -65,22 +65,28 @@ struct Session {
   std::shared_ptr<kernel::Event> event = std::make_shared<kernel::Event>(true, false);
 };
 
-struct State {
-  std::mutex mu;   // guards every field below
+}  // namespace
+
+namespace detail {
+
+struct RasShareState {
+  std::mutex initMu;   // one initialisation at a time
+  std::mutex mu;       // guards every field below
   std::shared_ptr<Session> session;
   ras::Handle handle = 0;
   std::string errorText;
   std::atomic<bool> stop{false};
 };
 
-State& S() {
-  static State state;
-  return state;
-}
+}  // namespace detail
 
-std::shared_ptr<Session> CurrentSession() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return S().session;
+namespace {
+
+using State = detail::RasShareState;
+
+std::shared_ptr<Session> CurrentSession(State& st) {
+  std::lock_guard<std::mutex> lock(st.mu);
+  return st.session;
 }
 
 // Word 0 of the shared area: a little-endian int32, written and read as one
@@ -106,15 +112,15 @@ void WriteDeadline(Session& s, std::int32_t value) {
                                               std::memory_order_release);
 }
 
-void SetErrorText(std::string text) {
+void SetErrorText(State& st, std::string text) {
   if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
-  std::lock_guard<std::mutex> lock(S().mu);
-  S().errorText = std::move(text);
+  std::lock_guard<std::mutex> lock(st.mu);
+  st.errorText = std::move(text);
 }
 
-void ForgetHandle() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  S().handle = 0;
+void ForgetHandle(State& st) {
+  std::lock_guard<std::mutex> lock(st.mu);
+  st.handle = 0;
 }
 
 unsigned HangUp(Session& s, ras::Handle h) {
@@ -134,17 +140,17 @@ bool HandleConnected(Session& s, ras::Handle h) {
   return rc == 0 && state == ras::kStateConnected;
 }
 
-bool IsConnected(Session& s) {
+bool IsConnected(State& st, Session& s) {
   ras::Handle h;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    h = S().handle;
+    std::lock_guard<std::mutex> lock(st.mu);
+    h = st.handle;
   }
   if (HandleConnected(s, h)) return true;
   // A handle that went stale (another program hung up, and perhaps dialled
   // again) is forgotten and the active connections are looked at afresh, so
   // that a line brought up elsewhere is reused rather than dialled twice.
-  if (h != 0) ForgetHandle();
+  if (h != 0) ForgetHandle(st);
   std::vector<ras::Connection> connections;
   {
     std::lock_guard<std::mutex> lock(s.libMu);
@@ -157,8 +163,8 @@ bool IsConnected(Session& s) {
     if (!platform::text::EqualsNoCase(c.entry, s.entry)) continue;
     if (c.handle == 0) return false;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
-      S().handle = c.handle;
+      std::lock_guard<std::mutex> lock(st.mu);
+      st.handle = c.handle;
     }
     return HandleConnected(s, c.handle);
   }
@@ -166,15 +172,15 @@ bool IsConnected(Session& s) {
 }
 
 // Hangs up the line this process knows of and lets the modem settle.
-void HangUpCurrent(Session& s) {
+void HangUpCurrent(State& st, Session& s) {
   ras::Handle h;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    h = S().handle;
+    std::lock_guard<std::mutex> lock(st.mu);
+    h = st.handle;
   }
   HangUp(s, h);
   platform::clock::Sleep(kPauseAfterHangUpMs);
-  ForgetHandle();
+  ForgetHandle(st);
 }
 
 // Takes a named mutex in waits of waitMs; the platform hands an abandoned
@@ -185,14 +191,17 @@ bool TakeNamed(kernel::NamedMutex& m, std::int64_t waitMs) {
 
 }  // namespace
 
-int RasInit(std::string_view entry, std::string_view user, std::string_view password,
-            int idleMinutes, std::string_view redialTitle) {
-  State& st = S();
+RasShare::RasShare() : state_(std::make_unique<detail::RasShareState>()) {}
+
+RasShare::~RasShare() { Shutdown(); }
+
+int RasShare::Init(std::string_view entry, std::string_view user, std::string_view password,
+                   int idleMinutes, std::string_view redialTitle) {
+  State& st = *state_;
   // One initialisation at a time; a second call while initialised keeps what
   // the first one set up.
-  static std::mutex initMu;
-  std::lock_guard<std::mutex> initLock(initMu);
-  if (CurrentSession()) return kRasJoined;
+  std::lock_guard<std::mutex> initLock(st.initMu);
+  if (CurrentSession(st)) return kRasJoined;
 
   auto s = std::make_shared<Session>();
   if (ras::Library::Load(&s->lib) != 0 || !s->lib) return kRasNoLibrary;
@@ -226,10 +235,10 @@ int RasInit(std::string_view entry, std::string_view user, std::string_view pass
   return existed ? kRasJoined : kRasCreated;
 }
 
-int RasShutdown() {
-  State& st = S();
+int RasShare::Shutdown() {
+  State& st = *state_;
   st.stop = true;
-  std::shared_ptr<Session> s = CurrentSession();
+  std::shared_ptr<Session> s = CurrentSession(st);
   if (!s) return 0;
   // A dial that is waiting ends at once as aborted.
   s->event->Set();
@@ -249,12 +258,12 @@ int RasShutdown() {
   return 1;
 }
 
-bool RasActive() { return CurrentSession() != nullptr; }
+bool RasShare::Active() { return CurrentSession(*state_) != nullptr; }
 
-int RasIsConnected() {
-  std::shared_ptr<Session> s = CurrentSession();
+int RasShare::IsConnected() {
+  std::shared_ptr<Session> s = CurrentSession(*state_);
   if (!s) return 0;
-  return IsConnected(*s) ? 1 : 0;
+  return transports::IsConnected(*state_, *s) ? 1 : 0;
 }
 
 namespace {
@@ -291,12 +300,12 @@ std::string RasErrorString(Session& s, unsigned code) {
 // One asynchronous dial under the dial mutex, from its start to its outcome.
 class Dial {
  public:
-  Dial(Session& s, kernel::NamedMutex& dialMutex) : s_(s), dialMutex_(dialMutex) {}
+  Dial(State& st, Session& s, kernel::NamedMutex& dialMutex) : st_(st), s_(s), dialMutex_(dialMutex) {}
 
   // Starts the dial with a notifier that records the first final state.
   // Returns the dial call's own result (0 = started).
   unsigned Start() {
-    ForgetHandle();
+    ForgetHandle(st_);
     s_.event->Reset();
     record_ = std::make_shared<DialRecord>();
     record_->event = s_.event;
@@ -323,7 +332,7 @@ class Dial {
   // Waits for the notifier (or the stop) and turns what it saw into 110 or
   // 113 with the error text.
   int Await() {
-    bool signalled = S().stop ? true : s_.event->Wait(kDialWaitMs);
+    bool signalled = st_.stop ? true : s_.event->Wait(kDialWaitMs);
     bool finished;
     unsigned state, error;
     {
@@ -335,13 +344,13 @@ class Dial {
     }
     if (signalled && finished && error == 0 && state == ras::kStateConnected) {
       {
-        std::lock_guard<std::mutex> lock(S().mu);
-        S().handle = handle_;
+        std::lock_guard<std::mutex> lock(st_.mu);
+        st_.handle = handle_;
       }
       dialMutex_.Release();
       return kRasUp;
     }
-    if (signalled && S().stop) return Fail("RAS aborted.", kPauseAfterFailureMs);
+    if (signalled && st_.stop) return Fail("RAS aborted.", kPauseAfterFailureMs);
     if (signalled) return FailWithCode(error);
     return Fail("RAS timeout.", kPauseAfterTimeoutMs);
   }
@@ -358,13 +367,14 @@ class Dial {
   // mutex released.
   int Fail(std::string text, std::int64_t pauseMs) {
     HangUp(s_, handle_);
-    ForgetHandle();
+    ForgetHandle(st_);
     platform::clock::Sleep(pauseMs);
-    SetErrorText(std::move(text));
+    SetErrorText(st_, std::move(text));
     dialMutex_.Release();
     return kRasDialFailed;
   }
 
+  State& st_;
   Session& s_;
   kernel::NamedMutex& dialMutex_;
   std::shared_ptr<DialRecord> record_;
@@ -374,10 +384,11 @@ class Dial {
 
 }  // namespace
 
-int RasDialShared() {
-  std::shared_ptr<Session> s = CurrentSession();
+int RasShare::DialShared() {
+  State& st = *state_;
+  std::shared_ptr<Session> s = CurrentSession(st);
   if (!s) return kRasNotInitialised;
-  if (IsConnected(*s)) return kRasUp;
+  if (transports::IsConnected(st, *s)) return kRasUp;
   CloseRedialPrompt(*s);
 
   kernel::NamedMutex dialMutex;
@@ -385,20 +396,20 @@ int RasDialShared() {
     return kRasNoDialMutex;
   }
   // Another program may have dialled while we waited.
-  if (IsConnected(*s)) {
+  if (transports::IsConnected(st, *s)) {
     dialMutex.Release();
     return kRasUp;
   }
 
-  Dial dial(*s, dialMutex);
+  Dial dial(st, *s, dialMutex);
   // Not started: no notifier will come, so the wait would only end by its
   // time-out. Report the call's own error now.
   if (unsigned rc = dial.Start(); rc != 0) return dial.FailWithCode(rc);
   return dial.Await();
 }
 
-int RasSetIdleDeadline(int seconds) {
-  std::shared_ptr<Session> s = CurrentSession();
+int RasShare::SetIdleDeadline(int seconds) {
+  std::shared_ptr<Session> s = CurrentSession(*state_);
   if (!s) return 0;
   std::lock_guard<std::mutex> lock(s->guardMu);
   if (!TakeNamed(s->guard, kGuardWaitMs)) return 0;
@@ -410,34 +421,36 @@ int RasSetIdleDeadline(int seconds) {
   return 1;
 }
 
-int RasTouchIdle() {
-  std::shared_ptr<Session> s = CurrentSession();
+int RasShare::TouchIdle() {
+  std::shared_ptr<Session> s = CurrentSession(*state_);
   if (!s) return 0;
-  return RasSetIdleDeadline(s->idleMinutes * 60);
+  return SetIdleDeadline(s->idleMinutes * 60);
 }
 
-int RasHangUpIfIdle() {
-  std::shared_ptr<Session> s = CurrentSession();
-  if (!s || s->idleMinutes == 0 || !IsConnected(*s)) return 0;
+int RasShare::HangUpIfIdle() {
+  State& st = *state_;
+  std::shared_ptr<Session> s = CurrentSession(st);
+  if (!s || s->idleMinutes == 0 || !transports::IsConnected(st, *s)) return 0;
   if (platform::clock::Now() <= ReadDeadline(*s)) return 0;
-  HangUpCurrent(*s);
+  HangUpCurrent(st, *s);
   return 1;
 }
 
-int RasHangUpShared() {
-  std::shared_ptr<Session> s = CurrentSession();
-  if (!s || !IsConnected(*s)) return 0;
-  HangUpCurrent(*s);
+int RasShare::HangUpShared() {
+  State& st = *state_;
+  std::shared_ptr<Session> s = CurrentSession(st);
+  if (!s || !transports::IsConnected(st, *s)) return 0;
+  HangUpCurrent(st, *s);
   return 1;
 }
 
-std::string RasErrorText() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return S().errorText;
+std::string RasShare::ErrorText() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->errorText;
 }
 
-std::int32_t RasSharedDeadline() {
-  std::shared_ptr<Session> s = CurrentSession();
+std::int32_t RasShare::SharedDeadline() {
+  std::shared_ptr<Session> s = CurrentSession(*state_);
   if (!s) return 0;
   return ReadDeadline(*s);
 }

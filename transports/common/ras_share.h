@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,22 +25,38 @@ constexpr int kRasNotInitialised = 111;
 constexpr int kRasNoDialMutex = 112;
 constexpr int kRasDialFailed = 113;
 
-// Process-wide; every operation may be called from any thread.
-int RasInit(std::string_view entry, std::string_view user, std::string_view password,
-            int idleMinutes, std::string_view redialTitle);
-int RasShutdown();
-int RasIsConnected();
-int RasDialShared();
-int RasTouchIdle();
-int RasSetIdleDeadline(int seconds);
-int RasHangUpIfIdle();
-int RasHangUpShared();
-// Text of the last dial failure (after 113).
-std::string RasErrorText();
-// True after a successful RasInit and before RasShutdown.
-bool RasActive();
-// The shared hang-up deadline as it stands (seconds since 1970); 0 when not
-// initialised.
-std::int32_t RasSharedDeadline();
+namespace detail {
+struct RasShareState;
+}
+
+// One program's part in the share: the program's state holds one (a test
+// makes one per test), and every operation may be called from any thread.
+class RasShare {
+ public:
+  RasShare();
+  ~RasShare();   // Shutdown
+  RasShare(const RasShare&) = delete;
+  RasShare& operator=(const RasShare&) = delete;
+
+  int Init(std::string_view entry, std::string_view user, std::string_view password, int idleMinutes,
+           std::string_view redialTitle);
+  int Shutdown();
+  int IsConnected();
+  int DialShared();
+  int TouchIdle();
+  int SetIdleDeadline(int seconds);
+  int HangUpIfIdle();
+  int HangUpShared();
+  // Text of the last dial failure (after 113).
+  std::string ErrorText();
+  // True after a successful Init and before Shutdown.
+  bool Active();
+  // The shared hang-up deadline as it stands (seconds since 1970); 0 when not
+  // initialised.
+  std::int32_t SharedDeadline();
+
+ private:
+  std::unique_ptr<detail::RasShareState> state_;
+};
 
 }  // namespace qor::transports

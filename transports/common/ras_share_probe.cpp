@@ -15,18 +15,19 @@ int main(int argc, char** argv) {
   std::string out = argv[1];
   std::string command = argv[2];
   std::string entry = argv[3];
-  int rc = RasInit(entry, "user", "secret", 1, "");
+  RasShare share;
+  int rc = share.Init(entry, "user", "secret", 1, "");
   if (command == "init") {
-    std::ofstream(out) << rc << ' ' << RasSharedDeadline() << '\n';
-    RasShutdown();
+    std::ofstream(out) << rc << ' ' << share.SharedDeadline() << '\n';
+    share.Shutdown();
     return rc;
   }
   if (command == "dial") {
     if (rc != kRasCreated && rc != kRasJoined) return rc;
     std::ofstream(out + ".ready") << "ready\n";
-    rc = RasDialShared();
+    rc = share.DialShared();
     std::ofstream(out) << rc << '\n';
-    RasShutdown();
+    share.Shutdown();
     return rc;
   }
   return 201;

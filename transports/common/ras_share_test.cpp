@@ -46,7 +46,7 @@ class RasShareTest : public ::testing::Test {
     ras::ResetSimulation();
   }
   void TearDown() override {
-    RasShutdown();
+    ras_.Shutdown();
     platform::clock::Install(nullptr);
     phoneBookEnv_.reset();
     runtimeEnv_.reset();
@@ -61,31 +61,51 @@ class RasShareTest : public ::testing::Test {
 
   platform::fs::testing::ScratchDir dir_;
   std::unique_ptr<ManualClock> clock_;
+  RasShare ras_;
   std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
 };
 
 TEST_F(RasShareTest, NothingWorksBeforeInit) {
-  EXPECT_EQ(RasDialShared(), kRasNotInitialised);
-  EXPECT_EQ(RasIsConnected(), 0);
-  EXPECT_EQ(RasTouchIdle(), 0);
-  EXPECT_EQ(RasSetIdleDeadline(10), 0);
-  EXPECT_EQ(RasHangUpIfIdle(), 0);
-  EXPECT_EQ(RasHangUpShared(), 0);
-  EXPECT_EQ(RasShutdown(), 0);
-  EXPECT_FALSE(RasActive());
+  EXPECT_EQ(ras_.DialShared(), kRasNotInitialised);
+  EXPECT_EQ(ras_.IsConnected(), 0);
+  EXPECT_EQ(ras_.TouchIdle(), 0);
+  EXPECT_EQ(ras_.SetIdleDeadline(10), 0);
+  EXPECT_EQ(ras_.HangUpIfIdle(), 0);
+  EXPECT_EQ(ras_.HangUpShared(), 0);
+  EXPECT_EQ(ras_.Shutdown(), 0);
+  EXPECT_FALSE(ras_.Active());
+}
+
+TEST_F(RasShareTest, TwoProgramsInOneProcessEachKeepTheirOwnShare) {
+  // Two programs' states in one process: each joins the line with its own
+  // entry, has its own failure text, and one leaving ends nothing of the
+  // other's.
+  ASSERT_EQ(ras_.Init("Line1", "user", "secret", 1, ""), kRasCreated);
+  RasShare other;
+  EXPECT_FALSE(other.Active());
+  EXPECT_EQ(other.DialShared(), kRasNotInitialised);
+  ASSERT_EQ(other.Init("Busy", "user", "secret", 1, ""), kRasJoined);   // the area exists
+  EXPECT_EQ(other.DialShared(), kRasDialFailed);   // its own entry, not Line1
+  EXPECT_FALSE(other.ErrorText().empty());
+  EXPECT_TRUE(ras_.ErrorText().empty());
+  EXPECT_EQ(ras_.DialShared(), kRasUp);
+  EXPECT_EQ(other.Shutdown(), 1);
+  EXPECT_TRUE(ras_.Active());
+  EXPECT_EQ(ras_.IsConnected(), 1);
+  EXPECT_EQ(ras::DialCount("Line1"), 1);
 }
 
 TEST_F(RasShareTest, NoPhoneBookMeansNoLibrary) {
   platform::testing::ScopedEnv noPhoneBook("QOR_RAS_PHONEBOOK", std::nullopt);
-  EXPECT_EQ(RasInit("Line1", "u", "p", 1, ""), kRasNoLibrary);
-  EXPECT_FALSE(RasActive());
+  EXPECT_EQ(ras_.Init("Line1", "u", "p", 1, ""), kRasNoLibrary);
+  EXPECT_FALSE(ras_.Active());
 }
 
 TEST_F(RasShareTest, SecondProcessJoinsAndSeesTheDeadline) {
-  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
-  EXPECT_EQ(RasSharedDeadline(), 0);
-  ASSERT_EQ(RasSetIdleDeadline(1000), 1);
-  std::int32_t deadline = RasSharedDeadline();
+  ASSERT_EQ(ras_.Init("Line1", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(ras_.SharedDeadline(), 0);
+  ASSERT_EQ(ras_.SetIdleDeadline(1000), 1);
+  std::int32_t deadline = ras_.SharedDeadline();
   EXPECT_GE(deadline, platform::clock::Now() + 990);
 
   kernel::ProcessResult r =
@@ -131,59 +151,59 @@ TEST_F(RasShareTest, TwoProcessesDiallingAtOnceDialOnce) {
 }
 
 TEST_F(RasShareTest, ThreadsOfOneProcessDialOnce) {
-  ASSERT_EQ(RasInit("Slow", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(ras_.Init("Slow", "user", "secret", 1, ""), kRasCreated);
   int rc[3] = {0, 0, 0};
   std::thread threads[3];
-  for (int i = 0; i < 3; ++i) threads[i] = std::thread([&, i] { rc[i] = RasDialShared(); });
+  for (int i = 0; i < 3; ++i) threads[i] = std::thread([&, i] { rc[i] = ras_.DialShared(); });
   for (auto& t : threads) t.join();
   for (int r : rc) EXPECT_EQ(r, kRasUp);
   EXPECT_EQ(ras::DialCount("Slow"), 1);
-  EXPECT_EQ(RasIsConnected(), 1);
+  EXPECT_EQ(ras_.IsConnected(), 1);
 }
 
 TEST_F(RasShareTest, HangsUpOnlyAfterTheIdleDeadline) {
-  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
-  ASSERT_EQ(RasDialShared(), kRasUp);
+  ASSERT_EQ(ras_.Init("Line1", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(ras_.DialShared(), kRasUp);
   ManualClock& clock = UseManualClock();
 
-  ASSERT_EQ(RasTouchIdle(), 1);
+  ASSERT_EQ(ras_.TouchIdle(), 1);
   clock.Advance(59000);
-  EXPECT_EQ(RasHangUpIfIdle(), 0);
+  EXPECT_EQ(ras_.HangUpIfIdle(), 0);
   EXPECT_TRUE(ras::EntryConnected("Line1"));
   clock.Advance(2000);
-  EXPECT_EQ(RasHangUpIfIdle(), 1);
+  EXPECT_EQ(ras_.HangUpIfIdle(), 1);
   EXPECT_FALSE(ras::EntryConnected("Line1"));
-  EXPECT_EQ(RasIsConnected(), 0);
-  EXPECT_EQ(RasHangUpIfIdle(), 0);   // nothing left to hang up
+  EXPECT_EQ(ras_.IsConnected(), 0);
+  EXPECT_EQ(ras_.HangUpIfIdle(), 0);   // nothing left to hang up
 }
 
 TEST_F(RasShareTest, IdleZeroNeverHangsUp) {
-  ASSERT_EQ(RasInit("Line1", "user", "secret", 0, ""), kRasCreated);
-  ASSERT_EQ(RasDialShared(), kRasUp);
+  ASSERT_EQ(ras_.Init("Line1", "user", "secret", 0, ""), kRasCreated);
+  ASSERT_EQ(ras_.DialShared(), kRasUp);
   ManualClock& clock = UseManualClock();
-  RasTouchIdle();
+  ras_.TouchIdle();
   clock.Advance(24LL * 3600 * 1000);
-  EXPECT_EQ(RasHangUpIfIdle(), 0);
+  EXPECT_EQ(ras_.HangUpIfIdle(), 0);
   EXPECT_TRUE(ras::EntryConnected("Line1"));
   // The explicit hang-up still works.
-  EXPECT_EQ(RasHangUpShared(), 1);
+  EXPECT_EQ(ras_.HangUpShared(), 1);
   EXPECT_FALSE(ras::EntryConnected("Line1"));
 }
 
 TEST_F(RasShareTest, ActiveConnectionIsFoundWhateverTheLetterCase) {
-  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
-  ASSERT_EQ(RasDialShared(), kRasUp);
-  ASSERT_EQ(RasShutdown(), 1);   // leaves the line up
+  ASSERT_EQ(ras_.Init("Line1", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(ras_.DialShared(), kRasUp);
+  ASSERT_EQ(ras_.Shutdown(), 1);   // leaves the line up
 
-  ASSERT_EQ(RasInit("lINE1", "user", "secret", 1, ""), kRasCreated);
-  EXPECT_EQ(RasIsConnected(), 1);
-  EXPECT_EQ(RasDialShared(), kRasUp);
+  ASSERT_EQ(ras_.Init("lINE1", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(ras_.IsConnected(), 1);
+  EXPECT_EQ(ras_.DialShared(), kRasUp);
   EXPECT_EQ(ras::DialCount("Line1"), 1);
 }
 
 TEST_F(RasShareTest, ALineHungUpAndRedialledElsewhereIsReused) {
-  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, ""), kRasCreated);
-  ASSERT_EQ(RasDialShared(), kRasUp);
+  ASSERT_EQ(ras_.Init("Line1", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(ras_.DialShared(), kRasUp);
   // Another program takes the line down.
   std::unique_ptr<ras::Library> other;
   ASSERT_EQ(ras::Library::Load(&other), 0);
@@ -191,66 +211,66 @@ TEST_F(RasShareTest, ALineHungUpAndRedialledElsewhereIsReused) {
   ASSERT_EQ(other->EnumConnections(&up, 16), 0u);
   ASSERT_EQ(up.size(), 1u);
   other->HangUp(up[0].handle);
-  EXPECT_EQ(RasIsConnected(), 0);
+  EXPECT_EQ(ras_.IsConnected(), 0);
   // ... and a third brings it up again, under a handle of its own: the line
   // is reused, not dialled a second time.
   kernel::ProcessResult r =
       kernel::RunProcess({RAS_SHARE_PROBE, Path("out"), "dial", "Line1"}, 60000);
   ASSERT_EQ(r.exitCode, kRasUp);
   ASSERT_EQ(ras::DialCount("Line1"), 2);
-  EXPECT_EQ(RasIsConnected(), 1);
-  EXPECT_EQ(RasDialShared(), kRasUp);
+  EXPECT_EQ(ras_.IsConnected(), 1);
+  EXPECT_EQ(ras_.DialShared(), kRasUp);
   EXPECT_EQ(ras::DialCount("Line1"), 2);
   // Hung up with nobody dialling again: the next need dials.
-  ASSERT_EQ(RasHangUpShared(), 1);
-  EXPECT_EQ(RasDialShared(), kRasUp);
+  ASSERT_EQ(ras_.HangUpShared(), 1);
+  EXPECT_EQ(ras_.DialShared(), kRasUp);
   EXPECT_EQ(ras::DialCount("Line1"), 3);
 }
 
 TEST_F(RasShareTest, SilentDialTimesOutAfterItsWaitAndPause) {
   ManualClock& clock = UseManualClock();
-  ASSERT_EQ(RasInit("Silent", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(ras_.Init("Silent", "user", "secret", 1, ""), kRasCreated);
   std::int64_t start = clock.MonotonicMillis();
   // Waits on the manual clock move it on by themselves.
-  EXPECT_EQ(RasDialShared(), kRasDialFailed);
-  EXPECT_EQ(RasErrorText(), "RAS timeout.");
+  EXPECT_EQ(ras_.DialShared(), kRasDialFailed);
+  EXPECT_EQ(ras_.ErrorText(), "RAS timeout.");
   EXPECT_GE(clock.MonotonicMillis() - start, 90000 + 5000);
   EXPECT_FALSE(ras::EntryConnected("Silent"));
 }
 
 TEST_F(RasShareTest, ShutdownDuringADialAbortsIt) {
-  ASSERT_EQ(RasInit("Silent", "user", "secret", 1, ""), kRasCreated);
+  ASSERT_EQ(ras_.Init("Silent", "user", "secret", 1, ""), kRasCreated);
   int rc = 0;
-  std::thread dialer([&] { rc = RasDialShared(); });
+  std::thread dialer([&] { rc = ras_.DialShared(); });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (ras::DialCount("Silent") == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(RasShutdown(), 1);
+  EXPECT_EQ(ras_.Shutdown(), 1);
   dialer.join();
   EXPECT_EQ(rc, kRasDialFailed);
-  EXPECT_EQ(RasErrorText(), "RAS aborted.");
+  EXPECT_EQ(ras_.ErrorText(), "RAS aborted.");
   EXPECT_FALSE(ras::EntryConnected("Silent"));
-  EXPECT_FALSE(RasActive());
+  EXPECT_FALSE(ras_.Active());
 }
 
 TEST_F(RasShareTest, FailedDialReportsTheLineErrorAndLeavesItDown) {
-  ASSERT_EQ(RasInit("Busy", "user", "secret", 1, ""), kRasCreated);
-  EXPECT_EQ(RasDialShared(), kRasDialFailed);
-  std::string text = RasErrorText();
+  ASSERT_EQ(ras_.Init("Busy", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(ras_.DialShared(), kRasDialFailed);
+  std::string text = ras_.ErrorText();
   EXPECT_FALSE(text.empty());
   EXPECT_NE(text, "RAS timeout.");
   EXPECT_FALSE(ras::EntryConnected("Busy"));
   // The dial mutex was released: the next dial runs (and fails) again.
-  EXPECT_EQ(RasDialShared(), kRasDialFailed);
+  EXPECT_EQ(ras_.DialShared(), kRasDialFailed);
   EXPECT_EQ(ras::DialCount("Busy"), 2);
 }
 
 TEST_F(RasShareTest, UnknownEntryFailsAtOnce) {
-  ASSERT_EQ(RasInit("NoSuchEntry", "user", "secret", 1, ""), kRasCreated);
-  EXPECT_EQ(RasDialShared(), kRasDialFailed);
-  EXPECT_NE(RasErrorText(), "RAS timeout.");
+  ASSERT_EQ(ras_.Init("NoSuchEntry", "user", "secret", 1, ""), kRasCreated);
+  EXPECT_EQ(ras_.DialShared(), kRasDialFailed);
+  EXPECT_NE(ras_.ErrorText(), "RAS timeout.");
 }
 
 TEST_F(RasShareTest, RedialPromptIsClosedBeforeDialling) {
@@ -264,8 +284,8 @@ TEST_F(RasShareTest, RedialPromptIsClosedBeforeDialling) {
     got.push_back(m);
     cv.notify_all();
   }));
-  ASSERT_EQ(RasInit("Line1", "user", "secret", 1, "Reestablish Connection"), kRasCreated);
-  EXPECT_EQ(RasDialShared(), kRasUp);
+  ASSERT_EQ(ras_.Init("Line1", "user", "secret", 1, "Reestablish Connection"), kRasCreated);
+  EXPECT_EQ(ras_.DialShared(), kRasUp);
   std::unique_lock<std::mutex> lock(mu);
   EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); }));
   EXPECT_EQ(got, std::vector<std::string>{"cancel"});

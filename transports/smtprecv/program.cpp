@@ -111,7 +111,7 @@ int Program::Run(const std::vector<std::string>& args) {
   std::string banner = std::string("QOR SMTP Server ver ") + std::string(kProgramVersion) + "   ";
   PrintLog(kMain, 0, "%s %s", banner.c_str(), __DATE__);
 
-  server_.emplace(s_, restartEvent_, s_.dialUp.configured ? std::function<void()>([] { RasTouchIdle(); })
+  server_.emplace(s_, restartEvent_, s_.dialUp.configured ? std::function<void()>([this] { service_.DialUp().TouchIdle(); })
                                                           : std::function<void()>());
   server_->SweepLeftovers();
   NetworkStart started = server_->StartNetwork();

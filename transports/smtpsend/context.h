@@ -15,6 +15,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/net/net.h"
+#include "transports/common/ras_share.h"
 #include "transports/smtpsend/mx_lookup.h"
 #include "transports/smtpsend/settings.h"
 
@@ -81,6 +82,9 @@ struct SenderContext {
   // Finger timing.
   std::atomic<bool> fingerRunning{false};
   std::atomic<std::int64_t> lastFingerRun{0};
+
+  // The program's share of the dial-up line (null: none joined).
+  RasShare* dialUp = nullptr;
 
   // The name server's port (53; a unit test may use its own).
   std::uint16_t dnsPort = 53;

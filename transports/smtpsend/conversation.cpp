@@ -21,7 +21,7 @@ constexpr std::size_t kWholeReplyMax = 64 * 1024;
 constexpr std::int64_t kWaitStepMs = 500;
 
 void TouchLine(SenderContext& ctx) {
-  if (ctx.settings.DialupConfigured()) RasTouchIdle();
+  if (ctx.settings.DialupConfigured() && ctx.dialUp != nullptr) ctx.dialUp->TouchIdle();
 }
 
 // A reply line that another line follows: "ddd-".

@@ -44,20 +44,21 @@ class DialUp : public ::testing::Test {
     return !dir.Has(name);
   }
   void TearDown() override {
-    RasShutdown();
+    ras_.Shutdown();
     phoneBookEnv_.reset();
     runtimeEnv_.reset();
   }
   TestDir dir;
   Settings s;
   std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
+  RasShare ras_;
 };
 
 TEST_F(DialUp, ADuePassDialsFirstAndReusesAnUpLine) {
   s.rasEntry = "Provider";
-  ASSERT_LE(RasInit(s.rasEntry, "", "", s.idleTimeout, ""), kRasJoined);
+  ASSERT_LE(ras_.Init(s.rasEntry, "", "", s.idleTimeout, ""), kRasJoined);
   {
-    Sender sender(s);
+    Sender sender(s, &ras_);
     ASSERT_TRUE(sender.QueuePass());
     EXPECT_TRUE(Gone("OUT/A.R01"));
     sender.Stop();
@@ -68,7 +69,7 @@ TEST_F(DialUp, ADuePassDialsFirstAndReusesAnUpLine) {
   dir.Write("OUT/B.R01", "Connect:\r\nFROM: <me@gate.org>\r\nTO: <x@y.org>\r\n");
   dir.Write("OUT/B.DAT", "x\r\n");
   {
-    Sender sender(s);
+    Sender sender(s, &ras_);
     ASSERT_TRUE(sender.QueuePass());
     EXPECT_TRUE(Gone("OUT/B.R01"));
     sender.Stop();
@@ -78,8 +79,8 @@ TEST_F(DialUp, ADuePassDialsFirstAndReusesAnUpLine) {
 
 TEST_F(DialUp, AFailedDialDispatchesNothing) {
   s.rasEntry = "Busy";
-  ASSERT_LE(RasInit(s.rasEntry, "", "", s.idleTimeout, ""), kRasJoined);
-  Sender sender(s);
+  ASSERT_LE(ras_.Init(s.rasEntry, "", "", s.idleTimeout, ""), kRasJoined);
+  Sender sender(s, &ras_);
   sender.Context().sendNow.Set();   // ends the 30-second wait after the failure
   EXPECT_TRUE(sender.QueuePass());
   sender.Stop();

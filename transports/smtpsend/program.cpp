@@ -105,7 +105,7 @@ bool Program::StartUp() {
   PrintLog(kMain, 0, "Winsock version %d.%d found", 1, 1);
   PrintLog(kMain, 0, "\"%s\"", "BSD sockets");
 
-  sender_.emplace(s_);
+  sender_.emplace(s_, &service_.DialUp());
   try {
     sender_->StartQueueThread();
   } catch (const std::system_error&) {
@@ -126,7 +126,7 @@ void Program::MainLoop() {
   service_.RunLoop(
       [&] {
         platform::clock::Sleep(500);
-        if (s_.DialupConfigured() && RasHangUpIfIdle()) {
+        if (s_.DialupConfigured() && service_.DialUp().HangUpIfIdle()) {
           PrintLog(kMain, 0, "RAS connection disconnected");
         }
         if (ctx.Stopping()) service_.RequestEnd();
@@ -137,10 +137,10 @@ void Program::MainLoop() {
 void Program::Stop() {
   PrintLog(kMain, 0, "Cleaning up");
   sender_->Stop();
-  if (s_.DialupConfigured() && s_.idleTimeout != 0 && RasIsConnected()) {
+  if (s_.DialupConfigured() && s_.idleTimeout != 0 && service_.DialUp().IsConnected()) {
     int answer = service_.Box("RAS connection still active, disconnect ?", ui::Icon::kQuestion,
                               ui::Buttons::kYesNo);
-    if (answer == ui::kIdYes) RasHangUpShared();
+    if (answer == ui::kIdYes) service_.DialUp().HangUpShared();
   }
   service_.Finish();
 }

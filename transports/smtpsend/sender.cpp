@@ -53,7 +53,8 @@ std::string Printf(const char* format, ...) {
 
 }  // namespace
 
-Sender::Sender(const Settings& settings) : ctx_(settings) {
+Sender::Sender(const Settings& settings, RasShare* dialUp) : ctx_(settings) {
+  ctx_.dialUp = dialUp;
   for (int i = 0; i < kMaxSenderThreads; ++i) slots_[static_cast<std::size_t>(i)].number = i;
   fingerSlot_.number = send_index::kFinger;
   ctx_.lastFingerRun.store(clk::Now());
@@ -153,12 +154,15 @@ bool Sender::FingerDue(int index) {
 bool Sender::DialIfNeeded() {
   const Settings& s = ctx_.settings;
   if (!s.DialupConfigured()) return true;
-  RasTouchIdle();
-  if (RasIsConnected()) return true;
+  // No share: as one not initialised.
+  RasShare none;
+  RasShare& ras = ctx_.dialUp != nullptr ? *ctx_.dialUp : none;
+  ras.TouchIdle();
+  if (ras.IsConnected()) return true;
   PrintLog(kQueue, 0, "Connecting to: %s", s.rasEntry.c_str());
-  switch (RasDialShared()) {
+  switch (ras.DialShared()) {
     case kRasUp:
-      RasTouchIdle();
+      ras.TouchIdle();
       return true;
     case kRasNotInitialised:
       PrintLog(kQueue, 0, "Connect error: Trouble with ras library");
@@ -167,7 +171,7 @@ bool Sender::DialIfNeeded() {
       PrintLog(kQueue, 0, "Connect error: Internal mutex error");
       return false;
     case kRasDialFailed:
-      PrintLog(kQueue, 0, "Connect error: %s", RasErrorText().c_str());
+      PrintLog(kQueue, 0, "Connect error: %s", ras.ErrorText().c_str());
       return false;
     default:
       return true;

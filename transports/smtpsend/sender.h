@@ -30,7 +30,8 @@ QueueListing ListQueue(const std::string& dir);
 
 class Sender {
  public:
-  explicit Sender(const Settings& settings);
+  // dialUp: the program's share of the dial-up line, when one is joined.
+  explicit Sender(const Settings& settings, RasShare* dialUp = nullptr);
   ~Sender();
   Sender(const Sender&) = delete;
   Sender& operator=(const Sender&) = delete;

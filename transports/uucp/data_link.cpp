@@ -133,7 +133,7 @@ void CTcpDataLink::CloseSocket() {
 }
 
 void CTcpDataLink::TouchIdle() {
-  if (settings_.dialUp) RasTouchIdle();
+  if (settings_.dialUp && dialUp_ != nullptr) dialUp_->TouchIdle();
 }
 
 void CTcpDataLink::ThrowIfCancelled() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/net/net.h"
+#include "transports/common/ras_share.h"
 #include "transports/uucp/settings.h"
 #include "transports/uucp/uucp_log.h"
 
@@ -122,6 +123,8 @@ class CTcpDataLink : public CDataLink {
   virtual int ReceiveHandShakeStr(std::string* text, bool skip);
   virtual int SendHandShakeStr(const std::string& text);
 
+  // The dial-up share whose deadline each exchange pushes (settings dialUp).
+  void SetDialUp(RasShare* share) { dialUp_ = share; }
   // Any thread: ends every wait of the call at once (program exit).
   void Cancel();
   bool Cancelled() const { return cancelled_.load(); }
@@ -129,6 +132,7 @@ class CTcpDataLink : public CDataLink {
  private:
   void TouchIdle();
   void ThrowIfCancelled();
+  RasShare* dialUp_ = nullptr;
   [[noreturn]] void ThrowSocketError();
   // The wait for the next readiness: IpTimeOut, cut to what is left of the
   // deadline; 0 once the deadline has passed (logged once per step).

@@ -189,13 +189,14 @@ bool CUUCPDoc::StopWorker(std::int64_t timeoutMs) {
 
 void CUUCPDoc::DefaultCall(CUUCPDoc& doc) {
   CTcpDataLink link(doc.settings_, doc);
+  link.SetDialUp(&doc.ras_);
   doc.SetCurrentLink(&link);
   struct Forget {
     CUUCPDoc& doc;
     ~Forget() { doc.SetCurrentLink(nullptr); }
   } forget{doc};
   CUUCPSession session(doc.settings_, link, doc,
-                       {[&doc] { doc.EndOfCall(); }, [&doc] { doc.MarkCallTime(); }});
+                       {[&doc] { doc.EndOfCall(); }, [&doc] { doc.MarkCallTime(); }}, &doc.ras_);
   session.RunSession();
 }
 
@@ -221,7 +222,7 @@ std::string CUUCPDoc::OnStatusTimer() {
       }
     }
   }
-  if (settings_.dialUp && RasHangUpIfIdle()) LogMessage(0, "RAS connection disconnected.");
+  if (settings_.dialUp && ras_.HangUpIfIdle()) LogMessage(0, "RAS connection disconnected.");
   return text;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/clock/clock.h"
+#include "transports/common/ras_share.h"
 #include "transports/uucp/settings.h"
 #include "transports/uucp/uucp_log.h"
 
@@ -54,6 +55,9 @@ class CUUCPDoc : public UucpLogger {
   CUUCPDoc& operator=(const CUUCPDoc&) = delete;
 
   const UucpSettings& Settings() const { return settings_; }
+  // This program's part in the shared dial-up line (joined by the main
+  // before the window opens when the settings ask for a dial-up).
+  RasShare& DialUp() { return ras_; }
 
   // Wiring by the window, before the first line is logged from a worker.
   // Without a poster every line is shown on the thread that logs it.
@@ -110,6 +114,7 @@ class CUUCPDoc : public UucpLogger {
   static void DefaultCall(CUUCPDoc& doc);
 
   UucpSettings settings_;
+  RasShare ras_;   // before the worker: a call uses it to its end
   std::thread::id interfaceThread_;
   std::shared_ptr<int> alive_;   // posted drains check it
   ViewSink sink_;

@@ -121,21 +121,24 @@ std::int64_t ParseOffset(std::string_view text) {
 // ---- CUUCPSession ------------------------------------------------------------------
 
 CUUCPSession::CUUCPSession(const UucpSettings& settings, CDataLink& link, UucpLogger& log,
-                           EndHooks hooks)
-    : settings_(settings), link_(link), log_(log), hooks_(std::move(hooks)) {}
+                           EndHooks hooks, RasShare* dialUp)
+    : settings_(settings), link_(link), log_(log), hooks_(std::move(hooks)), dialUp_(dialUp) {}
 
 CUUCPSession::~CUUCPSession() = default;
 
 bool CUUCPSession::DialUpForCall() {
-  RasTouchIdle();
-  if (RasIsConnected()) {
+  // No share: as one not initialised.
+  RasShare none;
+  RasShare& ras = dialUp_ != nullptr ? *dialUp_ : none;
+  ras.TouchIdle();
+  if (ras.IsConnected()) {
     log_.LogMessage(0, "Dailup ready.");
     return true;
   }
   log_.LogMessage(0, "Connecting to: %s", settings_.dialEntry.c_str());
-  switch (RasDialShared()) {
+  switch (ras.DialShared()) {
     case kRasUp:
-      RasTouchIdle();
+      ras.TouchIdle();
       log_.LogMessage(0, "Dailup ready.");
       return true;
     case kRasNotInitialised:
@@ -145,7 +148,7 @@ bool CUUCPSession::DialUpForCall() {
       log_.LogMessage(0, "Connect error: Internal mutex error");
       return false;
     default:
-      log_.LogMessage(0, "Connect error: %s", RasErrorText().c_str());
+      log_.LogMessage(0, "Connect error: %s", ras.ErrorText().c_str());
       return false;
   }
 }

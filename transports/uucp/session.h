@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "transports/common/ras_share.h"
 #include "transports/uucp/data_link.h"
 #include "transports/uucp/protocol_t.h"
 #include "transports/uucp/settings.h"
@@ -60,7 +61,9 @@ class CUUCPSession {
     std::function<void()> clearBusy;
     std::function<void()> markCallTime;
   };
-  CUUCPSession(const UucpSettings& settings, CDataLink& link, UucpLogger& log, EndHooks hooks);
+  // dialUp: the program's share of the dial-up line (settings dialUp).
+  CUUCPSession(const UucpSettings& settings, CDataLink& link, UucpLogger& log, EndHooks hooks,
+               RasShare* dialUp = nullptr);
   ~CUUCPSession();
 
   void RunSession();
@@ -98,6 +101,7 @@ class CUUCPSession {
   CDataLink& link_;
   UucpLogger& log_;
   EndHooks hooks_;
+  RasShare* dialUp_;
   std::unique_ptr<CProtocolT> protocol_;
   std::vector<std::string> sendList_;
   std::set<std::string> usedJobIds_;   // job ids offered to the host in this call

@@ -131,7 +131,8 @@ class Session : public ::testing::Test {
     s_.ipPort = host.Port();
     {
       CTcpDataLink link(s_, log_);
-      CUUCPSession session(s_, link, log_, {[this] { busyCleared_ = true; }, {}});
+      link.SetDialUp(dialUp_);
+      CUUCPSession session(s_, link, log_, {[this] { busyCleared_ = true; }, {}}, dialUp_);
       if (mover) session.SetMover(mover);
       session.RunSession();
     }
@@ -150,6 +151,7 @@ class Session : public ::testing::Test {
   LineLog log_;
   fs::testing::ScratchDir root_;
   bool busyCleared_ = false;
+  RasShare* dialUp_ = nullptr;   // the program's share of the line, when it has one
 };
 
 TEST_F(Session, NothingQueuedNothingToReceive) {
@@ -489,19 +491,21 @@ class DialUpSession : public Session {
     phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", root_ / "phonebook");
     platform::ras::ResetSimulation();
     s_.dialUp = true;
+    dialUp_ = &ras_;
   }
   void TearDown() override {
-    RasShutdown();
+    ras_.Shutdown();
     phoneBookEnv_.reset();
     runtimeEnv_.reset();
     Session::TearDown();
   }
   std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
+  RasShare ras_;
 };
 
 TEST_F(DialUpSession, LineComesUpBeforeTheCall) {
   s_.dialEntry = "Provider";
-  ASSERT_LE(RasInit("Provider", "", "", 1, "Reestablish Connection"), 1);
+  ASSERT_LE(ras_.Init("Provider", "", "", 1, "Reestablish Connection"), 1);
   FakeHost host([](HostConn& c) {
     if (!Login(c)) return;
     HangUp(c);
@@ -515,12 +519,13 @@ TEST_F(DialUpSession, LineComesUpBeforeTheCall) {
 
 TEST_F(DialUpSession, FailedDialSkipsTheCall) {
   s_.dialEntry = "Broken";
-  ASSERT_LE(RasInit("Broken", "", "", 1, "Reestablish Connection"), 1);
+  ASSERT_LE(ras_.Init("Broken", "", "", 1, "Reestablish Connection"), 1);
   std::unique_ptr<platform::ras::Library> lib;
   ASSERT_EQ(platform::ras::Library::Load(&lib), 0);
   s_.ipPort = 1;   // never reached
   CTcpDataLink link(s_, log_);
-  CUUCPSession session(s_, link, log_, {[this] { busyCleared_ = true; }, {}});
+  link.SetDialUp(&ras_);
+  CUUCPSession session(s_, link, log_, {[this] { busyCleared_ = true; }, {}}, &ras_);
   session.RunSession();
   EXPECT_TRUE(log_.Has("Connect error: " + lib->ErrorString(678))) << log_.All();
   EXPECT_FALSE(log_.Contains("Starting to look for file to send."));

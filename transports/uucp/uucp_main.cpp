@@ -26,18 +26,18 @@ int main(int argc, char** argv) {
     ui::MessageBox(failure, "UUCP", ui::Icon::kStop, ui::Buttons::kOk);
     return 1;
   }
-  if (settings.dialUp) {
-    int rc = qor::transports::RasInit(settings.dialEntry, settings.dialUser, settings.dialPassword,
-                                      settings.idleTimeOut, settings.reDialTitle);
-    if (rc != qor::transports::kRasCreated && rc != qor::transports::kRasJoined) {
-      ui::MessageBox(qor::transports::RasInitFailureText(rc), "UUCP", ui::Icon::kStop, ui::Buttons::kOk);
-      return 1;
-    }
-  }
-
   int rc = 0;
   {
     uucp::CUUCPDoc doc(settings);
+    if (settings.dialUp) {
+      int joined = doc.DialUp().Init(settings.dialEntry, settings.dialUser, settings.dialPassword,
+                                     settings.idleTimeOut, settings.reDialTitle);
+      if (joined != qor::transports::kRasCreated && joined != qor::transports::kRasJoined) {
+        ui::MessageBox(qor::transports::RasInitFailureText(joined), "UUCP", ui::Icon::kStop,
+                       ui::Buttons::kOk);
+        return 1;
+      }
+    }
     uucp::UucpFrame frame(doc);
     frame.show();
     frame.OnInitialUpdate();

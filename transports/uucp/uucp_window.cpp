@@ -104,11 +104,12 @@ void UucpFrame::OnCloseConfirmed() {
   // A call still running is cancelled; its worker gets a bounded time.
   workerJoined_ = doc_.StopWorker(exitWaitMs_);
   doc_.WriteLogFile("Program ended.");
-  if (RasIsConnected() &&
+  RasShare& ras = doc_.DialUp();
+  if (ras.IsConnected() &&
       ui::MessageBox("Your are still connected, do you want to hangup?", kCaption,
                      ui::Icon::kQuestion, ui::Buttons::kYesNo) == ui::kIdYes)
-    RasHangUpShared();
-  RasShutdown();
+    ras.HangUpShared();
+  ras.Shutdown();
   platform::clock::Sleep(1000);
   CloseConfirmed();
 }
