@@ -73,7 +73,8 @@ struct Server {
     log.debugLevel = 8;   // every line is formatted, as in the worst case
     log.logFile = "/dev/null";
     log.writeThrough = false;
-    qor::transports::Log().Configure(log);
+    serviceLog.Configure(log);
+    context.log = &serviceLog;
     context.settings = &settings;
     context.endFlag = &end;
     context.namingLock = &naming;
@@ -81,6 +82,7 @@ struct Server {
     context.failures = &failures;
     context.restartNetwork = [] {};
   }
+  qor::transports::ServiceLog serviceLog;
   recv::SmtpSettings settings;
   std::atomic<bool> end{false};
   std::mutex naming;

@@ -53,7 +53,7 @@ bool ConsoleService::Init(std::string_view dir, std::string_view gateName, int d
   log.logFile = fs::Join(dir, id_.logName);
   log.debugLevel = debugLevel;
   log.toConsole = true;
-  Log().Configure(log);
+  log_.Configure(log);
   stopFile_ = fs::Join(dir, id_.stopName);
   initialised_ = true;
 
@@ -67,7 +67,7 @@ bool ConsoleService::Init(std::string_view dir, std::string_view gateName, int d
     return true;
   }
   if (instance_.Restore(title_) == 0) {
-    PrintLog(id_.mainIndex, 0, "Allready running!");
+    log_.PrintF(id_.mainIndex, 0, "Allready running!");
     return false;
   }
   ownsTitle_ = true;
@@ -75,7 +75,7 @@ bool ConsoleService::Init(std::string_view dir, std::string_view gateName, int d
   return true;
 }
 
-void ConsoleService::SetDebugLevel(int level) { Log().SetDebugLevel(level); }
+void ConsoleService::SetDebugLevel(int level) { log_.SetDebugLevel(level); }
 
 bool ConsoleService::JoinDialUp(const DialUpSettings& dialUp, bool keepLineUpOnLog,
                                 std::string_view createdText, std::string_view joinedText) {
@@ -88,21 +88,21 @@ bool ConsoleService::JoinDialUp(const DialUpSettings& dialUp, bool keepLineUpOnL
   }
   rasJoined_ = true;
   if (keepLineUpOnLog) {
-    ServiceLog::Config log = Log().GetConfig();
+    ServiceLog::Config log = log_.GetConfig();
     log.beforeEachLine = [this] { ras_.TouchIdle(); };
-    Log().Configure(log);
+    log_.Configure(log);
   }
   std::string_view text = rc == kRasCreated ? createdText : joinedText;
-  if (!text.empty()) PrintLog(id_.mainIndex, 3, "%.*s", static_cast<int>(text.size()), text.data());
+  if (!text.empty()) log_.PrintF(id_.mainIndex, 3, "%.*s", static_cast<int>(text.size()), text.data());
   return true;
 }
 
 int ConsoleService::ErrorExit(int code) {
-  if (initialised_) LogServiceExit(ServiceExit(id_.mainIndex, code));
+  if (initialised_) LogServiceExit(log_, ServiceExit(id_.mainIndex, code));
   return 1;
 }
 
-void ConsoleService::Started() { PrintLog(id_.mainIndex, 0, "Program started. Press ESC to quit"); }
+void ConsoleService::Started() { log_.PrintF(id_.mainIndex, 0, "Program started. Press ESC to quit"); }
 
 bool ConsoleService::PollKey(const std::function<void(int key)>& onKey) {
   if (!console::KeyWaiting()) return false;
@@ -115,7 +115,7 @@ bool ConsoleService::PollKey(const std::function<void(int key)>& onKey) {
 bool ConsoleService::CheckStop() {
   if (platform::kernel::StopSignalled()) end_ = true;
   if (!end_ && !stopFile_.empty() && fs::Exists(stopFile_)) {
-    PrintLog(id_.mainIndex, 0, "Aborted by QOR Startdeck");
+    log_.PrintF(id_.mainIndex, 0, "Aborted by QOR Startdeck");
     end_ = true;
   }
   return end_;
@@ -138,24 +138,24 @@ void ConsoleService::LeaveDialUp() {
   if (!rasJoined_) return;
   rasJoined_ = false;
   // Lines logged from here on must not call into the share any more.
-  ServiceLog::Config log = Log().GetConfig();
+  ServiceLog::Config log = log_.GetConfig();
   log.beforeEachLine = nullptr;
-  Log().Configure(log);
+  log_.Configure(log);
   ras_.Shutdown();
 }
 
 void ConsoleService::Finish() {
   LeaveDialUp();
-  PrintLog(id_.mainIndex, 0, "Program terminated");
+  log_.PrintF(id_.mainIndex, 0, "Program terminated");
   if (!stopFile_.empty() && fs::Exists(stopFile_)) fs::Remove(stopFile_);
 }
 
-bool ReportMissingDirectories(int index, std::initializer_list<std::string_view> dirs) {
+bool ReportMissingDirectories(ServiceLog& log, int index, std::initializer_list<std::string_view> dirs) {
   bool all = true;
   for (std::string_view dir : dirs) {
     if (fs::IsDirectory(dir)) continue;
     all = false;
-    PrintLog(index, 0, "Cannot find directory %s", fs::NativePath(dir).c_str());
+    log.PrintF(index, 0, "Cannot find directory %s", fs::NativePath(dir).c_str());
   }
   return all;
 }

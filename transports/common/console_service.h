@@ -55,6 +55,8 @@ class ConsoleService {
   ConsoleService& operator=(const ConsoleService&) = delete;
 
   const ServiceIdentity& Identity() const { return id_; }
+  // The program's log (set up by Init); the program hands it to its parts.
+  ServiceLog& Log() { return log_; }
 
   // Exactly one argument is the working directory; otherwise the current one.
   static std::string WorkingDirectory(const std::vector<std::string>& args);
@@ -118,6 +120,7 @@ class ConsoleService {
 
  private:
   ServiceIdentity id_;
+  ServiceLog log_;
   std::string title_;
   std::string stopFile_;
   RunningInstance instance_;
@@ -132,6 +135,6 @@ class ConsoleService {
 // Logs (and so shows on the console) each of the directories a service
 // works in that is not there: a mistyped DIR would otherwise leave it
 // running without a word. True when all are there.
-bool ReportMissingDirectories(int index, std::initializer_list<std::string_view> dirs);
+bool ReportMissingDirectories(ServiceLog& log, int index, std::initializer_list<std::string_view> dirs);
 
 }  // namespace qor::transports

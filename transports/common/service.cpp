@@ -39,12 +39,12 @@ std::string Format(const char* format, ...) {
   return s;
 }
 
-bool ReportFileFailures() { return Log().FileFailureForm() == FileFailures::kReport; }
+bool ReportFileFailures(ServiceLog& log) { return log.FileFailureForm() == FileFailures::kReport; }
 
 // Logs a failed file routine and, in the usual form, takes the error exit.
-void FileFailure(int index, const std::string& what, int code) {
-  PrintLog(index, 0, "%s: %s (%d)", what.c_str(), fs::DosCodeText(code).c_str(), code);
-  if (!ReportFileFailures()) ExitOnError(index, 1);
+void FileFailure(ServiceLog& log, int index, const std::string& what, int code) {
+  log.PrintF(index, 0, "%s: %s (%d)", what.c_str(), fs::DosCodeText(code).c_str(), code);
+  if (!ReportFileFailures(log)) ExitOnError(index, 1);
 }
 
 void EndLine(std::string& line, std::size_t textSize) {
@@ -195,21 +195,9 @@ void ServiceLog::VPrintF(int index, int level, const char* format, va_list args)
   Write(index, level, VFormat(format, args));
 }
 
-ServiceLog& Log() {
-  static ServiceLog log;
-  return log;
-}
-
-void PrintLog(int index, int level, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  Log().VPrintF(index, level, format, args);
-  va_end(args);
-}
-
 // ---- file routines -------------------------------------------------------------
 
-fs::File FileOpen(int index, std::string_view path, int mode) {
+fs::File FileOpen(ServiceLog& log, int index, std::string_view path, int mode) {
   fs::File file;
   bool writing = mode == 2;
   int rc = writing ? fs::Open(path, fs::Access::kWrite, fs::Share::kDenyAll,
@@ -217,7 +205,7 @@ fs::File FileOpen(int index, std::string_view path, int mode) {
                    : fs::Open(path, fs::Access::kRead, fs::Share::kDenyAll,
                               fs::Disposition::kOpenExisting, &file);
   if (rc != fs::kOk) {
-    FileFailure(index,
+    FileFailure(log, index,
                 Format("Error opening file (%.*s) for %s", static_cast<int>(path.size()),
                        path.data(), writing ? "writing" : "reading"),
                 rc);
@@ -226,12 +214,12 @@ fs::File FileOpen(int index, std::string_view path, int mode) {
   return file;
 }
 
-void FileClose(int index, fs::File& file) {
+void FileClose(ServiceLog& log, int index, fs::File& file) {
   int rc = file.Close();
-  if (rc != fs::kOk) FileFailure(index, "Could not close file", rc);
+  if (rc != fs::kOk) FileFailure(log, index, "Could not close file", rc);
 }
 
-int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file) {
+int FileReadLine(ServiceLog& log, int index, std::string& buffer, std::size_t max, fs::File& file) {
   buffer.clear();
   if (max == 0) return 0;
   // Reads ahead in chunks and seeks back to just after the line, so the
@@ -239,7 +227,7 @@ int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file
   std::int64_t start = 0;
   int rc = file.Tell(&start);
   if (rc != fs::kOk) {
-    FileFailure(index, "Error reading from file", rc);
+    FileFailure(log, index, "Error reading from file", rc);
     return 0;
   }
   char chunk[4096];
@@ -250,7 +238,7 @@ int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file
     rc = file.Read(chunk, want, &got);
     if (rc != fs::kOk) {
       // Reported; what was read so far is the line, and the next call reads on.
-      FileFailure(index, "Error reading from file", rc);
+      FileFailure(log, index, "Error reading from file", rc);
       break;
     }
     if (got == 0) break;
@@ -267,35 +255,35 @@ int FileReadLine(int index, std::string& buffer, std::size_t max, fs::File& file
   }
   rc = file.Seek(start + static_cast<std::int64_t>(buffer.size()));
   if (rc != fs::kOk) {
-    FileFailure(index, "Error reading from file", rc);
+    FileFailure(log, index, "Error reading from file", rc);
     // A handle that cannot be put back after the line cannot be read on.
     return 0;
   }
   return buffer.empty() ? 0 : 1;
 }
 
-int FileWriteLine(int index, std::string& text, fs::File& file) {
+int FileWriteLine(ServiceLog& log, int index, std::string& text, fs::File& file) {
   std::size_t n = text.size();
   if (n > 0 && text[n - 1] == '\n' && (n < 2 || text[n - 2] != '\r')) text.insert(n - 1, 1, '\r');
   int rc = file.Write(text);
   if (rc == fs::kOk) return 1;
-  if (!ReportFileFailures()) FileFailure(index, "Error writing to file", rc);
+  if (!ReportFileFailures(log)) FileFailure(log, index, "Error writing to file", rc);
   // The reporting form shows a write failure on the console only.
   platform::console::Write(Format("Error writing to file: %s (%d)\r\n", fs::DosCodeText(rc).c_str(), rc));
   return 0;
 }
 
-int FileRename(int index, std::string_view oldName, std::string_view newName) {
+int FileRename(ServiceLog& log, int index, std::string_view oldName, std::string_view newName) {
   int rc = fs::RenameNoReplace(oldName, newName);
   if (rc == fs::kOk) return 1;
   if (rc == fs::kFileExists) return 0;
-  FileFailure(index, "Could not rename file", rc);
+  FileFailure(log, index, "Could not rename file", rc);
   return 0;
 }
 
-void FileDelete(int index, std::string_view path) {
+void FileDelete(ServiceLog& log, int index, std::string_view path) {
   int rc = fs::Remove(path);
-  if (rc != fs::kOk) FileFailure(index, "Could not remove file", rc);
+  if (rc != fs::kOk) FileFailure(log, index, "Could not remove file", rc);
 }
 
 // ---- single instance -------------------------------------------------------------
@@ -347,12 +335,12 @@ void RunningInstance::SetHandler(std::function<void(const std::string& message)>
 
 // ---- error texts -------------------------------------------------------------------
 
-void LogSystemError(int index, int level) {
+void LogSystemError(ServiceLog& log, int index, int level) {
   // The platform keeps the errno of its last failing call on this thread.
   int err = fs::LastErrno();
   std::string text = fs::ErrnoText(err);
   if (text.size() > 255) text.resize(255);
-  PrintLog(index, level, "(%d) %s", err, text.c_str());
+  log.PrintF(index, level, "(%d) %s", err, text.c_str());
 }
 
 std::string WinsockErrorText(ServiceProgram program, int socketError) {
@@ -386,8 +374,8 @@ std::string WinsockErrorText(ServiceProgram program, int socketError) {
   return Format("WSA:Socket error (%d)", socketError);
 }
 
-void LogWinsockError(int index, int socketError) {
-  PrintLog(index, 0, "%s", WinsockErrorText(Log().Program(), socketError).c_str());
+void LogWinsockError(ServiceLog& log, int index, int socketError) {
+  log.PrintF(index, 0, "%s", WinsockErrorText(log.Program(), socketError).c_str());
 }
 
 void RemoveBlanks(std::string& text) {
@@ -420,10 +408,9 @@ std::string ServiceExitMessage(ServiceProgram program, int index) {
   return "Program ended by error";
 }
 
-void LogServiceExit(const ServiceExit& exit) {
+void LogServiceExit(ServiceLog& log, const ServiceExit& exit) {
   if (exit.Code() == -1) return;
-  PrintLog(exit.Index(), 0, "%s",
-           ServiceExitMessage(Log().Program(), exit.Index()).c_str());
+  log.PrintF(exit.Index(), 0, "%s", ServiceExitMessage(log.Program(), exit.Index()).c_str());
 }
 
 }  // namespace qor::transports

@@ -74,7 +74,9 @@ enum class LineForm { kService, kTimeOfDay };
 // read ended, a write failure shown on the console only).
 enum class FileFailures { kExit, kReport };
 
-// The program's log. One per program; PrintLog serialises on its lock.
+// The program's log: one per program, held by its state (the console
+// service's skeleton holds it; a test makes its own). Lines serialise on its
+// lock.
 class ServiceLog {
  public:
   struct Config {
@@ -120,32 +122,26 @@ class ServiceLog {
   std::atomic<int> debugLevel_{2};
 };
 
-// The program-wide log used by the routines below.
-ServiceLog& Log();
-
-// Printf-style line to the program-wide log.
-void PrintLog(int index, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-// File routines. Mode 1 opens an existing file for reading, mode 2 creates or
+// File routines, each logging to the log given. Mode 1 opens an existing file for reading, mode 2 creates or
 // empties one for writing; no sharing. Failures log and, in the usual form,
 // throw ServiceExit; in the reporting form FileOpen gives a closed handle.
-platform::fs::File FileOpen(int index, std::string_view path, int mode);
-void FileClose(int index, platform::fs::File& file);
+platform::fs::File FileOpen(ServiceLog& log, int index, std::string_view path, int mode);
+void FileClose(ServiceLog& log, int index, platform::fs::File& file);
 // Reads one line (LF kept) of at most max bytes. 1 when anything was read;
 // in the reporting form a read error ends the line with what was read.
-int FileReadLine(int index, std::string& buffer, std::size_t max, platform::fs::File& file);
+int FileReadLine(ServiceLog& log, int index, std::string& buffer, std::size_t max, platform::fs::File& file);
 // A final LF not preceded by CR becomes CR LF (in text); writes all; returns
 // 1. In the reporting form a failure goes to the console and returns 0, so a
 // caller can keep what it could not write.
-int FileWriteLine(int index, std::string& text, platform::fs::File& file);
+int FileWriteLine(ServiceLog& log, int index, std::string& text, platform::fs::File& file);
 // 1 moved; 0 when the new name exists (nothing replaced, nothing logged).
-int FileRename(int index, std::string_view oldName, std::string_view newName);
-void FileDelete(int index, std::string_view path);
+int FileRename(ServiceLog& log, int index, std::string_view oldName, std::string_view newName);
+void FileDelete(ServiceLog& log, int index, std::string_view path);
 
 // "(%d) %s" with the last system error and its text, at the given level.
-void LogSystemError(int index, int level);
+void LogSystemError(ServiceLog& log, int index, int level);
 // The fixed text for a socket error, else "WSA:Socket error (%d)"; level 0.
-void LogWinsockError(int index, int socketError);
+void LogWinsockError(ServiceLog& log, int index, int socketError);
 std::string WinsockErrorText(ServiceProgram program, int socketError);
 // Removes every blank, control character and byte with its top bit set.
 void RemoveBlanks(std::string& text);
@@ -157,7 +153,7 @@ void RemoveBlanks(std::string& text);
 // thread logs ("Program ended by error", "Thread %d ended by error", ...).
 std::string ServiceExitMessage(ServiceProgram program, int index);
 // Logs that message at level 0 unless the exit's code is -1.
-void LogServiceExit(const ServiceExit& exit);
+void LogServiceExit(ServiceLog& log, const ServiceExit& exit);
 
 // Single instance by title, held by the program's state for its life.
 class RunningInstance {

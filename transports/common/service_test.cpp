@@ -20,7 +20,7 @@ namespace fs = platform::fs;
 using platform::clock::LocalTime;
 using platform::fs::testing::ScratchDir;
 
-// The program-wide log, pointed at a fresh file and a known clock.
+// A program's log, pointed at a fresh file and a known clock.
 class ServiceLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,7 +28,7 @@ class ServiceLogTest : public ::testing::Test {
     Configure(2, false);
   }
   void TearDown() override {
-    Log().Configure(ServiceLog::Config());
+    log_.Configure(ServiceLog::Config());
     platform::clock::Install(nullptr);
   }
   void Configure(int debugLevel, bool console, std::function<void()> before = {}) {
@@ -38,13 +38,46 @@ class ServiceLogTest : public ::testing::Test {
     config.debugLevel = debugLevel;
     config.toConsole = console;
     config.beforeEachLine = std::move(before);
-    Log().Configure(config);
+    log_.Configure(config);
   }
   std::string LogText() const { return dir_.Get("SMTPRECV.LOG"); }
 
   ScratchDir dir_;
   platform::clock::ManualClock clock_{1798381509};
+  ServiceLog log_;   // this test's own
 };
+
+TEST(ServiceLogs, TwoProgramsInOneProcessEachWriteTheirOwnLog) {
+  ScratchDir dir;
+  ServiceLog recv, send;
+  auto configure = [&](ServiceLog& log, ServiceProgram program, const char* file, int level) {
+    ServiceLog::Config config;
+    config.program = program;
+    config.logFile = dir / file;
+    config.debugLevel = level;
+    config.toConsole = false;
+    log.Configure(config);
+  };
+  configure(recv, ServiceProgram::kSmtpRecv, "SMTPRECV.LOG", 2);
+  configure(send, ServiceProgram::kSmtpSend, "SMTPSEND.LOG", 5);
+  recv.PrintF(31, 0, "from recv");
+  send.PrintF(5, 0, "from send");
+  recv.PrintF(31, 4, "recv detail");   // above its own level
+  send.PrintF(5, 4, "send detail");
+  // A file routine's failure goes to the log it is given.
+  EXPECT_THROW(FileOpen(send, 7, dir / "missing", 1), ServiceExit);
+  const std::string recvText = dir.Get("SMTPRECV.LOG");
+  const std::string sendText = dir.Get("SMTPSEND.LOG");
+  EXPECT_NE(recvText.find("[MA] "), std::string::npos) << recvText;
+  EXPECT_NE(recvText.find("from recv"), std::string::npos) << recvText;
+  for (const char* other : {"from send", "detail", "Error opening file"}) {
+    EXPECT_EQ(recvText.find(other), std::string::npos) << other;
+  }
+  for (const char* own : {"from send", "send detail", "Error opening file"}) {
+    EXPECT_NE(sendText.find(own), std::string::npos) << own;
+  }
+  EXPECT_EQ(sendText.find("from recv"), std::string::npos) << sendText;
+}
 
 TEST(ServiceLogLine, TagsOfEachProgram) {
   struct Case {
@@ -91,9 +124,9 @@ TEST_F(ServiceLogTest, LevelFilterFileAndConsole) {
   int touched = 0;
   Configure(0, true, [&] { ++touched; });
   testing::internal::CaptureStdout();
-  PrintLog(31, -1, "progress %d%%", 50);   // console only
-  PrintLog(31, 1, "dropped");              // neither
-  PrintLog(3, 0, "kept");                  // both
+  log_.PrintF(31, -1, "progress %d%%", 50);   // console only
+  log_.PrintF(31, 1, "dropped");              // neither
+  log_.PrintF(3, 0, "kept");                  // both
   std::string console = testing::internal::GetCapturedStdout();
 
   std::string prefix = FormatServiceLogLine("", platform::clock::LocalNow(), "");
@@ -105,14 +138,14 @@ TEST_F(ServiceLogTest, LevelFilterFileAndConsole) {
 
 TEST_F(ServiceLogTest, LinesAreAppendedAndTheLogStaysReadableBetweenThem) {
   dir_.Put("SMTPRECV.LOG", "older line\r\n");
-  PrintLog(31, 0, "one");
+  log_.PrintF(31, 0, "one");
   // Another program reads the log (and could even write it) between lines.
   fs::File reader;
   ASSERT_EQ(fs::Open(dir_ / "SMTPRECV.LOG", fs::Access::kReadWrite, fs::Share::kDenyNone,
                      fs::Disposition::kOpenExisting, &reader),
             fs::kOk);
   reader.Close();
-  PrintLog(31, 0, "two\n");
+  log_.PrintF(31, 0, "two\n");
   std::vector<std::string> lines = SplitPairLines(LogText());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "older line");
@@ -121,7 +154,7 @@ TEST_F(ServiceLogTest, LinesAreAppendedAndTheLogStaysReadableBetweenThem) {
 }
 
 TEST_F(ServiceLogTest, KeptLogAppendsAtTheTrueEndAndFollowsItsName) {
-  PrintLog(31, 0, "one");
+  log_.PrintF(31, 0, "one");
   auto only = [&](const char* text) {
     std::vector<std::string> lines = SplitPairLines(LogText());
     return lines.size() == 1 && lines[0].ends_with(text) && LogText().find('\0') == std::string::npos;
@@ -132,15 +165,15 @@ TEST_F(ServiceLogTest, KeptLogAppendsAtTheTrueEndAndFollowsItsName) {
                      fs::Disposition::kCreateAlways, &emptier),
             fs::kOk);
   emptier.Close();
-  PrintLog(31, 0, "two");
+  log_.PrintF(31, 0, "two");
   EXPECT_TRUE(only(" two")) << LogText();
   // Removed, or replaced by another file: the lines go to the file that
   // has the name.
   ASSERT_EQ(fs::Remove(dir_ / "SMTPRECV.LOG"), fs::kOk);
-  PrintLog(31, 0, "three");
+  log_.PrintF(31, 0, "three");
   EXPECT_TRUE(only(" three")) << LogText();
   ASSERT_EQ(fs::WriteFileAtomic(dir_ / "SMTPRECV.LOG", "fresh\r\n"), fs::kOk);
-  PrintLog(31, 0, "four");
+  log_.PrintF(31, 0, "four");
   std::vector<std::string> lines = SplitPairLines(LogText());
   ASSERT_EQ(lines.size(), 2u) << LogText();
   EXPECT_EQ(lines[0], "fresh");
@@ -150,9 +183,9 @@ TEST_F(ServiceLogTest, KeptLogAppendsAtTheTrueEndAndFollowsItsName) {
 TEST_F(ServiceLogTest, LineTimesFollowTheChangeToSummerTime) {
   platform::testing::ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   clock_.SetUtc(1774745940);   // 2026-03-29 00:59 UTC, a minute before the change
-  PrintLog(31, 0, "before");
+  log_.PrintF(31, 0, "before");
   clock_.Advance(60 * 1000);
-  PrintLog(31, 0, "after");
+  log_.PrintF(31, 0, "after");
   std::vector<std::string> lines = SplitPairLines(LogText());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[MA] 2026-03-29 01.59 before");
@@ -162,8 +195,8 @@ TEST_F(ServiceLogTest, LineTimesFollowTheChangeToSummerTime) {
 TEST_F(ServiceLogTest, ConcurrentThreadsNeverInterleaveLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) PrintLog(t, 0, "thread %d line %d %s", t, i, std::string(300, 'x').c_str());
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 50; ++i) log_.PrintF(t, 0, "thread %d line %d %s", t, i, std::string(300, 'x').c_str());
     });
   }
   for (auto& t : threads) t.join();
@@ -190,9 +223,9 @@ TEST_F(ServiceLogTest, UnwritableLogIsSkippedButConsoleStillGetsTheLine) {
   config.program = ServiceProgram::kSmtpSend;
   config.logFile = dir_ / "missing-dir/SMTPSEND.LOG";
   config.toConsole = true;
-  Log().Configure(config);
+  log_.Configure(config);
   testing::internal::CaptureStdout();
-  PrintLog(5, 0, "still shown");
+  log_.PrintF(5, 0, "still shown");
   std::string console = testing::internal::GetCapturedStdout();
   EXPECT_NE(console.find("[MA] "), std::string::npos);
   EXPECT_NE(console.find("still shown\r\n"), std::string::npos);
@@ -200,30 +233,30 @@ TEST_F(ServiceLogTest, UnwritableLogIsSkippedButConsoleStillGetsTheLine) {
 
 TEST_F(ServiceLogTest, ReadLineKeepsLfAndStopsAtMaxOrEnd) {
   dir_.Put("a.txt", "first\nsecond line\nabc");
-  fs::File f = FileOpen(1, dir_ / "a.txt", 1);
+  fs::File f = FileOpen(log_, 1, dir_ / "a.txt", 1);
   std::string buf;
-  EXPECT_EQ(FileReadLine(1, buf, 100, f), 1);
+  EXPECT_EQ(FileReadLine(log_, 1, buf, 100, f), 1);
   EXPECT_EQ(buf, "first\n");
-  EXPECT_EQ(FileReadLine(1, buf, 6, f), 1);
+  EXPECT_EQ(FileReadLine(log_, 1, buf, 6, f), 1);
   EXPECT_EQ(buf, "second");
-  EXPECT_EQ(FileReadLine(1, buf, 100, f), 1);
+  EXPECT_EQ(FileReadLine(log_, 1, buf, 100, f), 1);
   EXPECT_EQ(buf, " line\n");
-  EXPECT_EQ(FileReadLine(1, buf, 100, f), 1);
+  EXPECT_EQ(FileReadLine(log_, 1, buf, 100, f), 1);
   EXPECT_EQ(buf, "abc");
-  EXPECT_EQ(FileReadLine(1, buf, 100, f), 0);
+  EXPECT_EQ(FileReadLine(log_, 1, buf, 100, f), 0);
   EXPECT_EQ(buf, "");
-  FileClose(1, f);
+  FileClose(log_, 1, f);
 }
 
 TEST_F(ServiceLogTest, ReadLineLeavesTheHandleJustAfterTheLine) {
   dir_.Put("b.txt", "one\r\ntwo\r\nrest");
-  fs::File f = FileOpen(1, dir_ / "b.txt", 1);
+  fs::File f = FileOpen(log_, 1, dir_ / "b.txt", 1);
   std::string buf;
-  ASSERT_EQ(FileReadLine(1, buf, 100, f), 1);
+  ASSERT_EQ(FileReadLine(log_, 1, buf, 100, f), 1);
   std::string rest;
   ASSERT_EQ(f.ReadAll(&rest), fs::kOk);
   EXPECT_EQ(rest, "two\r\nrest");
-  FileClose(1, f);
+  FileClose(log_, 1, f);
 }
 
 TEST_F(ServiceLogTest, WriteLineEndsLfLinesWithCrLfOnly) {
@@ -235,44 +268,44 @@ TEST_F(ServiceLogTest, WriteLineEndsLfLinesWithCrLfOnly) {
       {"\n", "\r\n"},         {"", ""},                 {"a\nb", "a\nb"},
   };
   std::string expected;
-  fs::File f = FileOpen(2, dir_ / "w.txt", 2);
+  fs::File f = FileOpen(log_, 2, dir_ / "w.txt", 2);
   for (Case& c : cases) {
     std::string text = c.in;
-    EXPECT_EQ(FileWriteLine(2, text, f), 1);
+    EXPECT_EQ(FileWriteLine(log_, 2, text, f), 1);
     EXPECT_EQ(text, c.out) << "the caller's buffer";
     expected += c.out;
   }
-  FileClose(2, f);
+  FileClose(log_, 2, f);
   EXPECT_EQ(dir_.Get("w.txt"), expected);
 }
 
 TEST_F(ServiceLogTest, RenameNeverReplaces) {
   dir_.Put("old", "old data");
   dir_.Put("new", "new data");
-  EXPECT_EQ(FileRename(0, dir_ / "old", dir_ / "new"), 0);
+  EXPECT_EQ(FileRename(log_, 0, dir_ / "old", dir_ / "new"), 0);
   EXPECT_EQ(dir_.Get("old"), "old data");
   EXPECT_EQ(dir_.Get("new"), "new data");
   EXPECT_EQ(LogText(), "");   // nothing logged
-  EXPECT_EQ(FileRename(0, dir_ / "old", dir_ / "third"), 1);
+  EXPECT_EQ(FileRename(log_, 0, dir_ / "old", dir_ / "third"), 1);
   EXPECT_EQ(dir_.Get("third"), "old data");
   EXPECT_FALSE(fs::Exists(dir_ / "old"));
 }
 
 TEST_F(ServiceLogTest, FailuresLogTheirLineAndThrowTheErrorExit) {
   dir_.Put("busy", "x");
-  fs::File holder = FileOpen(4, dir_ / "busy", 1);   // no sharing: others are refused
+  fs::File holder = FileOpen(log_, 4, dir_ / "busy", 1);   // no sharing: others are refused
   struct Case {
     std::function<void()> call;
     std::string logged;
   } cases[] = {
-      {[&] { FileOpen(7, dir_ / "nothing", 1); },
+      {[&] { FileOpen(log_, 7, dir_ / "nothing", 1); },
        "Error opening file (" + (dir_ / "nothing") + ") for reading: "},
-      {[&] { FileOpen(7, dir_ / "no-dir/x", 2); },
+      {[&] { FileOpen(log_, 7, dir_ / "no-dir/x", 2); },
        "Error opening file (" + (dir_ / "no-dir/x") + ") for writing: "},
-      {[&] { FileOpen(7, dir_ / "busy", 1); },
+      {[&] { FileOpen(log_, 7, dir_ / "busy", 1); },
        "Error opening file (" + (dir_ / "busy") + ") for reading: "},
-      {[&] { FileDelete(7, dir_ / "nothing"); }, "Could not remove file: "},
-      {[&] { FileRename(7, dir_ / "nothing", dir_ / "else"); }, "Could not rename file: "},
+      {[&] { FileDelete(log_, 7, dir_ / "nothing"); }, "Could not remove file: "},
+      {[&] { FileRename(log_, 7, dir_ / "nothing", dir_ / "else"); }, "Could not rename file: "},
   };
   for (Case& c : cases) {
     fs::Remove(dir_ / "SMTPRECV.LOG");
@@ -287,18 +320,18 @@ TEST_F(ServiceLogTest, FailuresLogTheirLineAndThrowTheErrorExit) {
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     EXPECT_EQ(log.substr(log.size() - 3), ")\r\n") << log;   // "... (code)"
   }
-  FileClose(4, holder);
+  FileClose(log_, 4, holder);
 }
 
 // The reporting form (the Notes connector's): the same failures are logged
 // and the work goes on with a closed handle; a failed write is not logged and
 // says so in its result.
 TEST_F(ServiceLogTest, ReportingFormLogsAndGoesOn) {
-  ServiceLog::Config config = Log().GetConfig();
+  ServiceLog::Config config = log_.GetConfig();
   config.fileFailures = FileFailures::kReport;
-  Log().Configure(config);
+  log_.Configure(config);
   dir_.Put("busy", "x");
-  fs::File holder = FileOpen(4, dir_ / "busy", 1);
+  fs::File holder = FileOpen(log_, 4, dir_ / "busy", 1);
   struct Case {
     std::string path;
     int mode;
@@ -311,19 +344,19 @@ TEST_F(ServiceLogTest, ReportingFormLogsAndGoesOn) {
   for (Case& c : cases) {
     fs::Remove(dir_ / "SMTPRECV.LOG");
     fs::File f;
-    EXPECT_NO_THROW(f = FileOpen(7, c.path, c.mode)) << c.logged;
+    EXPECT_NO_THROW(f = FileOpen(log_, 7, c.path, c.mode)) << c.logged;
     EXPECT_FALSE(f.IsOpen()) << c.logged;
     EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
     std::string line = "x";
-    EXPECT_EQ(FileReadLine(7, line, 256, f), 0);
+    EXPECT_EQ(FileReadLine(log_, 7, line, 256, f), 0);
     EXPECT_EQ(line, "");
     EXPECT_NE(LogText().find("Error reading from file: "), std::string::npos) << LogText();
   }
   fs::Remove(dir_ / "SMTPRECV.LOG");
   std::string text = "line\n";
-  EXPECT_EQ(FileWriteLine(7, text, holder), 0) << "a handle opened for reading takes no line";
+  EXPECT_EQ(FileWriteLine(log_, 7, text, holder), 0) << "a handle opened for reading takes no line";
   EXPECT_EQ(LogText(), "") << "write failures go to the console only";
-  EXPECT_NO_THROW(FileClose(4, holder));
+  EXPECT_NO_THROW(FileClose(log_, 4, holder));
   EXPECT_EQ(dir_.Get("busy"), "x");
 }
 
@@ -352,9 +385,9 @@ TEST_F(ServiceLogTest, ExitMessagesOfEachThread) {
   };
   for (const Case& c : cases) EXPECT_EQ(ServiceExitMessage(c.program, c.index), c.message);
 
-  LogServiceExit(ServiceExit(12, -1));
+  LogServiceExit(log_, ServiceExit(12, -1));
   EXPECT_EQ(LogText(), "");
-  LogServiceExit(ServiceExit(12, 1));
+  LogServiceExit(log_, ServiceExit(12, 1));
   EXPECT_NE(LogText().find("[12] "), std::string::npos);
   EXPECT_NE(LogText().find("Thread 12 ended by error\r\n"), std::string::npos);
   EXPECT_THROW(ExitOnError(3, 1), ServiceExit);
@@ -378,7 +411,7 @@ TEST_F(ServiceLogTest, SystemAndSocketErrorTexts) {
   for (const Case& c : cases) {
     EXPECT_EQ(WinsockErrorText(c.program, c.code), c.text) << c.code;
   }
-  LogWinsockError(30, 10061);
+  LogWinsockError(log_, 30, 10061);
   EXPECT_NE(LogText().find("[LT] "), std::string::npos);
   EXPECT_NE(LogText().find("WSA:Connection refused!\r\n"), std::string::npos);
 
@@ -390,7 +423,7 @@ TEST_F(ServiceLogTest, SystemAndSocketErrorTexts) {
             0);
   const int err = fs::LastErrno();
   ASSERT_NE(err, 0);
-  LogSystemError(31, 3);
+  LogSystemError(log_, 31, 3);
   EXPECT_NE(LogText().find("(" + std::to_string(err) + ") " + fs::ErrnoText(err)), std::string::npos);
 }
 

@@ -111,7 +111,7 @@ TEST_F(RecvConversation, CommandThatDoesNotBeginWithinItsDeadlineEndsTheConnecti
 }
 
 TEST_F(RecvConversation, ClientThatNeverReadsIsClosedAfterTheTimeout) {
-  Log().SetDebugLevel(2);   // a log line for each of a million commands would be slow
+  log_.SetDebugLevel(2);   // a log line for each of a million commands would be slow
   s_.serverThreads = 1;
   s_.timeoutSeconds = 2;
   Start();
@@ -137,10 +137,10 @@ TEST_F(RecvConversation, RecipientFloodIsCappedAndCostsNoLogWork) {
   // Shared with the hook, which session threads may still call after this
   // body has returned and before the fixture stops the server.
   auto logCalls = std::make_shared<std::atomic<long>>(0);
-  ServiceLog::Config c = Log().GetConfig();
+  ServiceLog::Config c = log_.GetConfig();
   c.debugLevel = 2;
   c.beforeEachLine = [logCalls] { ++*logCalls; };
-  Log().Configure(c);
+  log_.Configure(c);
   Start();
   Client client(Port());
   client.Line();
@@ -230,6 +230,7 @@ TEST_F(RecvConversation, FailuresOfTheServersOwnSocketRestartTheNetwork) {
   std::mutex naming;
   int restarts = 0;
   SessionContext ctx;
+  ctx.log = &log_;
   ctx.settings = &s_;
   ctx.endFlag = &end;
   ctx.namingLock = &naming;
@@ -342,7 +343,7 @@ TEST_F(RecvConversation, LeftoversOfAnEarlierRunAreSweptAtStart) {
     // The live server holds the run lock from its start on.
     std::optional<SmtpServer> live;
     if (!crashed) {
-      live.emplace(s_, restart_);
+      live.emplace(log_, s_, restart_);
       live->SweepLeftovers();
     }
     for (const File& f : files) {
@@ -351,7 +352,7 @@ TEST_F(RecvConversation, LeftoversOfAnEarlierRunAreSweptAtStart) {
         ASSERT_EQ(fs::SetFileTime(dir_ / f.name, old), fs::kOk);
       }
     }
-    SmtpServer server(s_, restart_);
+    SmtpServer server(log_, s_, restart_);
     EXPECT_EQ(server.TempDir(), dir_ / "IN.TMP");
     int swept = 0;
     for (const File& f : files) swept += (crashed ? f.staysAfterACrash : f.staysBesideALiveServer) ? 0 : 1;

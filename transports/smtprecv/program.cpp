@@ -58,6 +58,7 @@ ServiceIdentity RecvIdentity() {
 class Program {
  public:
   int Run(const std::vector<std::string>& args);
+  ServiceLog& Log() { return service_.Log(); }
 
  private:
   void OnKey(int key);
@@ -96,8 +97,8 @@ int Program::Run(const std::vector<std::string>& args) {
   SettingsResult read = ReadSmtpSettings(ini);
   s_ = read.settings;
   service_.SetDebugLevel(s_.debugLevel);
-  for (const std::string& note : read.notes) PrintLog(kMain, 0, "%s", note.c_str());
-  ReportMissingDirectories(kMain, {s_.dir, s_.srvDir});
+  for (const std::string& note : read.notes) Log().PrintF(kMain, 0, "%s", note.c_str());
+  ReportMissingDirectories(Log(), kMain, {s_.dir, s_.srvDir});
   if (read.error == SettingsError::kBadDialup) {
     Box(read.dialUpError, ui::Icon::kStop);
     return service_.ErrorExit();
@@ -109,9 +110,9 @@ int Program::Run(const std::vector<std::string>& args) {
   }
 
   std::string banner = std::string("QOR SMTP Server ver ") + std::string(kProgramVersion) + "   ";
-  PrintLog(kMain, 0, "%s %s", banner.c_str(), __DATE__);
+  Log().PrintF(kMain, 0, "%s %s", banner.c_str(), __DATE__);
 
-  server_.emplace(s_, restartEvent_, s_.dialUp.configured ? std::function<void()>([this] { service_.DialUp().TouchIdle(); })
+  server_.emplace(Log(), s_, restartEvent_, s_.dialUp.configured ? std::function<void()>([this] { service_.DialUp().TouchIdle(); })
                                                           : std::function<void()>());
   server_->SweepLeftovers();
   NetworkStart started = server_->StartNetwork();
@@ -120,11 +121,11 @@ int Program::Run(const std::vector<std::string>& args) {
     return 1;
   }
   if (started != NetworkStart::kOk) {
-    PrintLog(kMain, 0, "Error creating net connection");
+    Log().PrintF(kMain, 0, "Error creating net connection");
     return service_.ErrorExit();
   }
   if (!server_->StartListener()) {
-    PrintLog(kMain, 0, "Error creating workers");
+    Log().PrintF(kMain, 0, "Error creating workers");
     server_->StopNetwork();
     return service_.ErrorExit();
   }
@@ -144,7 +145,7 @@ int Program::Run(const std::vector<std::string>& args) {
 
   server_->StopNetwork();
   platform::clock::Sleep(200);
-  PrintLog(kMain, 0, "Cleaning up");
+  Log().PrintF(kMain, 0, "Cleaning up");
   platform::clock::Sleep(200);
   service_.Finish();
   return 0;
@@ -152,12 +153,12 @@ int Program::Run(const std::vector<std::string>& args) {
 
 void Program::OnKey(int key) {
   if (key == console::kEsc || key == 'Q' || key == 'X') {
-    PrintLog(kMain, 0, "EXIT by user!");
+    Log().PrintF(kMain, 0, "EXIT by user!");
     endEvent_.Set();
   } else if (key == 'I') {
     console::Write(InfoLines(s_));
   } else if (key == 'R') {
-    PrintLog(kMain, 0, "Restart of network by user!");
+    Log().PrintF(kMain, 0, "Restart of network by user!");
     restartEvent_.Set();
   } else if (key == 'U') {
     std::string text = "Used threads:\n";
@@ -180,7 +181,7 @@ bool Program::Pass(int* rc) {
     return false;
   }
   if (restarted != NetworkStart::kOk) {
-    PrintLog(kMain, 0,
+    Log().PrintF(kMain, 0,
              restarted == NetworkStart::kNoListener ? "Error creating workers"
                                                     : "Error creating net connection");
     server_->StopNetwork();
@@ -200,7 +201,7 @@ int RunSmtpRecv(const std::vector<std::string>& args) {
   } catch (const ServiceExit& exit) {
     // A file routine of the main thread failed; the program object undoes
     // the rest on the way out.
-    LogServiceExit(exit);
+    LogServiceExit(program.Log(), exit);
     return 1;
   }
 }

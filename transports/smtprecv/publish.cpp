@@ -175,7 +175,7 @@ std::uint64_t SharedDirectorySync::Syncs() {
   return finished_;
 }
 
-PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string_view tempEnvelope,
+PublishOutcome PublishInboundPair(ServiceLog& log, int slot, std::string_view srvDir, std::string_view tempEnvelope,
                                   std::string_view tempData, std::mutex& namingLock,
                                   const NameDraw& draw, SharedDirectorySync* dirSync) {
   PublishOutcome r;
@@ -190,7 +190,7 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
     int draws = 0;
     for (;;) {
       if (++draws > kMaxNameDraws) {
-        PrintLog(slot, 0, "No free name for the message in %s after %d draws",
+        log.PrintF(slot, 0, "No free name for the message in %s after %d draws",
                  std::string(srvDir).c_str(), kMaxNameDraws);
         r.noFreeName = true;
         return r;
@@ -203,14 +203,14 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
       if (fs::Exists(own(envelope))) continue;
       // Only when the line is written: showing a name not yet made searches
       // the inbound directory for it.
-      if (Log().Enabled(8)) {
-        PrintLog(slot, 8, "Renaming:  %s => %s ", platform::display::DisplayPath(tempData).c_str(),
+      if (log.Enabled(8)) {
+        log.PrintF(slot, 8, "Renaming:  %s => %s ", platform::display::DisplayPath(tempData).c_str(),
                  platform::display::DisplayPath(data).c_str());
       }
       int rc = fs::RenameNoReplace(ownTempData, own(data));
       if (rc == fs::kFileExists) continue;
       if (rc != fs::kOk) {
-        PrintLog(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(tempData).c_str(), rc);
+        log.PrintF(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(tempData).c_str(), rc);
         return r;
       }
       rc = fs::RenameNoReplace(ownTempEnvelope, own(envelope));
@@ -221,10 +221,10 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
       }
       int back = fs::RenameNoReplace(own(data), ownTempData);
       if (rc == fs::kFileExists && back == fs::kOk) continue;
-      PrintLog(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(tempEnvelope).c_str(), rc);
+      log.PrintF(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(tempEnvelope).c_str(), rc);
       if (back != fs::kOk) {
         // It cannot go back: no half pair stays under a final name.
-        PrintLog(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(data).c_str(), back);
+        log.PrintF(slot, 0, "Could not rename file: %s (%d)", platform::display::DisplayPath(data).c_str(), back);
         fs::Remove(own(data));
       }
       return r;
@@ -234,7 +234,7 @@ PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string
   // the disk works, and one sync serves all of them.
   int rc = dirSync != nullptr ? dirSync->SyncAfterChanges() : fs::SyncDirectory(srvDir);
   if (rc != fs::kOk) {
-    PrintLog(slot, 0, "Could not sync directory: %s (%d)", platform::display::DisplayPath(srvDir).c_str(), rc);
+    log.PrintF(slot, 0, "Could not sync directory: %s (%d)", platform::display::DisplayPath(srvDir).c_str(), rc);
     return r;
   }
   r.ok = true;

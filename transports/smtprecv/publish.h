@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/fs/fs.h"
+#include "transports/common/service.h"
 
 namespace qor::transports::smtprecv {
 
@@ -110,7 +111,7 @@ struct PublishOutcome {
 // given, shared with the other publishers) so that both names survive a
 // crash. Never replaces an existing file. Fails (and moves the data file back
 // to its temporary name) on an error other than a taken name.
-PublishOutcome PublishInboundPair(int slot, std::string_view srvDir, std::string_view tempEnvelope,
+PublishOutcome PublishInboundPair(ServiceLog& log, int slot, std::string_view srvDir, std::string_view tempEnvelope,
                                   std::string_view tempData, std::mutex& namingLock,
                                   const NameDraw& draw, SharedDirectorySync* dirSync = nullptr);
 

@@ -25,7 +25,7 @@ class RecvPublish : public ::testing::Test {
     ServiceLog::Config c;
     c.program = ServiceProgram::kSmtpRecv;
     c.toConsole = false;
-    Log().Configure(c);
+    log_.Configure(c);
   }
 
   std::string Dir() const { return dir_.path(); }
@@ -47,11 +47,12 @@ class RecvPublish : public ::testing::Test {
     WriteFile(ServerTempDataName(Dir(), slot), text);
   }
   PublishOutcome Publish1(int slot, const NameDraw& draw, SharedDirectorySync* sync = nullptr) {
-    return PublishInboundPair(slot, Dir(), ServerTempEnvelopeName(Dir(), slot),
+    return PublishInboundPair(log_, slot, Dir(), ServerTempEnvelopeName(Dir(), slot),
                               ServerTempDataName(Dir(), slot), lock_, draw, sync);
   }
 
   fs::testing::ScratchDir dir_;
+  ServiceLog log_;   // this test's own
   std::mutex lock_;
 };
 

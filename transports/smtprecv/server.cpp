@@ -47,14 +47,16 @@ bool TransientAcceptError(int err) {
 
 }  // namespace
 
-SmtpServer::SmtpServer(const SmtpSettings& settings, platform::kernel::Event& restartEvent,
+SmtpServer::SmtpServer(ServiceLog& log, const SmtpSettings& settings, platform::kernel::Event& restartEvent,
                        std::function<void()> keepLineUp, AcceptFunction accept)
-    : settings_(settings),
+    : log_(log),
+      settings_(settings),
       restartEvent_(restartEvent),
       keepLineUp_(std::move(keepLineUp)),
       accept_(accept ? std::move(accept) : AcceptFunction(net::Accept)),
       dirSync_(settings.srvDir),
       random_(static_cast<std::mt19937::result_type>(platform::clock::Current().NowMillis())) {
+  context_.log = &log_;
   context_.settings = &settings_;
   context_.tempDir = MakeTempDir(settings_.srvDir);
   context_.endFlag = &end_;
@@ -85,7 +87,7 @@ int SmtpServer::SweepLeftovers() {
   auto remove = [&](const std::string& dir, const fs::DirEntry& e) {
     std::string path = fs::Join(dir, e.name);
     if (fs::Remove(path) == fs::kOk) {
-      PrintLog(kMainIndex, 1, "Removed leftover file: %s", platform::display::DisplayPath(path).c_str());
+      log_.PrintF(kMainIndex, 1, "Removed leftover file: %s", platform::display::DisplayPath(path).c_str());
       ++removed;
     }
   };
@@ -121,16 +123,16 @@ int SmtpServer::SweepLeftovers() {
 NetworkStart SmtpServer::StartNetwork() {
   std::optional<std::uint32_t> ip = ParseLocalIp(settings_.localIp);
   if (!ip) return NetworkStart::kBadLocalAddress;
-  PrintLog(kMainIndex, 0, "Winsock version %d.%d found", 1, 1);
-  PrintLog(kMainIndex, 0, "\"%s\"", "BSD sockets");
+  log_.PrintF(kMainIndex, 0, "Winsock version %d.%d found", 1, 1);
+  log_.PrintF(kMainIndex, 0, "\"%s\"", "BSD sockets");
   net::Address local;
   local.ip = *ip;
   local.port = static_cast<std::uint16_t>(settings_.port);
   int err = 0;
   listener_ = net::Listen(local, 64, &err);
   if (!listener_.IsOpen()) {
-    LogWinsockError(kMainIndex, err);
-    PrintLog(kMainIndex, 0, "Local address: %u.%u.%u.%u", (*ip >> 24) & 0xff, (*ip >> 16) & 0xff,
+    LogWinsockError(log_, kMainIndex, err);
+    log_.PrintF(kMainIndex, 0, "Local address: %u.%u.%u.%u", (*ip >> 24) & 0xff, (*ip >> 16) & 0xff,
              (*ip >> 8) & 0xff, *ip & 0xff);
     return NetworkStart::kFailed;
   }
@@ -155,14 +157,14 @@ bool SmtpServer::StartListener() {
       }
       slot.thread = std::thread(&SmtpServer::SlotThread, this, i);
     } catch (const std::system_error&) {
-      PrintLog(kListenerIndex, 0, "Create Worker Thread Failed");
+      log_.PrintF(kListenerIndex, 0, "Create Worker Thread Failed");
       return false;
     }
   }
   try {
     listenerThread_ = std::thread(&SmtpServer::ListenerLoop, this);
   } catch (const std::system_error&) {
-    PrintLog(kListenerIndex, 0, "Create Listner Thread Failed");
+    log_.PrintF(kListenerIndex, 0, "Create Listner Thread Failed");
     return false;
   }
   return true;
@@ -195,13 +197,13 @@ void SmtpServer::ListenerLoop() {
     if (!socket.IsOpen()) {
       if (end_) break;
       if (TransientAcceptError(err)) {
-        PrintLog(kListenerIndex, 3, "Accept failed for one connection (%d), going on", err);
+        log_.PrintF(kListenerIndex, 3, "Accept failed for one connection (%d), going on", err);
         // Out of descriptors: give the connections a moment to close some.
         if (err == net::kTooManySockets) platform::clock::Sleep(100);
         continue;
       }
-      LogWinsockError(kListenerIndex, err);
-      PrintLog(kListenerIndex, 0, "Accept Failed!");
+      LogWinsockError(log_, kListenerIndex, err);
+      log_.PrintF(kListenerIndex, 0, "Accept Failed!");
       restartEvent_.Set();
       break;
     }
@@ -210,7 +212,7 @@ void SmtpServer::ListenerLoop() {
     if (settings_.maxPerAddress > 0 && HeldBy(peer.ip) >= settings_.maxPerAddress) {
       // The other slots stay for other clients; this one is told so at once.
       lock.unlock();
-      PrintLog(kListenerIndex, 3, "Too many connections from %s", peer.IpText().c_str());
+      log_.PrintF(kListenerIndex, 3, "Too many connections from %s", peer.IpText().c_str());
       socket.SendAll("421 Too many connections from your address\r\n", 1000);
       socket.Close();
       continue;
@@ -222,7 +224,7 @@ void SmtpServer::ListenerLoop() {
     s.handedOver = true;
     lock.unlock();
     s.work.notify_one();
-    PrintLog(kListenerIndex, 3, "New connection accepted");
+    log_.PrintF(kListenerIndex, 3, "New connection accepted");
   }
 }
 
@@ -254,9 +256,9 @@ void SmtpServer::Serve(int slot) {
   try {
     RunSmtpSession(slot, stream, s.peer, context_);
   } catch (const ServiceExit& e) {
-    LogServiceExit(e);
+    LogServiceExit(log_, e);
   } catch (const std::exception&) {
-    PrintLog(slot, 0, "Thread %d ended by error", slot);
+    log_.PrintF(slot, 0, "Thread %d ended by error", slot);
   }
   // Closing may linger up to a second for unsent bytes; do it outside the
   // lock the listener and the stop need.
@@ -307,7 +309,7 @@ void SmtpServer::StopNetwork() {
 
 NetworkStart SmtpServer::RestartNetwork() {
   StopNetwork();
-  PrintLog(kMainIndex, 0, "Cleaning up");
+  log_.PrintF(kMainIndex, 0, "Cleaning up");
   platform::clock::Sleep(500);
   platform::clock::Sleep(1500);
   end_ = false;

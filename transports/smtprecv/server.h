@@ -31,7 +31,8 @@ class SmtpServer {
  public:
   // restartEvent is set when the network should be restarted (a failed
   // accept, too many silent connections). keepLineUp may be empty.
-  SmtpServer(const SmtpSettings& settings, platform::kernel::Event& restartEvent,
+  // log: the program's log, kept by the caller for the server's life.
+  SmtpServer(ServiceLog& log, const SmtpSettings& settings, platform::kernel::Event& restartEvent,
              std::function<void()> keepLineUp = {}, AcceptFunction accept = {});
   ~SmtpServer();
   SmtpServer(const SmtpServer&) = delete;
@@ -86,6 +87,7 @@ class SmtpServer {
   // Busy slots whose client has this address; under slotsMu_.
   int HeldBy(std::uint32_t ip) const;
 
+  ServiceLog& log_;
   const SmtpSettings& settings_;
   platform::kernel::Event& restartEvent_;
   std::function<void()> keepLineUp_;

@@ -131,6 +131,7 @@ class Session {
         stream_(stream),
         peer_(peer),
         ctx_(ctx),
+        log_(*ctx.log),
         s_(*ctx.settings),
         reader_(stream, s_.timeoutSeconds, ctx.endFlag, ctx.keepLineUp) {
     reader_.SetCommandTimeout(s_.commandTimeoutSeconds);
@@ -166,6 +167,7 @@ class Session {
   Stream& stream_;
   platform::net::Address peer_;
   const SessionContext& ctx_;
+  ServiceLog& log_;
   const SmtpSettings& s_;
   SmtpReader reader_;
   int state_ = kReady;
@@ -182,24 +184,24 @@ void Session::Run() {
   if (s_.reverseLookup) {
     if (std::optional<std::string> name = platform::net::ReverseLookup(peer_.ip)) clientName_ = *name;
     if (!clientName_.empty()) {
-      PrintLog(slot_, 0, "connected to %s [%s]", clientName_.c_str(), ip_.c_str());
+      log_.PrintF(slot_, 0, "connected to %s [%s]", clientName_.c_str(), ip_.c_str());
     } else {
-      PrintLog(slot_, 0, "connected to unknown [%s]", ip_.c_str());
+      log_.PrintF(slot_, 0, "connected to unknown [%s]", ip_.c_str());
     }
   } else {
-    PrintLog(slot_, 0, "connected to [%s]", ip_.c_str());
+    log_.PrintF(slot_, 0, "connected to [%s]", ip_.c_str());
   }
 
   bool granted = ClientIpAllowed(s_.dir, peer_.ip);
   if (!granted) {
-    PrintLog(slot_, 0, "%s not granted access.", ip_.c_str());
+    log_.PrintF(slot_, 0, "%s not granted access.", ip_.c_str());
     state_ = kRefused;
   }
   std::string greeting =
       granted ? "220 " + s_.localHost + " is ready. " + std::string(kProgramTitle) : "550 Access denied";
   if (!Reply(greeting)) {
-    LogWinsockError(slot_, sendError_);
-    PrintLog(slot_, 0, "Cannot send data on socket! ");
+    LogWinsockError(log_, slot_, sendError_);
+    log_.PrintF(slot_, 0, "Cannot send data on socket! ");
     return;
   }
 
@@ -211,41 +213,41 @@ void Session::Run() {
     if (rc == kReadTooLong) {
       commandSeen = true;
       ctx_.failures->Reset();
-      PrintLog(slot_, 1, "Line too long");
+      log_.PrintF(slot_, 1, "Line too long");
       Reply("500 Line too long");
       continue;
     }
     if (rc < 0) break;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     KeepLineUp();
-    PrintLog(slot_, 5, "RECV:%s", line.c_str());
+    log_.PrintF(slot_, 5, "RECV:%s", line.c_str());
     commandSeen = true;
     ctx_.failures->Reset();
     if (!Command(line)) return;
     if (lost_) {
-      LogWinsockError(slot_, sendError_);
-      PrintLog(slot_, 0, "Cannot send data on socket! ");
+      LogWinsockError(log_, slot_, sendError_);
+      log_.PrintF(slot_, 0, "Cannot send data on socket! ");
       return;
     }
   }
 
   if (Ended()) {
-    PrintLog(slot_, 1, "Closing down conection");
+    log_.PrintF(slot_, 1, "Closing down conection");
     return;
   }
   if (rc == kReadClosed) {
-    PrintLog(slot_, 1, "Socket closed by peer");
+    log_.PrintF(slot_, 1, "Socket closed by peer");
   } else if (rc == kReadTimeout) {
-    PrintLog(slot_, 1, "Timeout waiting for command");
+    log_.PrintF(slot_, 1, "Timeout waiting for command");
   } else {
-    LogWinsockError(slot_, reader_.SocketError());
+    LogWinsockError(log_, slot_, reader_.SocketError());
   }
   // Only a failure of our own socket says the network is in trouble: a
   // client that is refused, leaves, resets or times out never does.
   if (!commandSeen && state_ != kRefused && rc == kReadError &&
       !ClientCausedError(reader_.SocketError()) &&
       ctx_.failures->CountSilent(s_.failBeforeRestart)) {
-    PrintLog(recv_index::kMain, 0, "Trouble with network, resetting WSA");
+    log_.PrintF(recv_index::kMain, 0, "Trouble with network, resetting WSA");
     if (ctx_.restartNetwork) ctx_.restartNetwork();
   }
 }
@@ -256,14 +258,14 @@ bool Session::Command(const std::string& line) {
       Reply("500 Access denied");
     } else {
       Reply("250 " + s_.localHost + ", Hello " + Echo(From(line, 5)));
-      PrintLog(slot_, 3, "%s", line.c_str());
+      log_.PrintF(slot_, 3, "%s", line.c_str());
     }
   } else if (platform::text::StartsWithNoCase(line, "EHLO")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {
       Reply("500 Sorry no ESMTP");
-      PrintLog(slot_, 3, "%s tried ESMTP", From(line, 5).c_str());
+      log_.PrintF(slot_, 3, "%s tried ESMTP", From(line, 5).c_str());
     }
   } else if (platform::text::StartsWithNoCase(line, "MAIL FROM:")) {
     Mail(line);
@@ -278,20 +280,20 @@ bool Session::Command(const std::string& line) {
   } else if (platform::text::StartsWithNoCase(line, "NOOP")) {
     Reply("250 OK");
   } else if (platform::text::StartsWithNoCase(line, "QUIT")) {
-    PrintLog(slot_, 1, "QUIT - Connection closed");
+    log_.PrintF(slot_, 1, "QUIT - Connection closed");
     Reply("221 Connection closed");
     return false;
   } else if (platform::text::StartsWithNoCase(line, "RSET")) {
     if (state_ == kRefused) {
       Reply("500 Access denied");
     } else {
-      PrintLog(slot_, 1, "RSET requested");
+      log_.PrintF(slot_, 1, "RSET requested");
       recipients_.clear();
       Reply("250 OK");
       state_ = kReady;
     }
   } else {
-    PrintLog(slot_, 1, "Unrecognized command: %s", line.c_str());
+    log_.PrintF(slot_, 1, "Unrecognized command: %s", line.c_str());
     Reply("500 Command not implemented");
   }
   return true;
@@ -323,11 +325,11 @@ void Session::Mail(const std::string& line) {
   if (!AddressTextOk(sender)) return;
   if (SenderDomainAllowed(s_.dir, sender, peer_.ip)) {
     sender_ = sender;
-    PrintLog(slot_, 0, "From: %s", sender_.c_str());
+    log_.PrintF(slot_, 0, "From: %s", sender_.c_str());
     Reply("250 Sender " + sender_ + " OK");
     state_ = kHaveSender;
   } else {
-    PrintLog(slot_, 0, "Sender rejected: %s", sender.c_str());
+    log_.PrintF(slot_, 0, "Sender rejected: %s", sender.c_str());
     Reply("550 Sender " + sender + " rejected");
     state_ = kRefused;
   }
@@ -344,12 +346,12 @@ void Session::Rcpt(const std::string& line) {
     Reply("452 Too many recipients");
     return;
   }
-  PrintLog(slot_, 0, "To: %s", recipient.c_str());
+  log_.PrintF(slot_, 0, "To: %s", recipient.c_str());
   // Only when the lines are written: formatting them for every recipient is
   // quadratic in the recipients of a message.
-  if (Log().Enabled(6)) {
+  if (log_.Enabled(6)) {
     for (const std::string& before : recipients_) {
-      PrintLog(slot_, 6, "List of Receivers: %s", before.c_str());
+      log_.PrintF(slot_, 6, "List of Receivers: %s", before.c_str());
     }
   }
   recipients_.push_back(recipient);
@@ -387,10 +389,10 @@ bool Session::Data() {
     fs::File& file = envelope ? temp.Envelope() : temp.Data();
     if (fs::Open(TempPair::Own(name), fs::Access::kWrite, fs::Share::kDenyAll,
                  fs::Disposition::kCreateAlways, &file) != fs::kOk) {
-      LogSystemError(slot_, 0);
+      LogSystemError(log_, slot_, 0);
       Reply("421 Internal error");
       recipients_.clear();
-      PrintLog(slot_, 0, "Cannot create file: %s", platform::display::DisplayPath(name).c_str());
+      log_.PrintF(slot_, 0, "Cannot create file: %s", platform::display::DisplayPath(name).c_str());
       return false;
     }
     temp.Made(envelope);
@@ -399,8 +401,8 @@ bool Session::Data() {
   std::string envelopeText = InboundEnvelopeText(sender_, recipients_);
   recipients_.clear();
   if (temp.Envelope().Write(envelopeText) != fs::kOk) {
-    LogSystemError(slot_, 0);
-    PrintLog(slot_, 0, "Error writing to file: %s", platform::display::DisplayPath(temp.EnvelopeName()).c_str());
+    LogSystemError(log_, slot_, 0);
+    log_.PrintF(slot_, 0, "Error writing to file: %s", platform::display::DisplayPath(temp.EnvelopeName()).c_str());
     Reply("421 Internal error");
     return false;
   }
@@ -425,7 +427,7 @@ bool Session::Data() {
   } envelopeSync{helper};
 
   if (!Reply("354 Begin data transfer. End with period.")) return false;
-  PrintLog(slot_, 2, "Receiving data");
+  log_.PrintF(slot_, 2, "Receiving data");
   state_ = kReceiving;
 
   const std::int64_t now = platform::clock::Now();
@@ -434,12 +436,12 @@ bool Session::Data() {
                                       platform::clock::ToLocal(now));
   bool ok = temp.Data().Write(received) == fs::kOk;
   if (!ok) {
-    LogSystemError(slot_, 0);
-    PrintLog(slot_, 0, "write error on dat file ");
+    LogSystemError(log_, slot_, 0);
+    log_.PrintF(slot_, 0, "write error on dat file ");
   }
   DataOutcome outcome;
   if (ok) {
-    outcome = ReceiveMessageData(slot_, reader_, temp.Data(), s_.maxMessageBytes);
+    outcome = ReceiveMessageData(log_, slot_, reader_, temp.Data(), s_.maxMessageBytes);
     ok = outcome.ok;
   }
   if (outcome.tooLarge) {
@@ -459,10 +461,10 @@ bool Session::Data() {
     ok = temp.Data().SyncData() == fs::kOk;
     if (envelopeSync.sync != nullptr) envelopeCode = envelopeSync.Wait();
     ok = ok && envelopeCode == fs::kOk && temp.Data().Close() == fs::kOk && temp.Envelope().Close() == fs::kOk;
-    if (!ok) LogSystemError(slot_, 0);
+    if (!ok) LogSystemError(log_, slot_, 0);
   }
   if (ok) {
-    PublishOutcome published = PublishInboundPair(slot_, s_.srvDir, temp.EnvelopeName(),
+    PublishOutcome published = PublishInboundPair(log_, slot_, s_.srvDir, temp.EnvelopeName(),
                                                   temp.DataName(), *ctx_.namingLock, ctx_.draw,
                                                   ctx_.dirSync);
     if (!published.envelope.empty()) temp.Release();
@@ -480,7 +482,7 @@ bool Session::Data() {
     return false;
   }
   Reply("250 Message accepted");
-  PrintLog(slot_, 0, "Message accepted. %lld bytes received", outcome.bytes);
+  log_.PrintF(slot_, 0, "Message accepted. %lld bytes received", outcome.bytes);
   state_ = kReady;
   return !s_.fastQuit;
 }

@@ -32,6 +32,7 @@ class FailureCounter {
 
 // What all conversations of one server share.
 struct SessionContext {
+  ServiceLog* log = nullptr;
   const SmtpSettings* settings = nullptr;
   std::string tempDir;   // where a message is written before it is published
   // A folder of each slot's own inside tempDir (empty: tempDir itself), so

@@ -221,7 +221,7 @@ TEST_F(RecvConversation, FailedAcceptsAreRetriedOrRestartTheNetwork) {
     return net::Accept(listener, peer, err);
   };
   // Transient errors: the client behind them is still served.
-  server_ = std::make_unique<SmtpServer>(s_, restart_, nullptr, accept);
+  server_ = std::make_unique<SmtpServer>(log_, s_, restart_, nullptr, accept);
   ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
   ASSERT_TRUE(server_->StartListener());
   {

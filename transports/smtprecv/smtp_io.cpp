@@ -162,7 +162,7 @@ std::size_t DotDecoder::Feed(std::string_view in, std::string* out) {
   return i;
 }
 
-DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File& data,
+DataOutcome ReceiveMessageData(ServiceLog& log, int slot, SmtpReader& reader, platform::fs::File& data,
                                long long maxBytes) {
   DataOutcome r;
   DotDecoder decoder;
@@ -180,7 +180,7 @@ DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File&
       std::size_t used = decoder.Feed(b, &out);
       if (decoder.Done()) {
         std::size_t from = used >= 5 ? used - 5 : 0;
-        Log().Print(slot, 5, "EOM: " + std::string(b.substr(from, used - from)));
+        log.Print(slot, 5, "EOM: " + std::string(b.substr(from, used - from)));
       }
       reader.Consume(used);
       pieceBytes += used;
@@ -189,21 +189,21 @@ DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File&
         pieceDeadline = reader.DeadlineFromNow();
       }
       if (maxBytes > 0 && r.bytes + static_cast<long long>(out.size()) > maxBytes) {
-        PrintLog(slot, 0, "Message larger than %lld bytes refused", maxBytes);
+        log.PrintF(slot, 0, "Message larger than %lld bytes refused", maxBytes);
         r.tooLarge = true;
         return r;
       }
       if (!out.empty()) {
         if (data.Write(out) != platform::fs::kOk) {
-          LogSystemError(slot, 0);
-          PrintLog(slot, 0, "write error on dat file ");
+          LogSystemError(log, slot, 0);
+          log.PrintF(slot, 0, "write error on dat file ");
           return r;
         }
         r.bytes += static_cast<long long>(out.size());
         while (r.bytes >= nextProgress) {
           ++steps;
           nextProgress += kProgressStep;
-          PrintLog(slot, -1, "%d00 kbytes received", steps);
+          log.PrintF(slot, -1, "%d00 kbytes received", steps);
         }
       }
       if (decoder.Done()) {
@@ -215,16 +215,16 @@ DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File&
     if (rc < 0) {
       if (reader.Ended()) return r;
       if (rc == kReadTimeout) {
-        PrintLog(slot, 0, "Timeout while waiting for data!");
+        log.PrintF(slot, 0, "Timeout while waiting for data!");
       } else if (rc == kReadClosed) {
-        PrintLog(slot, 0, "Socket closed while waiting for data");
+        log.PrintF(slot, 0, "Socket closed while waiting for data");
       } else {
-        LogWinsockError(slot, reader.SocketError());
+        LogWinsockError(log, slot, reader.SocketError());
       }
       return r;
     }
-    if (Log().GetConfig().debugLevel >= 8) {
-      Log().Print(slot, 8, "DATA \"" + std::string(reader.LastPiece()) + "\"");
+    if (log.GetConfig().debugLevel >= 8) {
+      log.Print(slot, 8, "DATA \"" + std::string(reader.LastPiece()) + "\"");
     }
   }
 }

@@ -13,6 +13,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/net/net.h"
+#include "transports/common/service.h"
 
 namespace qor::transports::smtprecv {
 
@@ -131,7 +132,7 @@ inline constexpr std::size_t kDataPiece = 1936;
 // Bytes after the mark stay in the reader for the next command. Logs its
 // failures ("Timeout while waiting for data!", ...) with the slot's tag.
 // maxBytes bounds the message (0: no bound).
-DataOutcome ReceiveMessageData(int slot, SmtpReader& reader, platform::fs::File& data,
+DataOutcome ReceiveMessageData(ServiceLog& log, int slot, SmtpReader& reader, platform::fs::File& data,
                                long long maxBytes = 0);
 
 }  // namespace qor::transports::smtprecv

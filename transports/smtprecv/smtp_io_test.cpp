@@ -54,8 +54,9 @@ class QuietLog : public ::testing::Test {
     ServiceLog::Config c;
     c.program = ServiceProgram::kSmtpRecv;
     c.toConsole = false;
-    Log().Configure(c);
+    log_.Configure(c);
   }
+  ServiceLog log_;   // this test's own
 };
 
 using RecvCommandLines = QuietLog;
@@ -222,7 +223,7 @@ TEST_F(RecvMessageData, MarkSplitAcrossReceivesIsStoredUpToTheLineEnd) {
   // The CR LF and the dot in one receive, the final CR LF in the next.
   ScriptStream s({"Subject: x\r\n\r\nbody\r\n.", "\r\nQUIT\r\n"});
   SmtpReader r(s, 60, nullptr);
-  DataOutcome o = ReceiveMessageData(0, r, file_);
+  DataOutcome o = ReceiveMessageData(log_, 0, r, file_);
   EXPECT_TRUE(o.ok);
   EXPECT_EQ(o.bytes, 20);
   EXPECT_EQ(Stored(), "Subject: x\r\n\r\nbody\r\n");
@@ -236,7 +237,7 @@ TEST_F(RecvMessageData, DataAlreadyBufferedAfterTheCommandIsUsed) {
   SmtpReader r(s, 60, nullptr);
   std::string line;
   r.ReadCommandLine(&line);
-  EXPECT_TRUE(ReceiveMessageData(0, r, file_).ok);
+  EXPECT_TRUE(ReceiveMessageData(log_, 0, r, file_).ok);
   EXPECT_EQ(Stored(), "line\r\n");
 }
 
@@ -248,7 +249,7 @@ TEST_F(RecvMessageData, LargeMessageInManyPieces) {
   for (std::size_t i = 0; i < wire.size(); i += 1000) pieces.push_back(wire.substr(i, 1000));
   ScriptStream s(pieces);
   SmtpReader r(s, 60, nullptr);
-  DataOutcome o = ReceiveMessageData(0, r, file_);
+  DataOutcome o = ReceiveMessageData(log_, 0, r, file_);
   ASSERT_TRUE(o.ok);
   std::string expected;
   for (int i = 0; i < 20000; ++i) expected += (i % 7 == 0 ? "." : "") + std::to_string(i) + " abcdefghij\r\n";
@@ -259,14 +260,14 @@ TEST_F(RecvMessageData, LargeMessageInManyPieces) {
 TEST_F(RecvMessageData, ClientGoneOrSilentFails) {
   ScriptStream gone({"part of a message\r\n"}, ScriptStream::After::kClose);
   SmtpReader r1(gone, 60, nullptr);
-  EXPECT_FALSE(ReceiveMessageData(0, r1, file_).ok);
+  EXPECT_FALSE(ReceiveMessageData(log_, 0, r1, file_).ok);
   ScriptStream silent({"part of a message\r\n"}, ScriptStream::After::kTimeout);
   SmtpReader r2(silent, 1, nullptr);
-  EXPECT_FALSE(ReceiveMessageData(0, r2, file_).ok);
+  EXPECT_FALSE(ReceiveMessageData(log_, 0, r2, file_).ok);
   // A lone LF dot LF is not an end mark: the message is still open.
   ScriptStream bare({"a\n.\n"}, ScriptStream::After::kClose);
   SmtpReader r3(bare, 60, nullptr);
-  EXPECT_FALSE(ReceiveMessageData(0, r3, file_).ok);
+  EXPECT_FALSE(ReceiveMessageData(log_, 0, r3, file_).ok);
 }
 
 }  // namespace

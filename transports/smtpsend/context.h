@@ -16,6 +16,7 @@
 #include "platform/fs/fs.h"
 #include "platform/net/net.h"
 #include "transports/common/ras_share.h"
+#include "transports/common/service.h"
 #include "transports/smtpsend/mx_lookup.h"
 #include "transports/smtpsend/settings.h"
 
@@ -65,9 +66,17 @@ struct SenderSlot {
 };
 
 struct SenderContext {
-  explicit SenderContext(const Settings& s) : settings(s) {}
+  // log: the program's log; without one the context has a log of its own
+  // (a test's), which shows its lines on the console.
+  explicit SenderContext(const Settings& s, ServiceLog* l = nullptr)
+      : settings(s), log(l != nullptr ? *l : ownLog_) {}
 
+ private:
+  ServiceLog ownLog_;
+
+ public:
   Settings settings;
+  ServiceLog& log;
   std::atomic<bool> end{false};
   std::atomic<bool> runNow{false};
   SendNowEvent sendNow;

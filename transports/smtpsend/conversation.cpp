@@ -45,7 +45,7 @@ int Refused(SenderContext& ctx, SenderSlot& slot, int index, std::string* failur
   slot.command = "QUIT\r\n";
   SendCommand(ctx, slot, index);
   SetFailureText(reply, failure);
-  PrintLog(index, 0, "Received error message from Mailserver (%d): %s", number,
+  ctx.log.PrintF(index, 0, "Received error message from Mailserver (%d): %s", number,
            Trimmed(reply).c_str());
   return 0;
 }
@@ -70,7 +70,7 @@ int ReadReplyLine(SenderContext& ctx, SenderSlot& slot, int index, std::int64_t 
       if (take > kReplyMax) take = kReplyMax;
       slot.reply = slot.received.substr(0, take);
       slot.received.erase(0, take);
-      PrintLog(index, 8, "RECV: %s", slot.reply.c_str());
+      ctx.log.PrintF(index, 8, "RECV: %s", slot.reply.c_str());
       return 0;
     }
     if (ctx.Stopping()) return 1;
@@ -78,7 +78,7 @@ int ReadReplyLine(SenderContext& ctx, SenderSlot& slot, int index, std::int64_t 
     // drips a byte every few seconds would otherwise hold the slot for ever.
     std::int64_t left = deadline - platform::clock::MonotonicMillis();
     if (left <= 0) {
-      PrintLog(index, 0, "Server timeout");
+      ctx.log.PrintF(index, 0, "Server timeout");
       return 1;
     }
     int ready = slot.socket.WaitReadable(std::min(kWaitStepMs, left));
@@ -87,7 +87,7 @@ int ReadReplyLine(SenderContext& ctx, SenderSlot& slot, int index, std::int64_t 
     long n = ready > 0 ? slot.socket.Receive(buf, sizeof buf) : -1;
     if (n <= 0) {
       if (ctx.Stopping()) return 1;
-      PrintLog(index, 0, "Error receiving data, error: %d", n == 0 ? 0 : net::LastError());
+      ctx.log.PrintF(index, 0, "Error receiving data, error: %d", n == 0 ? 0 : net::LastError());
       return 1;
     }
     slot.received.append(buf, static_cast<std::size_t>(n));
@@ -103,10 +103,10 @@ int ReadWholeReply(SenderContext& ctx, SenderSlot& slot, int index) {
     // long before the time-out: reading it at full speed would burn a core.
     total += slot.reply.size();
     if (total > kWholeReplyMax) {
-      PrintLog(index, 0, "Server reply too long");
+      ctx.log.PrintF(index, 0, "Server reply too long");
       return 1;
     }
-    PrintLog(index, 5, "ESMTP responce: %s", slot.reply.c_str());
+    ctx.log.PrintF(index, 5, "ESMTP responce: %s", slot.reply.c_str());
     if (ReadReplyLine(ctx, slot, index, deadline) != 0) return 1;
   }
   return 0;
@@ -134,11 +134,11 @@ int SendBounded(SenderContext& ctx, SenderSlot& slot, std::string_view data) {
 int SendCommand(SenderContext& ctx, SenderSlot& slot, int index) {
   TouchLine(ctx);
   if (ctx.Stopping()) return 1;
-  PrintLog(index, 8, "SEND: %s", slot.command.c_str());
+  ctx.log.PrintF(index, 8, "SEND: %s", slot.command.c_str());
   int err = SendBounded(ctx, slot, slot.command);
   if (err != 0) {
     if (ctx.Stopping()) return 1;
-    PrintLog(index, 0, "Send Failed, error: %d", err);
+    ctx.log.PrintF(index, 0, "Send Failed, error: %d", err);
     return 1;
   }
   return 0;
@@ -157,51 +157,51 @@ int SendEnvelope(SenderContext& ctx, SenderSlot& slot, int index, std::string* f
   const Settings& s = ctx.settings;
   if (ReadWholeReply(ctx, slot, index) != 0) return 0;
   if (!slot.reply.starts_with("220")) return Refused(ctx, slot, index, failure, 1);
-  PrintLog(index, 5, "Received connect responce");
+  ctx.log.PrintF(index, 5, "Received connect responce");
 
   if (Exchange(ctx, slot, index, "HELO " + s.localHost + "." + s.domain + "\r\n") != 0) return 0;
   if (!slot.reply.starts_with("250")) return Refused(ctx, slot, index, failure, 2);
-  PrintLog(index, 5, "Sent HELO and got responce");
+  ctx.log.PrintF(index, 5, "Sent HELO and got responce");
 
   // Line 1 is the ConnectLine; line 2 the sender.
   std::size_t next = 1;
   std::string line;
   if (slot.envelopeLines.size() < 2) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Trouble reading Sender from RCP file\r\n");
+    LogSystemError(ctx.log, index, 0);
+    ctx.log.PrintF(index, 0, "Trouble reading Sender from RCP file\r\n");
     slot.command = "QUIT\r\n";
     SendCommand(ctx, slot, index);
     return 0;
   }
   line = slot.envelopeLines[next++];
-  PrintLog(index, 0, "%s", line.c_str());
+  ctx.log.PrintF(index, 0, "%s", line.c_str());
   RemoveBlanks(line);
   if (Exchange(ctx, slot, index, "MAIL " + line + "\r\n") != 0) return 0;
   if (!slot.reply.starts_with("250")) return Refused(ctx, slot, index, failure, 3);
-  PrintLog(index, 5, "Sent MAIL and got responce");
+  ctx.log.PrintF(index, 5, "Sent MAIL and got responce");
 
   int recipients = 0;
   while (next < slot.envelopeLines.size()) {
     line = slot.envelopeLines[next++];
     if (line.empty()) continue;
-    PrintLog(index, 0, "%s", line.c_str());
+    ctx.log.PrintF(index, 0, "%s", line.c_str());
     RemoveBlanks(line);
     if (Exchange(ctx, slot, index, "RCPT " + line + "\r\n") != 0) return 0;
     if (!slot.reply.starts_with("25")) return Refused(ctx, slot, index, failure, 4);
-    PrintLog(index, 5, "Sent RCPT and got responce");
+    ctx.log.PrintF(index, 5, "Sent RCPT and got responce");
     ++recipients;
   }
   if (recipients == 0) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Trouble reading recipient from RCP file\r\n");
+    LogSystemError(ctx.log, index, 0);
+    ctx.log.PrintF(index, 0, "Trouble reading recipient from RCP file\r\n");
     slot.command = "QUIT\r\n";
     SendCommand(ctx, slot, index);
     return 0;
   }
-  PrintLog(index, 5, "Finished with To lines");
+  ctx.log.PrintF(index, 5, "Finished with To lines");
   if (Exchange(ctx, slot, index, "DATA\r\n") != 0) return 0;
   if (!slot.reply.starts_with("354")) return Refused(ctx, slot, index, failure, 5);
-  PrintLog(index, 5, "Sent DATA and got responce");
+  ctx.log.PrintF(index, 5, "Sent DATA and got responce");
   return 1;
 }
 
@@ -241,7 +241,7 @@ int SendDataFile(SenderContext& ctx, SenderSlot& slot, int index, std::string* e
     std::size_t got = 0;
     int rc = slot.data.Read(piece.data(), size, &got);
     if (rc != fs::kOk) {
-      PrintLog(index, 0, "Send Failed, error: %d", rc);
+      ctx.log.PrintF(index, 0, "Send Failed, error: %d", rc);
       return 0;
     }
     if (got == 0) break;
@@ -251,7 +251,7 @@ int SendDataFile(SenderContext& ctx, SenderSlot& slot, int index, std::string* e
     int err = SendBounded(ctx, slot, wire);
     if (err != 0) {
       if (ctx.Stopping()) return 0;
-      PrintLog(index, 0, "Send Failed, error: %d", err);
+      ctx.log.PrintF(index, 0, "Send Failed, error: %d", err);
       return 0;
     }
     slot.bytesSent += static_cast<long long>(got);
@@ -259,7 +259,7 @@ int SendDataFile(SenderContext& ctx, SenderSlot& slot, int index, std::string* e
     if (s.slowSend != 0) platform::clock::Sleep(s.slowSend);
     if (++pieces % 100 == 0) {
       kbytes += s.sendPacketSize * 100 / 1024;
-      PrintLog(index, -1, "%d kbytes sent", kbytes);
+      ctx.log.PrintF(index, -1, "%d kbytes sent", kbytes);
     }
   }
   *endMark = stuffer.EndMark();
@@ -275,11 +275,11 @@ int SendEndOfData(SenderContext& ctx, SenderSlot& slot, int index, std::string* 
   if (ReadWholeReply(ctx, slot, index) != 0) return 0;
   if (!slot.reply.starts_with("250")) {
     SetFailureText(slot.reply, failure);
-    PrintLog(index, 0, "Received error message from Mailserver (6): %s",
+    ctx.log.PrintF(index, 0, "Received error message from Mailserver (6): %s",
              Trimmed(slot.reply).c_str());
     return 0;
   }
-  PrintLog(index, 0, "Message accepted, %lld bytes sent", slot.bytesSent);
+  ctx.log.PrintF(index, 0, "Message accepted, %lld bytes sent", slot.bytesSent);
   slot.command = "QUIT\r\n";
   if (SendCommand(ctx, slot, index) == 0) ReadWholeReply(ctx, slot, index);
   return 1;

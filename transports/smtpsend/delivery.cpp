@@ -45,9 +45,9 @@ unsigned BounceRandom() {
 // of at most 4096 bytes, and a piece may end between the CR and the LF of
 // one line end: written apart, the LF would get a CR of its own. A CR that
 // ends a piece is therefore held back and written with the next piece.
-void CopyBounceBody(int index, std::string held, fs::File& data, fs::File& out) {
+void CopyBounceBody(ServiceLog& log, int index, std::string held, fs::File& data, fs::File& out) {
   std::string piece;
-  while (FileReadLine(index, piece, 4096, data) == 1) {
+  while (FileReadLine(log, index, piece, 4096, data) == 1) {
     std::string text = held + piece;
     held.clear();
     if (text.back() == '\r') {
@@ -55,9 +55,9 @@ void CopyBounceBody(int index, std::string held, fs::File& data, fs::File& out) 
       text.pop_back();
       if (text.empty()) continue;
     }
-    FileWriteLine(index, text, out);
+    FileWriteLine(log, index, text, out);
   }
-  if (!held.empty()) FileWriteLine(index, held, out);
+  if (!held.empty()) FileWriteLine(log, index, held, out);
 }
 
 void Finish(SenderContext& ctx, SenderSlot& slot, bool remove) {
@@ -65,10 +65,10 @@ void Finish(SenderContext& ctx, SenderSlot& slot, bool remove) {
   // Removed while still held exclusively: closed first, the file could be
   // taken by the next queue pass in between and sent a second time.
   if (remove && fs::Remove(slot.envelopePath) != fs::kOk) {
-    PrintLog(slot.number, 0, "Could not remove file: %s", platform::display::DisplayPath(slot.envelopePath).c_str());
+    ctx.log.PrintF(slot.number, 0, "Could not remove file: %s", platform::display::DisplayPath(slot.envelopePath).c_str());
   }
   slot.CloseFiles();
-  if (remove) PrintLog(slot.number, 3, "Finished sending mail");
+  if (remove) ctx.log.PrintF(slot.number, 3, "Finished sending mail");
   ctx.FreeSlot(slot.number);
 }
 
@@ -87,7 +87,7 @@ int NextMailHost(SenderContext& ctx, SenderSlot& slot, std::string_view line, in
   for (;;) {
     std::size_t p = line.find(' ');
     if (p == std::string_view::npos) {
-      PrintLog(index, 0, "No mail server specified");
+      ctx.log.PrintF(index, 0, "No mail server specified");
       return 3;
     }
     // Skip the entries before the host index.
@@ -111,21 +111,21 @@ int NextMailHost(SenderContext& ctx, SenderSlot& slot, std::string_view line, in
     if (IsDottedAddressEntry(host)) {
       if (auto ip = net::ParseIPv4(host)) {
         address->ip = *ip;
-        PrintLog(index, 0, "Trying to connect to server %s", host.c_str());
+        ctx.log.PrintF(index, 0, "Trying to connect to server %s", host.c_str());
         return 1;
       }
-      PrintLog(index, 0, "Unable to parse IP address %s", host.c_str());
+      ctx.log.PrintF(index, 0, "Unable to parse IP address %s", host.c_str());
     } else {
       int err = 0;
       if (auto ip = ResolveHost(ctx, host, &err)) {
         address->ip = *ip;
-        PrintLog(index, 0, "Trying to connect to server %s", host.c_str());
+        ctx.log.PrintF(index, 0, "Trying to connect to server %s", host.c_str());
         return 1;
       }
       if (NoSuchHost(err)) {
-        PrintLog(index, 0, "No IP address found for host %s", host.c_str());
+        ctx.log.PrintF(index, 0, "No IP address found for host %s", host.c_str());
       } else {
-        PrintLog(index, 0, "Getting host %s by name error: %d", host.c_str(), err);
+        ctx.log.PrintF(index, 0, "Getting host %s by name error: %d", host.c_str(), err);
       }
     }
     ++*hostIndex;
@@ -145,35 +145,35 @@ std::string BounceDateLine(const platform::clock::LocalTime& t) {
 
 void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failure, int index) {
   const Settings& s = ctx.settings;
-  if (!slot.data.IsOpen()) slot.data = FileOpen(index, slot.dataPath, 1);
+  if (!slot.data.IsOpen()) slot.data = FileOpen(ctx.log, index, slot.dataPath, 1);
   if (slot.data.Seek(0) != fs::kOk) {
-    PrintLog(index, 0, "Could not read file: %s", platform::display::DisplayPath(slot.dataPath).c_str());
+    ctx.log.PrintF(index, 0, "Could not read file: %s", platform::display::DisplayPath(slot.dataPath).c_str());
     ExitOnError(index, 1);
   }
   std::string rcpTemp = BounceTempEnvelopeName(s.sndDir, slot.number);
   std::string datTemp = BounceTempDataName(s.sndDir, slot.number);
-  fs::File rcp = FileOpen(index, rcpTemp, 2);
-  fs::File dat = FileOpen(index, datTemp, 2);
+  fs::File rcp = FileOpen(ctx.log, index, rcpTemp, 2);
+  fs::File dat = FileOpen(ctx.log, index, datTemp, 2);
   std::string text = "From: <>\r\n";
-  FileWriteLine(index, text, rcp);
+  FileWriteLine(ctx.log, index, text, rcp);
   text = "From: <>\r\n";
-  FileWriteLine(index, text, dat);
+  FileWriteLine(ctx.log, index, text, dat);
 
   std::string line;
-  for (int i = 0; i < 2; ++i) FileReadLine(index, line, 4096, slot.data);
+  for (int i = 0; i < 2; ++i) FileReadLine(ctx.log, index, line, 4096, slot.data);
   text = BounceDateLine(platform::clock::LocalNow()) + "\r\n";
-  FileWriteLine(index, text, dat);
+  FileWriteLine(ctx.log, index, text, dat);
 
   std::string sender = slot.envelopeLines.size() > 1 ? slot.envelopeLines[1] : std::string();
   text = "To: " + OutboundSenderAddress(sender) + "\r\n";
-  FileWriteLine(index, text, rcp);
+  FileWriteLine(ctx.log, index, text, rcp);
   text = "To: " + OutboundSenderAddress(sender) + "\r\n";
-  FileWriteLine(index, text, dat);
+  FileWriteLine(ctx.log, index, text, dat);
 
   text = "Subject: Delivery failure!\r\n";
-  FileWriteLine(index, text, dat);
+  FileWriteLine(ctx.log, index, text, dat);
   std::string subject;
-  while (FileReadLine(index, line, 4096, slot.data) == 1) {
+  while (FileReadLine(ctx.log, index, line, 4096, slot.data) == 1) {
     if (platform::text::StartsWithNoCase(line, "Subject")) {
       subject = line;
       break;
@@ -182,34 +182,34 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
   // A Subject line cut at the read size just after its CR takes its LF along.
   std::string afterSubject;
   if (!subject.empty() && subject.back() == '\r' &&
-      FileReadLine(index, afterSubject, 1, slot.data) == 1 && afterSubject == "\n") {
+      FileReadLine(ctx.log, index, afterSubject, 1, slot.data) == 1 && afterSubject == "\n") {
     subject += afterSubject;
     afterSubject.clear();
   }
   text = "\r\n######## Delivery failure #########\r\n";
-  FileWriteLine(index, text, dat);
+  FileWriteLine(ctx.log, index, text, dat);
   text = "Error: " + failure + "\r\n";
-  FileWriteLine(index, text, dat);
+  FileWriteLine(ctx.log, index, text, dat);
   for (std::size_t i = 2; i < slot.envelopeLines.size(); ++i) {
     text = slot.envelopeLines[i] + "\r\n";
-    FileWriteLine(index, text, dat);
+    FileWriteLine(ctx.log, index, text, dat);
   }
-  if (!subject.empty()) FileWriteLine(index, subject, dat);
+  if (!subject.empty()) FileWriteLine(ctx.log, index, subject, dat);
   text = "\r\n######## Mail body #########\r\n\r\n";
-  FileWriteLine(index, text, dat);
+  FileWriteLine(ctx.log, index, text, dat);
   // The body follows the Subject line; without one nothing is left to copy.
-  if (!subject.empty()) CopyBounceBody(index, std::move(afterSubject), slot.data, dat);
-  FileClose(index, rcp);
-  FileClose(index, dat);
+  if (!subject.empty()) CopyBounceBody(ctx.log, index, std::move(afterSubject), slot.data, dat);
+  FileClose(ctx.log, index, rcp);
+  FileClose(ctx.log, index, dat);
 
   // The envelope takes a free name first; a name whose data file is taken
   // is passed over too, so no existing file is ever replaced.
   auto take = [&](unsigned number) {
     std::string base = BounceFinalBase(s.srvDir, number);
     if (fs::Exists(base + ".DAT")) return false;
-    if (FileRename(index, rcpTemp, base + ".RCP") != 1) return false;
-    if (FileRename(index, datTemp, base + ".DAT") != 1) {
-      PrintLog(index, 0, "Could not rename file: %s", platform::display::DisplayPath(datTemp).c_str());
+    if (FileRename(ctx.log, index, rcpTemp, base + ".RCP") != 1) return false;
+    if (FileRename(ctx.log, index, datTemp, base + ".DAT") != 1) {
+      ctx.log.PrintF(index, 0, "Could not rename file: %s", platform::display::DisplayPath(datTemp).c_str());
       ExitOnError(index, 1);
     }
     return true;
@@ -221,7 +221,7 @@ void WriteBounce(SenderContext& ctx, SenderSlot& slot, const std::string& failur
   for (unsigned number = 0; number < 10000; ++number) {
     if (take(number)) return;
   }
-  PrintLog(index, 0, "No free bounce name in %s", platform::display::DisplayPath(s.srvDir).c_str());
+  ctx.log.PrintF(index, 0, "No free bounce name in %s", platform::display::DisplayPath(s.srvDir).c_str());
   ExitOnError(index, 1);
 }
 
@@ -254,15 +254,15 @@ class Delivery {
 bool Delivery::ReadConnectLine() {
   EnvelopeRead read = LoadEnvelope(slot_);
   if (read == EnvelopeRead::kOk && slot_.data.Seek(0) == fs::kOk) return true;
-  LogSystemError(index_, 0);
-  PrintLog(index_, 0, "Trouble reading Connect line from RCP file\r\n");
+  LogSystemError(ctx_.log, index_, 0);
+  ctx_.log.PrintF(index_, 0, "Trouble reading Connect line from RCP file\r\n");
   if (read == EnvelopeRead::kEmpty) {
     // A domain file with no line at all names nobody (a stop between its
     // creation and its first write): its recipients are still in the
     // envelope it came from, and kept, it would be dispatched on every pass
     // and hold its data file for ever.
     if (fs::Remove(slot_.envelopePath) == fs::kOk) {
-      PrintLog(index_, 0, "Removed domain envelope without a Connect line: %s",
+      ctx_.log.PrintF(index_, 0, "Removed domain envelope without a Connect line: %s",
                platform::display::DisplayPath(slot_.envelopePath).c_str());
     }
   }
@@ -276,7 +276,7 @@ int Delivery::Connect(int* hostIndex) {
   if (next == 3) return 2;
   if (next == 2) {
     if (ctx_.Stopping()) return -1;
-    PrintLog(index_, 2, "Waiting before trying to send again");
+    ctx_.log.PrintF(index_, 2, "Waiting before trying to send again");
     *hostIndex = -1;
     ctx_.sendNow.Wait(kRetryWaitMs);
     return ctx_.Stopping() ? -1 : 0;
@@ -285,24 +285,24 @@ int Delivery::Connect(int* hostIndex) {
   slot_.socket = net::Connect(address, static_cast<std::int64_t>(ctx_.settings.timeout) * 1000, &err);
   if (!slot_.socket.IsOpen()) {
     if (ctx_.Stopping()) return -1;
-    PrintLog(index_, 0, "Connect error (%d), trying different server", err);
+    ctx_.log.PrintF(index_, 0, "Connect error (%d), trying different server", err);
     return 0;
   }
-  PrintLog(index_, 0, "Connected to server");
+  ctx_.log.PrintF(index_, 0, "Connected to server");
   return 1;
 }
 
 Delivery::Outcome Delivery::Attempt() {
   slot_.received.clear();
-  PrintLog(index_, 3, "Sending rcp file");
+  ctx_.log.PrintF(index_, 3, "Sending rcp file");
   bool ok = false;
   const char* result = "Error sending rcp";
   if (SendEnvelope(ctx_, slot_, index_, &failure_) == 1) {
-    PrintLog(index_, 3, "Sending data file");
+    ctx_.log.PrintF(index_, 3, "Sending data file");
     std::string endMark;
     result = "Error sending data";
     if (SendDataFile(ctx_, slot_, index_, &endMark) == 1) {
-      PrintLog(index_, 3, "Sending end");
+      ctx_.log.PrintF(index_, 3, "Sending end");
       result = "Error sending end";
       if (SendEndOfData(ctx_, slot_, index_, &failure_, endMark) == 1) {
         result = "OK sending mail";
@@ -310,7 +310,7 @@ Delivery::Outcome Delivery::Attempt() {
       }
     }
   }
-  PrintLog(index_, 3, "%s", result);
+  ctx_.log.PrintF(index_, 3, "%s", result);
   if (ok) return Outcome::kDone;
   if (ctx_.Stopping()) return Outcome::kStopped;
   if (!failure_.empty() && failure_[0] == '5') {
@@ -321,11 +321,11 @@ Delivery::Outcome Delivery::Attempt() {
 }
 
 void Delivery::Bounce() {
-  PrintLog(index_, 0, "Sending mail back to sender!");
+  ctx_.log.PrintF(index_, 0, "Sending mail back to sender!");
   if (slot_.envelopeLines.size() > 1 && IsNullSender(slot_.envelopeLines[1])) {
     // A bounce that cannot be delivered goes no further: bouncing it
     // again would send mail to nobody, or round in circles.
-    PrintLog(index_, 0, "Message from <> not delivered, removed without bounce: %s",
+    ctx_.log.PrintF(index_, 0, "Message from <> not delivered, removed without bounce: %s",
              failure_.c_str());
     return;
   }
@@ -333,7 +333,7 @@ void Delivery::Bounce() {
 }
 
 void Delivery::Run() {
-  PrintLog(index_, 0, "Processing outbound mail: %s", platform::display::DisplayPath(slot_.envelopePath).c_str());
+  ctx_.log.PrintF(index_, 0, "Processing outbound mail: %s", platform::display::DisplayPath(slot_.envelopePath).c_str());
   slot_.passes = 0;
   if (!ReadConnectLine()) return;
   int hostIndex = 0;
@@ -374,7 +374,7 @@ void DeliveryThread(SenderContext& ctx, SenderSlot& slot) {
   } catch (const ServiceExit& exit) {
     slot.socket.Close();
     slot.CloseFiles();
-    LogServiceExit(exit);
+    LogServiceExit(ctx.log, exit);
     ctx.FreeSlot(slot.number);
   }
 }

@@ -80,11 +80,12 @@ TEST(HostLookup, TemporaryFailuresAreTriedFourTimesOneSecondApart) {
     config.logFile = dir.File("SMTPSEND.LOG");
     config.debugLevel = 5;
     config.toConsole = false;
-    Log().Configure(config);
+    ServiceLog serviceLog;   // this test's own
+    serviceLog.Configure(config);
     platform::clock::ManualClock clock;
     platform::clock::Install(&clock);
     Settings s;
-    SenderContext ctx(s);
+    SenderContext ctx(s, &serviceLog);
     int calls = 0;
     std::vector<std::int64_t> at;
     ctx.resolver = [&](std::string_view host, int* err) -> std::optional<std::uint32_t> {
@@ -99,7 +100,7 @@ TEST(HostLookup, TemporaryFailuresAreTriedFourTimesOneSecondApart) {
     int host = 0;
     NextMailHost(ctx, slot, "Connect: mx.example.org", &host, &a, 0);
     platform::clock::Install(nullptr);
-    Log().Configure(ServiceLog::Config());
+    serviceLog.Configure(ServiceLog::Config());
     EXPECT_EQ(calls, c.tries) << c.logged;
     for (std::size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 1000) << c.logged;
     EXPECT_NE(dir.Read("SMTPSEND.LOG").find(c.logged), std::string::npos) << c.logged;
@@ -316,7 +317,8 @@ TEST(QueuePass, DeliveryBeginsBeforeTheSplitEnds) {
   log.toConsole = false;
   log.debugLevel = 3;
   log.logFile = out.File("SMTPSEND.LOG");
-  Log().Configure(log);
+  ServiceLog serviceLog;   // this test's own
+  serviceLog.Configure(log);
   Settings s;
   s.sndDir = out.Path();
   s.srvDir = out.File("IN");
@@ -325,12 +327,12 @@ TEST(QueuePass, DeliveryBeginsBeforeTheSplitEnds) {
     out.Write(std::string(base) + ".RCP", "Connect:\r\nFROM: <me@gate.org>\r\nTO: <x@y.org>\r\n");
     out.Write(std::string(base) + ".DAT", "Subject: s\r\n\r\nbody\r\n");
   }
-  Sender sender(s);
+  Sender sender(s, &serviceLog);
   sender.Context().runNow.store(true);
   EXPECT_TRUE(sender.QueuePass());
   sender.Stop();
   std::string text = out.Read("SMTPSEND.LOG");
-  Log().Configure(ServiceLog::Config());
+  serviceLog.Configure(ServiceLog::Config());
   std::size_t firstSent = text.find("Sending mail file ");
   std::size_t secondFound = text.find("Found RCP file ", text.find("Found RCP file ") + 1);
   ASSERT_NE(firstSent, std::string::npos) << text;
@@ -421,20 +423,21 @@ TEST(Delivery, AnEmptyDomainFileIsRemovedAndFreesItsDataFile) {
   config.program = ServiceProgram::kSmtpSend;
   config.logFile = out.File("SMTPSEND.LOG");
   config.toConsole = false;
-  Log().Configure(config);
+  ServiceLog serviceLog;   // this test's own
+  serviceLog.Configure(config);
   Settings s;
   s.sndDir = out.Path();
   s.srvDir = out.File("IN");
   s.senderThreads = 1;
   out.Write("E.R01", "");
   out.Write("E.DAT", "Subject: s\r\n\r\nbody\r\n");
-  Sender sender(s);
+  Sender sender(s, &serviceLog);
   EXPECT_TRUE(sender.QueuePass());
   EXPECT_TRUE(Gone(out, "E.R01"));
   sender.Stop();
   EXPECT_EQ(sender.DeleteOrphanDat(), 1);
   EXPECT_FALSE(out.Has("E.DAT"));
-  Log().Configure(ServiceLog::Config());
+  serviceLog.Configure(ServiceLog::Config());
   const std::string log = out.Read("SMTPSEND.LOG");
   // The file as it is on disk, not the queue's "DIR\NAME".
   EXPECT_NE(log.find("Removed domain envelope without a Connect line: " + out.Path() + "/E.R01"),

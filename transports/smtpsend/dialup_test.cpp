@@ -58,7 +58,7 @@ TEST_F(DialUp, ADuePassDialsFirstAndReusesAnUpLine) {
   s.rasEntry = "Provider";
   ASSERT_LE(ras_.Init(s.rasEntry, "", "", s.idleTimeout, ""), kRasJoined);
   {
-    Sender sender(s, &ras_);
+    Sender sender(s, nullptr, &ras_);
     ASSERT_TRUE(sender.QueuePass());
     EXPECT_TRUE(Gone("OUT/A.R01"));
     sender.Stop();
@@ -69,7 +69,7 @@ TEST_F(DialUp, ADuePassDialsFirstAndReusesAnUpLine) {
   dir.Write("OUT/B.R01", "Connect:\r\nFROM: <me@gate.org>\r\nTO: <x@y.org>\r\n");
   dir.Write("OUT/B.DAT", "x\r\n");
   {
-    Sender sender(s, &ras_);
+    Sender sender(s, nullptr, &ras_);
     ASSERT_TRUE(sender.QueuePass());
     EXPECT_TRUE(Gone("OUT/B.R01"));
     sender.Stop();
@@ -80,7 +80,7 @@ TEST_F(DialUp, ADuePassDialsFirstAndReusesAnUpLine) {
 TEST_F(DialUp, AFailedDialDispatchesNothing) {
   s.rasEntry = "Busy";
   ASSERT_LE(ras_.Init(s.rasEntry, "", "", s.idleTimeout, ""), kRasJoined);
-  Sender sender(s, &ras_);
+  Sender sender(s, nullptr, &ras_);
   sender.Context().sendNow.Set();   // ends the 30-second wait after the failure
   EXPECT_TRUE(sender.QueuePass());
   sender.Stop();

@@ -23,24 +23,24 @@ bool SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
   const Settings& s = ctx.settings;
   if (ReadWholeReply(ctx, slot, kIndex) != 0) return true;
   if (IsEtrnCommand(command)) {
-    PrintLog(kIndex, 3, "Sending EHLO to host");
+    ctx.log.PrintF(kIndex, 3, "Sending EHLO to host");
     slot.command = "EHLO " + s.localHost + "." + s.domain + "\r\n";
     if (SendCommand(ctx, slot, kIndex) != 0) return false;
     if (ReadWholeReply(ctx, slot, kIndex) != 0) return false;
     if (!slot.reply.starts_with("250")) {
-      PrintLog(kIndex, 0, "Received error message from Mailserver (2): %s", slot.reply.c_str());
+      ctx.log.PrintF(kIndex, 0, "Received error message from Mailserver (2): %s", slot.reply.c_str());
       return false;
     }
-    PrintLog(kIndex, 5, "Sent EHLO and got responce");
+    ctx.log.PrintF(kIndex, 5, "Sent EHLO and got responce");
   }
-  PrintLog(kIndex, 3, "Sending command: %s", command.c_str());
+  ctx.log.PrintF(kIndex, 3, "Sending command: %s", command.c_str());
   slot.command = command + "\r\n";
   if (SendCommand(ctx, slot, kIndex) != 0) {
-    PrintLog(kIndex, 0, "Error sending finger command");
+    ctx.log.PrintF(kIndex, 0, "Error sending finger command");
     return true;
   }
   if (ReadWholeReply(ctx, slot, kIndex) == 0) {
-    PrintLog(kIndex, 5, "Received from finger cmd: %s", slot.reply.c_str());
+    ctx.log.PrintF(kIndex, 5, "Received from finger cmd: %s", slot.reply.c_str());
   }
   slot.command = "QUIT\r\n";
   if (SendCommand(ctx, slot, kIndex) == 0) ReadWholeReply(ctx, slot, kIndex);
@@ -49,10 +49,10 @@ bool SmtpJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
 
 // Any other port: the command, then whatever the host says until it closes.
 void PlainJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) {
-  PrintLog(kIndex, 3, "Sending command: %s", command.c_str());
+  ctx.log.PrintF(kIndex, 3, "Sending command: %s", command.c_str());
   slot.command = command + "\r\n";
   if (SendCommand(ctx, slot, kIndex) != 0) {
-    PrintLog(kIndex, 0, "Error sending finger command");
+    ctx.log.PrintF(kIndex, 0, "Error sending finger command");
     return;
   }
   std::int64_t timeoutMs = static_cast<std::int64_t>(ctx.settings.timeout) * 1000;
@@ -66,7 +66,7 @@ void PlainJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) 
     if (ready == 0) {
       waited += step;
       if (waited < timeoutMs) continue;
-      PrintLog(kIndex, 0, "Finger host timeout");
+      ctx.log.PrintF(kIndex, 0, "Finger host timeout");
       return;
     }
     waited = 0;
@@ -74,11 +74,11 @@ void PlainJob(SenderContext& ctx, SenderSlot& slot, const std::string& command) 
     long n = ready > 0 ? slot.socket.Receive(buf, 1024) : -1;
     if (n == 0) return;
     if (n < 0) {
-      PrintLog(kIndex, 0, "Error receiving from finger host (%d)", net::LastError());
+      ctx.log.PrintF(kIndex, 0, "Error receiving from finger host (%d)", net::LastError());
       return;
     }
     buf[n] = '\0';
-    PrintLog(kIndex, 5, "Received: %s", buf);
+    ctx.log.PrintF(kIndex, 5, "Received: %s", buf);
   }
 }
 
@@ -100,9 +100,9 @@ bool ResolveFingerHost(SenderContext& ctx, const std::string& host, std::uint16_
   }
   if (!ip) {
     if (NoSuchHost(err)) {
-      PrintLog(index, 0, "No IP address found for finger host %s", host.c_str());
+      ctx.log.PrintF(index, 0, "No IP address found for finger host %s", host.c_str());
     } else {
-      PrintLog(index, 0, "Getting finger host %s by name error: %d", host.c_str(), err);
+      ctx.log.PrintF(index, 0, "Getting finger host %s by name error: %d", host.c_str(), err);
     }
     return false;
   }
@@ -125,9 +125,9 @@ void FingerThread(SenderContext& ctx, SenderSlot& slot) {
         slot.socket = net::Connect(address, static_cast<std::int64_t>(ctx.settings.timeout) * 1000,
                                    &err);
         if (!slot.socket.IsOpen()) {
-          PrintLog(kIndex, 0, "Error connecting to finger host: %s (%d)", job.host.c_str(), err);
+          ctx.log.PrintF(kIndex, 0, "Error connecting to finger host: %s (%d)", job.host.c_str(), err);
         } else {
-          PrintLog(kIndex, 3, "Connected to finger host");
+          ctx.log.PrintF(kIndex, 3, "Connected to finger host");
           slot.received.clear();
           if (port == 25) {
             logged = SmtpJob(ctx, slot, job.command);
@@ -136,11 +136,11 @@ void FingerThread(SenderContext& ctx, SenderSlot& slot) {
           }
         }
       }
-      if (logged) PrintLog(kIndex, 0, "Fingerd host %s", job.host.c_str());
+      if (logged) ctx.log.PrintF(kIndex, 0, "Fingerd host %s", job.host.c_str());
       slot.socket.Close();
     }
   } catch (const ServiceExit& exit) {
-    LogServiceExit(exit);
+    LogServiceExit(ctx.log, exit);
   }
   slot.socket.Close();
   ctx.lastFingerRun.store(platform::clock::Now());

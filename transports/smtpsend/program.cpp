@@ -34,6 +34,7 @@ ServiceIdentity SendIdentity() {
 class Program {
  public:
   int Run(const std::vector<std::string>& args);
+  ServiceLog& Log() { return service_.Log(); }
 
  private:
   // Steps 1 and 2 of the start: the settings, with InitService right after
@@ -80,8 +81,8 @@ bool Program::ReadSettings(const std::vector<std::string>& args, int* rc) {
   ServiceLog::Config log = Log().GetConfig();
   log.writeThrough = false;
   Log().Configure(log);
-  for (const std::string& note : notes) PrintLog(kMain, 0, "%s", note.c_str());
-  ReportMissingDirectories(kMain, {s_.dir, s_.sndDir, s_.srvDir});
+  for (const std::string& note : notes) Log().PrintF(kMain, 0, "%s", note.c_str());
+  ReportMissingDirectories(Log(), kMain, {s_.dir, s_.sndDir, s_.srvDir});
   if (ok) return true;
   if (error.kind == SettingsError::kBadDialup) {
     service_.Box(error.text, ui::Icon::kStop);
@@ -98,19 +99,19 @@ bool Program::StartUp() {
 
   char banner[128];
   std::snprintf(banner, sizeof banner, "QOR SMTP Sender ver %s %s %s ", "3.1", "", "");
-  PrintLog(kMain, 0, "%s %s", banner, __DATE__);
+  Log().PrintF(kMain, 0, "%s %s", banner, __DATE__);
 
   // StartNetwork: the socket layer is always there; what it is, is logged as
   // the receiving server logs it.
-  PrintLog(kMain, 0, "Winsock version %d.%d found", 1, 1);
-  PrintLog(kMain, 0, "\"%s\"", "BSD sockets");
+  Log().PrintF(kMain, 0, "Winsock version %d.%d found", 1, 1);
+  Log().PrintF(kMain, 0, "\"%s\"", "BSD sockets");
 
-  sender_.emplace(s_, &service_.DialUp());
+  sender_.emplace(s_, &Log(), &service_.DialUp());
   try {
     sender_->StartQueueThread();
   } catch (const std::system_error&) {
-    PrintLog(kMain, 0, "Create Listner Thread Failed");
-    PrintLog(kMain, 0, "Error creating workers");
+    Log().PrintF(kMain, 0, "Create Listner Thread Failed");
+    Log().PrintF(kMain, 0, "Error creating workers");
     return false;
   }
   service_.Started();
@@ -127,7 +128,7 @@ void Program::MainLoop() {
       [&] {
         platform::clock::Sleep(500);
         if (s_.DialupConfigured() && service_.DialUp().HangUpIfIdle()) {
-          PrintLog(kMain, 0, "RAS connection disconnected");
+          Log().PrintF(kMain, 0, "RAS connection disconnected");
         }
         if (ctx.Stopping()) service_.RequestEnd();
       },
@@ -135,7 +136,7 @@ void Program::MainLoop() {
 }
 
 void Program::Stop() {
-  PrintLog(kMain, 0, "Cleaning up");
+  Log().PrintF(kMain, 0, "Cleaning up");
   sender_->Stop();
   if (s_.DialupConfigured() && s_.idleTimeout != 0 && service_.DialUp().IsConnected()) {
     int answer = service_.Box("RAS connection still active, disconnect ?", ui::Icon::kQuestion,
@@ -163,7 +164,7 @@ int RunSmtpSend(const std::vector<std::string>& args) {
   } catch (const ServiceExit& exit) {
     // A file routine of the main thread failed; the program object undoes
     // the rest on its way out.
-    LogServiceExit(exit);
+    LogServiceExit(program.Log(), exit);
     return 1;
   }
 }

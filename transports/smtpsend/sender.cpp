@@ -53,7 +53,7 @@ std::string Printf(const char* format, ...) {
 
 }  // namespace
 
-Sender::Sender(const Settings& settings, RasShare* dialUp) : ctx_(settings) {
+Sender::Sender(const Settings& settings, ServiceLog* log, RasShare* dialUp) : ctx_(settings, log) {
   ctx_.dialUp = dialUp;
   for (int i = 0; i < kMaxSenderThreads; ++i) slots_[static_cast<std::size_t>(i)].number = i;
   fingerSlot_.number = send_index::kFinger;
@@ -109,12 +109,12 @@ int Sender::DeleteOrphanDat(QueueListing& q) {
   for (const std::string& name : orphans) {
     if (bases.contains(platform::text::UpperAscii(PairBaseName(name)))) continue;
     std::string path = fs::Join(dir, name);
-    PrintLog(kQueue, 3, "Deleting old .DAT file: %s", platform::display::DisplayPath(path).c_str());
-    FileDelete(kQueue, path);
+    ctx_.log.PrintF(kQueue, 3, "Deleting old .DAT file: %s", platform::display::DisplayPath(path).c_str());
+    FileDelete(ctx_.log, kQueue, path);
     q.names.erase(platform::text::UpperAscii(name));
     ++deleted;
   }
-  if (deleted > 0) PrintLog(kQueue, 0, " %d old .DAT file deleted", deleted);
+  if (deleted > 0) ctx_.log.PrintF(kQueue, 0, " %d old .DAT file deleted", deleted);
   return deleted;
 }
 
@@ -147,7 +147,7 @@ bool Sender::FingerDue(int index) {
   std::int64_t left =
       FingerSecondsLeft(ctx_.settings, clk::ToLocal(now), now, ctx_.lastFingerRun.load());
   if (left < 0) return false;
-  PrintLog(index, 5, " %d seconds until next finger", static_cast<int>(left));
+  ctx_.log.PrintF(index, 5, " %d seconds until next finger", static_cast<int>(left));
   return left == 0;
 }
 
@@ -159,19 +159,19 @@ bool Sender::DialIfNeeded() {
   RasShare& ras = ctx_.dialUp != nullptr ? *ctx_.dialUp : none;
   ras.TouchIdle();
   if (ras.IsConnected()) return true;
-  PrintLog(kQueue, 0, "Connecting to: %s", s.rasEntry.c_str());
+  ctx_.log.PrintF(kQueue, 0, "Connecting to: %s", s.rasEntry.c_str());
   switch (ras.DialShared()) {
     case kRasUp:
       ras.TouchIdle();
       return true;
     case kRasNotInitialised:
-      PrintLog(kQueue, 0, "Connect error: Trouble with ras library");
+      ctx_.log.PrintF(kQueue, 0, "Connect error: Trouble with ras library");
       return false;
     case kRasNoDialMutex:
-      PrintLog(kQueue, 0, "Connect error: Internal mutex error");
+      ctx_.log.PrintF(kQueue, 0, "Connect error: Internal mutex error");
       return false;
     case kRasDialFailed:
-      PrintLog(kQueue, 0, "Connect error: %s", ras.ErrorText().c_str());
+      ctx_.log.PrintF(kQueue, 0, "Connect error: %s", ras.ErrorText().c_str());
       return false;
     default:
       return true;
@@ -191,7 +191,7 @@ void Sender::StartFinger() {
     });
   } catch (const std::system_error&) {
     fingerDone_.store(true);
-    PrintLog(kQueue, 0, "Create Finger Thread Failed");
+    ctx_.log.PrintF(kQueue, 0, "Create Finger Thread Failed");
   }
 }
 
@@ -200,17 +200,17 @@ bool Sender::QueuePass() {
   // The pass lists the folder once; every step works from that listing.
   QueueListing q = ListQueue(s.sndDir);
   DeleteOrphanDat(q);
-  PrintLog(kQueue, 5, "Checking for mail to send");
+  ctx_.log.PrintF(kQueue, 5, "Checking for mail to send");
   // Only the level-5 line shows the whole count; the threshold needs no more
   // than itself.
-  int n = CountQueuedFiles(q, Log().Enabled(5) ? INT_MAX : std::max(s.immediateSend, 0));
-  PrintLog(kQueue, 5, "Files in outbound queue %d (%d)", n, s.immediateSend);
+  int n = CountQueuedFiles(q, ctx_.log.Enabled(5) ? INT_MAX : std::max(s.immediateSend, 0));
+  ctx_.log.PrintF(kQueue, 5, "Files in outbound queue %d (%d)", n, s.immediateSend);
   // Decided once: FingerDue logs, and takes the run-now flag itself.
   bool fingerDue = (s.FingerOn() || s.DialupConfigured()) && FingerDue(kQueue);
   bool runNow = ctx_.runNow.exchange(false);
   if (n < s.immediateSend && !runNow && !fingerDue) return false;
   if (!DialIfNeeded()) {
-    PrintLog(kQueue, 0, "Error dialing");
+    ctx_.log.PrintF(kQueue, 0, "Error dialing");
     ctx_.sendNow.Wait(kErrorWaitMs);
     return true;
   }
@@ -235,20 +235,20 @@ bool Sender::StartDelivery(int n, const std::string& path, const std::string& da
   }
   if (fs::Open(slot.dataPath, fs::Access::kRead, fs::Share::kDenyWrite,
                fs::Disposition::kOpenExisting, &slot.data) != fs::kOk) {
-    LogSystemError(kQueue, 0);
-    PrintLog(kQueue, 0, "Could not open DAT file: %s", platform::display::DisplayPath(slot.dataPath).c_str());
+    LogSystemError(ctx_.log, kQueue, 0);
+    ctx_.log.PrintF(kQueue, 0, "Could not open DAT file: %s", platform::display::DisplayPath(slot.dataPath).c_str());
     slot.envelope.Close();
     if (!fs::Exists(slot.dataPath)) {
       fs::Remove(path);
-      PrintLog(kQueue, 0, "No DAT, file removing RCP file: %s", platform::display::DisplayPath(path).c_str());
+      ctx_.log.PrintF(kQueue, 0, "No DAT, file removing RCP file: %s", platform::display::DisplayPath(path).c_str());
     }
     return false;
   }
-  PrintLog(kQueue, 3, "Sending mail file %s", platform::display::DisplayPath(path).c_str());
+  ctx_.log.PrintF(kQueue, 3, "Sending mail file %s", platform::display::DisplayPath(path).c_str());
   try {
     thread = std::thread([this, &slot] { DeliveryThread(ctx_, slot); });
   } catch (const std::system_error&) {
-    PrintLog(kQueue, 0, "Create Worker Thread Failed");
+    ctx_.log.PrintF(kQueue, 0, "Create Worker Thread Failed");
     slot.CloseFiles();
     return false;
   }
@@ -314,7 +314,7 @@ void Sender::DispatchQueue(QueueListing& q) {
   for (const std::string& name : q.envelopes) {
     if (ctx_.Stopping()) return;
     std::string path = fs::Join(dir, name);
-    PrintLog(kQueue, 0, "Found RCP file %s", platform::display::DisplayPath(path).c_str());
+    ctx_.log.PrintF(kQueue, 0, "Found RCP file %s", platform::display::DisplayPath(path).c_str());
     std::vector<std::string> created;
     SplitRcpByDomain(ctx_, path, kQueue, &created, &q.names);
     for (const std::string& made : created) pending.push_back(fs::BaseName(made));
@@ -333,12 +333,12 @@ void Sender::QueueThread() {
       if (m <= 0) {
         ctx_.sendNow.Wait(kPassWaitMs);
       } else {
-        PrintLog(kQueue, 2, "Pausing for %d minutes", m);
+        ctx_.log.PrintF(kQueue, 2, "Pausing for %d minutes", m);
         ctx_.sendNow.Wait(static_cast<std::int64_t>(m) * 60000);
-        PrintLog(kQueue, 4, "I'm back!");
+        ctx_.log.PrintF(kQueue, 4, "I'm back!");
       }
     } catch (const ServiceExit& exit) {
-      LogServiceExit(exit);
+      LogServiceExit(ctx_.log, exit);
       ctx_.sendNow.Wait(kErrorWaitMs);
     }
   }
@@ -359,7 +359,7 @@ void Sender::OnKey(int key) {
       break;
     case con::kEsc:
     case 'Q':
-      PrintLog(kMain, 0, "Exit by user");
+      ctx_.log.PrintF(kMain, 0, "Exit by user");
       ctx_.end.store(true);
       break;
     case 'I': {

@@ -30,8 +30,9 @@ QueueListing ListQueue(const std::string& dir);
 
 class Sender {
  public:
-  // dialUp: the program's share of the dial-up line, when one is joined.
-  explicit Sender(const Settings& settings, RasShare* dialUp = nullptr);
+  // log: the program's log (none: the context's own). dialUp: the
+  // program's share of the dial-up line, when one is joined.
+  explicit Sender(const Settings& settings, ServiceLog* log = nullptr, RasShare* dialUp = nullptr);
   ~Sender();
   Sender(const Sender&) = delete;
   Sender& operator=(const Sender&) = delete;

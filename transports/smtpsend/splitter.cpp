@@ -76,7 +76,7 @@ void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::stri
   int err = 0;
   net::Socket udp = net::OpenUdp(&err);
   if (!udp.IsOpen()) {
-    PrintLog(index, 0, "Error while creating socket: %d", err);
+    ctx.log.PrintF(index, 0, "Error while creating socket: %d", err);
     ExitOnError(index, 1);
   }
   std::optional<std::uint32_t> ip;
@@ -86,33 +86,33 @@ void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::stri
     ip = ResolveHost(ctx, nameServer, nullptr);
   }
   if (!ip) {
-    PrintLog(index, 0, "Bad nameserver specified: %s", nameServer.c_str());
+    ctx.log.PrintF(index, 0, "Bad nameserver specified: %s", nameServer.c_str());
     return;
   }
   net::Address server{*ip, ctx.dnsPort};
   // Connected, only the server we asked can answer.
   err = net::ConnectDatagram(udp, server);
   if (err != 0) {
-    PrintLog(index, 0, "Error connecting to name server: %d", err);
+    ctx.log.PrintF(index, 0, "Error connecting to name server: %d", err);
     return;
   }
-  PrintLog(index, 3, "Connected to nameserver");
+  ctx.log.PrintF(index, 3, "Connected to nameserver");
   std::vector<std::uint8_t> query = BuildMxQuery(domain);
   if (query.empty()) {
-    PrintLog(index, 0, "Bad domain name, no MX lookup: %s", domain.c_str());
+    ctx.log.PrintF(index, 0, "Bad domain name, no MX lookup: %s", domain.c_str());
     return;
   }
   err = udp.SendBytes(query.data(), query.size());
   if (err != 0) {
-    PrintLog(index, 0, "Error sending UDP packet: %d", err);
+    ctx.log.PrintF(index, 0, "Error sending UDP packet: %d", err);
     ExitOnError(index, 1);
   }
-  PrintLog(index, 3, "Sent query");
+  ctx.log.PrintF(index, 3, "Sent query");
   std::int64_t deadline = platform::clock::MonotonicMillis() + kMxWaitMs;
   for (;;) {
     std::int64_t left = deadline - platform::clock::MonotonicMillis();
     if (left <= 0) {
-      PrintLog(index, 0, "MX Lookup timeout");
+      ctx.log.PrintF(index, 0, "MX Lookup timeout");
       return;
     }
     std::uint8_t answer[kMaxAnswerBytes];
@@ -120,34 +120,34 @@ void LookupMx(SenderContext& ctx, const std::string& nameServer, const std::stri
     bool timedOut = false;
     long n = net::ReceiveFrom(udp, answer, sizeof answer, &from, left, &timedOut);
     if (n == 0 && timedOut) {
-      PrintLog(index, 0, "MX Lookup timeout");
+      ctx.log.PrintF(index, 0, "MX Lookup timeout");
       return;
     }
     if (n < 0) {
-      PrintLog(index, 0, "Error receiving nsl data: %d", net::LastError());
+      ctx.log.PrintF(index, 0, "Error receiving nsl data: %d", net::LastError());
       ExitOnError(index, 1);
     }
     // Only the server we asked may answer.
     if (from.ip != server.ip || from.port != server.port) continue;
-    PrintLog(index, 3, "Received responce");
+    ctx.log.PrintF(index, 3, "Received responce");
     int rcode = 0;
     switch (ParseMxAnswer(answer, static_cast<std::size_t>(n), nodes, &rcode)) {
       case AnswerStatus::kOk:
         return;
       case AnswerStatus::kWrongId:
-        PrintLog(index, 0, "Wrong id in answer");
+        ctx.log.PrintF(index, 0, "Wrong id in answer");
         continue;   // not ours: wait on for the real answer
       case AnswerStatus::kRcodeError:
-        PrintLog(index, 0, "Response error, type:");
-        if (*RcodeText(rcode)) PrintLog(index, 0, "%s", RcodeText(rcode));
+        ctx.log.PrintF(index, 0, "Response error, type:");
+        if (*RcodeText(rcode)) ctx.log.PrintF(index, 0, "%s", RcodeText(rcode));
         nodes->clear();
         return;
       case AnswerStatus::kBadHeader:
-        PrintLog(index, 0, "Error in vars in response header");
+        ctx.log.PrintF(index, 0, "Error in vars in response header");
         nodes->clear();
         return;
       case AnswerStatus::kMalformed:
-        PrintLog(index, 0, "Malformed answer from name server for %s", domain.c_str());
+        ctx.log.PrintF(index, 0, "Malformed answer from name server for %s", domain.c_str());
         nodes->clear();
         return;
     }
@@ -167,7 +167,7 @@ struct Envelope {
 
 // Without a name server the envelope goes whole, under the engine's own
 // ConnectLine, to <base>.R01.
-void MoveEnvelopeWhole(Envelope& env, const FolderNames* listed, int index,
+void MoveEnvelopeWhole(ServiceLog& log, Envelope& env, const FolderNames* listed, int index,
                        std::vector<std::string>* created) {
   std::string r01 = DomainEnvelopeFileName(env.base, 1);
   // With the pass's listing at hand, a name it lacks needs no search.
@@ -176,8 +176,8 @@ void MoveEnvelopeWhole(Envelope& env, const FolderNames* listed, int index,
   env.file.Close();
   int rc = knownMissing ? fs::RenameNoReplaceExact(env.path, r01) : fs::RenameNoReplace(env.path, r01);
   if (rc != fs::kOk) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Cannot rename file %s to .R01", env.path.c_str());
+    LogSystemError(log, index, 0);
+    log.PrintF(index, 0, "Cannot rename file %s to .R01", env.path.c_str());
     return;
   }
   if (created != nullptr) created->push_back(r01);
@@ -185,14 +185,14 @@ void MoveEnvelopeWhole(Envelope& env, const FolderNames* listed, int index,
 
 // The next recipient line; lines that are not "to:" lines are logged and
 // dropped. False at the end of the envelope.
-bool NextRecipient(Envelope& env, int index, std::string* line) {
+bool NextRecipient(ServiceLog& log, Envelope& env, int index, std::string* line) {
   while (env.next < env.lines.size()) {
     const std::string& candidate = env.lines[env.next++];
     if (IsOutboundRecipientLine(candidate)) {
       *line = candidate;
       return true;
     }
-    PrintLog(index, 0, "Bad \"To:\" line, skipping: %s", candidate.c_str());
+    log.PrintF(index, 0, "Bad \"To:\" line, skipping: %s", candidate.c_str());
   }
   return false;
 }
@@ -203,7 +203,7 @@ std::string DomainConnectLine(SenderContext& ctx, const std::string& domain, int
   const std::string& mailServer = ctx.settings.mailServIp;
   if (domain.empty()) return "Connect: " + mailServer;
   if (IsDottedAddressEntry(domain)) return "Connect: " + domain + " " + mailServer;
-  PrintLog(index, 0, "MX lookup for domain %s", domain.c_str());
+  ctx.log.PrintF(index, 0, "MX lookup for domain %s", domain.c_str());
   std::vector<MxNode> nodes;
   LookupMx(ctx, ctx.settings.nameServer, domain, index, &nodes);
   return BuildMxConnectLine(mailServer, domain, &nodes);
@@ -230,15 +230,15 @@ bool WriteDomainFiles(SenderContext& ctx, Envelope& env, const std::string& firs
   fs::File mel;
   if (fs::Open(melPath, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateNew,
                &mel) != fs::kOk) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Trouble creating temporary file %s", melPath.c_str());
+    LogSystemError(ctx.log, index, 0);
+    ctx.log.PrintF(index, 0, "Trouble creating temporary file %s", melPath.c_str());
     return false;
   }
   fs::File rnn;
   int rc = CreateDomainEnvelopeFile(env.base, &rnn, rnnPath);
   if (rc != fs::kOk) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Could not create file: %s",
+    LogSystemError(ctx.log, index, 0);
+    ctx.log.PrintF(index, 0, "Could not create file: %s",
              rc == fs::kFileExists ? DomainEnvelopeFileName(env.base, kMaxDomainEnvelopes).c_str()
                                    : env.base.c_str());
     mel.Close();
@@ -252,8 +252,8 @@ bool WriteDomainFiles(SenderContext& ctx, Envelope& env, const std::string& firs
     failedFile = melPath;
   }
   if (!failedFile.empty()) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Could not write to file: %s", failedFile.c_str());
+    LogSystemError(ctx.log, index, 0);
+    ctx.log.PrintF(index, 0, "Could not write to file: %s", failedFile.c_str());
     rnn.Close();
     mel.Close();
     fs::Remove(melPath);
@@ -266,12 +266,12 @@ bool WriteDomainFiles(SenderContext& ctx, Envelope& env, const std::string& firs
 // The rest takes the envelope's place in one step (removed first, a crash in
 // between would lose the recipients that are left), and is read again.
 // False when the envelope is to wait for a later pass.
-bool ReplaceEnvelopeByRest(Envelope& env, const std::string& rnnPath, int index) {
+bool ReplaceEnvelopeByRest(ServiceLog& log, Envelope& env, const std::string& rnnPath, int index) {
   std::string melPath = env.base + ".MEL";
   env.file.Close();
   if (fs::RenameReplace(melPath, env.path) != fs::kOk) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Could not rename file: %s to %s", melPath.c_str(), env.path.c_str());
+    LogSystemError(log, index, 0);
+    log.PrintF(index, 0, "Could not rename file: %s to %s", melPath.c_str(), env.path.c_str());
     // The envelope still names every recipient: without its domain file
     // the next pass splits it again and nobody gets the mail twice.
     fs::Remove(melPath);
@@ -280,13 +280,13 @@ bool ReplaceEnvelopeByRest(Envelope& env, const std::string& rnnPath, int index)
   }
   if (fs::Open(env.path, fs::Access::kRead, fs::Share::kDenyAll, fs::Disposition::kOpenExisting,
                &env.file) != fs::kOk) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Could not open file: %s ", env.path.c_str());
+    LogSystemError(log, index, 0);
+    log.PrintF(index, 0, "Could not open file: %s ", env.path.c_str());
     return false;
   }
   if (!ReadEnvelopeLines(env.file, &env.lines) || env.lines.size() < 2) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Could not read file: %s ", env.path.c_str());
+    LogSystemError(log, index, 0);
+    log.PrintF(index, 0, "Could not read file: %s ", env.path.c_str());
     return false;   // the rest waits for a later pass, as an unreadable envelope does
   }
   env.next = 2;
@@ -316,29 +316,29 @@ void SplitRcpByDomain(SenderContext& ctx, const std::string& path, int index,
     return;
   }
   if (ctx.settings.nameServer.empty()) {
-    MoveEnvelopeWhole(env, listed, index, created);
+    MoveEnvelopeWhole(ctx.log, env, listed, index, created);
     return;
   }
   // The engine's ConnectLine is dropped: the mail server stands in its place.
   if (!ReadEnvelopeLines(env.file, &env.lines) || env.lines.size() < 2) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Trouble reading RCP file %s", path.c_str());
+    LogSystemError(ctx.log, index, 0);
+    ctx.log.PrintF(index, 0, "Trouble reading RCP file %s", path.c_str());
     return;
   }
   std::string first;
-  while (NextRecipient(env, index, &first)) {
+  while (NextRecipient(ctx.log, env, index, &first)) {
     std::string rnnPath;
     if (!WriteDomainFiles(ctx, env, first, index, &rnnPath)) return;
     if (created != nullptr) created->push_back(rnnPath);
-    if (!ReplaceEnvelopeByRest(env, rnnPath, index)) {
+    if (!ReplaceEnvelopeByRest(ctx.log, env, rnnPath, index)) {
       if (created != nullptr && !fs::Exists(rnnPath)) created->pop_back();
       return;
     }
   }
   env.file.Close();
   if (fs::Remove(path) != fs::kOk) {
-    LogSystemError(index, 0);
-    PrintLog(index, 0, "Could not delete file: %s ", path.c_str());
+    LogSystemError(ctx.log, index, 0);
+    ctx.log.PrintF(index, 0, "Could not delete file: %s ", path.c_str());
   }
 }
 

@@ -22,8 +22,6 @@ namespace vim = platform::vim;
 namespace {
 
 std::string Num(std::uint64_t s) { return std::to_string(s); }
-void Log(int level, const std::string& line) { transports::Log().Print(0, level, line); }
-void Log(const std::string& line) { Log(0, line); }
 
 }  // namespace
 
@@ -54,8 +52,8 @@ ExportRules LnVim32::MessageExportRules() const {
     return f == ExportFile::kMessage ? "QOR" : f == ExportFile::kRtf ? "RTF" : "ATT";
   };
   ExportRules r = BaseExportRules(Dialect::kLnVim32, inDir, Dir("VIM_EXP.TMP"), settings_.rtfFile,
-                                  [](const std::string& line) { Log(line); });
-  r.trace = [](const std::string& line) { Log(kLogTrace, line); };
+                                  [this](const std::string& line) { Log(line); });
+  r.trace = [this](const std::string& line) { Log(kLogTrace, line); };
   r.claimMessageFirst = true;
   r.prepare = true;
   r.refusedType = "VIM_NDLR";
@@ -76,11 +74,11 @@ ExportRules LnVim32::MessageExportRules() const {
   r.publish = [inDir, prefix](const std::string& temp, ExportFile f, const std::string&) {
     return PublishNumbered(temp, inDir, prefix(f), "TMP");
   };
-  r.writeMessageFile = [](const std::string& path, const std::string& bytes) {
-    fs::File out = transports::FileOpen(0, path, 2);
+  r.writeMessageFile = [this](const std::string& path, const std::string& bytes) {
+    fs::File out = transports::FileOpen(log_, 0, path, 2);
     std::string text = bytes;
-    bool written = out.IsOpen() && transports::FileWriteLine(0, text, out) == 1;
-    if (out.IsOpen()) transports::FileClose(0, out);
+    bool written = out.IsOpen() && transports::FileWriteLine(log_, 0, text, out) == 1;
+    if (out.IsOpen()) transports::FileClose(log_, 0, out);
     return written;
   };
   r.categories = true;

@@ -19,16 +19,16 @@ namespace vim = platform::vim;
 namespace {
 
 std::string Num(std::uint64_t s) { return std::to_string(s); }
-void Log(int level, const std::string& line) { transports::Log().Print(0, level, line); }
-void Log(const std::string& line) { Log(0, line); }
+// A line of the connector's log, for the steps outside the link.
+void Log(transports::ServiceLog& log, const std::string& line) { log.Print(0, 0, line); }
 
 // A whole file read through the file routines; false when it cannot be opened.
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  fs::File f = transports::FileOpen(0, path, 1);
+bool ReadWhole(transports::ServiceLog& log, const std::string& path, std::string* bytes) {
+  fs::File f = transports::FileOpen(log, 0, path, 1);
   if (!f.IsOpen()) return false;
   std::string piece;
-  while (transports::FileReadLine(0, piece, 256, f) == 1) *bytes += piece;
-  transports::FileClose(0, f);
+  while (transports::FileReadLine(log, 0, piece, 256, f) == 1) *bytes += piece;
+  transports::FileClose(log, 0, f);
   return true;
 }
 
@@ -95,38 +95,38 @@ bool LnVim32::ExportDirectory() {
 bool LnVim32::ImportDirectory() {
   Log("Importing users");
   std::string data;
-  if (!ReadWhole(Dir("IMPORT.DAT"), &data)) return false;
+  if (!ReadWhole(log_, Dir("IMPORT.DAT"), &data)) return false;
   return directory_.Import(session_, settings_.syncNames, data);
 }
 
 namespace {
 
-void SetHeader(vim::Vim& vim, vim::Handle msg, const OutboundMessage& message) {
+void SetHeader(transports::ServiceLog& log, vim::Vim& vim, vim::Handle msg, const OutboundMessage& message) {
   vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(0)}});
   vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrDate, NotesDateValue()}});
   for (const HeaderField& f : message.header) {
     switch (f.kind) {
       case HeaderKind::kFrom: {
-        Log("From:" + f.value);
+        Log(log, "From:" + f.value);
         vim::Status st = vim.VIMSETMESSAGEHEADER(
             msg, {{vim::kAttrSender, vim::MakeAddress(vim::Flavour::kNotes, vim::kKindSender, f.value).Bytes()}});
-        if (st != vim::kOk) Log("Error " + Num(st) + " setting the sender");
+        if (st != vim::kOk) Log(log, "Error " + Num(st) + " setting the sender");
         break;
       }
       case HeaderKind::kSubject:
-        Log("Subject: " + (f.value.empty() ? f.value : f.value.substr(0, f.value.size() - 1)));
+        Log(log, "Subject: " + (f.value.empty() ? f.value : f.value.substr(0, f.value.size() - 1)));
         vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrSubject, f.value}});
         break;
       case HeaderKind::kReceipt:
-        Log("Receipt");
+        Log(log, "Receipt");
         vim.VIMSETMESSAGEHEADER(msg, {{vim::kAttrReceipt, vim::U16Value(1)}});
         break;
       case HeaderKind::kRecipient: {
         const char* label = f.keyword == "cc" ? "Cc: " : f.keyword == "bc" ? "Bcc: " : "To: ";
-        Log(label + f.value);
+        Log(log, label + f.value);
         vim::Status st = vim.VIMSETMESSAGERECIPIENT(msg, f.recipientClass,
                                                     vim::MakeAddress(vim::Flavour::kNotes, vim::kKindRecipient, f.value));
-        if (st != vim::kOk) Log("Error " + Num(st) + " adding recipient " + f.value);
+        if (st != vim::kOk) Log(log, "Error " + Num(st) + " adding recipient " + f.value);
         break;
       }
     }
@@ -140,7 +140,8 @@ struct FileItemsAdded {
   std::vector<std::string> sentFiles;     // they go only after the message was sent
 };
 
-FileItemsAdded AddFileItems(vim::Vim& vim, vim::Handle msg, const OutboundMessage& message, const std::string& outDir,
+FileItemsAdded AddFileItems(transports::ServiceLog& log, vim::Vim& vim, vim::Handle msg,
+                            const OutboundMessage& message, const std::string& outDir,
                             const std::string& path, std::vector<std::string>* problems) {
   FileItemsAdded added;
   for (const OutboundItem& item : message.items) {
@@ -158,27 +159,27 @@ FileItemsAdded AddFileItems(vim::Vim& vim, vim::Handle msg, const OutboundMessag
     vim::Transfer t;
     t.fileName = AttachmentPath(item.file, rules, &problem);
     if (t.fileName.empty()) {
-      Log("Attachment " + OneLine(item.file) + " " + problem + ", the message stays");
+      Log(log, "Attachment " + OneLine(item.file) + " " + problem + ", the message stays");
       problems->push_back("attachment " + item.name + ": " + item.file + " " + problem);
       continue;
     }
     if (item.isRtf) {
       vim::Status st = vim.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_RTF", 0, item.name, t);
       if (st == vim::kOk) {
-        Log("Importing RTF Successfully");
+        Log(log, "Importing RTF Successfully");
         added.rtf = true;
         added.sentFiles.push_back(t.fileName);
       } else {
-        Log("Importing RTF with error: " + Num(st) + " <" + vim::StatusText(st) + ">");
+        Log(log, "Importing RTF with error: " + Num(st) + " <" + vim::StatusText(st) + ">");
         problems->push_back("rich text " + item.name + " refused: " + Num(st));
       }
     } else {
       vim::Status st = vim.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, item.name, t);
       if (st == vim::kOk) {
-        Log("Importing attachment " + item.name + " Successfully");
+        Log(log, "Importing attachment " + item.name + " Successfully");
         added.sentFiles.push_back(t.fileName);
       } else {
-        Log("Importing attachment " + item.name + " with error: " + Num(st));
+        Log(log, "Importing attachment " + item.name + " with error: " + Num(st));
         problems->push_back("attachment " + item.name + " refused: " + Num(st));
       }
     }
@@ -188,20 +189,20 @@ FileItemsAdded AddFileItems(vim::Vim& vim, vim::Handle msg, const OutboundMessag
 
 // The text lines into a numbered temporary file of dir, and from there into
 // the message: as a text item, or above 64000 pieces as an attachment.
-void AddTextItem(vim::Vim& vim, vim::Handle msg, const OutboundItem& textItem, const std::string& dir,
-                 std::vector<std::string>* problems) {
+void AddTextItem(transports::ServiceLog& log, vim::Vim& vim, vim::Handle msg, const OutboundItem& textItem,
+                 const std::string& dir, std::vector<std::string>* problems) {
   const std::string temp = ClaimNumbered(dir, "QOR", "TMP");
   bool written = false;
   if (temp.empty()) {
-    Log("Error opening " + platform::display::DisplayPath(fs::Join(dir, "QOR<n>.TMP")));
+    Log(log, "Error opening " + platform::display::DisplayPath(fs::Join(dir, "QOR<n>.TMP")));
   } else {
-    fs::File f = transports::FileOpen(0, temp, 2);
+    fs::File f = transports::FileOpen(log, 0, temp, 2);
     written = f.IsOpen();
     for (const std::string& line : textItem.lines) {
       std::string l = line + "\n";
-      if (written && transports::FileWriteLine(0, l, f) != 1) written = false;
+      if (written && transports::FileWriteLine(log, 0, l, f) != 1) written = false;
     }
-    if (f.IsOpen()) transports::FileClose(0, f);
+    if (f.IsOpen()) transports::FileClose(log, 0, f);
   }
   if (!written) problems->push_back("the text could not be written to a temporary file");
   if (written) {
@@ -210,10 +211,10 @@ void AddTextItem(vim::Vim& vim, vim::Handle msg, const OutboundItem& textItem, c
     vim::Status st;
     if (PieceCount(textItem) <= 64000) {
       st = vim.VIMSETMESSAGEITEM(msg, vim::kItemText, "VIM_TEXT", 0, textItem.name, t);
-      Log(st == vim::kOk ? std::string("Importing text item") : "Importing text item with error: " + Num(st));
+      Log(log, st == vim::kOk ? std::string("Importing text item") : "Importing text item with error: " + Num(st));
     } else {
       st = vim.VIMSETMESSAGEITEM(msg, vim::kItemFile, "", vim::kFlagsFile, textItem.name, t);
-      Log(st == vim::kOk ? std::string("Importing text item Successfully as an attachment")
+      Log(log, st == vim::kOk ? std::string("Importing text item Successfully as an attachment")
                          : "Importing text item with error: " + Num(st));
     }
     if (st != vim::kOk) problems->push_back("text item " + textItem.name + " refused: " + Num(st));
@@ -225,7 +226,7 @@ void AddTextItem(vim::Vim& vim, vim::Handle msg, const OutboundItem& textItem, c
 
 bool LnVim32::ImportFile(const std::string& path) {
   std::string bytes;
-  if (!ReadWhole(path, &bytes)) {
+  if (!ReadWhole(log_, path, &bytes)) {
     Log(kLogTrace, "Error opening file " + platform::display::DisplayPath(path));
     return false;
   }
@@ -258,11 +259,11 @@ bool LnVim32::ImportFile(const std::string& path) {
     problems.push_back("the message could not be created: " + Num(st));
     return keep(0);
   }
-  SetHeader(vim_, msg, message);
-  const FileItemsAdded added = AddFileItems(vim_, msg, message, Dir("OUT"), path, &problems);
+  SetHeader(log_, vim_, msg, message);
+  const FileItemsAdded added = AddFileItems(log_, vim_, msg, message, Dir("OUT"), path, &problems);
   if (!problems.empty()) return keep(msg);
   if (!added.rtf && added.text != nullptr) {
-    AddTextItem(vim_, msg, *added.text, settings_.dir, &problems);
+    AddTextItem(log_, vim_, msg, *added.text, settings_.dir, &problems);
     if (!problems.empty()) return keep(msg);
   }
 

@@ -53,11 +53,12 @@ std::set<FileStamp> OutboundStamps(const std::string& outDir) {
   return stamps;
 }
 
-LnVim32::LnVim32(Ln32Settings settings, vim::Vim& vim, vim::Handle session)
+LnVim32::LnVim32(Ln32Settings settings, transports::ServiceLog& log, vim::Vim& vim, vim::Handle session)
     : settings_(std::move(settings)),
+      log_(log),
       vim_(vim),
       session_(session),
-      directory_(vim, NotesConnector::kLnVim32, [](const std::string& line) { transports::Log().Print(0, 0, line); }) {}
+      directory_(vim, NotesConnector::kLnVim32, [this](const std::string& line) { Log(line); }) {}
 
 std::string LnVim32::Dir(std::string_view name) const { return fs::Join(settings_.dir, name); }
 
@@ -154,8 +155,8 @@ namespace {
 
 // The connector's log: time of day, DEBUGLEVEL, written through, and open
 // only while a cycle runs; file failures are reported and the work goes on.
-transports::ServiceLog::Config ConnectorLog(const Ln32Settings& s) {
-  transports::ServiceLog::Config log = transports::Log().GetConfig();
+transports::ServiceLog::Config ConnectorLog(transports::ServiceLog& serviceLog, const Ln32Settings& s) {
+  transports::ServiceLog::Config log = serviceLog.GetConfig();
   log.lineForm = transports::LineForm::kTimeOfDay;
   log.fileFailures = transports::FileFailures::kReport;
   log.writeThrough = true;
@@ -165,7 +166,8 @@ transports::ServiceLog::Config ConnectorLog(const Ln32Settings& s) {
 }
 
 // What a run that was ended left in the folders goes; the log says what.
-void SweepAtStart(const Ln32Settings& s, transports::ServiceLog::Config& log, const std::string& logPath) {
+void SweepAtStart(transports::ServiceLog& serviceLog, const Ln32Settings& s, transports::ServiceLog::Config& log,
+                  const std::string& logPath) {
   Leftovers what;
   what.inDir = {"*.$$$", "QOR*.TMP", "VIM_EXP.TMP"};
   what.attachments = {"ATT*.TMP", "RTF*.TMP"};
@@ -173,10 +175,10 @@ void SweepAtStart(const Ln32Settings& s, transports::ServiceLog::Config& log, co
   const std::string line = SweepLogLine(SweepLeftovers(s.dir, what, platform::clock::Now()));
   if (line.empty()) return;
   log.logFile = logPath;
-  transports::Log().Configure(log);
-  transports::Log().Print(0, 0, line);
+  serviceLog.Configure(log);
+  serviceLog.Print(0, 0, line);
   log.logFile.clear();
-  transports::Log().Configure(log);
+  serviceLog.Configure(log);
 }
 
 // VIM initialised and the gateway session open; false (VIM ended again)
@@ -199,8 +201,8 @@ bool StartVim(vim::Vim& vim, const Ln32Settings& s, vim::Handle* session) {
 
 // The cycles until Esc or a stop request: the log open for each one, mail
 // both ways, then the wait.
-void RunCycles(LnVim32& link, KeyWatch& keys, int minutes, transports::ServiceLog::Config& log,
-               const std::string& logPath) {
+void RunCycles(transports::ServiceLog& serviceLog, LnVim32& link, KeyWatch& keys, int minutes,
+               transports::ServiceLog::Config& log, const std::string& logPath) {
   while (!keys.Ending()) {
     fs::File probe;
     if (fs::Open(logPath, fs::Access::kReadWrite, fs::Share::kDenyWrite, fs::Disposition::kOpenAlways, &probe) ==
@@ -212,7 +214,7 @@ void RunCycles(LnVim32& link, KeyWatch& keys, int minutes, transports::ServiceLo
       Console("         Error opening log file " + logPath);
       log.logFile.clear();
     }
-    transports::Log().Configure(log);
+    serviceLog.Configure(log);
     Console("         Session of LNVIM32 started.");
     Console("         Notes mail both ways; Enter runs the next cycle now, Esc ends the program.");
     Console("         Release 3.1 Build 101");
@@ -221,7 +223,7 @@ void RunCycles(LnVim32& link, KeyWatch& keys, int minutes, transports::ServiceLo
     keys.SetKept(OutboundStamps(link.Dir("OUT")));
     Console("         Waiting " + std::to_string(minutes) + " minutes");
     log.logFile.clear();
-    transports::Log().Configure(log);
+    serviceLog.Configure(log);
     keys.WaitForWork(static_cast<std::int64_t>(minutes) * 60);
   }
 }
@@ -241,23 +243,23 @@ int RunLnVim32(const std::vector<std::string>& args) {
   const Ln32Settings s = ReadLn32Settings(settings);
   service.Init(s.dir, s.qor, s.debugLevel);
   const std::string logPath = fs::Join(s.dir, "LNVIM32.LOG");
-  transports::ServiceLog::Config log = ConnectorLog(s);
-  transports::Log().Configure(log);
+  transports::ServiceLog::Config log = ConnectorLog(service.Log(), s);
+  service.Log().Configure(log);
 
   // Without its folders the connector would move nothing and log nowhere:
   // it says so, on the console and in the log of its home directory.
   if (std::string missing = MissingFolders(s.dir); !missing.empty()) {
     log.logFile = fs::Join(home, "LNVIM32.LOG");
-    transports::Log().Configure(log);
-    transports::Log().Print(0, 0, missing + " (DIR= of [NOTES])");
+    service.Log().Configure(log);
+    service.Log().Print(0, 0, missing + " (DIR= of [NOTES])");
     return 0;
   }
-  SweepAtStart(s, log, logPath);
+  SweepAtStart(service.Log(), s, log, logPath);
 
   vim::Vim vim(vim::Flavour::kNotes);
   vim::Handle session = 0;
   if (!StartVim(vim, s, &session)) return 0;
-  LnVim32 link(s, vim, session);
+  LnVim32 link(s, service.Log(), vim, session);
   KeyWatch keys(
       link.Dir("OUT"),
       [&service] {
@@ -274,7 +276,7 @@ int RunLnVim32(const std::vector<std::string>& args) {
     vim.VIMTERMINATE();
     return 0;
   }
-  RunCycles(link, keys, WaitMinutes(s.interval), log, logPath);
+  RunCycles(service.Log(), link, keys, WaitMinutes(s.interval), log, logPath);
   keys.Stop();
   vim.VIMCLOSESESSION(session);
   vim.VIMTERMINATE();

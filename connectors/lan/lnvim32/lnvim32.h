@@ -22,6 +22,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/vim/vim.h"
 #include "transports/common/module_settings.h"
+#include "transports/common/service.h"
 
 namespace qor::connectors::lan {
 
@@ -62,8 +63,9 @@ std::set<FileStamp> OutboundStamps(const std::string& outDir);
 
 class LnVim32 {
  public:
-  // session: the open gateway session of vim.
-  LnVim32(Ln32Settings settings, platform::vim::Vim& vim, platform::vim::Handle session);
+  // session: the open gateway session of vim; log: the program's log.
+  LnVim32(Ln32Settings settings, transports::ServiceLog& log, platform::vim::Vim& vim,
+          platform::vim::Handle session);
 
   const Ln32Settings& Settings() const { return settings_; }
   std::string Dir(std::string_view name) const;
@@ -75,11 +77,15 @@ class LnVim32 {
   bool ImportDirectory();
 
  private:
+  // A line of the connector's log.
+  void Log(int level, const std::string& line) const { log_.Print(0, level, line); }
+  void Log(const std::string& line) const { Log(0, line); }
   ExportRules MessageExportRules() const;
   // True when the file's message went, so the file may go.
   bool ImportFile(const std::string& path);
 
   Ln32Settings settings_;
+  transports::ServiceLog& log_;
   platform::vim::Vim& vim_;
   platform::vim::Handle session_;
   NotesDirectory directory_;

@@ -107,22 +107,22 @@ class Ln32 : public ::testing::Test {
     log.fileFailures = transports::FileFailures::kReport;
     log.debugLevel = 3;
     log.toConsole = false;
-    transports::Log().Configure(log);
+    log_.Configure(log);
     ASSERT_EQ(vim_.VIMINITIALIZE(), vim::kOk);
     ASSERT_EQ(vim_.VIMOPENGATEWAYSESSION("", "", "secret", 100, 18, &session_), vim::kOk);
     settings_.dir = dir_;
-    link_ = std::make_unique<LnVim32>(settings_, vim_, session_);
+    link_ = std::make_unique<LnVim32>(settings_, log_, vim_, session_);
   }
   void TearDown() override {
     link_.reset();
     vim_.VIMCLOSESESSION(session_);
     vim_.VIMTERMINATE();
-    transports::Log().Configure(transports::ServiceLog::Config());
+    log_.Configure(transports::ServiceLog::Config());
     storeEnv_.reset();
   }
   void Relink(const std::function<void(Ln32Settings&)>& change) {
     change(settings_);
-    link_ = std::make_unique<LnVim32>(settings_, vim_, session_);
+    link_ = std::make_unique<LnVim32>(settings_, log_, vim_, session_);
   }
   vim::Database Db(const std::string& file) {
     vim::Database db;
@@ -174,6 +174,7 @@ class Ln32 : public ::testing::Test {
   vim::Vim vim_{vim::Flavour::kNotes};
   vim::Handle session_ = 0;
   Ln32Settings settings_;
+  transports::ServiceLog log_;   // this test's own
   std::unique_ptr<LnVim32> link_;
 };
 

@@ -70,7 +70,7 @@ class RecvConversation : public ::testing::Test {
     c.toConsole = false;
     c.debugLevel = 8;
     c.logFile = dir_ / "SMTPRECV.LOG";
-    Log().Configure(c);
+    log_.Configure(c);
     s_.dir = dir_.path();
     s_.srvDir = dir_ / "IN";
     s_.localHost = "testhost";
@@ -81,7 +81,7 @@ class RecvConversation : public ::testing::Test {
   }
   void TearDown() override { server_.reset(); }
   void Start() {
-    server_ = std::make_unique<SmtpServer>(s_, restart_);
+    server_ = std::make_unique<SmtpServer>(log_, s_, restart_);
     ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
     ASSERT_TRUE(server_->StartListener());
   }
@@ -122,6 +122,7 @@ class RecvConversation : public ::testing::Test {
   }
 
   fs::testing::ScratchDir dir_;
+  ServiceLog log_;   // this test's own
   SmtpSettings s_;
   platform::kernel::Event restart_{true, false};
   std::unique_ptr<SmtpServer> server_;
