@@ -1,6 +1,7 @@
 #include "admin/console/about_dialog.h"
 
-#include <QDialogButtonBox>
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -78,9 +79,9 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     list_->addItem(row);
   list_->setFixedHeight(7 * 18 + 4);
   layout->addWidget(list_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  layout->addWidget(buttons);
+  QPushButton* ok = MakeButton(ButtonText("&OK"), ObjectName("OKButton"));
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addLayout(ButtonRow({ok}));
   setFixedWidth(420);
 }
 

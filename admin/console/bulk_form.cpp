@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "admin/forms/frame_dialog.h"
+#include "admin/forms/io_error.h"
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"
 #include "core/file_utils.h"
@@ -44,21 +45,11 @@ QDialogButtonBox* ButtonColumn(QDialog* d, QPushButton** ok, const core::Gateway
   return b.row;
 }
 
-void FixedDialog(QDialog* d) {
-  d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                    Qt::WindowCloseButtonHint);
-}
-
-void ShowIoError(const core::IoError& e) {
-  ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
-}
-
 }  // namespace
 
 CreateGroupsWindow::CreateGroupsWindow(AdminState& state, QWidget* parent) : QDialog(parent) {
-  setObjectName("CreateGroups");
+  FixedDialog(this, "CreateGroups");
   setWindowTitle("Create Groups");
-  FixedDialog(this);
   create_ = new QCheckBox("Create Groups with Post Office Names");
   move_ = new QCheckBox("Move Users to Groups");
   create_->setChecked(true);
@@ -81,9 +72,8 @@ int CreateGroupsWindow::AskGroupOptions(bool& createGroups, bool& moveUsers) {
 }
 
 SignatureFilesWindow::SignatureFilesWindow(AdminState& state, QWidget* parent) : QDialog(parent), state_(state) {
-  setObjectName("SignatureFiles");
+  FixedDialog(this, "SignatureFiles");
   setWindowTitle("Signature Files");
-  FixedDialog(this);
 
   auto* scopeBox = new QGroupBox("Add Signature File To:");
   auto* scopeLayout = new QVBoxLayout(scopeBox);
@@ -99,7 +89,7 @@ SignatureFilesWindow::SignatureFilesWindow(AdminState& state, QWidget* parent) :
   fields_->addItems({"First Name", "Last Name", "Internet Address", "MCI Mail Account Number", "MCI Mail MBX Line",
                      "X.400 Address"});
   fields_->setFixedHeight(fields_->sizeHintForRow(0) * 6 + 2 * fields_->frameWidth() + 4);
-  insert_ = new QPushButton("&Insert");
+  insert_ = MakeButton(ButtonText("&Insert"), ObjectName("InsertBtn"));
   insert_->setEnabled(false);
   connect(fields_, &QListWidget::currentRowChanged, this, [this](int row) { insert_->setEnabled(row >= 0); });
   connect(fields_, &QListWidget::itemDoubleClicked, this, [this] { InsertClicked(); });

@@ -1,5 +1,6 @@
 #include "admin/console/columns_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "admin/forms/small_dialogs.h"
+#include "admin/forms/frame_dialog.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
 
@@ -29,8 +30,8 @@ ColumnsWindow::ColumnsWindow(const core::GatewayState& gateway, const ColumnTabl
   available_->setObjectName("ListBox1");
   display_ = new QListWidget(this);
   display_->setObjectName("ListBox2");
-  add_ = new QPushButton("&Add ->", this);
-  remove_ = new QPushButton("<- &Remove", this);
+  add_ = MakeButton(ButtonText("&Add ->"), ObjectName("Button1"), this);
+  remove_ = MakeButton(ButtonText("<- &Remove"), ObjectName("Button2"), this);
   up_ = new QToolButton(this);
   up_->setObjectName("SpeedButton1");
   up_->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
@@ -46,10 +47,15 @@ ColumnsWindow::ColumnsWindow(const core::GatewayState& gateway, const ColumnTabl
   width_->setSingleStep(10);
   width_->setValue(150);
   widthLabel_->setBuddy(width_);
-  ok_ = new QPushButton("&OK", this);
-  ok_->setDefault(true);
-  cancel_ = new QPushButton("&Cancel", this);
-  help_ = new QPushButton("&Help", this);
+  const DialogButtons buttons = OkCancelHelp(
+      this,
+      [this] {
+        WidthLeft();
+        return true;
+      },
+      gateway_, kHelpColumns);
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
 
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel("Available Columns:", this), 0, 0);
@@ -73,14 +79,9 @@ ColumnsWindow::ColumnsWindow(const core::GatewayState& gateway, const ColumnTabl
   widthRow->addWidget(widthLabel_);
   widthRow->addWidget(width_);
   grid->addLayout(widthRow, 2, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(help_);
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(grid);
-  outer->addLayout(buttons);
+  outer->addWidget(buttons.row);
   available_->setMinimumWidth(available_->fontMetrics().horizontalAdvance("MCI Mail Courier Sent (Kb)") + 40);
   display_->setMinimumWidth(available_->minimumWidth());
 
@@ -91,12 +92,6 @@ ColumnsWindow::ColumnsWindow(const core::GatewayState& gateway, const ColumnTabl
   connect(display_, &QListWidget::itemClicked, this, [this] { DisplayClicked(); });
   connect(display_, &QListWidget::currentRowChanged, this, [this] { DisplayClicked(); });
   connect(width_, &QSpinBox::editingFinished, this, [this] { WidthLeft(); });
-  connect(ok_, &QPushButton::clicked, this, [this] {
-    WidthLeft();
-    done(1);
-  });
-  connect(cancel_, &QPushButton::clicked, this, [this] { done(2); });
-  connect(help_, &QPushButton::clicked, this, [this] { core::ShowHelp(gateway_, kHelpColumns); });
   Refill(-1, -1);
 }
 

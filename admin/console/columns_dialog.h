@@ -51,7 +51,6 @@ class ColumnsWindow : public QDialog {
   QToolButton* down_;
   QPushButton* ok_;
   QPushButton* cancel_;
-  QPushButton* help_;
 };
 
 }  // namespace qor::admin

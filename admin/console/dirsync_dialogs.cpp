@@ -88,7 +88,7 @@ QLabel* RedBold() {
 
 DirSyncStartDialog::DirSyncStartDialog(AdminState& state, const std::string& systemName, int kind, QWidget* parent)
     : QDialog(parent) {
-  setObjectName("DirSyncStart");
+  FixedDialog(this, "DirSyncStart");
   setWindowTitle(FromAnsi("QOR " + systemName + " Directory Synchronization"));
   setMinimumSize(364, 160);
   auto* box = new QGroupBox;
@@ -113,23 +113,16 @@ DirSyncStartDialog::DirSyncStartDialog(AdminState& state, const std::string& sys
   inner->addWidget(check2_);
   check1_->setEnabled(DirSyncAllowed(state.Records(), kind));
 
-  auto* buttons = new QDialogButtonBox;
-  ok_ = buttons->addButton("Start Dir-Sync", QDialogButtonBox::AcceptRole);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
+  const DialogButtons buttons = OkCancelHelp(this, {}, state.gateway, kStartHelp);
+  ok_ = buttons.ok;
+  ok_->setText("Start Dir-Sync");
   ok_->setEnabled(false);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
-  QPushButton* help = buttons->addButton("&Help", QDialogButtonBox::HelpRole);
-  help->setObjectName("HelpBtn");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [&state] { core::ShowHelp(state.gateway, kStartHelp); });
   connect(check1_, &QCheckBox::clicked, this, [this] { Checked(); });
   connect(check2_, &QCheckBox::clicked, this, [this] { Checked(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(box);
-  layout->addWidget(buttons);
+  layout->addWidget(buttons.row);
 }
 
 void DirSyncStartDialog::Checked() { ok_->setEnabled(check1_->isChecked() || check2_->isChecked()); }

@@ -249,7 +249,7 @@ void AdminMainWindow::Delete1Click() {
       try {
         DeleteUsers(state_.gateway, users, [this] { gauge_->setValue(gauge_->value() + 1); });
       } catch (const core::IoError& e) {
-        ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+        ShowIoError(e);
       }
       ShowSelectedNode(false);
       gauge_->hide();
@@ -293,7 +293,7 @@ void AdminMainWindow::MoveSelectedUsers(bool dragged) {
   try {
     MoveUsersToGroup(state_.gateway, SelectedUserNumbers(), state_.moveTargetGroup);
   } catch (const core::IoError& e) {
-    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    ShowIoError(e);
   }
   Command(kCmdMoveUsers)->setEnabled(false);
   state_.moveInProgress = false;

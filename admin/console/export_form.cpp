@@ -23,10 +23,8 @@ using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
 UserToTextFileWindow::UserToTextFileWindow(QWidget* parent) : QDialog(parent) {
-  setObjectName("UserToTextFile");
+  FixedDialog(this, "UserToTextFile");
   setWindowTitle("User to Text File");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
   auto* users = new QGroupBox;
   auto* usersLayout = new QVBoxLayout(users);
   const char* captions[] = {"Selected Users", "All Users in Selected Group", "All Users"};

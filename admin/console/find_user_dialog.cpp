@@ -15,6 +15,7 @@
 #include "admin/console/admin_state.h"
 #include "admin/console/main_window.h"
 #include "admin/console/user_search.h"
+#include "admin/forms/frame_dialog.h"
 #include "core/text_helpers.h"
 #include "platform/qt/qt_ui.h"
 
@@ -23,11 +24,10 @@ namespace qor::admin {
 using platform::qt::ToAnsi;
 
 FindUserWindow::FindUserWindow(AdminMainWindow& main) : QDialog(&main), main_(main) {
-  setObjectName("TFindTheUser");
+  FixedDialog(this, "TFindTheUser");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowTitle("Find User");
   setModal(false);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
 
   auto* label1 = new QLabel("Search For User...");
   edit_ = new QLineEdit;
@@ -54,15 +54,9 @@ FindUserWindow::FindUserWindow(AdminMainWindow& main) : QDialog(&main), main_(ma
   fields->addWidget(options_, 4, 1);
   fields->setColumnStretch(1, 1);
 
-  search_ = new QPushButton("&Search");
-  search_->setObjectName("SearchButton");
-  search_->setDefault(true);
-  close_ = new QPushButton("&Close");
-  close_->setObjectName("CloseButton");
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(search_);
-  buttons->addWidget(close_);
-  buttons->addStretch(1);
+  search_ = MakeButton(ButtonText("&Search"), ObjectName("SearchButton"));
+  close_ = MakeButton(ButtonText("&Close"), ObjectName("CloseButton"));
+  QBoxLayout* buttons = ButtonRow({search_, close_}, Qt::Vertical);
 
   auto* top = new QHBoxLayout(this);
   top->addLayout(fields, 1);

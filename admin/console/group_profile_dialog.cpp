@@ -67,10 +67,8 @@ std::string Text(QComboBox* c) { return ToAnsi(c->currentText()); }
 
 GroupProfileWindow::GroupProfileWindow(AdminState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
-  ProfileFrame frame = BuildProfileFrame(this, "GroupProfile", "Group Profile", [this] {
-    Ok();   // closes the dialog itself once the save went through
-    return false;
-  }, state_.gateway, 140);
+  ProfileFrame frame =
+      BuildProfileFrame(this, "GroupProfile", "Group Profile", [this] { return Ok(); }, state_.gateway, 140);
   header_ = frame.header;
   pages_ = frame.pages;
   ok_ = frame.buttons.ok;
@@ -196,7 +194,7 @@ int GroupProfileWindow::Execute() {
   return RunModal(this) == QDialog::Accepted ? 1 : 2;
 }
 
-void GroupProfileWindow::Ok() {
+bool GroupProfileWindow::Ok() {
   ui::BusyCursor busy;
   GroupEntries e;
   e.name = ToAnsi(name_->text());
@@ -220,7 +218,7 @@ void GroupProfileWindow::Ok() {
   e.groupId = ToAnsi(id_->text());
   e.address = ToAnsi(address_->text());
   e.passPhrase = ToAnsi(pass_->text());
-  if (logic_.Save(e) == GroupSave::kSaved) accept();
+  return logic_.Save(e) == GroupSave::kSaved;
 }
 
 }  // namespace qor::admin

@@ -26,7 +26,8 @@ class GroupProfileWindow : public QDialog {
 
  private:
   void Build();
-  void Ok();
+  // Saves the form; true when it was saved (the frame then closes the dialog).
+  bool Ok();
   AdminState& state_;
   GroupProfile logic_;
   QTabWidget* pages_;

@@ -1,5 +1,6 @@
 #include "admin/console/item_delete.h"
 
+#include "admin/forms/io_error.h"
 #include "core/check_file.h"
 #include "core/directory_save.h"
 #include "core/file_utils.h"
@@ -26,8 +27,6 @@ std::string FileOf(const core::GatewayState& g, DirectoryFileKind kind) { return
 bool PlainComponent(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
 }
-
-void ShowIoError(const core::IoError& e);
 
 }  // namespace
 
@@ -205,13 +204,5 @@ int DeleteJobFile(AdminState& state, const std::string& jobFile) {
   if (!PlainComponent(jobFile)) return fs::kFileNotFound;
   return core::DeleteMatchingFiles(state.gateway, fs::Join(state.Records().PagehandSettings.Dir, jobFile));
 }
-
-namespace {
-
-void ShowIoError(const core::IoError& e) {
-  platform::ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), platform::ui::Icon::kStop);
-}
-
-}  // namespace
 
 }  // namespace qor::admin

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/forms/io_error.h"
 #include "admin/forms/frame_dialog.h"
 #include "admin/forms/select_user_dialog.h"
 #include "admin/forms/small_dialogs.h"
@@ -36,10 +37,8 @@ using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
 WhichAddressWindow::WhichAddressWindow(QWidget* parent) : QDialog(parent) {
-  setObjectName("TestMailWhichAddressForm");
+  FixedDialog(this, "TestMailWhichAddressForm");
   setWindowTitle("Which Address?");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
   auto* group = new QGroupBox("Send to User's...");
   auto* groupLayout = new QVBoxLayout(group);
   items_[0] = new QRadioButton("Internet Address");
@@ -204,7 +203,7 @@ void TestMailForm::Send1Click() {
   try {
     result = mail_->Send(to, ToAnsi(edit2_->text()), body);
   } catch (const core::IoError& e) {
-    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    ShowIoError(e);
     return;
   }
   switch (result) {

@@ -22,9 +22,8 @@ constexpr const char* kTryAgain = "Users could not be moved. Try again!";
 }  // namespace
 
 MoveUsersWindow::MoveUsersWindow(core::GatewayState& gateway, QWidget* parent) : QDialog(parent), gateway_(gateway) {
-  setObjectName("TMoveUsers");
+  FixedDialog(this, "TMoveUsers");
   setWindowTitle("Move Users");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel("Move Selected Users To Group...", this);
   label->setObjectName("Label1");
@@ -33,16 +32,9 @@ MoveUsersWindow::MoveUsersWindow(core::GatewayState& gateway, QWidget* parent) :
   combo_->setObjectName("MoveUserCB");
   combo_->setMinimumWidth(260);
   layout->addWidget(combo_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton("Move Users", this);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("Cancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  QPushButton* ok = MakeButton(ButtonText("Move Users"), ObjectName("OK"), this);
+  QPushButton* cancel = MakeButton(ButtonText("Cancel"), ObjectName("Cancel"), this);
+  layout->addLayout(ButtonRow({ok, cancel}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(ok, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });

@@ -32,11 +32,10 @@ void CentreOnScreen(QWidget* w) {
 
 PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
   InitDialogImages();
-  setObjectName("TPWSetup");
+  FixedDialog(this, "TPWSetup");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowTitle("QOR Administrator");
   setWindowIcon(QIcon(":/steer32/app.png"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   auto* icon = new QLabel;

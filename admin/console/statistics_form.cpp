@@ -30,10 +30,8 @@ QLabel* Value() {
 }  // namespace
 
 StatisticsWindow::StatisticsWindow(AdminState& state, QWidget* parent) : QDialog(parent), state_(state) {
-  setObjectName("Statistics");
+  FixedDialog(this, "Statistics");
   setWindowTitle("QOR Gateway Statistics");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
   for (QLabel*& l : totals_) l = Value();
   lastReset_ = Value();
   sent_ = Value();
@@ -57,17 +55,11 @@ StatisticsWindow::StatisticsWindow(AdminState& state, QWidget* parent) : QDialog
   auto* tabs = new QTabWidget;
   tabs->addTab(page, "Statistics");
 
-  // Close, Reset All, Help from the top, Close the default.
-  auto* buttons = new QVBoxLayout;
-  close_ = new QPushButton("&Close");
-  reset_ = new QPushButton("&Reset All");
-  auto* help = new QPushButton("&Help");
-  for (QPushButton* b : {close_, reset_, help}) buttons->addWidget(b);
-  buttons->addStretch();
-  // Enter closes; only a click resets.
-  reset_->setAutoDefault(false);
-  help->setAutoDefault(false);
-  close_->setDefault(true);
+  // Close, Reset All, Help from the top; Enter closes, only a click resets.
+  close_ = MakeButton(ButtonText("&Close"), ObjectName("CloseBtn"));
+  reset_ = MakeButton(ButtonText("&Reset All"), ObjectName("ResetBtn"));
+  QPushButton* help = MakeButton(ButtonText("&Help"), ObjectName("HelpBtn"));
+  QBoxLayout* buttons = ButtonRow({close_, reset_, help}, Qt::Vertical);
   close_->setFocus();
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
   connect(reset_, &QPushButton::clicked, this, [this] { ResetButtonClick(); });

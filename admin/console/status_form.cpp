@@ -1,6 +1,7 @@
 #include "admin/console/status_form.h"
 
-#include <QDialogButtonBox>
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -89,11 +90,11 @@ StatusReportWindow::StatusReportWindow(AdminState& s, QWidget* parent) : QDialog
   text_->setFont(StatusTxtFont());
   bool ok = false;
   text_->setPlainText(StatusLines(s, &ok).join('\n'));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QPushButton* close = MakeButton(ButtonText("&Close"), ObjectName("CloseBtn"));
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text_);
-  layout->addWidget(buttons);
+  layout->addLayout(ButtonRow({close}));
   resize(640, 480);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "admin/forms/io_error.h"
 #include "core/check_file.h"
 #include "core/directory_save.h"
 #include "core/io_error.h"
@@ -61,7 +62,7 @@ bool ReadGroupLines(core::GatewayState& g, std::vector<GroupLine>& lines) {
     }
     file.Close();
   } catch (const core::IoError& e) {
-    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    ShowIoError(e);
     return false;
   }
   SortGroupLines(lines);
@@ -358,7 +359,7 @@ bool WriteGroupName(core::GatewayState& g, std::int32_t number, const std::strin
     save.Commit();
     core::FollowSave(g.Users, save);
   } catch (const core::IoError& e) {
-    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    ShowIoError(e);
     return false;
   }
   return true;

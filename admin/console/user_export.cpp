@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "admin/forms/io_error.h"
 #include "admin/console/user_list.h"
 #include "core/check_file.h"
 #include "core/io_error.h"
@@ -109,7 +110,7 @@ bool UserExportLines(core::GatewayState& g, const UserExportOptions& o, std::vec
     d.InternetAddressFile.Close();
     d.GatewayAddressFile.Close();
   } catch (const core::IoError& e) {
-    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    ShowIoError(e);
     lines.clear();
     return false;
   }

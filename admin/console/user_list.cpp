@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "admin/forms/io_error.h"
 #include "admin/console/tree_model.h"
 #include "core/check_file.h"
 #include "core/dos_time.h"
@@ -166,7 +167,7 @@ bool LoadUserList(core::GatewayState& g, const UserListQuery& q, UserListData& d
     internet.Close();
     gateway.Close();
   } catch (const core::IoError& e) {
-    ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), ui::Icon::kStop);
+    ShowIoError(e);
     data = {};
     return false;
   }

@@ -64,10 +64,8 @@ std::string Text(QComboBox* c) { return ToAnsi(c->currentText()); }
 
 UserProfileWindow::UserProfileWindow(AdminState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
-  ProfileFrame frame = BuildProfileFrame(this, "UserProfile", "User Profile", [this] {
-    Ok();   // closes the dialog itself once the save went through
-    return false;
-  }, state_.gateway, 130);
+  ProfileFrame frame =
+      BuildProfileFrame(this, "UserProfile", "User Profile", [this] { return Ok(); }, state_.gateway, 130);
   header_ = frame.header;
   pages_ = frame.pages;
   ok_ = frame.buttons.ok;
@@ -140,12 +138,15 @@ QWidget* UserProfileWindow::AddressPage(bool internet) {
   lists_[internet] = list;
   grid->addWidget(new QLabel(internet ? "Primary Address -->" : "Primary QOR Address->"), 0, 0, Qt::AlignTop);
   grid->addWidget(list, 0, 1);
-  auto* buttons = new QVBoxLayout;
-  auto add = new QPushButton("&Add...");
-  auto insert = new QPushButton("&Insert...");
-  auto del = new QPushButton("&Delete");
-  auto edit = new QPushButton("&Edit...");
-  for (QPushButton* b : {add, insert, del, edit}) buttons->addWidget(b);
+  // Button1..3 and Button9 for the Internet addresses, Button4..8 for the
+  // gateway's.
+  QPushButton* add = MakeButton(ButtonText("&Add..."), ObjectName(internet ? "Button1" : "Button4"));
+  QPushButton* insert = MakeButton(ButtonText("&Insert..."), ObjectName(internet ? "Button2" : "Button5"));
+  QPushButton* del = MakeButton(ButtonText("&Delete"), ObjectName(internet ? "Button3" : "Button6"));
+  QPushButton* edit = MakeButton(ButtonText("&Edit..."), ObjectName(internet ? "Button9" : "Button7"));
+  QPushButton* forward = internet ? nullptr : MakeButton(ButtonText("Forward..."), ObjectName("Button8"));
+  QBoxLayout* buttons = forward ? CommandRow({add, insert, del, edit, forward}, Qt::Vertical)
+                                : CommandRow({add, insert, del, edit}, Qt::Vertical);
   rowButtons_[internet] = {insert, del, edit};
   for (QPushButton* b : rowButtons_[internet]) b->setEnabled(false);
   connect(add, &QPushButton::clicked, this, [this, internet] { RowCommand(internet, 0); });
@@ -158,12 +159,7 @@ QWidget* UserProfileWindow::AddressPage(bool internet) {
     rowButtons_[internet][1]->setEnabled(r >= 0);
     rowButtons_[internet][2]->setEnabled(r >= 0);
   });
-  if (!internet) {
-    auto* forward = new QPushButton("Forward...");
-    buttons->addWidget(forward);
-    connect(forward, &QPushButton::clicked, this, [this] { RowCommand(false, 4); });
-  }
-  buttons->addStretch(1);
+  if (forward) connect(forward, &QPushButton::clicked, this, [this] { RowCommand(false, 4); });
   grid->addLayout(buttons, 0, 2);
   return page;
 }
@@ -388,7 +384,7 @@ void UserProfileWindow::RowCommand(bool internet, int command) {
   }
 }
 
-void UserProfileWindow::Ok() {
+bool UserProfileWindow::Ok() {
   ui::BusyCursor busy;
   if (loaded_[2]) logic_.SetStatusItem(Application(app_->currentIndex()), status_->currentIndex());
   ProfileEntries e;
@@ -425,13 +421,13 @@ void UserProfileWindow::Ok() {
     if (ui::MessageBox("Another program has changed this user since the profile was opened.\r"
                        "Overwrite those changes with the values of this form?",
                        "User Profile", ui::Icon::kQuestion, ui::Buttons::kOkCancel) != ui::kIdOk)
-      return;   // the form stays open with its entries
+      return false;   // the form stays open with its entries
     result = logic_.Save(e, true);
   }
   // The rows carry the slots written, so a retry rewrites them.
   rows_[0] = e.gatewayRows;
   rows_[1] = e.internetRows;
-  if (result == ProfileSave::kSaved) accept();
+  return result == ProfileSave::kSaved;
 }
 
 }  // namespace qor::admin

@@ -52,7 +52,8 @@ class UserProfileWindow : public QDialog {
   void LoadPage(int index);
   void NamesChanged();
   void RowCommand(bool internet, int command);
-  void Ok();
+  // Saves the form; true when it was saved (the frame then closes the dialog).
+  bool Ok();
 
   AdminState& state_;
   UserProfile logic_;

@@ -1,6 +1,8 @@
 #include "admin/forms/frame_dialog.h"
 
+#include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +21,31 @@ ShownHook& Hook() {
   return hook;
 }
 
+// The pages are filled after the frame is built, so their controls would
+// follow the buttons in the Tab order; at the first showing the buttons move
+// back behind everything else.
+class ButtonsLastInTabOrder : public QObject {
+ public:
+  ButtonsLastInTabOrder(QDialog* dialog, const DialogButtons& buttons) : QObject(dialog), buttons_(buttons) {
+    dialog->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      watched->removeEventFilter(this);
+      QWidget* last = static_cast<QWidget*>(watched)->previousInFocusChain();
+      for (QPushButton* b : {buttons_.ok, buttons_.cancel, buttons_.help}) {
+        if (!b) continue;
+        if (b != last) QWidget::setTabOrder(last, b);
+        last = b;
+      }
+    }
+    return false;
+  }
+
+ private:
+  DialogButtons buttons_;
+};
+
 }  // namespace
 
 QPushButton* MakeButton(ButtonText text, ObjectName name, QWidget* owner) {
@@ -32,6 +59,29 @@ void FixedDialog(QDialog* dialog, const char* objectName) {
   dialog->setObjectName(objectName);
   dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
+QBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons, Qt::Orientation orientation) {
+  const bool row = orientation == Qt::Horizontal;
+  auto* layout = new QBoxLayout(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (row) layout->addStretch(1);
+  for (QPushButton* b : buttons) layout->addWidget(b);
+  if (!row) layout->addStretch(1);
+  if (buttons.size() > 0) (*buttons.begin())->setDefault(true);
+  return layout;
+}
+
+QBoxLayout* CommandRow(std::initializer_list<QPushButton*> buttons, Qt::Orientation orientation) {
+  auto* layout = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  for (QPushButton* b : buttons) layout->addWidget(b);
+  layout->addStretch(1);
+  return layout;
+}
+
+void SizableWindow(QDialog* dialog, const char* objectName) {
+  dialog->setObjectName(objectName);
+  dialog->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowMinMaxButtonsHint);
 }
 
 DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, std::function<void()> help,
@@ -65,6 +115,23 @@ DialogButtons OkCancel(QDialog* dialog, std::function<bool()> ok, Qt::Orientatio
   return OkCancelHelp(dialog, std::move(ok), std::function<void()>{}, orientation);
 }
 
+PagesFrame BuildPagesFrame(QDialog* dialog, std::function<bool()> ok, std::function<void()> help) {
+  PagesFrame f;
+  f.pages = new QTabWidget;
+  f.pages->setUsesScrollButtons(false);
+  auto* v = new QVBoxLayout(dialog);
+  v->addWidget(f.pages);
+  f.buttons = OkCancelHelp(dialog, std::move(ok), std::move(help));
+  v->addWidget(f.buttons.row);
+  new ButtonsLastInTabOrder(dialog, f.buttons);
+  return f;
+}
+
+PagesFrame BuildPagesFrame(QDialog* dialog, std::function<bool()> ok, const core::GatewayState& gateway,
+                           int helpContext) {
+  return BuildPagesFrame(dialog, std::move(ok), [&gateway, helpContext] { core::ShowHelp(gateway, helpContext); });
+}
+
 ProfileFrame BuildProfileFrame(QDialog* dialog, const char* objectName, const QString& title,
                                std::function<bool()> ok, const core::GatewayState& gateway, int helpContext) {
   ProfileFrame f;
@@ -76,14 +143,10 @@ ProfileFrame BuildProfileFrame(QDialog* dialog, const char* objectName, const QS
   big.setPointSizeF(big.pointSizeF() * 1.5);
   big.setBold(true);
   f.header->setFont(big);
-  f.pages = new QTabWidget;
-  // Every page's name stays readable at any font: no scroll arrows.
-  f.pages->setUsesScrollButtons(false);
-  auto* v = new QVBoxLayout(dialog);
-  v->addWidget(f.header);
-  v->addWidget(f.pages);
-  f.buttons = OkCancelHelp(dialog, std::move(ok), gateway, helpContext);
-  v->addWidget(f.buttons.row);
+  PagesFrame pages = BuildPagesFrame(dialog, std::move(ok), gateway, helpContext);
+  static_cast<QVBoxLayout*>(dialog->layout())->insertWidget(0, f.header);
+  f.pages = pages.pages;
+  f.buttons = pages.buttons;
   return f;
 }
 

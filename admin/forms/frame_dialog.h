@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
+class QBoxLayout;
 class QDialogButtonBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +38,17 @@ QPushButton* MakeButton(ButtonText text, ObjectName name, QWidget* owner = nullp
 
 // A dialog of fixed size with a title bar and its close box.
 void FixedDialog(QDialog* dialog, const char* objectName);
+// A window the administrator may resize, minimise and maximise (the text
+// editors).
+void SizableWindow(QDialog* dialog, const char* objectName);
+
+// A dialog's own buttons (made by MakeButton) in the order given: a row
+// pushed to the right or, with Qt::Vertical, a column pushed to the top. The
+// first is the default button (Enter).
+QBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons, Qt::Orientation orientation = Qt::Horizontal);
+// The commands of a list (Add..., Edit..., Delete) in a row from the left
+// or, with Qt::Vertical, a column from the top; none is the default.
+QBoxLayout* CommandRow(std::initializer_list<QPushButton*> buttons, Qt::Orientation orientation = Qt::Horizontal);
 
 struct DialogButtons {
   QDialogButtonBox* row = nullptr;
@@ -54,6 +67,16 @@ DialogButtons OkCancelHelp(QDialog* dialog, std::function<bool()> ok, const core
                            int helpContext, Qt::Orientation orientation = Qt::Horizontal);
 // "&OK" (default) and "&Cancel" alone.
 DialogButtons OkCancel(QDialog* dialog, std::function<bool()> ok = {}, Qt::Orientation orientation = Qt::Horizontal);
+
+// A setup form: tabbed pages (every page's name in sight, never behind
+// scroll arrows) over the OK/Cancel/Help row.
+struct PagesFrame {
+  QTabWidget* pages = nullptr;
+  DialogButtons buttons;
+};
+PagesFrame BuildPagesFrame(QDialog* dialog, std::function<bool()> ok, std::function<void()> help);
+PagesFrame BuildPagesFrame(QDialog* dialog, std::function<bool()> ok, const core::GatewayState& gateway,
+                           int helpContext);
 
 // A profile: a large bold header over tabbed pages over the button row.
 struct ProfileFrame {

@@ -27,10 +27,8 @@ QIcon UserIcon(bool active) { return QIcon(active ? ":/steer32/tree_users.png" :
 }  // namespace
 
 SelectUserWindow::SelectUserWindow(core::GatewayState& gateway, QWidget* parent) : QDialog(parent), state_(gateway) {
-  setObjectName("TSelectUser");
+  FixedDialog(this, "TSelectUser");
   setWindowTitle("Select a User");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
   auto* grid = new QGridLayout;
   auto* label2 = new QLabel("Groups:");
   groups_ = new QComboBox;
@@ -49,17 +47,11 @@ SelectUserWindow::SelectUserWindow(core::GatewayState& gateway, QWidget* parent)
   grid->addWidget(label1, 2, 0);
   grid->addWidget(users_, 3, 0);
 
-  ok_ = new QPushButton("OK");
-  ok_->setObjectName("OK");
-  ok_->setDefault(true);
+  ok_ = MakeButton(ButtonText("OK"), ObjectName("OK"));
   ok_->setEnabled(false);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("Cancel");
-  auto* buttons = new QVBoxLayout;
-  buttons->addSpacing(label2->sizeHint().height());
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
-  buttons->addStretch(1);
+  QPushButton* cancel = MakeButton(ButtonText("Cancel"), ObjectName("Cancel"));
+  QBoxLayout* buttons = ButtonRow({ok_, cancel}, Qt::Vertical);
+  buttons->insertSpacing(0, label2->sizeHint().height());   // level with the lists
 
   auto* top = new QHBoxLayout(this);
   top->addLayout(grid, 1);

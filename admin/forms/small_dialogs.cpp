@@ -153,9 +153,7 @@ MemoWindow::MemoWindow(std::string fileName, std::string title, std::string open
       openTitle_(std::move(openTitle)),
       filter_(filter.empty() ? std::string("All Files (*.*)|*.*") : std::move(filter)),
       fileNameInTitle_(fileNameInTitle) {
-  setObjectName("TMemoDlg");
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowMinMaxButtonsHint);
+  SizableWindow(this, "TMemoDlg");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -1,9 +1,9 @@
 #include "admin/setup/channels/access_lists.h"
 
+#include "admin/forms/io_error.h"
 #include "core/check_file.h"
 #include "core/file_utils.h"
 #include "core/normalise.h"
-#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -43,7 +43,7 @@ int WriteList(std::string_view dir, std::string_view name, const std::vector<std
   const std::string path = FileIn(dir, name);
   const int code = core::ReplaceFileChecked(path, text);
   if (code != 0)
-    ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+    ShowFileError(path, code);
   return code;
 }
 
@@ -52,7 +52,7 @@ int RemoveList(std::string_view dir, std::string_view name) {
   if (!fs::Exists(path)) return 0;
   const int code = fs::Remove(path);
   if (code != 0)
-    ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+    ShowFileError(path, code);
   return code;
 }
 

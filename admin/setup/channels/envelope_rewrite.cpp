@@ -1,7 +1,7 @@
 #include "admin/setup/channels/envelope_rewrite.h"
 
+#include "admin/forms/io_error.h"
 #include "core/file_utils.h"
-#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
@@ -52,7 +52,7 @@ int RewriteQueuedEnvelopes(std::string_view outDir, std::string_view server) {
     if (e.is_directory) continue;
     const std::string path = fs::Join(outDir, e.name);
     if (int code = RewriteOne(path, server); code != 0) {
-      ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+      ShowFileError(path, code);
       return code;
     }
   }

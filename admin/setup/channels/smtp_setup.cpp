@@ -1,12 +1,12 @@
 #include "admin/setup/channels/smtp_setup.h"
 
+#include "admin/forms/io_error.h"
 #include "admin/setup/channels/envelope_rewrite.h"
 #include "core/check_file.h"
 #include "core/file_utils.h"
 #include "core/gateway_state.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
-#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ui.h"
 
@@ -246,13 +246,13 @@ void SmtpSetup::LoadPop3() {
   const std::string path = dir + "\\READER.PWD";
   if (core::CheckFile(state_, path, false, true) != 0) {
     if (int code = core::ReplaceFileOwnerOnly(path, ""); code != 0)
-      ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+      ShowFileError(path, code);
     pop3.Load("");
     return;
   }
   std::string text;
   if (int code = fs::ReadFile(path, &text); code != 0)
-    ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+    ShowFileError(path, code);
   pop3.Load(text);
 }
 
@@ -513,7 +513,7 @@ bool SmtpSetup::Ok() {
   if (loaded_[kPop3Page]) {
     const std::string path = SmtpDir() + "\\READER.PWD";
     if (int code = core::ReplaceFileOwnerOnly(path, pop3.FileText()); code != 0) {
-      ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+      ShowFileError(path, code);
       return false;
     }
   }

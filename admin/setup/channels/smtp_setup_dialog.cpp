@@ -1,5 +1,6 @@
 #include "admin/setup/channels/smtp_setup_dialog.h"
 
+#include "admin/forms/fields_form.h"
 #include "admin/forms/frame_dialog.h"
 #include "admin/setup/channels/pop3_accounts.h"
 
@@ -33,19 +34,6 @@ using platform::qt::ToAnsi;
 
 namespace {
 
-QLineEdit* Field(QWidget* owner, const char* name) {
-  auto* e = new QLineEdit(owner);
-  e->setObjectName(name);
-  return e;
-}
-
-QPushButton* Button(QWidget* owner, const char* text, const char* name) {
-  auto* b = new QPushButton(text, owner);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
 void Fill(QListWidget* list, const std::vector<std::string>& items) {
   list->clear();
   for (const std::string& s : items) list->addItem(FromAnsi(s));
@@ -71,8 +59,8 @@ QWidget* ListGroup(QWidget* owner, const char* caption, const char* name, QListW
   (*list)->setObjectName(name);
   row->addWidget(*list);
   auto* buttons = new QVBoxLayout;
-  *add = Button(group, "A&dd...", (std::string(name) + "Add").c_str());
-  *del = Button(group, "Dele&te", (std::string(name) + "Delete").c_str());
+  *add = MakeButton(ButtonText("A&dd..."), ObjectName((std::string(name) + "Add").c_str()), group);
+  *del = MakeButton(ButtonText("Dele&te"), ObjectName((std::string(name) + "Delete").c_str()), group);
   (*del)->setEnabled(false);
   buttons->addWidget(*add);
   buttons->addWidget(*del);
@@ -148,10 +136,11 @@ void SmtpSetupWindow::reject() {
 
 void SmtpSetupWindow::Build() {
   setWindowTitle(FromAnsi(logic_.Caption()));
-  auto* layout = new QVBoxLayout(this);
-  pages_ = new QTabWidget(this);
+  PagesFrame frame =
+      BuildPagesFrame(this, [this] { return Ok(); }, [this] { core::ShowHelp(state_, logic_.HelpContext()); });
+  pages_ = frame.pages;
   pages_->setObjectName("Pages");
-  pages_->setUsesScrollButtons(false);   // every tab in sight
+  ok_ = frame.buttons.ok;
   pages_->addTab(BuildGeneral(), "General");
   pages_->addTab(BuildDomains(), "Internet Domains");
   pages_->addTab(BuildPop3(), "POP3 Accounts");
@@ -172,17 +161,6 @@ void SmtpSetupWindow::Build() {
   panels_->setCurrentIndex(logic_.IsVpn() ? 1 : 0);
   destGroup_->setVisible(logic_.IsVpn());
   autoGroup_->setVisible(logic_.IsVpn());
-  layout->addWidget(pages_);
-
-  DialogButtons buttons = OkCancelHelp(
-      this,
-      [this] {
-        Ok();   // closes the form itself when the settings were written
-        return false;
-      },
-      [this] { core::ShowHelp(state_, logic_.HelpContext()); });
-  ok_ = buttons.ok;
-  layout->addWidget(buttons.row);
   resize(620, 470);
 }
 
@@ -198,19 +176,19 @@ QWidget* SmtpSetupWindow::BuildGeneral() {
   auto* sl = new QVBoxLayout(smtp);
   auto* local = new QGroupBox("Local QOR:", smtp);
   auto* lf = new QFormLayout(local);
-  smtpDomain_ = Field(local, "Domain");
-  smtpLocalIp_ = Field(local, "LocalIP");
-  smtpLocalHost_ = Field(local, "LocalHost");
+  smtpDomain_ = MakeField(ObjectName("Domain"), FieldKind::kPlain, local);
+  smtpLocalIp_ = MakeField(ObjectName("LocalIP"), FieldKind::kPlain, local);
+  smtpLocalHost_ = MakeField(ObjectName("LocalHost"), FieldKind::kPlain, local);
   lf->addRow("Internet Domain:", smtpDomain_);
   lf->addRow("Local IP Address:", smtpLocalIp_);
   lf->addRow("Local Host Name:", smtpLocalHost_);
   sl->addWidget(local);
   auto* isp = new QGroupBox("ISP (Internet Service Provider):", smtp);
   auto* isf = new QFormLayout(isp);
-  smtpMailServer_ = Field(isp, "MailServIP");
+  smtpMailServer_ = MakeField(ObjectName("MailServIP"), FieldKind::kPlain, isp);
   smtpNameServerOn_ = new QCheckBox("Name Server:", isp);
   smtpNameServerOn_->setObjectName("NameServerOn");
-  smtpNameServer_ = Field(isp, "NameServer");
+  smtpNameServer_ = MakeField(ObjectName("NameServer"), FieldKind::kPlain, isp);
   isf->addRow("Mail Server IP:", smtpMailServer_);
   isf->addRow(smtpNameServerOn_, smtpNameServer_);
   connect(smtpNameServerOn_, &QCheckBox::clicked, this, [this](bool on) { smtpNameServer_->setEnabled(on); });
@@ -226,9 +204,9 @@ QWidget* SmtpSetupWindow::BuildGeneral() {
   auto* vl = new QGridLayout(vpn);
   auto* names = new QGroupBox("Names:", vpn);
   auto* nf = new QFormLayout(names);
-  displayName_ = Field(names, "DisplayName");
+  displayName_ = MakeField(ObjectName("DisplayName"), FieldKind::kPlain, names);
   displayName_->setMaxLength(static_cast<int>(kMaxDisplayName) + 1);
-  connectionGate_ = Field(names, "ConnectionGateName");
+  connectionGate_ = MakeField(ObjectName("ConnectionGateName"), FieldKind::kPlain, names);
   nf->addRow("Display Name:", displayName_);
   nf->addRow("Connection GateName:", connectionGate_);
   connect(displayName_, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -237,25 +215,25 @@ QWidget* SmtpSetupWindow::BuildGeneral() {
   });
   auto* vlocal = new QGroupBox("Local QOR:", vpn);
   auto* vf = new QFormLayout(vlocal);
-  vpnDomain_ = Field(vlocal, "VpnDomain");
-  vpnLocalIp_ = Field(vlocal, "VpnLocalIP");
-  vpnLocalHost_ = Field(vlocal, "VpnLocalHost");
-  listenPort_ = Field(vlocal, "ListenPort");
+  vpnDomain_ = MakeField(ObjectName("VpnDomain"), FieldKind::kPlain, vlocal);
+  vpnLocalIp_ = MakeField(ObjectName("VpnLocalIP"), FieldKind::kPlain, vlocal);
+  vpnLocalHost_ = MakeField(ObjectName("VpnLocalHost"), FieldKind::kPlain, vlocal);
+  listenPort_ = MakeField(ObjectName("ListenPort"), FieldKind::kPlain, vlocal);
   vf->addRow("Internet Domain:", vpnDomain_);
   vf->addRow("IP Address:", vpnLocalIp_);
   vf->addRow("Host Name:", vpnLocalHost_);
   vf->addRow("Listen to IP Port:", listenPort_);
   auto* dest = new QGroupBox("Destination Host:", vpn);
   auto* df = new QFormLayout(dest);
-  destIp_ = Field(dest, "DestinationIP");
-  sendPort_ = Field(dest, "SendPort");
+  destIp_ = MakeField(ObjectName("DestinationIP"), FieldKind::kPlain, dest);
+  sendPort_ = MakeField(ObjectName("SendPort"), FieldKind::kPlain, dest);
   df->addRow("IP Address:", destIp_);
   df->addRow("Send to IP Port:", sendPort_);
   auto* dns = new QGroupBox("DNS Lookup:", vpn);
   auto* dnf = new QFormLayout(dns);
   vpnNameServerOn_ = new QCheckBox("Name Server:", dns);
   vpnNameServerOn_->setObjectName("VpnNameServerOn");
-  vpnNameServer_ = Field(dns, "VpnNameServer");
+  vpnNameServer_ = MakeField(ObjectName("VpnNameServer"), FieldKind::kPlain, dns);
   dnf->addRow(vpnNameServerOn_, vpnNameServer_);
   connect(vpnNameServerOn_, &QCheckBox::clicked, this, [this](bool on) {
     vpnNameServer_->setEnabled(on);
@@ -302,9 +280,9 @@ QWidget* SmtpSetupWindow::BuildPop3() {
   left->addWidget(accounts_);
   layout->addLayout(left, 1);
   auto* right = new QVBoxLayout;
-  QPushButton* addUser = Button(page, "Add &User Account..", "AddUserAccount");
-  QPushButton* addDomain = Button(page, "&Add Domain Account..", "AddDomainAccount");
-  accountDelete_ = Button(page, "&Delete", "DeleteAccount");
+  QPushButton* addUser = MakeButton(ButtonText("Add &User Account.."), ObjectName("AddUserAccount"), page);
+  QPushButton* addDomain = MakeButton(ButtonText("&Add Domain Account.."), ObjectName("AddDomainAccount"), page);
+  accountDelete_ = MakeButton(ButtonText("&Delete"), ObjectName("DeleteAccount"), page);
   right->addWidget(addUser);
   right->addWidget(addDomain);
   right->addWidget(accountDelete_);
@@ -312,16 +290,16 @@ QWidget* SmtpSetupWindow::BuildPop3() {
   accountActive_->setObjectName("ActivateAccount");
   right->addWidget(accountActive_);
   auto* form = new QFormLayout;
-  accountAddress_ = Field(page, "InternetAddress");
-  accountPick_ = Button(page, "", "PickUser");
+  accountAddress_ = MakeField(ObjectName("InternetAddress"), FieldKind::kPlain, page);
+  accountPick_ = MakeButton(ButtonText(""), ObjectName("PickUser"), page);
   accountPick_->setIcon(QIcon(":/steer32/tree_users.png"));
   accountPick_->setMaximumWidth(28);
   auto* addressRow = new QHBoxLayout;
   addressRow->addWidget(accountAddress_);
   addressRow->addWidget(accountPick_);
-  accountIp_ = Field(page, "AccountIP");
-  accountLogin_ = Field(page, "AccountLogin");
-  accountPassword_ = Field(page, "AccountPassword");
+  accountIp_ = MakeField(ObjectName("AccountIP"), FieldKind::kPlain, page);
+  accountLogin_ = MakeField(ObjectName("AccountLogin"), FieldKind::kPlain, page);
+  accountPassword_ = MakeField(ObjectName("AccountPassword"), FieldKind::kPlain, page);
   accountPassword_->setEchoMode(QLineEdit::Password);
   form->addRow("Internet Address:", addressRow);
   form->addRow("IP Address:", accountIp_);
@@ -410,9 +388,9 @@ QWidget* SmtpSetupWindow::BuildFinger() {
   fingerHostLabel_ = new QLabel("Finger Host:", page);
   fingerCmdLabel_ = new QLabel("Finger Command:", page);
   fingerPortLabel_ = new QLabel("Finger Port:", page);
-  fingerHost_ = Field(page, "FingerHost");
-  fingerCmd_ = Field(page, "FingerCmd");
-  fingerPort_ = Field(page, "FingerPort");
+  fingerHost_ = MakeField(ObjectName("FingerHost"), FieldKind::kPlain, page);
+  fingerCmd_ = MakeField(ObjectName("FingerCmd"), FieldKind::kPlain, page);
+  fingerPort_ = MakeField(ObjectName("FingerPort"), FieldKind::kPlain, page);
   fingerPort_->setText("79");
   form->addRow(fingerHostLabel_, fingerHost_);
   form->addRow(fingerCmdLabel_, fingerCmd_);
@@ -435,9 +413,9 @@ QWidget* SmtpSetupWindow::BuildAdvanced() {
   auto* layout = new QGridLayout(page);
   auto* comm = new QGroupBox("Communication:", page);
   auto* cf = new QFormLayout(comm);
-  senderThreads_ = Field(comm, "SenderThreads");
-  serverThreads_ = Field(comm, "ServerThreads");
-  timeOut_ = Field(comm, "TimeOut");
+  senderThreads_ = MakeField(ObjectName("SenderThreads"), FieldKind::kPlain, comm);
+  serverThreads_ = MakeField(ObjectName("ServerThreads"), FieldKind::kPlain, comm);
+  timeOut_ = MakeField(ObjectName("TimeOut"), FieldKind::kPlain, comm);
   cf->addRow("Max. Sender Threads:", senderThreads_);
   cf->addRow("Max. Server Threads:", serverThreads_);
   cf->addRow("Time Out:", timeOut_);
@@ -488,15 +466,15 @@ QWidget* SmtpSetupWindow::BuildFiltering() {
     b->addLayout(radios);
     b->addWidget(new QLabel(label, *body));
     auto* row = new QHBoxLayout;
-    *edit = Field(*body, (std::string(name) + "Edit").c_str());
-    QPushButton* addButton = Button(*body, "Add", (std::string(name) + "Add").c_str());
+    *edit = MakeField(ObjectName((std::string(name) + "Edit").c_str()), FieldKind::kPlain, *body);
+    QPushButton* addButton = MakeButton(ButtonText("Add"), ObjectName((std::string(name) + "Add").c_str()), *body);
     row->addWidget(*edit);
     row->addWidget(addButton);
     b->addLayout(row);
     auto* row2 = new QHBoxLayout;
     *list = new QListWidget(*body);
     (*list)->setObjectName((std::string(name) + "List").c_str());
-    QPushButton* del = Button(*body, "Delete", (std::string(name) + "Delete").c_str());
+    QPushButton* del = MakeButton(ButtonText("Delete"), ObjectName((std::string(name) + "Delete").c_str()), *body);
     row2->addWidget(*list);
     row2->addWidget(del, 0, Qt::AlignTop);
     b->addLayout(row2);
@@ -551,8 +529,8 @@ QWidget* SmtpSetupWindow::BuildFiltering() {
   auto* dl = new QHBoxLayout(di);
   auto* left = new QVBoxLayout;
   auto* r1 = new QHBoxLayout;
-  diDomainEdit_ = Field(di, "DomainIpDomainEdit");
-  QPushButton* addDomain = Button(di, "Add", "DomainIpDomainAdd");
+  diDomainEdit_ = MakeField(ObjectName("DomainIpDomainEdit"), FieldKind::kPlain, di);
+  QPushButton* addDomain = MakeButton(ButtonText("Add"), ObjectName("DomainIpDomainAdd"), di);
   r1->addWidget(diDomainEdit_);
   r1->addWidget(addDomain);
   left->addLayout(r1);
@@ -560,7 +538,7 @@ QWidget* SmtpSetupWindow::BuildFiltering() {
   auto* r2 = new QHBoxLayout;
   diDomains_ = new QListWidget(di);
   diDomains_->setObjectName("DomainIpDomains");
-  QPushButton* delDomain = Button(di, "Delete", "DomainIpDomainDelete");
+  QPushButton* delDomain = MakeButton(ButtonText("Delete"), ObjectName("DomainIpDomainDelete"), di);
   r2->addWidget(diDomains_);
   r2->addWidget(delDomain, 0, Qt::AlignTop);
   left->addLayout(r2);
@@ -569,8 +547,8 @@ QWidget* SmtpSetupWindow::BuildFiltering() {
   auto* right = new QVBoxLayout(diAddressGroup_);
   right->addWidget(new QLabel("...Only If Connected From", diAddressGroup_));
   auto* r3 = new QHBoxLayout;
-  diAddressEdit_ = Field(diAddressGroup_, "DomainIpAddressEdit");
-  QPushButton* addAddress = Button(diAddressGroup_, "Add", "DomainIpAddressAdd");
+  diAddressEdit_ = MakeField(ObjectName("DomainIpAddressEdit"), FieldKind::kPlain, diAddressGroup_);
+  QPushButton* addAddress = MakeButton(ButtonText("Add"), ObjectName("DomainIpAddressAdd"), diAddressGroup_);
   r3->addWidget(new QLabel("IP Address:", diAddressGroup_));
   r3->addWidget(diAddressEdit_);
   r3->addWidget(addAddress);
@@ -578,7 +556,7 @@ QWidget* SmtpSetupWindow::BuildFiltering() {
   auto* r4 = new QHBoxLayout;
   diAddresses_ = new QListWidget(diAddressGroup_);
   diAddresses_->setObjectName("DomainIpAddresses");
-  QPushButton* delAddress = Button(diAddressGroup_, "Delete", "DomainIpAddressDelete");
+  QPushButton* delAddress = MakeButton(ButtonText("Delete"), ObjectName("DomainIpAddressDelete"), diAddressGroup_);
   r4->addWidget(diAddresses_);
   r4->addWidget(delAddress, 0, Qt::AlignTop);
   right->addLayout(r4);
@@ -761,11 +739,11 @@ void SmtpSetupWindow::Collect() {
   if (logic_.PageLoaded(kTrackingPage)) tracking_->Collect(logic_.tracking);
 }
 
-void SmtpSetupWindow::Ok() {
+bool SmtpSetupWindow::Ok() {
   Collect();
-  if (!logic_.Ok()) return;
+  if (!logic_.Ok()) return false;
   accepted_ = true;
-  accept();
+  return true;
 }
 
 }  // namespace qor::admin::setup::channels

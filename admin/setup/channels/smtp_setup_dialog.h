@@ -72,7 +72,8 @@ class SmtpSetupWindow : public QDialog {
   void CollectFiltering();
   void ShowDomainIpAddresses();
   void StoreAccountFields();
-  void Ok();
+  // Saves the form; true when it was saved (the frame then closes the dialog).
+  bool Ok();
   QWidget* BuildGeneral();
   QWidget* BuildDomains();
   QWidget* BuildPop3();

@@ -1,12 +1,12 @@
 #include "admin/setup/channels/uucp_setup.h"
 
+#include "admin/forms/io_error.h"
 #include "admin/setup/channels/smtp_setup.h"
 #include "core/check_file.h"
 #include "core/file_utils.h"
 #include "core/gateway_state.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
-#include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -25,7 +25,7 @@ std::string TrimRight(std::string s) {
 }
 
 void IoBox(const std::string& path, int code) {
-  ui::MessageBox(platform::display::DisplayPath(path) + ": " + fs::DosCodeText(code), "I/O error #" + std::to_string(code), ui::Icon::kStop);
+  ShowFileError(path, code);
 }
 
 }  // namespace

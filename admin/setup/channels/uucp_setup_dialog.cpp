@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include "admin/forms/fields_form.h"
 #include "admin/forms/frame_dialog.h"
 #include "core/gateway_state.h"
 #include "admin/forms/small_dialogs.h"
@@ -32,19 +33,6 @@ using platform::qt::FromAnsi;
 using platform::qt::ToAnsi;
 
 namespace {
-
-QLineEdit* Field(QWidget* owner, const char* name) {
-  auto* e = new QLineEdit(owner);
-  e->setObjectName(name);
-  return e;
-}
-
-QPushButton* Button(QWidget* owner, const char* text, const char* name) {
-  auto* b = new QPushButton(text, owner);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 // Runs a function when its widget gets the focus.
 class FocusWatcher : public QObject {
@@ -104,10 +92,11 @@ void UucpSetupWindow::reject() {
 
 void UucpSetupWindow::Build() {
   setWindowTitle(FromAnsi(logic_.Caption()));
-  auto* layout = new QVBoxLayout(this);
-  pages_ = new QTabWidget(this);
+  PagesFrame frame = BuildPagesFrame(this, [this] { return Ok(); },
+                                     [this] { core::ShowHelp(state_, state_.Records.UucpModemMode ? 170 : 180); });
+  pages_ = frame.pages;
   pages_->setObjectName("Pages");
-  pages_->setUsesScrollButtons(false);   // every tab in sight
+  ok_ = frame.buttons.ok;
   pages_->addTab(BuildGeneral(), " General ");
   pages_->addTab(BuildCommunication(), "Communication");
   scheduler_ = new SchedulerPageForm("UUCP Scheduler:", state_.Records.AdminSettings.Hour == 12 ? 12 : 24, pages_);
@@ -119,16 +108,6 @@ void UucpSetupWindow::Build() {
   pages_->addTab(tracking_, " Tracking ");
   pages_->addTab(BuildAdvanced(), " Advanced ");
   pages_->setTabVisible(kUucpDialer, logic_.PageVisible(kUucpDialer));
-  layout->addWidget(pages_);
-  DialogButtons buttons = OkCancelHelp(
-      this,
-      [this] {
-        Ok();   // closes the form itself when the settings were written
-        return false;
-      },
-      [this] { core::ShowHelp(state_, state_.Records.UucpModemMode ? 170 : 180); });
-  ok_ = buttons.ok;
-  layout->addWidget(buttons.row);
   resize(600, 440);
 }
 
@@ -137,16 +116,16 @@ QWidget* UucpSetupWindow::BuildGeneral() {
   auto* layout = new QHBoxLayout(page);
   settingsGroup_ = new QGroupBox(logic_.IpForm() ? "UUCP/IP Settings:" : "UUCP-g Settings:", page);
   auto* form = new QFormLayout(settingsGroup_);
-  domain_ = Field(settingsGroup_, "Domain");
-  node_ = Field(settingsGroup_, "NodeName");
-  user1_ = Field(settingsGroup_, "UserID1");
-  user2_ = Field(settingsGroup_, "UserID2");
-  pw1_ = Field(settingsGroup_, "PW1");
-  pw2_ = Field(settingsGroup_, "PW2");
+  domain_ = MakeField(ObjectName("Domain"), FieldKind::kPlain, settingsGroup_);
+  node_ = MakeField(ObjectName("NodeName"), FieldKind::kPlain, settingsGroup_);
+  user1_ = MakeField(ObjectName("UserID1"), FieldKind::kPlain, settingsGroup_);
+  user2_ = MakeField(ObjectName("UserID2"), FieldKind::kPlain, settingsGroup_);
+  pw1_ = MakeField(ObjectName("PW1"), FieldKind::kPlain, settingsGroup_);
+  pw2_ = MakeField(ObjectName("PW2"), FieldKind::kPlain, settingsGroup_);
   pw1_->setEchoMode(QLineEdit::Password);
   pw2_->setEchoMode(QLineEdit::Password);
-  tel_ = Field(settingsGroup_, "Tel");
-  machine_ = Field(settingsGroup_, "Machine");
+  tel_ = MakeField(ObjectName("Tel"), FieldKind::kPlain, settingsGroup_);
+  machine_ = MakeField(ObjectName("Machine"), FieldKind::kPlain, settingsGroup_);
   telLabel_ = new QLabel(logic_.IpForm() ? "UUCP Mail Server" : "Telephone Number:", settingsGroup_);
   form->addRow("Internet Domain:", domain_);
   form->addRow("Node Name:", node_);
@@ -163,8 +142,8 @@ QWidget* UucpSetupWindow::BuildGeneral() {
   gateNames_ = new QListWidget(gates);
   gateNames_->setObjectName("GateNames");
   gl->addWidget(gateNames_);
-  QPushButton* add = Button(gates, "&Add...", "GateNamesAdd");
-  gateDelete_ = Button(gates, "&Delete", "GateNamesDelete");
+  QPushButton* add = MakeButton(ButtonText("&Add..."), ObjectName("GateNamesAdd"), gates);
+  gateDelete_ = MakeButton(ButtonText("&Delete"), ObjectName("GateNamesDelete"), gates);
   gateDelete_->setEnabled(false);
   auto* row = new QHBoxLayout;
   row->addWidget(add);
@@ -209,7 +188,7 @@ QWidget* UucpSetupWindow::BuildCommunication() {
   for (std::string_view b : kBaudRates) baud_->addItem(FromAnsi(b));
   modems_ = new QComboBox(modemRows_);
   modems_->setObjectName("Modems");
-  init_ = Field(modemRows_, "Init");
+  init_ = MakeField(ObjectName("Init"), FieldKind::kPlain, modemRows_);
   mf->addRow("Modem Speed:", baud_);
   mf->addRow("Modem:", modems_);
   mf->addRow("Initialization String:", init_);
@@ -226,9 +205,9 @@ QWidget* UucpSetupWindow::BuildCommunication() {
   useSmtp_->setObjectName("UseSmtp");
   nameServerOn_ = new QCheckBox("Name Server:", smtpGroup_);
   nameServerOn_->setObjectName("NameServerOn");
-  nameServer_ = Field(smtpGroup_, "NameServer");
+  nameServer_ = MakeField(ObjectName("NameServer"), FieldKind::kPlain, smtpGroup_);
   smtpServerLabel_ = new QLabel("SMTP Mail Server:", smtpGroup_);
-  smtpServer_ = Field(smtpGroup_, "SmtpMailServer");
+  smtpServer_ = MakeField(ObjectName("SmtpMailServer"), FieldKind::kPlain, smtpGroup_);
   sg->addRow(useSmtp_);
   sg->addRow(nameServerOn_, nameServer_);
   sg->addRow(smtpServerLabel_, smtpServer_);
@@ -262,7 +241,7 @@ QWidget* UucpSetupWindow::BuildScript() {
   providers_ = new QComboBox(page);
   providers_->setObjectName("Providers");
   form->addRow("Internet Provider:", providers_);
-  script_ = Field(page, "LoginScript");
+  script_ = MakeField(ObjectName("LoginScript"), FieldKind::kPlain, page);
   form->addRow("Login Script:", script_);
   hostSends_ = new QComboBox(page);
   hostSends_->setObjectName("HostSends");
@@ -278,8 +257,8 @@ QWidget* UucpSetupWindow::BuildScript() {
   form->addRow("QOR Sends:", qorSends_);
   layout->addLayout(form);
   auto* row = new QHBoxLayout;
-  QPushButton* add = Button(page, "&Add", "ScriptAdd");
-  saveScript_ = Button(page, "&Save Script...", "SaveScript");
+  QPushButton* add = MakeButton(ButtonText("&Add"), ObjectName("ScriptAdd"), page);
+  saveScript_ = MakeButton(ButtonText("&Save Script..."), ObjectName("SaveScript"), page);
   row->addWidget(add);
   row->addWidget(saveScript_);
   row->addStretch();
@@ -416,11 +395,11 @@ void UucpSetupWindow::Collect() {
   if (logic_.PageLoaded(kUucpAdvanced)) handling_->Collect(logic_.advanced);
 }
 
-void UucpSetupWindow::Ok() {
+bool UucpSetupWindow::Ok() {
   Collect();
-  if (!logic_.Ok()) return;
+  if (!logic_.Ok()) return false;
   accepted_ = true;
-  accept();
+  return true;
 }
 
 }  // namespace qor::admin::setup::channels

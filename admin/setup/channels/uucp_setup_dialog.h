@@ -53,7 +53,8 @@ class UucpSetupWindow : public QDialog {
   QWidget* BuildScript();
   QWidget* BuildAdvanced();
   void ShowPage(int page);
-  void Ok();
+  // Saves the form; true when it was saved (the frame then closes the dialog).
+  bool Ok();
 
   core::GatewayState& state_;
   UucpSetup logic_;

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "admin/forms/fields_form.h"
 #include "platform/qt/qt_ui.h"
 
 namespace qor::admin::setup {
@@ -19,12 +20,6 @@ using platform::qt::ToAnsi;
 namespace {
 const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-QLineEdit* Field(QWidget* owner, const char* name, int width = 0) {
-  auto* e = new QLineEdit(owner);
-  e->setObjectName(name);
-  if (width > 0) e->setMaximumWidth(width);
-  return e;
-}
 }  // namespace
 
 TimeField::TimeField(int hourMode, QWidget* parent) : QAbstractSpinBox(parent), hourMode_(hourMode) {
@@ -61,9 +56,12 @@ SchedulerPageForm::SchedulerPageForm(const std::string& groupCaption, int hourMo
     row->addStretch();
     return row;
   };
-  officeInt_ = Field(group, "OfficeInt", 60);
-  nightInt_ = Field(group, "NightInt", 60);
-  messages_ = Field(group, "Messages", 60);
+  officeInt_ = MakeField(ObjectName("OfficeInt"), FieldKind::kPlain, group);
+  officeInt_->setMaximumWidth(60);
+  nightInt_ = MakeField(ObjectName("NightInt"), FieldKind::kPlain, group);
+  nightInt_->setMaximumWidth(60);
+  messages_ = MakeField(ObjectName("Messages"), FieldKind::kPlain, group);
+  messages_->setMaximumWidth(60);
   form->addRow("Interval During Office Hours:", minutes(officeInt_));
   form->addRow("Interval During Night:", minutes(nightInt_));
   auto* count = new QHBoxLayout;
@@ -112,12 +110,12 @@ DialerPageForm::DialerPageForm(QWidget* parent) : QWidget(parent) {
   use_->setObjectName("UseDialer");
   layout->addWidget(use_);
   auto* form = new QFormLayout;
-  connection_ = Field(this, "Connection");
-  title_ = Field(this, "RedialTitle");
+  connection_ = MakeField(ObjectName("Connection"), FieldKind::kPlain, this);
+  title_ = MakeField(ObjectName("RedialTitle"), FieldKind::kPlain, this);
   pap_ = new QCheckBox("Use PAP:", this);
   pap_->setObjectName("UsePap");
-  login_ = Field(this, "Login");
-  password_ = Field(this, "Password");
+  login_ = MakeField(ObjectName("Login"), FieldKind::kPlain, this);
+  password_ = MakeField(ObjectName("Password"), FieldKind::kPlain, this);
   password_->setEchoMode(QLineEdit::Password);
   form->addRow("Connection:", connection_);
   form->addRow("Redial Message Box Title:", title_);
@@ -172,7 +170,7 @@ TrackingPageForm::TrackingPageForm(std::string channelDir, QWidget* parent)
   on_->setObjectName("EnableTracking");
   layout->addWidget(on_);
   auto* form = new QFormLayout;
-  dir_ = Field(this, "TrackingDirectory");
+  dir_ = MakeField(ObjectName("TrackingDirectory"), FieldKind::kPlain, this);
   form->addRow("Tracking Directory:", dir_);
   layout->addLayout(form);
   layout->addStretch();

@@ -47,24 +47,20 @@ AddressForm FormOfIndex(int index, bool secondary) {
 LanSetupDialog::LanSetupDialog(core::GatewayState& state, LanSetup& logic, QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
   const LanModuleInfo& info = logic_.Info();
-  setObjectName(QString::fromStdString(info.className));
+  FixedDialog(this, info.className.c_str());
   setWindowTitle(FromAnsi(info.caption));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  auto* layout = new QVBoxLayout(this);
-  tabs_ = new QTabWidget;
+  PagesFrame frame = BuildPagesFrame(this, [this] {
+    Collect();
+    RulesFromControls();
+    return logic_.OkClick() == 1;
+  }, state_, info.helpContext);
+  tabs_ = frame.pages;
   tabs_->setObjectName("Notebook");
   for (const std::string& name : info.pages) {
     auto* page = new QWidget;
     page->setObjectName(FromAnsi(name));
     tabs_->addTab(page, FromAnsi(name));
   }
-  layout->addWidget(tabs_);
-  layout->addWidget(AddSetupButtons(this, state_, info.helpContext, [this] {
-    Collect();
-    RulesFromControls();
-    return logic_.OkClick() == 1;
-  }));
 
   // The post-office group; the module's page layout places it.
   poGroup_ = new QGroupBox(FromAnsi(info.groupCaption));
@@ -96,18 +92,10 @@ LanSetupDialog::LanSetupDialog(core::GatewayState& state, LanSetup& logic, QWidg
   grid->addWidget(poList_, 1, 0);
   grid->addLayout(arrows, 1, 1);
   grid->addWidget(domainList_, 1, 2);
-  auto* commands = new QHBoxLayout;
-  add_ = new QPushButton("&Add...");
-  edit_ = new QPushButton("&Edit...");
-  delete_ = new QPushButton("&Delete");
-  add_->setObjectName("AddBtn");
-  edit_->setObjectName("EditBtn");
-  delete_->setObjectName("DeleteBtn");
-  commands->addWidget(add_);
-  commands->addWidget(edit_);
-  commands->addWidget(delete_);
-  commands->addStretch(1);
-  grid->addLayout(commands, 2, 0, 1, 3);
+  add_ = MakeButton(ButtonText("&Add..."), ObjectName("AddBtn"));
+  edit_ = MakeButton(ButtonText("&Edit..."), ObjectName("EditBtn"));
+  delete_ = MakeButton(ButtonText("&Delete"), ObjectName("DeleteBtn"));
+  grid->addLayout(CommandRow({add_, edit_, delete_}), 2, 0, 1, 3);
 
   connect(add_, &QPushButton::clicked, this, [this] {
     Collect();   // MS Mail proposes from the data directory as typed
@@ -167,8 +155,8 @@ int LanSetupDialog::Run() {
 }
 
 QPushButton* LanSetupDialog::ChooserButton(QLineEdit* field, const std::string& text, const std::string& title) {
-  auto* button = new QPushButton(FromAnsi(text));
-  button->setObjectName(field->objectName().replace("Edit", "Chooser"));
+  const QByteArray name = field->objectName().replace("Edit", "Chooser").toUtf8();
+  QPushButton* button = MakeButton(ButtonText(FromAnsi(text)), ObjectName(name.constData()));
   button->setFixedWidth(28);
   connect(button, &QPushButton::clicked, this, [this, field, title] {
     std::string value = ToAnsi(field->text());

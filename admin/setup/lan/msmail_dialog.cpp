@@ -102,10 +102,8 @@ MsMailDialog::MsMailDialog(core::GatewayState& state, MsMailSetup& logic, QWidge
   qor_->setObjectName("QorAddressingBox");
   channels_ = new QListWidget;
   channels_->setObjectName("ChannelList");
-  addChannel_ = new QPushButton("&Add...");
-  deleteChannel_ = new QPushButton("&Delete");
-  addChannel_->setObjectName("AddChannelBtn");
-  deleteChannel_->setObjectName("DeleteChannelBtn");
+  addChannel_ = MakeButton(ButtonText("&Add..."), ObjectName("AddChannelBtn"));
+  deleteChannel_ = MakeButton(ButtonText("&Delete"), ObjectName("DeleteChannelBtn"));
   ll->addWidget(qor_, 0, 0, 1, 2);
   ll->addWidget(channels_, 1, 0, 2, 1);
   ll->addWidget(addChannel_, 1, 1);

@@ -67,8 +67,7 @@ NotesDialog::NotesDialog(core::GatewayState& state, NotesSetup& logic, QWidget* 
   mailBoxNewLabel_ = new QLabel("MAILBOX.NEW Directory:");
   grid->addWidget(mailBoxNewLabel_, 4, 0);
   grid->addWidget(mailBoxNew_, 4, 1);
-  mailBoxNewChooser_ = new QPushButton("---");
-  mailBoxNewChooser_->setObjectName("MailBoxNewChooser");
+  mailBoxNewChooser_ = MakeButton(ButtonText("---"), ObjectName("MailBoxNewChooser"));
   mailBoxNewChooser_->setFixedWidth(28);
   grid->addWidget(mailBoxNewChooser_, 4, 2);
   grid->setColumnStretch(1, 1);
@@ -108,18 +107,10 @@ NotesDialog::NotesDialog(core::GatewayState& state, NotesSetup& logic, QWidget* 
   books_->setIconSize(QSize(16, 16));
   books_->setMaximumHeight(80);
   g2->addWidget(books_, 3, 0, 1, 3);
-  auto* bookButtons = new QVBoxLayout;
-  addBook_ = new QPushButton("A&dd...");
-  editBook_ = new QPushButton("Edi&t...");
-  deleteBook_ = new QPushButton("De&lete");
-  addBook_->setObjectName("AddBookBtn");
-  editBook_->setObjectName("EditBookBtn");
-  deleteBook_->setObjectName("DeleteBookBtn");
-  bookButtons->addWidget(addBook_);
-  bookButtons->addWidget(editBook_);
-  bookButtons->addWidget(deleteBook_);
-  bookButtons->addStretch(1);
-  g2->addLayout(bookButtons, 3, 3);
+  addBook_ = MakeButton(ButtonText("A&dd..."), ObjectName("AddBookBtn"));
+  editBook_ = MakeButton(ButtonText("Edi&t..."), ObjectName("EditBookBtn"));
+  deleteBook_ = MakeButton(ButtonText("De&lete"), ObjectName("DeleteBookBtn"));
+  g2->addLayout(CommandRow({addBook_, editBook_, deleteBook_}, Qt::Vertical), 3, 3);
   bv->addLayout(g2);
   // The page's one group holds the domains too: no second caption.
   PostOfficeGroup()->setTitle(QString());

@@ -18,9 +18,8 @@ using platform::qt::ToAnsi;
 
 AreaCodeDialog::AreaCodeDialog(const core::GatewayState& gateway, AreaCodeSetup& logic, QWidget* parent)
     : QDialog(parent), logic_(logic) {
-  setObjectName("TAreaCodeSetup");
+  FixedDialog(this, "TAreaCodeSetup");
   setWindowTitle("Area Code Setup");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   auto* fields = new QFormLayout;
   provider_ = new QComboBox;

@@ -24,9 +24,8 @@ using platform::qt::ToAnsi;
 
 CountryCodeEditDialog::CountryCodeEditDialog(CountryCodeEdit& logic, const QString& caption, QWidget* parent)
     : QDialog(parent), logic_(logic) {
-  setObjectName("TCountryCodeEdit");
+  FixedDialog(this, "TCountryCodeEdit");
   setWindowTitle(caption);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   auto* fields = new QFormLayout;
   country_ = new QLineEdit(FromAnsi(logic_.entry.country));
@@ -63,9 +62,8 @@ int CountryCodeEditDialog::Run() { return RunSetupDialog(this); }
 
 CountryCodeDialog::CountryCodeDialog(const core::GatewayState& gateway, CountryCodeSetup& logic, QWidget* parent)
     : QDialog(parent), logic_(logic) {
-  setObjectName("TCountryCode");
+  FixedDialog(this, "TCountryCode");
   setWindowTitle("Country Codes");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Select QOR Location:"));
   auto* row = new QHBoxLayout;
@@ -74,15 +72,9 @@ CountryCodeDialog::CountryCodeDialog(const core::GatewayState& gateway, CountryC
   ConfigureRowList(list_, {"Country Code", "International Prefix"}, {160, 99});
   list_->setMinimumSize(300, 220);
   row->addWidget(list_, 1);
-  auto* side = new QVBoxLayout;
-  auto* add = new QPushButton("&Add...");
-  add->setObjectName("AddBtn");
-  edit_ = new QPushButton("&Edit...");
-  edit_->setObjectName("EditBtn");
-  side->addWidget(add);
-  side->addWidget(edit_);
-  side->addStretch();
-  row->addLayout(side);
+  QPushButton* add = MakeButton(ButtonText("&Add..."), ObjectName("AddBtn"));
+  edit_ = MakeButton(ButtonText("&Edit..."), ObjectName("EditBtn"));
+  row->addLayout(CommandRow({add, edit_}, Qt::Vertical));
   layout->addLayout(row);
   QDialogButtonBox* buttons = AddSetupButtons(this, gateway, kCountryCodeHelp, [this] { return logic_.Save(); });
   ok_ = buttons->findChild<QPushButton*>("OKBtn");

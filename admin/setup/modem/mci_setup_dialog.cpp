@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/forms/fields_form.h"
 #include "core/gateway_state.h"
 #include "admin/forms/select_user_dialog.h"
 #include "admin/setup/channels/uucp_setup.h"
@@ -28,13 +29,6 @@ using platform::qt::ToAnsi;
 
 namespace {
 
-QLineEdit* Field(QWidget* owner, const char* name) {
-  auto* e = new QLineEdit(owner);
-  e->setObjectName(name);
-  SingleLineField(e);
-  return e;
-}
-
 template <typename Items>
 QComboBox* List(QWidget* owner, const char* name, const Items& items) {
   auto* c = new QComboBox(owner);
@@ -43,28 +37,19 @@ QComboBox* List(QWidget* owner, const char* name, const Items& items) {
   return c;
 }
 
-QPushButton* Button(QWidget* owner, const char* text, const char* name) {
-  auto* b = new QPushButton(text, owner);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
 }  // namespace
 
 MciSetupDialog::MciSetupDialog(core::GatewayState& state, MciSetup& logic, QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
   setObjectName("TMCISetup");
   setWindowTitle("MCI Mail Setup");
-  auto* layout = new QVBoxLayout(this);
-  pages_ = new QTabWidget(this);
+  PagesFrame frame = BuildPagesFrame(this, [this] { return OkClick(); }, state_, kMciHelpContext);
+  pages_ = frame.pages;
   pages_->setObjectName("MCITab");
   pages_->addTab(BuildGeneral(), "General");
   pages_->addTab(BuildAccounts(), "MCI Accounts");
   scheduler_ = new SchedulerPageForm("QOR MCI Mail Scheduler:", logic_.HourMode(), pages_);
   pages_->addTab(scheduler_, "Scheduler");
-  layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state_, kMciHelpContext, [this] { return OkClick(); }));
   connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
     if (logic_.PageShowing(page)) ShowPage(page);
   });
@@ -76,7 +61,7 @@ QWidget* MciSetupDialog::BuildGeneral() {
   auto* layout = new QVBoxLayout(page);
   auto* modem = new QGroupBox("Modem Setup:", page);
   auto* form = new QFormLayout(modem);
-  tel_ = Field(modem, "Tel");
+  tel_ = MakeField(ObjectName("Tel"), FieldKind::kPlain, modem);
   script_ = new QComboBox(modem);
   script_->setObjectName("ScriptFile");
   std::vector<std::string> ports;
@@ -96,7 +81,7 @@ QWidget* MciSetupDialog::BuildGeneral() {
   layout->addWidget(modem);
   auto* gate = new QGroupBox("MCI Mail Gatename:", page);
   auto* gateForm = new QFormLayout(gate);
-  gateName_ = Field(gate, "GateName");
+  gateName_ = MakeField(ObjectName("GateName"), FieldKind::kPlain, gate);
   gateForm->addRow("GateName:", gateName_);
   layout->addWidget(gate);
   layout->addStretch();
@@ -115,22 +100,22 @@ QWidget* MciSetupDialog::BuildAccounts() {
   accounts_->setObjectName("AccountList");
   left->addWidget(accounts_);
   auto* buttons = new QHBoxLayout;
-  new_ = Button(group, "&New...", "NewAccount");
-  delete_ = Button(group, "&Delete", "DeleteAccount");
+  new_ = MakeButton(ButtonText("&New..."), ObjectName("NewAccount"), group);
+  delete_ = MakeButton(ButtonText("&Delete"), ObjectName("DeleteAccount"), group);
   buttons->addWidget(new_);
   buttons->addWidget(delete_);
   left->addLayout(buttons);
   layout->addLayout(left, 2);
 
   type_ = List(group, "AccountType", kMciAccountTypeTexts);
-  account_ = Field(group, "AccountNumber");
-  prefUser_ = Field(group, "PrefUser");
+  account_ = MakeField(ObjectName("AccountNumber"), FieldKind::kPlain, group);
+  prefUser_ = MakeField(ObjectName("PrefUser"), FieldKind::kPlain, group);
   picker_ = new QToolButton(group);
   picker_->setObjectName("PrefUserPicker");
   picker_->setIcon(MainWindowImage("tree_users"));
   picker_->setToolTip("Select a User");
-  login_ = Field(group, "UserName");
-  password_ = Field(group, "PW");
+  login_ = MakeField(ObjectName("UserName"), FieldKind::kPlain, group);
+  password_ = MakeField(ObjectName("PW"), FieldKind::kPlain, group);
   PasswordField(password_);
   // Each label above its field, so that an address shows whole.
   auto* right = new QVBoxLayout;

@@ -43,12 +43,6 @@ namespace {
 
 constexpr int kMaxFields = 21;
 
-QPushButton* Button(const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption);
-  b->setObjectName(name);
-  return b;
-}
-
 QLabel* Value(const char* name) {
   auto* l = new QLabel;
   l->setObjectName(name);
@@ -90,16 +84,13 @@ void FillRows(QTreeWidget* list, const std::vector<std::string>& rows, const QIc
 
 PagingDialog::PagingDialog(const core::GatewayState& gateway, PagingSetup& logic, QWidget* parent)
     : QDialog(parent), gateway_(gateway), logic_(logic) {
-  setObjectName("TPagingSetup");
+  FixedDialog(this, "TPagingSetup");
   setWindowTitle("Paging");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  auto* layout = new QVBoxLayout(this);
-  tabs_ = new QTabWidget;
+  PagesFrame frame = BuildPagesFrame(this, [this] { return OkClick(); }, gateway_, kPagingHelp);
+  tabs_ = frame.pages;
   tabs_->addTab(GeneralPage(), "General");
   tabs_->addTab(ProviderPage(), "Provider");
   tabs_->addTab(AreaCodePage(), "Area Codes");
-  layout->addWidget(tabs_);
-  layout->addWidget(AddSetupButtons(this, gateway_, kPagingHelp, [this] { return OkClick(); }));
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) {
     if (page == kPagingAreaCodePage) ShowAreaCodes();
   });
@@ -115,8 +106,8 @@ QWidget* PagingDialog::GeneralPage() {
   supported_->setObjectName("SupportedList");
   installed_ = new QListWidget;
   installed_->setObjectName("InstalledList");
-  install_ = Button("InstallBtn", ">>");
-  remove_ = Button("RemoveBtn", "<<");
+  install_ = MakeButton(ButtonText(">>"), ObjectName("InstallBtn"));
+  remove_ = MakeButton(ButtonText("<<"), ObjectName("RemoveBtn"));
   auto* arrows = new QVBoxLayout;
   arrows->addStretch();
   arrows->addWidget(install_);
@@ -140,7 +131,7 @@ QWidget* PagingDialog::GeneralPage() {
   auto* l = new QGridLayout(location);
   countryCode_ = Value("CountryCodeValue");
   internationalPrefix_ = Value("InternationalPrefixValue");
-  auto* change = Button("CountryBtn", "C&hange Country Code...");
+  auto* change = MakeButton(ButtonText("C&hange Country Code..."), ObjectName("CountryBtn"));
   outsidePrefix_ = new QLineEdit;
   outsidePrefix_->setObjectName("OutsidePrefixEdit");
   SingleLineField(outsidePrefix_);
@@ -163,8 +154,8 @@ QWidget* PagingDialog::GeneralPage() {
   gateNames_ = new QListWidget;
   gateNames_->setObjectName("GateNameList");
   gateNames_->setMinimumSize(140, 100);
-  auto* gateAdd = Button("GateAddBtn", "&Add...");
-  gateDelete_ = Button("GateDeleteBtn", "&Delete");
+  auto* gateAdd = MakeButton(ButtonText("&Add..."), ObjectName("GateAddBtn"));
+  gateDelete_ = MakeButton(ButtonText("&Delete"), ObjectName("GateDeleteBtn"));
   auto* gb = new QVBoxLayout;
   gb->addWidget(gateAdd);
   gb->addWidget(gateDelete_);
@@ -285,9 +276,9 @@ QWidget* PagingDialog::AreaCodePage() {
   areaCodes_->setIconSize(QSize(16, 16));
   a->addWidget(areaCodes_, 1);
   auto* side = new QVBoxLayout;
-  auto* add = Button("AreaAddBtn", "&Add...");
-  areaEdit_ = Button("AreaEditBtn", "&Edit...");
-  areaDelete_ = Button("AreaDeleteBtn", "&Delete");
+  auto* add = MakeButton(ButtonText("&Add..."), ObjectName("AreaAddBtn"));
+  areaEdit_ = MakeButton(ButtonText("&Edit..."), ObjectName("AreaEditBtn"));
+  areaDelete_ = MakeButton(ButtonText("&Delete"), ObjectName("AreaDeleteBtn"));
   side->addWidget(add);
   side->addWidget(areaEdit_);
   side->addWidget(areaDelete_);

@@ -35,12 +35,10 @@ DirSyncPrefDialog::DirSyncPrefDialog(core::GatewayState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
   setObjectName("TDirSyncPref");
   setWindowTitle("Directory Synchronization Properties");
-  auto* layout = new QVBoxLayout(this);
-  pages_ = new QTabWidget(this);
+  PagesFrame frame = BuildPagesFrame(this, [this] { return Ok(); }, state, 150);
+  pages_ = frame.pages;
   pages_->addTab(GeneralPage(), "General");
   pages_->addTab(ExportPage(), "Export");
-  layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state, 150, [this] { return Ok(); }));
 
   // Export is filled the first time it is shown; General at the opening.
   connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {

@@ -84,25 +84,13 @@ QWidget* TimeField(QLineEdit*& edit, const char* name, std::function<void(int)> 
 PreferencesDialog::PreferencesDialog(core::GatewayState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
   InitPreferencesImages();
-  setObjectName("TPreferences");
+  FixedDialog(this, "TPreferences");
   setWindowTitle("Preferences");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  pages_ = new QTabWidget;
+  pages_ = BuildPagesFrame(this, [this] { return Ok(); }, state_, kHelpContext).pages;
   pages_->setObjectName("PageControl1");
   pages_->addTab(BuildGateway(), "Gateway");
   pages_->addTab(BuildLogReports(), "Log Reports");
   pages_->addTab(BuildAdministrator(), "QOR Administrator");
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(pages_);
-  v->addWidget(OkCancelHelp(
-                   this,
-                   [this] {
-                     Ok();   // closes the form itself when the settings were written
-                     return false;
-                   },
-                   state_, kHelpContext)
-                   .row);
 
   logic_.Open();
   pages_->setCurrentIndex(0);
@@ -318,8 +306,8 @@ void PreferencesDialog::PickUser(int field) {
   }
 }
 
-void PreferencesDialog::Ok() {
-  if (logic_.Save() == 0) done(1);
+bool PreferencesDialog::Ok() {
+  return logic_.Save() == 0;
 }
 
 void InstallPreferencesForm(SetupForms& forms) {

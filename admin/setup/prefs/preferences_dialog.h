@@ -37,7 +37,8 @@ class PreferencesDialog : public QDialog {
   void FillTask();
   void FillTimes();
   void PickUser(int field);
-  void Ok();
+  // Saves the form; true when it was saved (the frame then closes the dialog).
+  bool Ok();
 
   core::GatewayState& state_;
   Preferences logic_;

@@ -26,8 +26,8 @@ ConversionDialog::ConversionDialog(core::GatewayState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
   setObjectName("TIntConversion");
   setWindowTitle("Message Conversion");
-  auto* layout = new QVBoxLayout(this);
-  pages_ = new QTabWidget(this);
+  PagesFrame frame = BuildPagesFrame(this, [this] { return Ok(); }, state, 162);
+  pages_ = frame.pages;
   auto* page = new QWidget(pages_);
   auto* grid = new QGridLayout(page);
   grid->addWidget(new QLabel("Internet Domains:", page), 0, 0);
@@ -39,19 +39,12 @@ ConversionDialog::ConversionDialog(core::GatewayState& state, QWidget* parent)
   conversion_ = new QComboBox(page);
   conversion_->setMinimumWidth(200);
   grid->addWidget(conversion_, 1, 1);
-  add_ = new QPushButton("&Add...", page);
-  edit_ = new QPushButton("&Edit...", page);
-  delete_ = new QPushButton("&Delete", page);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(add_);
-  buttons->addWidget(edit_);
-  buttons->addWidget(delete_);
-  buttons->addStretch();
-  grid->addLayout(buttons, 2, 1);
+  add_ = MakeButton(ButtonText("&Add..."), ObjectName("AddBtn"), page);
+  edit_ = MakeButton(ButtonText("&Edit..."), ObjectName("EditBtn"), page);
+  delete_ = MakeButton(ButtonText("&Delete"), ObjectName("DeleteBtn"), page);
+  grid->addLayout(CommandRow({add_, edit_, delete_}, Qt::Vertical), 2, 1);
   grid->setRowStretch(4, 1);
   pages_->addTab(page, "Internet Domain Conversion");
-  layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state, 162, [this] { return Ok(); }));
 
   connect(domains_, &QListWidget::currentRowChanged, this, [this] {
     if (!filling_) Selected();

@@ -1,5 +1,6 @@
 #include "admin/setup/services/mailback_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -28,12 +29,6 @@ namespace {
 
 constexpr int kHelpContext = 210;
 
-QPushButton* Button(const char* text, const char* name) {
-  auto* b = new QPushButton(text);
-  b->setObjectName(name);
-  return b;
-}
-
 // A list with its buttons beside it.
 QGroupBox* FileList(const char* caption, QListWidget*& list, const char* name,
                     std::initializer_list<QPushButton*> buttons) {
@@ -43,10 +38,7 @@ QGroupBox* FileList(const char* caption, QListWidget*& list, const char* name,
   list->setObjectName(name);
   list->setMinimumHeight(110);
   h->addWidget(list, 1);
-  auto* column = new QVBoxLayout;
-  for (QPushButton* b : buttons) column->addWidget(b);
-  column->addStretch(1);
-  h->addLayout(column);
+  h->addLayout(CommandRow(buttons, Qt::Vertical));
   return box;
 }
 
@@ -54,10 +46,8 @@ QGroupBox* FileList(const char* caption, QListWidget*& list, const char* name,
 
 MailbackDialog::MailbackDialog(core::GatewayState& state, QWidget* parent)
     : QDialog(parent), state_(state), logic_(state) {
-  setObjectName("TMailbackSetup");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  pages_ = new QTabWidget;
+  FixedDialog(this, "TMailbackSetup");
+  pages_ = BuildPagesFrame(this, [this] { return Ok(); }, state_, kHelpContext).pages;
   auto* general = new QWidget;
   auto* v = new QVBoxLayout(general);
   auto* f = new QFormLayout;
@@ -71,25 +61,14 @@ MailbackDialog::MailbackDialog(core::GatewayState& state, QWidget* parent)
   f->addRow("Display Name:", name_);
   f->addRow("Internet Address:", address_);
   v->addLayout(f);
-  QPushButton* add = Button("&New...", "NewBtn");
-  edit_ = Button("&Edit...", "EditBtn");
-  delete_ = Button("&Delete", "DeleteBtn");
+  QPushButton* add = MakeButton(ButtonText("&New..."), ObjectName("NewBtn"));
+  edit_ = MakeButton(ButtonText("&Edit..."), ObjectName("EditBtn"));
+  delete_ = MakeButton(ButtonText("&Delete"), ObjectName("DeleteBtn"));
   v->addWidget(FileList("Message Files:", messages_, "MessageFiles", {add, edit_, delete_}));
-  QPushButton* attach = Button("&Add...", "AddBtn");
-  deleteFile_ = Button("De&lete", "DeleteFileBtn");
+  QPushButton* attach = MakeButton(ButtonText("&Add..."), ObjectName("AddBtn"));
+  deleteFile_ = MakeButton(ButtonText("De&lete"), ObjectName("DeleteFileBtn"));
   v->addWidget(FileList("Attached Files:", attached_, "AttachedFiles", {attach, deleteFile_}));
   pages_->addTab(general, "General");
-
-  auto* outer = new QVBoxLayout(this);
-  outer->addWidget(pages_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  QPushButton* ok = Button("&OK", "OKBtn");
-  ok->setDefault(true);
-  QPushButton* cancel = Button("&Cancel", "CancelBtn");
-  QPushButton* help = Button("&Help", "HelpBtn");
-  for (QPushButton* b : {ok, cancel, help}) buttons->addWidget(b);
-  outer->addLayout(buttons);
 
   chooseFile = [this] {
     QFileDialog box(this, "Mailback Files", FromAnsi(state_.GatewayDir), "All Files (*.*)");
@@ -118,9 +97,6 @@ MailbackDialog::MailbackDialog(core::GatewayState& state, QWidget* parent)
   connect(name_, &QLineEdit::textChanged, this, [this](const QString& t) { logic_.displayName = ToAnsi(t); });
   connect(address_, &QLineEdit::textChanged, this,
           [this](const QString& t) { logic_.internetAddress = ToAnsi(t); });
-  connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  connect(help, &QPushButton::clicked, this, [this] { core::ShowHelp(state_, kHelpContext); });
 }
 
 int MailbackDialog::ShowService(int index) {
@@ -175,9 +151,7 @@ void MailbackDialog::AddFile() {
   Refill();
 }
 
-void MailbackDialog::Ok() {
-  if (logic_.Save() == 0) done(1);
-}
+bool MailbackDialog::Ok() { return logic_.Save() == 0; }
 
 void MailbackDialog::reject() {
   logic_.Cancel();

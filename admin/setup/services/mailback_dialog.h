@@ -43,7 +43,8 @@ class MailbackDialog : public QDialog {
   void NewTopic();
   void EditTopic();
   void AddFile();
-  void Ok();
+  // Saves the service; true when it was saved (the dialog then closes).
+  bool Ok();
 
   core::GatewayState& state_;
   MailbackSetup logic_;

@@ -27,9 +27,7 @@ MailbackEditorWindow::MailbackEditorWindow(const core::GatewayState& gateway, co
                                            QWidget* parent)
     : QDialog(parent), gateway_(gateway), logic_(path) {
   InitMailbackImages();
-  setObjectName("TMailbackEdit");
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowMinMaxButtonsHint);
+  SizableWindow(this, "TMailbackEdit");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);

@@ -23,8 +23,8 @@ using platform::qt::ToAnsi;
 VirusScanDialog::VirusScanDialog(core::GatewayState& state, QWidget* parent) : QDialog(parent), logic_(state) {
   setObjectName("TVirusScanSetup");
   setWindowTitle("Virus Scan Setup");
-  auto* layout = new QVBoxLayout(this);
-  pages_ = new QTabWidget(this);
+  PagesFrame frame = BuildPagesFrame(this, [this] { return Ok(); }, state, 310);
+  pages_ = frame.pages;
   auto* page = new QWidget(pages_);
   auto* v = new QVBoxLayout(page);
   v->addWidget(new QLabel("Platform:", page));
@@ -41,8 +41,6 @@ VirusScanDialog::VirusScanDialog(core::GatewayState& state, QWidget* parent) : Q
   warning_->setMinimumSize(420, 160);
   v->addWidget(warning_);
   pages_->addTab(page, "General");
-  layout->addWidget(pages_);
-  layout->addWidget(AddSetupButtons(this, state, 310, [this] { return Ok(); }));
 
   {
     platform::ui::BusyCursor busy;

@@ -35,12 +35,6 @@ namespace {
 
 constexpr int kListForwardKind = 1;   // the forward address dialog's list mode
 
-QPushButton* Button(const char* name, const char* caption) {
-  auto* b = new QPushButton(caption);
-  b->setObjectName(name);
-  return b;
-}
-
 // A text field shows a line's closing carriage return as nothing; Lines puts
 // it back where the line is otherwise unchanged.
 QString Shown(const std::vector<std::string>& lines) {
@@ -68,11 +62,10 @@ std::vector<std::string> Lines(const QPlainTextEdit* edit, const std::vector<std
 ListServerDialog::ListServerDialog(core::GatewayState& state, ListServerSetup& logic, std::int32_t listIndex,
                                    QWidget* parent, bool adminSwitchOn)
     : QDialog(parent), state_(state), logic_(logic), adminSwitchOn_(adminSwitchOn) {
-  setObjectName("TListServer");
+  FixedDialog(this, "TListServer");
   setWindowTitle("QOR ListServer");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  auto* layout = new QVBoxLayout(this);
-  tabs_ = new QTabWidget;
+  PagesFrame frame = BuildPagesFrame(this, [this] { return OkClick(); }, state_, kListServerHelp);
+  tabs_ = frame.pages;
 
   auto* general = new QWidget;
   auto* g = new QVBoxLayout(general);
@@ -94,11 +87,11 @@ ListServerDialog::ListServerDialog(core::GatewayState& state, ListServerSetup& l
   list_->setMinimumSize(300, 160);
   m->addWidget(list_, 1);
   auto* side = new QVBoxLayout;
-  QPushButton* add = Button("Button1", "&Add User...");
-  QPushButton* addQor = Button("Button4", "Add QOR User...");
-  edit_ = Button("Button2", "&Edit...");
-  delete_ = Button("Button3", "&Delete");
-  import_ = Button("Button5", "&Import Users...");
+  QPushButton* add = MakeButton(ButtonText("&Add User..."), ObjectName("Button1"));
+  QPushButton* addQor = MakeButton(ButtonText("Add QOR User..."), ObjectName("Button4"));
+  edit_ = MakeButton(ButtonText("&Edit..."), ObjectName("Button2"));
+  delete_ = MakeButton(ButtonText("&Delete"), ObjectName("Button3"));
+  import_ = MakeButton(ButtonText("&Import Users..."), ObjectName("Button5"));
   for (QPushButton* b : {add, addQor, edit_, delete_, import_}) side->addWidget(b);
   side->addStretch();
   m->addLayout(side);
@@ -121,9 +114,7 @@ ListServerDialog::ListServerDialog(core::GatewayState& state, ListServerSetup& l
   goodbye_->setObjectName("Memo2");
   for (QWidget* w : std::initializer_list<QWidget*>{welcomeLabel_, welcome_, goodbyeLabel_, goodbye_}) r->addWidget(w);
   tabs_->addTab(replies, "Reply Messages");
-  layout->addWidget(tabs_);
 
-  layout->addWidget(AddSetupButtons(this, state_, kListServerHelp, [this] { return OkClick(); }));
 
   connect(add, &QPushButton::clicked, this, [this] { AddUserClick(); });
   connect(addQor, &QPushButton::clicked, this, [this] { AddQorUserClick(); });

@@ -46,28 +46,19 @@ QCheckBox* Box(const char* name, const char* caption) {
   return b;
 }
 
-QPushButton* Button(const char* name, const char* caption) {
-  auto* b = new QPushButton(caption);
-  b->setObjectName(name);
-  return b;
-}
-
 }  // namespace
 
 PagehandPrefDialog::PagehandPrefDialog(core::GatewayState& state, PagehandPref& logic, std::int32_t jobIndex,
                                        QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
-  setObjectName("TPagehandPref");
+  FixedDialog(this, "TPagehandPref");
   setWindowTitle(kPagehandCaption);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  auto* layout = new QVBoxLayout(this);
-  tabs_ = new QTabWidget;
+  PagesFrame frame = BuildPagesFrame(this, [this] { return OkClick(); }, state_, kPagehandHelp);
+  tabs_ = frame.pages;
   tabs_->addTab(PreferencesPage(), "Preferences");
   dialer_ = new DialerPageForm;
   tabs_->addTab(dialer_, "Win95/NT Dialer");
   tabs_->addTab(JobsPage(), "Jobs");
-  layout->addWidget(tabs_);
-  layout->addWidget(AddSetupButtons(this, state_, kPagehandHelp, [this] { return OkClick(); }));
 
   const int page = logic_.Open(jobIndex);
   ShowPreferences();
@@ -119,7 +110,7 @@ QWidget* PagehandPrefDialog::PreferencesPage() {
   jobDirLabel_ = new QLabel("Job Directory:");
   jobDir_ = Edit("JobDirEdit");
   jobDir_->setMinimumWidth(260);
-  jobDirButton_ = Button("JobDirBtn", "---");
+  jobDirButton_ = MakeButton(ButtonText("---"), ObjectName("JobDirBtn"));
   jobDirButton_->setFixedWidth(36);
   d->addWidget(jobDirLabel_, 3, 0);
   d->addWidget(jobDir_, 3, 1);
@@ -150,8 +141,8 @@ QWidget* PagehandPrefDialog::JobsPage() {
   jobId_ = new QComboBox;
   jobId_->setObjectName("JobCBox");
   jobId_->setMinimumWidth(200);
-  newJob_ = Button("NewJobBtn", "&New Job");
-  saveJob_ = Button("SaveJobBtn", "&Save Changes");
+  newJob_ = MakeButton(ButtonText("&New Job"), ObjectName("NewJobBtn"));
+  saveJob_ = MakeButton(ButtonText("&Save Changes"), ObjectName("SaveJobBtn"));
   top->addWidget(jobIdLabel_);
   top->addWidget(jobId_, 1);
   top->addWidget(newJob_);
@@ -168,8 +159,8 @@ QWidget* PagehandPrefDialog::JobsPage() {
   who->addLayout(recipients, 1);
   auto* users = new QVBoxLayout;
   users->addStretch();
-  addUser_ = Button("AddUserBtn", "&Add User...");
-  deleteUser_ = Button("DeleteUserBtn", "&Delete User");
+  addUser_ = MakeButton(ButtonText("&Add User..."), ObjectName("AddUserBtn"));
+  deleteUser_ = MakeButton(ButtonText("&Delete User"), ObjectName("DeleteUserBtn"));
   users->addWidget(addUser_);
   users->addWidget(deleteUser_);
   who->addLayout(users);

@@ -25,11 +25,10 @@ using platform::qt::ToAnsi;
 
 SitedeskSetupDialog::SitedeskSetupDialog(core::GatewayState& state, SitedeskSetup& logic, QWidget* parent)
     : QDialog(parent), state_(state), logic_(logic) {
-  setObjectName("TSitedeskSetup");
+  FixedDialog(this, "TSitedeskSetup");
   setWindowTitle("QOR Sitedesk");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  auto* layout = new QVBoxLayout(this);
-  auto* tabs = new QTabWidget;
+  PagesFrame frame = BuildPagesFrame(this, [this] { return OkClick(); }, state_, kSitedeskHelp);
+  auto* tabs = frame.pages;
   auto* page = new QWidget;
   auto* pageLayout = new QVBoxLayout(page);
 
@@ -58,9 +57,7 @@ SitedeskSetupDialog::SitedeskSetupDialog(core::GatewayState& state, SitedeskSetu
   pageLayout->addWidget(usersGroup);
   pageLayout->addStretch();
   tabs->addTab(page, "General");
-  layout->addWidget(tabs);
 
-  layout->addWidget(AddSetupButtons(this, state_, kSitedeskHelp, [this] { return OkClick(); }));
 
   logic_.Open();
   login_->setText(FromAnsi(logic_.login));
