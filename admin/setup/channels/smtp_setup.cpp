@@ -424,11 +424,22 @@ bool SmtpSetup::AddUserAccount(std::string_view displayText, std::string_view in
 bool SmtpSetup::Ok() {
   if (!CheckValues()) return false;
   ui::BusyCursor busy;
-  core::ChannelSettingsRec& r = Rec();
   if (loaded_[kDialerPage] && dialer.use && dialer.pap && fs::Exists(state_.IniPath()))
     fs::SetOwnerOnly(state_.IniPath());
+  if (!SaveSection()) return false;
+  core::MakeQueueDirectories(state_, Rec().Dir);
+  if (!SaveGeneral() || !PointQueuedMailAtNewServer() || !SaveDomains()) return false;
+  if (!SavePop3() || !SaveScheduler() || !SaveDialer() || !SaveFinger() || !SaveAdvanced()) return false;
+  if (loaded_[kFilteringPage] && filtering.Save(Rec().Dir) != 0) return false;
+  if (!SaveTracking()) return false;
+  if (!WriteKey("Active", Rec().Active ? "ON" : "OFF")) return false;
+  isNewChannel_ = false;
+  return true;
+}
 
-  // 1. The section, its directory and reverse lookup.
+// The section, its directory and reverse lookup.
+bool SmtpSetup::SaveSection() {
+  core::ChannelSettingsRec& r = Rec();
   if (!IsVpn()) {
     sectionName_ = "SMTP";
     if (!WriteKey("Dir", r.Dir)) return false;
@@ -455,10 +466,12 @@ bool SmtpSetup::Ok() {
       if (!WriteKey("DoReverseLookup", "OFF")) return false;
     }
   }
-  // 2. Queue directories.
-  core::MakeQueueDirectories(state_, r.Dir);
+  return true;
+}
 
-  // 3. General page.
+// General page.
+bool SmtpSetup::SaveGeneral() {
+  core::ChannelSettingsRec& r = Rec();
   r.Domain = general.domain;
   r.LocalIP = general.localIp;
   r.LocalHost = general.localHost;
@@ -493,13 +506,23 @@ bool SmtpSetup::Ok() {
         !WriteKey("SndIPPort", "25") || !WriteKey("SrvIPPort", "25"))
       return false;
   }
+  return true;
+}
+
+// A mail server changed since the dialog opened: the queued envelopes follow.
+bool SmtpSetup::PointQueuedMailAtNewServer() {
+  core::ChannelSettingsRec& r = Rec();
   newMailServer_ = core::NormalisedKey(r.MailServIP);
   if (!newMailServer_.empty() && newMailServer_ != loadedMailServer_) {
     if (RewriteQueuedEnvelopes(r.Dir + "\\OUT", newMailServer_) != 0) return false;
     loadedMailServer_ = newMailServer_;
   }
+  return true;
+}
 
-  // 4. Internet Domains page.
+// Internet Domains page.
+bool SmtpSetup::SaveDomains() {
+  core::ChannelSettingsRec& r = Rec();
   if (!DeleteKey("DirSyncRecipient")) return false;
   const std::string gate = IsVpn() ? BareGateName(r.GateName) : BareGateName(startGateName_);
   for (const std::string& d : domains.dirSyncDomains)
@@ -508,8 +531,11 @@ bool SmtpSetup::Ok() {
     r.GateName = VpnGateNameValue(r.GateName, domains.destinationDomains);
     if (!WriteKey("GateName", r.GateName)) return false;
   }
+  return true;
+}
 
-  // 5. POP3 accounts.
+// POP3 accounts, when their page was shown.
+bool SmtpSetup::SavePop3() {
   if (loaded_[kPop3Page]) {
     const std::string path = SmtpDir() + "\\READER.PWD";
     if (int code = core::ReplaceFileOwnerOnly(path, pop3.FileText()); code != 0) {
@@ -517,8 +543,12 @@ bool SmtpSetup::Ok() {
       return false;
     }
   }
+  return true;
+}
 
-  // 6. Scheduler.
+// Scheduler: the page, or the hours an unvisited page leaves missing.
+bool SmtpSetup::SaveScheduler() {
+  core::ChannelSettingsRec& r = Rec();
   if (loaded_[kSchedulerPage]) {
     const ScheduleValues v = SaveSchedulePage(scheduler);
     r.OfficeStart = v.officeStart;
@@ -543,8 +573,12 @@ bool SmtpSetup::Ok() {
       return false;
     if (noNight && !WriteKey("Int", "120")) return false;
   }
+  return true;
+}
 
-  // 7. Dial-up.
+// Dial-up, when its page was shown.
+bool SmtpSetup::SaveDialer() {
+  core::ChannelSettingsRec& r = Rec();
   if (loaded_[kDialerPage]) {
     const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
     const auto remove = [this](std::string_view k) { return DeleteKey(k); };
@@ -552,8 +586,12 @@ bool SmtpSetup::Ok() {
     // The line carries the dial-up password in clear for the transports.
     if (r.PAP && dialer.use) fs::SetOwnerOnly(state_.IniPath());
   }
+  return true;
+}
 
-  // 8. Finger and ETRN.
+// Finger and ETRN, when their page was shown.
+bool SmtpSetup::SaveFinger() {
+  core::ChannelSettingsRec& r = Rec();
   if (loaded_[kFingerPage]) {
     r.FingerHost = finger.host;
     if (!(finger.host.empty() ? DeleteKey("FingerHost") : WriteKey("FingerHost", finger.host))) return false;
@@ -563,8 +601,12 @@ bool SmtpSetup::Ok() {
     r.FingerPort = used ? finger.port : std::string();
     if (!(used ? WriteKey("FingerPort", finger.port) : DeleteKey("FingerPort"))) return false;
   }
+  return true;
+}
 
-  // 9. Advanced.
+// Advanced page.
+bool SmtpSetup::SaveAdvanced() {
+  core::ChannelSettingsRec& r = Rec();
   r.SenderThreads = advanced.senderThreads;
   r.ServerThreads = advanced.serverThreads;
   r.TimeOut = advanced.timeOut;
@@ -590,11 +632,12 @@ bool SmtpSetup::Ok() {
     for (const std::string& g : general.gateNames)
       if (!AppendKey("GateName", g)) return false;
   }
+  return true;
+}
 
-  // 10. Filtering.
-  if (loaded_[kFilteringPage] && filtering.Save(r.Dir) != 0) return false;
-
-  // 11. Tracking.
+// Tracking, when its page was shown.
+bool SmtpSetup::SaveTracking() {
+  core::ChannelSettingsRec& r = Rec();
   if (loaded_[kTrackingPage]) {
     if (tracking.on) {
       if (!tracking.dir.empty() && core::ForceDirectory(tracking.dir, true)) {
@@ -607,10 +650,6 @@ bool SmtpSetup::Ok() {
       if (!DeleteKey("ExtendedLog")) return false;
     }
   }
-
-  // 12. Active.
-  if (!WriteKey("Active", r.Active ? "ON" : "OFF")) return false;
-  isNewChannel_ = false;
   return true;
 }
 

@@ -181,6 +181,17 @@ class SmtpSetup {
   void LoadAdvanced();
   void LoadFiltering();
   void LoadTracking();
+  // The steps of Ok, in its order; each false after a box.
+  bool SaveSection();
+  bool SaveGeneral();
+  bool PointQueuedMailAtNewServer();
+  bool SaveDomains();
+  bool SavePop3();
+  bool SaveScheduler();
+  bool SaveDialer();
+  bool SaveFinger();
+  bool SaveAdvanced();
+  bool SaveTracking();
 
   core::GatewayState& state_;
   int channelIndex_;
