@@ -260,13 +260,21 @@ void UucpSetup::Cancel() {
 bool UucpSetup::Ok() {
   if (!CheckValues()) return false;
   ui::BusyCursor busy;
-  core::UucpSettingsRec& r = Rec();
   // The logins' and the dial-up passwords stay in clear for the UUCP
   // program, so the file that holds them is its owner's only.
   const bool secrets = (loaded_[kUucpGeneral] && (!general.password1.empty() || !general.password2.empty())) ||
                        (loaded_[kUucpDialer] && dialer.use && dialer.pap);
   if (secrets && fs::Exists(state_.IniPath())) fs::SetOwnerOnly(state_.IniPath());
-  // 1.-3. Before the pages.
+  if (!SaveBeforePages() || !SaveGeneral() || !SaveComm() || !SaveScheduler() || !SaveScript() || !SaveDialer() ||
+      !SaveTracking() || !SaveAdvanced())
+    return false;
+  if (secrets) fs::SetOwnerOnly(state_.IniPath());
+  return true;
+}
+
+// Before the pages: the interval, the queue, the directory, Active and the IP port.
+bool UucpSetup::SaveBeforePages() {
+  core::UucpSettingsRec& r = Rec();
   if (r.Int.empty()) {
     r.Int = "60";
     if (!WriteKey("Int", "60")) return false;
@@ -281,7 +289,12 @@ bool UucpSetup::Ok() {
     r.IPPort.clear();
     if (!DeleteKey("IPPort")) return false;
   }
-  // 4. General.
+  return true;
+}
+
+// General, when its page was shown.
+bool UucpSetup::SaveGeneral() {
+  core::UucpSettingsRec& r = Rec();
   if (loaded_[kUucpGeneral]) {
     r.Domain = general.domain;
     r.NodeName = general.nodeName;
@@ -299,7 +312,12 @@ bool UucpSetup::Ok() {
     for (const std::string& g : general.gateNames)
       if (core::IniAppendValue(state_, "UUCP", "GateName", g, kDefaultIniFile) != 0) return false;
   }
-  // 5. Communication.
+  return true;
+}
+
+// Communication, when its page was shown: the modem line or the IP line.
+bool UucpSetup::SaveComm() {
+  core::UucpSettingsRec& r = Rec();
   if (loaded_[kUucpCommunication]) {
     if (!ipForm_) {
       r.Port = "COM" + std::to_string(comm.port + 1);
@@ -335,7 +353,12 @@ bool UucpSetup::Ok() {
       }
     }
   }
-  // 6. Scheduler.
+  return true;
+}
+
+// Scheduler: the page, or the hours an unvisited page leaves missing.
+bool UucpSetup::SaveScheduler() {
+  core::UucpSettingsRec& r = Rec();
   if (loaded_[kUucpScheduler]) {
     const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
     if (!StoreScheduleValues(SaveSchedulePage(scheduler), r, write)) return false;
@@ -349,7 +372,12 @@ bool UucpSetup::Ok() {
                                    write))
       return false;
   }
-  // 7. Login script: the provider scripts and SYSTEMS, each whole.
+  return true;
+}
+
+// Login script, when its page was shown: the provider scripts and SYSTEMS, each whole.
+bool UucpSetup::SaveScript() {
+  core::UucpSettingsRec& r = Rec();
   if (loaded_[kUucpLoginScript]) {
     if (haveProviders_) {
       std::string text;
@@ -371,13 +399,23 @@ bool UucpSetup::Ok() {
       return false;
     }
   }
-  // 9. Dial-up.
+  return true;
+}
+
+// Dial-up, when its page was shown.
+bool UucpSetup::SaveDialer() {
+  core::UucpSettingsRec& r = Rec();
   if (loaded_[kUucpDialer]) {
     const auto write = [this](std::string_view k, std::string_view v) { return WriteKey(k, v); };
     const auto remove = [this](std::string_view k) { return DeleteKey(k); };
     if (!StoreDialerPage(dialer, state_.GatewayDir, r, write, remove)) return false;
   }
-  // 10. Tracking.
+  return true;
+}
+
+// Tracking, when its page was shown.
+bool UucpSetup::SaveTracking() {
+  core::UucpSettingsRec& r = Rec();
   if (loaded_[kUucpTracking]) {
     if (tracking.on) {
       if (!tracking.dir.empty() && core::ForceDirectory(tracking.dir, true)) {
@@ -390,7 +428,12 @@ bool UucpSetup::Ok() {
       if (!DeleteKey("ExtendedLog")) return false;
     }
   }
-  // 11. Advanced.
+  return true;
+}
+
+// Advanced, when its page was shown.
+bool UucpSetup::SaveAdvanced() {
+  core::UucpSettingsRec& r = Rec();
   if (loaded_[kUucpAdvanced]) {
     if (advanced.conversion >= 0) r.DefaultOCV = ConversionValue(advanced.conversion);
     r.Encrypt = advanced.encrypt;
@@ -402,7 +445,6 @@ bool UucpSetup::Ok() {
         !WriteKey("DelivFail", r.DelivFail) || !WriteKey("BounceMsg", r.BounceMsg ? "ON" : "OFF"))
       return false;
   }
-  if (secrets) fs::SetOwnerOnly(state_.IniPath());
   return true;
 }
 

@@ -132,6 +132,15 @@ class UucpSetup {
   void LoadGeneral();
   void LoadComm();
   void LoadScript();
+  // The steps of Ok, in its order; each false after a box.
+  bool SaveBeforePages();
+  bool SaveGeneral();
+  bool SaveComm();
+  bool SaveScheduler();
+  bool SaveScript();
+  bool SaveDialer();
+  bool SaveTracking();
+  bool SaveAdvanced();
 
   core::GatewayState& state_;
   bool fromChooser_;
