@@ -6,6 +6,7 @@
 #include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
+#include "core/settings_text.h"
 #include "core/session_log.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/ui.h"
@@ -248,20 +249,22 @@ void ReadInternetGateName(GatewayState& state, std::string& gateName) {
   if (!ReadCoreSettingsFile(state, text)) return;
   const std::vector<std::string> lines = CoreTextLines(text);
 
-  auto isCandidate = [](const std::string& header) { return header == "[UUCP]" || header == "[SMTP]"; };
+  auto isCandidate = [](const std::string& header) {
+    return IsSectionHeaderOf(header, "UUCP") || IsSectionHeaderOf(header, "SMTP");
+  };
   std::size_t i = 0;
   bool inCandidate = false;
   for (;;) {
     if (!inCandidate) {
       // Headers are compared normalised here, whatever their case.
-      while (i < lines.size() && !isCandidate(NormalisedKey(MapChars(state.InputTable, lines[i])))) ++i;
+      while (i < lines.size() && !isCandidate(MapChars(state.InputTable, lines[i]))) ++i;
       if (i >= lines.size()) return;
       ++i;
     }
     bool active = true;
     bool named = false;
     std::string name;
-    while (i < lines.size() && !lines[i].starts_with("[")) {
+    while (i < lines.size() && !IsSectionHeader(lines[i])) {
       std::string mapped = MapChars(state.InputTable, lines[i++]);
       std::string norm = NormalisedKey(mapped);
       // Read from the line as written: only "ACTIVE=ON" right after the key
@@ -280,7 +283,8 @@ void ReadInternetGateName(GatewayState& state, std::string& gateName) {
     if (i >= lines.size()) return;
     // The header that ended the section starts the next candidate only when
     // written exactly so.
-    inCandidate = isCandidate(MapChars(state.InputTable, lines[i]));
+    const std::string header = MapChars(state.InputTable, lines[i]);
+    inCandidate = isCandidate(header) && header == NormalisedKey(header);
     ++i;
   }
 }

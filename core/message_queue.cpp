@@ -314,6 +314,8 @@ std::optional<std::string> RouteDirectory(const GatewayState& state, std::string
   auto at = key.find('@');
   const std::string postOffice = at == std::string::npos ? std::string("NONE") : key.substr(at + 1);
 
+  // A line of nothing but the bracket ends the search as the end of the text does.
+  constexpr std::string_view kSearchEnd = "[";
   // One pass that stops where the answer is known: this runs for every
   // recipient of every message.
   const std::string_view text(state.SettingsText);
@@ -327,14 +329,14 @@ std::optional<std::string> RouteDirectory(const GatewayState& state, std::string
     if (matched) {
       // The section's DIR= may follow its gate name; it ends at an empty
       // line, and never reaches into the next section.
-      if (line.empty() || line.starts_with("[")) break;
+      if (line.empty() || IsSectionHeader(line)) break;
       if (line.starts_with("DIR=")) {
         dir = line.substr(4);
         break;
       }
-    } else if (line == "[") {
+    } else if (line == kSearchEnd) {
       break;
-    } else if (line.starts_with("[")) {
+    } else if (IsSectionHeader(line)) {
       dir.clear();
     } else if (line.starts_with("DIR=")) {
       dir = line.substr(4);

@@ -133,9 +133,9 @@ void GenerateModuleInis(GatewayState& state, const ModuleStartupSource& source) 
 
   for (const std::string& line : SplitSettingsLines(text)) {
     std::string n = NormalisedKey(line);
-    if (!n.empty() && n[0] == '[') {
+    if (IsSectionHeader(n)) {
       finish();
-      std::string name = n.substr(1, n.find(']') - 1);   // to the end when there is no "]"
+      std::string name = NormalisedKey(SectionNameOfHeader(line));   // to the end when there is no "]"
       account = name.starts_with("MCI:");
       provider = IsProviderSection(name);
       current = ModuleSection{};

@@ -438,7 +438,7 @@ void SettingRecords::Fill(const std::vector<std::string>& lines) {
 
   for (const std::string& line : lines) {
     std::string norm = NormalisedKey(line);
-    if (!norm.empty() && norm.front() == '[') {
+    if (IsSectionHeader(norm)) {
       section = norm.size() >= 2 ? norm.substr(1, norm.size() - 2) : std::string();
       std::string_view trimmed = TrimControls(line);
       rawSection = trimmed.size() >= 2 ? std::string(trimmed.substr(1, trimmed.size() - 2))

@@ -124,7 +124,14 @@ Lines SplitSettingsLines(std::string_view text) {
 
 // ---- sections -------------------------------------------------------------------
 
-bool IsSectionHeader(std::string_view line) { return IsHeaderNorm(NormalisedKey(line)); }
+// The normalised text begins with "[" exactly when the first byte that is
+// no blank or control byte does: the normalisation drops those and folds
+// only letters. Readers call this for every line, so it copies nothing.
+bool IsSectionHeader(std::string_view line) {
+  for (char c : line)
+    if (static_cast<unsigned char>(c) > 32) return c == '[';
+  return false;
+}
 
 bool IsSectionHeaderOf(std::string_view line, std::string_view section) {
   return NormalisedKey(line) == "[" + NormalisedKey(section) + "]";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/clock/clock.h"
+#include "platform/profile/profile.h"
 
 namespace qor::platform::vim {
 
@@ -276,13 +277,14 @@ std::string FormatStoreIni(const StoreIni& ini) {
 
 bool ParseStoreIni(std::string_view text, StoreIni* ini) {
   *ini = StoreIni();
-  bool seen = false;
+  profile::Profile sections;
+  sections.LoadText(text);
+  const bool seen = sections.HasSection("Store");
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line == "[Store]") seen = true;
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
