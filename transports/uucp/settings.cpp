@@ -89,15 +89,12 @@ std::string LoadSettingsText(std::string_view iniText, std::string_view workingD
   // The line must not drop while a network wait runs.
   if (s.idleTimeOut < s.ipTimeOut / 60) s.idleTimeOut = s.ipTimeOut / 60 + 1;
 
-  std::string dial(platform::text::TrimBlanks(Text(p, "DialUp")));
-  if (!dial.empty()) {
-    DialUpSettings d;
-    if (std::string bad = ParseDialUpValue(dial, &d); !bad.empty()) return bad;
-    s.dialUp = true;
-    s.dialEntry = d.entry;
-    s.dialUser = d.user;
-    s.dialPassword = d.password;
-  }
+  DialUpSettings d;
+  if (std::string bad = ParseDialUpValue(Text(p, "DialUp"), &d); !bad.empty()) return bad;
+  s.dialUp = d.configured;
+  s.dialEntry = d.entry;
+  s.dialUser = d.user;
+  s.dialPassword = d.password;
   *out = std::move(s);
   return {};
 }
