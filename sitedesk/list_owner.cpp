@@ -69,16 +69,10 @@ void WebListServerForm(RequestContext& c, const NameValueTable& form, const User
   c.reply.End();
 }
 
-platform::profile::Profile Ini(RequestContext& c) {
-  platform::profile::Profile ini;
-  ini.Load(c.state.Path("QOR3.INI"));
-  return ini;
-}
-
 void WebAddInternetMember(RequestContext& c, const NameValueTable& form, const UserRecord& r) {
   const std::string address = Value(form, "iname");
   if (address.empty()) return;
-  platform::profile::Profile ini = Ini(c);
+  const platform::profile::Profile& ini = c.settings->ini;
   const bool smtp = ini.GetString("SMTP", "Active", "OFF") == "ON";
   const std::string gate = ini.GetString(smtp ? "SMTP" : "UUCP", "GateName", "INTERNET");
   const std::string conversion = Value(form, "Character_conversion");
@@ -87,7 +81,7 @@ void WebAddInternetMember(RequestContext& c, const NameValueTable& form, const U
 }
 
 void WebAddMciMember(RequestContext& c, const NameValueTable& form, const UserRecord& r) {
-  const std::string gate = Ini(c).GetString("MCIMail", "GateName", "MCIMAIL");
+  const std::string gate = c.settings->ini.GetString("MCIMail", "GateName", "MCIMAIL");
   const std::string name = Value(form, "Full_Name"), ems = Value(form, "MCI_Mail_Account_ID"),
                     mbx = Value(form, "MBX");
   if (!OneLine(name) || !OneLine(ems) || !OneLine(mbx)) return;

@@ -52,10 +52,12 @@ class ListOwnerTest : public ::testing::Test {
     state_.ReadSitedeskSettings(false);
     state_.Log().SetObserver([this](const std::string& line) { log_ += line; });
   }
+  // The server reads its settings when told to, as the console's R key does.
   void Ini(const std::string& active) {
     dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n[SMTP]\r\nActive=" +
                              active + "\r\nGateName=INET\r\n[UUCP]\r\nGateName=UUGATE\r\n[MCIMail]\r\nGateName=MCI\r\n"
                              "[ListServ]\r\nDir=" + dir_.path() + "/LISTS\r\nDisplay=SALES.SUB:Sales\r\n");
+    state_.ReadSitedeskSettings(false);
   }
   std::string Post(const std::string& body) {
     Request q;

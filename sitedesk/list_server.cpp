@@ -1,5 +1,6 @@
 #include "sitedesk/list_server.h"
 
+#include "core/settings_text.h"
 #include "platform/fs/fs.h"
 #include "sitedesk/paths.h"
 #include "sitedesk/reply.h"
@@ -42,19 +43,27 @@ std::optional<std::string> NameValueTable::LookupNameValue(std::string_view name
 }
 
 ListServerData WebLoadListServer(std::string_view settingsFile, WebLogger& log) {
-  ListServerData data;
   std::string text;
   if (fs::ReadFile(settingsFile, &text) != fs::kOk) {
-    log.LogF(kProgramTag, 0, "Couldn't open '%s' to read listserver data\n", std::string(settingsFile).c_str());
-    return data;
+    LogListServerUnread(settingsFile, log);
+    return {};
   }
-  bool inSection = false;
-  for (std::string& line : SplitLines(text)) {
-    if (!line.empty() && line.front() == '[') {
-      inSection = platform::text::StartsWithNoCase(line, "[ListServ]");
-      continue;
-    }
-    if (!inSection) continue;
+  return ListServerFromText(text);
+}
+
+void LogListServerUnread(std::string_view settingsFile, WebLogger& log) {
+  log.LogF(kProgramTag, 0, "Couldn't open '%s' to read listserver data\n", std::string(settingsFile).c_str());
+}
+
+ListServerData ListServerFromText(std::string_view text) {
+  ListServerData data;
+  const std::vector<std::string> lines = SplitLines(text);
+  std::vector<std::string> listLines;
+  // The section may stand more than once; every one counts.
+  for (const core::SectionSpan& span : core::FindSections(lines, "ListServ"))
+    listLines.insert(listLines.end(), lines.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                     lines.begin() + static_cast<std::ptrdiff_t>(span.end));
+  for (std::string& line : listLines) {
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     if (platform::text::StartsWithNoCase(line, "Dir")) {

@@ -50,6 +50,10 @@ struct ListServerData {
 // Reads the ListServ sections of the settings file. A file that cannot be
 // opened is logged and gives no lists.
 ListServerData WebLoadListServer(std::string_view settingsFile, WebLogger& log);
+// The same from the settings text already read, and the line that says it
+// could not be.
+ListServerData ListServerFromText(std::string_view settingsText);
+void LogListServerUnread(std::string_view settingsFile, WebLogger& log);
 
 // The member file of a display name: the list directory (the gateway
 // directory when none is set) and the file name; nullopt when the display

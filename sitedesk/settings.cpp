@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
 #include "sitedesk/paths.h"
 #include "sitedesk/web_log.h"
@@ -34,8 +35,10 @@ std::shared_ptr<const SettingsSnapshot> ReadSettingsSnapshot(std::string_view ga
   auto next = std::make_shared<SettingsSnapshot>();
   SitedeskSettings& s = next->settings;
   const std::string file = GatewayPath(gatewayDir, "QOR3.INI");
-  platform::profile::Profile ini;
-  ini.Load(file);
+  next->iniRead = platform::fs::ReadFile(file, &next->iniText) == platform::fs::kOk;
+  if (!next->iniRead) next->iniText.clear();
+  const platform::profile::Profile& ini = next->ini;
+  next->ini.LoadText(next->iniText);
   const char* kSection = "WWWSERVICE";
 
   s.login = Cut(ini.GetString(kSection, "LOGIN"), kNameWidth);
@@ -56,8 +59,14 @@ std::shared_ptr<const SettingsSnapshot> ReadSettingsSnapshot(std::string_view ga
   for (std::size_t i = 0; i < kModuleSections.size(); ++i)
     s.moduleDirs[i] = Cut(ini.GetString(kModuleSections[i], "DIR"), kDirWidth);
   s.trackingLogPattern = ini.GetString("XQTStartup", "ExtendedLog");
+  for (const char* section : {"SMTP", "UUCP"}) {
+    if (!platform::text::EqualsNoCase(ini.GetString(section, "ACTIVE"), "ON")) continue;
+    s.forwardGateName = ini.GetString(section, "GATENAME");
+    break;
+  }
 
-  next->lists = WebLoadListServer(file, log);
+  if (next->iniRead) next->lists = ListServerFromText(next->iniText);
+  else LogListServerUnread(file, log);
   return next;
 }
 

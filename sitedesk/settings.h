@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/profile/profile.h"
 #include "sitedesk/list_server.h"
 
 namespace qor::sitedesk {
@@ -36,6 +37,9 @@ struct SitedeskSettings {
   bool uucpOverIp = false;
   std::array<std::string, kModuleSections.size()> moduleDirs;   // in kModuleSections order
   std::string trackingLogPattern;
+  // The gate name of a forwarding record: SMTP's when that channel is
+  // active, else UUCP's when it is, else empty.
+  std::string forwardGateName;
 
   const std::string& ModuleDir(std::string_view section) const;
 };
@@ -43,10 +47,16 @@ struct SitedeskSettings {
 struct SettingsSnapshot {
   SitedeskSettings settings;
   ListServerData lists;
+  // QOR3.INI as that read found it, for the pages that show other modules'
+  // settings: no page reads the file again.
+  bool iniRead = false;
+  std::string iniText;
+  platform::profile::Profile ini;
 };
 
-// Reads QOR3.INI of the gateway directory; the warnings and the list-server
-// line go to the log. A missing file gives the defaults.
+// Reads QOR3.INI of the gateway directory, once for everything above; the
+// warnings and the list-server line go to the log. A missing file gives the
+// defaults.
 std::shared_ptr<const SettingsSnapshot> ReadSettingsSnapshot(std::string_view gatewayDir, WebLogger& log);
 
 class SettingsStore {

@@ -5,7 +5,9 @@
 namespace qor::sitedesk {
 
 SitedeskState::SitedeskState(std::string gatewayDir, bool logToConsole)
-    : gatewayDir_(std::move(gatewayDir)), log_(gatewayDir_, logToConsole), directory_(gatewayDir_) {}
+    : gatewayDir_(std::move(gatewayDir)), log_(gatewayDir_, logToConsole), directory_(gatewayDir_) {
+  directory_.UseSettings(&settings_);
+}
 
 std::string SitedeskState::Path(std::string_view relative) const { return GatewayPath(gatewayDir_, relative); }
 

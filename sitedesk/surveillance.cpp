@@ -30,12 +30,6 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
   return std::string(dir) + "\\" + std::string(name);
 }
 
-platform::profile::Profile LoadIni(std::string_view gatewayDir) {
-  platform::profile::Profile ini;
-  ini.Load(GatewayPath(gatewayDir, "QOR3.INI"));
-  return ini;
-}
-
 int CountFiles(const std::string& dir, std::string_view pattern) {
   if (dir.empty()) return 0;
   return int(fs::FindFiles(dir, pattern).size());
@@ -44,8 +38,8 @@ int CountFiles(const std::string& dir, std::string_view pattern) {
 std::string UucpLog(bool overIp) { return overIp ? "QOR3NIMB.LOG" : "QOR3UUCP.LOG"; }
 
 // The waiting files of a queue, by its name; any other name has none.
-std::vector<fs::DirEntry> QueueFiles(std::string_view gatewayDir, std::string_view name) {
-  platform::profile::Profile ini = LoadIni(gatewayDir);
+std::vector<fs::DirEntry> QueueFiles(const SettingsSnapshot& settings, std::string_view name) {
+  const platform::profile::Profile& ini = settings.ini;
   auto dir = [&](const char* section) { return ini.GetString(section, "DIR"); };
   auto envelopes = [&](const char* section, const char* sub) -> std::vector<fs::DirEntry> {
     const std::string d = dir(section);
@@ -129,8 +123,8 @@ std::string FileTimeText(std::string_view path) {
   return TimeText(mtime);
 }
 
-std::vector<SurveillanceRow> SurveillanceRows(std::string_view gatewayDir) {
-  platform::profile::Profile ini = LoadIni(gatewayDir);
+std::vector<SurveillanceRow> SurveillanceRows(std::string_view gatewayDir, const SettingsSnapshot& settings) {
+  const platform::profile::Profile& ini = settings.ini;
   auto dir = [&](const char* section) { return ini.GetString(section, "DIR"); };
   auto log = [](const std::string& d, std::string_view file) { return d.empty() ? std::string() : JoinPath(d, file); };
   const bool overIp = ini.GetString("UUCP", "Tel").find('.') != std::string::npos;
@@ -174,13 +168,11 @@ std::vector<SurveillanceRow> SurveillanceRows(std::string_view gatewayDir) {
   return rows;
 }
 
-std::vector<LogFileEntry> LogFileTable(std::string_view gatewayDir, bool* opened) {
+std::vector<LogFileEntry> LogFileTable(std::string_view gatewayDir, const SettingsSnapshot& settings, bool* opened) {
   std::vector<std::string> dirs = {GatewayPath(gatewayDir, "GATES")};
-  std::string ini;
-  const bool ok = fs::ReadFile(GatewayPath(gatewayDir, "QOR3.INI"), &ini) == fs::kOk;
-  if (opened != nullptr) *opened = ok;
-  if (!ok) return {};
-  for (const std::string& line : SplitTextLines(ini, 1999)) {
+  if (opened != nullptr) *opened = settings.iniRead;
+  if (!settings.iniRead) return {};
+  for (const std::string& line : SplitTextLines(settings.iniText, 1999)) {
     if (!platform::text::StartsWithNoCase(line, "Dir=")) continue;
     std::string value = line.substr(4);
     TrimRight(value);
@@ -218,7 +210,7 @@ std::string LogLinkPath(std::string_view path) {
   page << "<HTML><HEAD><TITLE>Surveillance of QOR Gateway</TITLE>" << kRefresh << "</HEAD>\r\n" << kBodyTag
        << "\r\n<H1>Surveillance of QOR Gateway</H1>\r\n"
        << Bordered("<TH>Module</TH><TH>Date/Time</TH><TH>Queue</TH>");
-  for (const SurveillanceRow& r : SurveillanceRows(c.state.GatewayDir())) {
+  for (const SurveillanceRow& r : SurveillanceRows(c.state.GatewayDir(), *c.settings)) {
     page << "<TR><TD>";
     if (!r.logLink.empty() && !r.logFile.empty() && fs::Exists(r.logFile))
       page << "<A HREF=\"surv/log/" << r.logLink << "\">" << HtmlEscape(r.text) << "</A></TD><TD>"
@@ -235,7 +227,7 @@ std::string LogLinkPath(std::string_view path) {
 
   // The log files below the modules.
   bool opened = true;
-  std::vector<LogFileEntry> logs = LogFileTable(c.state.GatewayDir(), &opened);
+  std::vector<LogFileEntry> logs = LogFileTable(c.state.GatewayDir(), *c.settings, &opened);
   if (!opened) c.state.Log().LogF(c.slot, 0, "Coundn't open %s", c.state.Path("QOR3.INI").c_str());
   page << Bordered("<TH>Logfile</TH><TH>Date/Time</TH><TH>Filesize</TH>");
   for (const LogFileEntry& e : logs) {
@@ -265,7 +257,7 @@ std::string LogLinkPath(std::string_view path) {
   const std::string title = "Files queued in " + HtmlEscape(name);
   page << "<HTML><HEAD><TITLE>" << title << "</TITLE>" << kRefresh << "</HEAD>\r\n" << kBodyTag << "\r\n<H1>"
        << title << "</H1>\r\n" << Bordered("<TH>File</TH><TH>Date/Time</TH>");
-  for (const fs::DirEntry& e : QueueFiles(c.state.GatewayDir(), name)) {
+  for (const fs::DirEntry& e : QueueFiles(*c.settings, name)) {
     if (e.is_directory) continue;
     page << "<TR><TD>" << HtmlEscape(e.name) << "</TD><TD>" << TimeText(e.mtime) << "</TD></TR>\r\n";
   }
@@ -283,7 +275,7 @@ std::string LogLinkPath(std::string_view path) {
   // Only the files the pages list: any other log of the machine stays unread.
   if (allowed) {
     allowed = false;
-    for (const LogFileEntry& e : LogFileTable(c.state.GatewayDir()))
+    for (const LogFileEntry& e : LogFileTable(c.state.GatewayDir(), *c.settings))
       if (SameFile(e.path, path)) allowed = true;
     for (const LogFileEntry& e : TrackingFiles(c.settings->settings.trackingLogPattern))
       if (!allowed && SameFile(e.path, path)) allowed = true;

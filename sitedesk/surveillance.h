@@ -25,8 +25,10 @@ struct SurveillanceRow {
   int queueCount = 0;
   std::string queueLink;
 };
-// The module table as QOR3.INI of the gateway directory has it now.
-std::vector<SurveillanceRow> SurveillanceRows(std::string_view gatewayDir);
+struct SettingsSnapshot;
+
+// The module table as the settings last read have it.
+std::vector<SurveillanceRow> SurveillanceRows(std::string_view gatewayDir, const SettingsSnapshot& settings);
 
 struct LogFileEntry {
   std::string name;
@@ -34,9 +36,10 @@ struct LogFileEntry {
   std::int64_t size = 0;
 };
 // Every "*.LOG" of GATES and of each "Dir=" line of QOR3.INI, in the
-// table's order (size 0 included); opened false when QOR3.INI cannot be
+// table's order (size 0 included); opened false when QOR3.INI could not be
 // read.
-std::vector<LogFileEntry> LogFileTable(std::string_view gatewayDir, bool* opened = nullptr);
+std::vector<LogFileEntry> LogFileTable(std::string_view gatewayDir, const SettingsSnapshot& settings,
+                                       bool* opened = nullptr);
 // The files the tracking pattern names.
 std::vector<LogFileEntry> TrackingFiles(std::string_view pattern);
 // A path in a link: the full stop before the final "LOG" as an underscore.

@@ -48,7 +48,7 @@ class SurveillanceTest : public ::testing::Test {
 };
 
 TEST_F(SurveillanceTest, ModuleRows) {
-  std::vector<SurveillanceRow> rows = SurveillanceRows(dir_.path());
+  std::vector<SurveillanceRow> rows = SurveillanceRows(dir_.path(), *state_.Settings());
   std::vector<std::string> texts;
   for (const SurveillanceRow& r : rows) texts.push_back(r.text);
   // SMTP off: its two rows are missing.
@@ -62,7 +62,7 @@ TEST_F(SurveillanceTest, ModuleRows) {
   EXPECT_NE(FileTimeText(rows[1].logFile), "N/A");
   EXPECT_EQ(FileTimeText(rows[4].logFile), "N/A");
   Ini("ON", "");
-  EXPECT_EQ(SurveillanceRows(dir_.path())[1].text, "SMTP Sender");
+  EXPECT_EQ(SurveillanceRows(dir_.path(), *state_.Settings())[1].text, "SMTP Sender");
 
   const std::string page = Get("admin/surveillance");
   EXPECT_NE(page.find("<META HTTP-EQUIV=REFRESH CONTENT=30>"), std::string::npos);

@@ -2,7 +2,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/codepage/codepage.h"
-#include "platform/profile/profile.h"
+#include "sitedesk/settings.h"
 #include "sitedesk/paths.h"
 #include "platform/text/text.h"
 
@@ -262,11 +262,7 @@ void WebUserDirectory::WebRemoveInternetAddress(UserFileHold& hold, std::int32_t
 }
 
 std::string WebUserDirectory::ForwardGateName() {
-  platform::profile::Profile ini;
-  ini.Load(GatewayPath(gatewayDir_, "QOR3.INI"));
-  for (const char* section : {"SMTP", "UUCP"})
-    if (platform::text::EqualsNoCase(ini.GetString(section, "ACTIVE"), "ON")) return ini.GetString(section, "GATENAME");
-  return "";
+  return settings_ == nullptr ? std::string() : settings_->Current()->settings.forwardGateName;
 }
 
 std::int32_t WebUserDirectory::WebUpdateGatewayAddresses(UserFileHold& hold, std::int32_t n, std::int32_t primary,

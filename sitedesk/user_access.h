@@ -55,9 +55,13 @@ inline constexpr std::string_view kGatewayPlaceholder = "NEW @ PO";
 
 std::string OemShortToAnsi(std::string_view oem);
 
+class SettingsStore;
+
 class WebUserDirectory {
  public:
   explicit WebUserDirectory(std::string gatewayDir);
+  // The settings the forwarding gate name comes from: the state's store.
+  void UseSettings(const SettingsStore* settings) { settings_ = settings; }
 
   // One save of the user directory (the core's save routine): the
   // directory's write lock for as long as this object lives, nothing
@@ -117,8 +121,8 @@ class WebUserDirectory {
   std::vector<GroupEntry> WebLoadGroups();
   std::vector<core::AddressRecord> WebLoadInternetAddresses();
 
-  // The gate name a forwarding record names: SMTP's when that channel is
-  // active, else UUCP's when it is, else empty.
+  // The gate name a forwarding record names, from the settings last read
+  // (empty without any).
   std::string ForwardGateName();
 
   // A file of GATES opened with its retries while another program holds
@@ -136,6 +140,7 @@ class WebUserDirectory {
                              std::string_view text);
 
   std::string gatewayDir_;
+  const SettingsStore* settings_ = nullptr;
 };
 
 }  // namespace qor::sitedesk

@@ -8,7 +8,9 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/scratch_dir.h"
+#include "sitedesk/settings.h"
 #include "sitedesk/testing/gateway.h"
+#include "sitedesk/web_log.h"
 
 namespace qor::sitedesk {
 namespace {
@@ -66,6 +68,7 @@ class UserAccessTest : public ::testing::Test {
 
   platform::fs::testing::ScratchDir dir_;
   std::string gw_;
+  SettingsStore store_;   // outlives web_, which may point at it
   std::optional<WebUserDirectory> web_;
 };
 
@@ -182,6 +185,9 @@ TEST_F(UserAccessTest, WithoutFurtherRecordTheAppendedOneBecomesPrimary) {
 TEST_F(UserAccessTest, FourthAndFifthRecordsStayAndForwardIsStored) {
   AddUser("Ann", {"A1 @ PO", "A2 @ PO", "A3 @ PO", "A4 @ PO", "A5 @ PO"});
   dir_.Put("gw/QOR3.INI", "[SMTP]\r\nActive=on\r\nGateName=INET\r\n[UUCP]\r\nActive=ON\r\nGateName=UU\r\n");
+  WebLogger log(gw_, false);
+  store_.Replace(ReadSettingsSnapshot(gw_, log));
+  web_->UseSettings(&store_);
   std::int32_t p = web_->WebReadUserRecord(6).PrimaryGatewayAddress();
   std::int32_t end = std::int32_t(Records("PRIV.QOR").size());
   std::int32_t next = InSave([&](auto& hold) { return web_->WebUpdateGatewayAddresses(hold, 6, p, "A1 @ PO", "X2 @ PO", "", "UNIX:ann@far.test"); });
@@ -205,11 +211,27 @@ TEST_F(UserAccessTest, ForwardGateNameByActiveChannel) {
       {"[SMTP]\r\nGateName=INET\r\n", "a@b.test", "MIME@{a@b.test}"},
       {"", "PC:a:b@c.test", "PC@{a:b@c.test}"},
   };
+  WebLogger log(gw_, false);
+  web_->UseSettings(&store_);
   for (const Case& c : cases) {
     dir_.Put("gw/QOR3.INI", c.ini);
+    store_.Replace(ReadSettingsSnapshot(gw_, log));
     std::int32_t n = InSave([&](auto& hold) { return web_->WebUpdateGatewayAddresses(hold, 1, 1, "Hansen Paul @ HQ", "", "", c.forward); });
     EXPECT_EQ(Records("PRIV.QOR")[n].Address(), c.record) << c.ini;
   }
+}
+
+// The settings are read when the server starts or is told to read them
+// again; a change of the file in between reaches no request.
+TEST_F(UserAccessTest, TheForwardGateComesFromTheSettingsLastRead) {
+  WebLogger log(gw_, false);
+  web_->UseSettings(&store_);
+  dir_.Put("gw/QOR3.INI", "[UUCP]\r\nActive=ON\r\nGateName=UU\r\n");
+  store_.Replace(ReadSettingsSnapshot(gw_, log));
+  dir_.Put("gw/QOR3.INI", "[SMTP]\r\nActive=ON\r\nGateName=INET\r\n");
+  EXPECT_EQ(web_->ForwardGateName(), "UU");
+  store_.Replace(ReadSettingsSnapshot(gw_, log));
+  EXPECT_EQ(web_->ForwardGateName(), "INET");
 }
 
 TEST_F(UserAccessTest, InternetPrimaryMovesToTheNextRecord) {

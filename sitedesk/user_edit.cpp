@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/fs.h"
 #include "sitedesk/list_pages.h"
@@ -116,23 +117,11 @@ bool AcceptablePersonalFile(std::string_view gatewayDir, std::string_view folder
 
 std::vector<std::string> MciAccounts(std::string_view text) {
   std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!platform::text::StartsWithNoCase(line, "[MCI:")) continue;
-    line.remove_prefix(5);
-    std::size_t close = line.find(']');
-    if (close == std::string_view::npos) {
-      // No closing bracket: the rest of the line.
-      std::string rest(line);
-      TrimRight(rest);
-      out.push_back(rest);
-    } else {
-      out.emplace_back(line.substr(0, close));
-    }
+  for (const std::string& line : core::SplitSettingsLines(text)) {
+    if (!core::IsSectionHeaderWithPrefix(line, "MCI:")) continue;
+    // Without a closing bracket the name runs to the end of the line.
+    const std::string name = core::SectionNameOfHeader(line);
+    out.push_back(name.substr(name.find(':') + 1));
   }
   return out;
 }
@@ -381,13 +370,11 @@ std::string SwitchRows(const UserRecord& r) {
     internet = dir.WebReadUserInternetAddresses(r.Id(), r.PrimaryInternetAddress());
   }
   std::vector<GroupEntry> groups = dir.WebLoadGroups();
-  std::string ini;
-  const std::string iniPath = c.state.Path("QOR3.INI");
-  if (fs::ReadFile(iniPath, &ini) != fs::kOk) {
-    c.state.Log().LogF(c.slot, 0, "Error opening file (%s) for reading", iniPath.c_str());
+  if (!c.settings->iniRead) {
+    c.state.Log().LogF(c.slot, 0, "Error opening file (%s) for reading", c.state.Path("QOR3.INI").c_str());
     c.reply.End();
   }
-  const std::vector<std::string> accounts = MciAccounts(ini);
+  const std::vector<std::string> accounts = MciAccounts(c.settings->iniText);
 
   const UserPage user{r, gateway, internet, isNew, s.allowUserAdmin};
   const std::string title = HtmlEscape(OemShortToAnsi(r.FirstName()) + " " + OemShortToAnsi(r.LastName()));
