@@ -174,6 +174,95 @@ TEST(HouseRules, EnvironmentAndClockReadOnlyThroughThePlatform) {
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
+// Comments say nothing about what a file does; string literals stay, for
+// the rules that look at what a text is compared with.
+std::string WithoutComments(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (text.compare(i, 2, "//") == 0) {
+      while (i < text.size() && text[i] != '\n') ++i;
+      out += '\n';
+    } else if (text.compare(i, 2, "/*") == 0) {
+      std::size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 1;
+      out += ' ';
+    } else if (c == '"' || c == '\'') {
+      // A literal whole, so that "//" inside one starts no comment.
+      std::size_t j = i + 1;
+      while (j < text.size() && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
+      out.append(text, i, std::min(j, text.size() - 1) - i + 1);
+      i = j;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A settings section is found by the core's section routines (below the
+// core, by the private-profile reader), so that every reader agrees on the
+// lines a header opens. Comparing a line's "[" by hand is what they
+// replace: a first character compared with '[', or a text beginning with
+// "[" searched for or compared with.
+bool MatchesSectionHeaderByHand(const std::string& code, std::string* what) {
+  static const std::regex kByHand(
+      R"((==|!=)\s*'\['|'\['\s*(==|!=)|)"
+      R"(\b(starts_with|StartsWithNoCase|find|rfind)\s*\([^;)]*"\[|)"
+      R"((==|!=)\s*"\[|"\[[^"\n]*"\s*(==|!=))");
+  std::smatch m;
+  if (!std::regex_search(code, m, kByHand)) return false;
+  *what = m.str();
+  return true;
+}
+
+TEST(HouseRules, SectionHeadersMatchedOnlyByTheSettingsText) {
+  // Files whose brackets are no settings headers, or whose own rule its
+  // callers rely on.
+  static const std::vector<std::string> kOwnRule = {
+      "core/settings_text.cpp", "core/settings_text.h",
+      "platform/console/console.cpp",   // terminal escape sequences
+      "admin/console/user_profile.cpp", // the account list: lines holding "[MCI:" as written
+  };
+  std::vector<std::string> found;
+  for (const std::string& rel : Sources()) {
+    if (Under(rel, "platform/profile/") || Under(rel, "tests/") || Under(rel, "bench/") || Under(rel, "fuzz/") ||
+        rel.find("/testing/") != std::string::npos || rel.ends_with("_test.cpp") ||
+        std::find(kOwnRule.begin(), kOwnRule.end(), rel) != kOwnRule.end())
+      continue;
+    std::string what;
+    if (MatchesSectionHeaderByHand(WithoutComments(Text(rel)), &what)) found.push_back(rel + ": " + what);
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// The forms the rule above catches, and texts it leaves alone.
+TEST(HouseRules, SectionHeaderRuleSeesTheHandWrittenForms) {
+  struct Case {
+    const char* code;
+    bool byHand;
+  } cases[] = {
+      {"if (!line.empty() && line[0] == '[') {", true},
+      {"if (line.front() == '[')", true},
+      {"while (i < n && !lines[i].starts_with(\"[\")) ++i;", true},
+      {"if (platform::text::StartsWithNoCase(line, \"[ListServ]\"))", true},
+      {"std::size_t at = copy[i].find(\"[SMS\");", true},
+      {"if (core::NormalisedKey(lines[i]) != \"[CONTROL]\") ++i;", true},
+      {"return header == \"[SMTP]\" || header == \"[POP]\";", true},
+      {"case 0x8E: ch = '['; break;", false},
+      {"warnings.push_back(\"[\" + section + \"] \" + key);", false},
+      {"if (code.find_first_of(\"=[\") != std::string::npos)", false},
+      {"if (core::IsSectionHeaderOf(line, \"Paging\"))", false},
+      {"x = 1; // line[0] == '['", false},
+      {"const char* url = \"http://host\"; bool b = line[0] == '[';", true},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    EXPECT_EQ(MatchesSectionHeaderByHand(WithoutComments(c.code), &what), c.byHand) << c.code;
+  }
+}
+
 // The rule test itself must see the tree and the programs it judges.
 TEST(HouseRules, SeesTheTree) {
   EXPECT_GT(Sources().size(), 100u) << SourceRoot();
