@@ -132,6 +132,52 @@ void CheckProfile(std::string_view fileText, std::string_view section, std::stri
   }
 }
 
+// Bytes both readers see alike: printable ASCII, tab, CR and LF (the core
+// also drops other control bytes and folds national letters; the profile
+// leaves those as they are).
+bool PlainText(std::string_view s) {
+  for (char c : s) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 127 || (b < 32 && c != '\t' && c != '\r' && c != '\n')) return false;
+  }
+  return true;
+}
+
+void CheckSections(const Lines& lines, std::string_view fileText, std::string_view section) {
+  for (core::SectionEnd end : {core::SectionEnd::kNextHeader, core::SectionEnd::kEmptyLine}) {
+    const core::SectionSpan span = core::FindSection(lines, section, end);
+    const std::vector<core::SectionSpan> all = core::FindSections(lines, section, end);
+    QOR_FUZZ_CHECK(span.found == !all.empty(), "the first section is the first of all");
+    if (!span.found) {
+      QOR_FUZZ_CHECK(span.begin == lines.size() && span.end == lines.size(), "a missing section is empty");
+      continue;
+    }
+    QOR_FUZZ_CHECK(all.front().header == span.header && all.front().end == span.end,
+                   "the first section is the first of all");
+    QOR_FUZZ_CHECK(core::IsSectionHeaderOf(lines[span.header], section), "the span starts at its header");
+    QOR_FUZZ_CHECK(span.begin == span.header + 1 && span.end <= lines.size(), "the span follows its header");
+    for (std::size_t i = span.begin; i < span.end; ++i)
+      QOR_FUZZ_CHECK(!core::IsSectionHeader(lines[i]), "no header inside a section");
+    if (span.end < lines.size())
+      QOR_FUZZ_CHECK(core::IsSectionHeader(lines[span.end]) ||
+                         (end == core::SectionEnd::kEmptyLine && core::NormalisedKey(lines[span.end]).empty()),
+                     "a section ends where its rule says");
+  }
+  // The core's readers and the private-profile reader agree on the section
+  // a header opens and on its key=value lines.
+  if (!PlainText(fileText) || !PlainText(section) || section.find_first_of("[]") != std::string_view::npos) return;
+  profile::Profile p;
+  p.LoadText(fileText);
+  QOR_FUZZ_CHECK(core::FindSection(lines, section).found == p.HasSection(section),
+                 "the core and the profile find the same section");
+  const auto pairs = p.Section(section);
+  const std::vector<core::SectionValue> values = core::SectionValues(lines, section);
+  QOR_FUZZ_CHECK(pairs.size() == values.size(), "the core and the profile read the same lines");
+  for (std::size_t i = 0; i < pairs.size() && i < values.size(); ++i)
+    QOR_FUZZ_CHECK(pairs[i].first == values[i].key && pairs[i].second == values[i].value,
+                   "the core and the profile read the same keys and values");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -145,5 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckLineModel(lines);
   CheckRewrites(lines, section, key, value);
   CheckProfile(fileText, section, key);
+  CheckSections(lines, fileText, section);
   return 0;
 }
