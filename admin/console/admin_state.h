@@ -45,6 +45,10 @@ struct AdminState {
   std::array<std::string, 3> statusTxt;
   EncryptRec encryptIdentity;
   bool userCacheLoaded = false;
+  // Why the user directory may not be written (its damage, one file a line);
+  // empty when it may. Set by the start-up: the run reads on, writes nothing.
+  std::string directoryRefusal;
+  bool DirectoryReadOnly() const { return !directoryRefusal.empty(); }
 
   // Main-window fields.
   int propertiesKind = kPreferencesItem;  // ItemKind

@@ -194,8 +194,13 @@ DirSyncCommands::DirSyncCommands(AdminMainWindow& window, QMenu* tools)
   stopItem_->setEnabled(false);
   window.AddCommand(tools, "&Directory Sync Properties...", "Settings of the directory synchronization",
                     dirsync_ids::kProperties, [this] { DirSyncProperties1Click(); });
-  window.AddCommand(tools, "&Reset Directory Sync...", "Delete the users of LAN systems and start afresh",
-                    dirsync_ids::kReset, [this] { ResetDirSync1Click(); });
+  QAction* reset = window.AddCommand(tools, "&Reset Directory Sync...", "Delete the users of LAN systems and start afresh",
+                                     dirsync_ids::kReset, [this] { ResetDirSync1Click(); });
+  // A run and a reset write the user directory: not on a read-only run.
+  if (state_.DirectoryReadOnly()) {
+    for (QAction* a : starts_) a->setEnabled(false);
+    reset->setEnabled(false);
+  }
   stopButton_ = new QAction(QIcon(":/steer32/stop_sync.png"), "Stop Manual Dir-Sync", this);
   stopButton_->setObjectName("StopDirSyncBtn");
   stopButton_->setEnabled(false);
@@ -203,7 +208,7 @@ DirSyncCommands::DirSyncCommands(AdminMainWindow& window, QMenu* tools)
 }
 
 void DirSyncCommands::SetRunning(bool running) {
-  for (QAction* a : starts_) a->setEnabled(!running);
+  for (QAction* a : starts_) a->setEnabled(!running && !state_.DirectoryReadOnly());
   stopItem_->setEnabled(running);
   stopButton_->setEnabled(running);
   state_.manualSyncRunning = running;

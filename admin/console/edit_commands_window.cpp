@@ -12,6 +12,7 @@
 #include "admin/console/group_profile_dialog.h"
 #include "admin/console/item_delete.h"
 #include "admin/console/main_window.h"
+#include "admin/console/read_only.h"
 #include "admin/console/move_users.h"
 #include "admin/console/move_users_dialog.h"
 #include "admin/console/properties_dispatcher.h"
@@ -51,7 +52,8 @@ void AdminMainWindow::BuildPopupMenu() {
 }
 
 void AdminMainWindow::Edit1Click() {
-  const bool properties = state_.propertiesKind != kNoItem, del = state_.deleteKind != kNoItem;
+  const CommandStates states = CommandStatesOf(state_);
+  const bool properties = states.properties, del = states.deleteItem;
   Command(kCmdProperties)->setEnabled(properties);
   popupProperties_->setEnabled(properties);
   Command(kCmdDelete)->setEnabled(del);

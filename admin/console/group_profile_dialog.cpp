@@ -178,7 +178,8 @@ void GroupProfileWindow::Build() {
 
   auto names2 = [this] {
     std::string n = ToAnsi(name_->text());
-    ok_->setEnabled(GroupProfile::OkEnabled(n));
+    // A read-only run shows the profile without saving it.
+    ok_->setEnabled(GroupProfile::OkEnabled(n) && !state_.DirectoryReadOnly());
     header_->setText(FromAnsi(logic_.Header(n)));
   };
   connect(name_, &QLineEdit::textChanged, this, names2);

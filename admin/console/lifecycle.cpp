@@ -57,6 +57,8 @@ void UpgradeGroupRecord(core::UserRecord& r) {
 }
 
 bool FirstRunUpgrade(AdminState& s, UpgradeProgress& progress) {
+  // A damaged directory is not rewritten; the upgrade waits for a sound one.
+  if (s.DirectoryReadOnly()) return false;
   progress.Status("Preparing QOR Administrator...");
   platform::ui::PumpOne();
   core::IniWriteValue(s.gateway, "Administrator", "FirstRun31", "OFF", kDefaultIniFile);

@@ -39,7 +39,8 @@ class UpgradeProgress {
 };
 // The first activation after an installation: marks the upgrade done in the
 // settings file, then rewrites every user (from record 1) and every group.
-// False when it stopped at a file that could not be opened.
+// False when it stopped at a file that could not be opened, and at once (nothing
+// written) on a read-only run.
 bool FirstRunUpgrade(AdminState& state, UpgradeProgress& progress);
 
 // "left,top,width,height,tree".

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +38,7 @@
 #include "admin/console/lifecycle.h"
 #include "admin/console/bulk_form.h"
 #include "admin/console/mail_form.h"
+#include "admin/console/read_only.h"
 #include "admin/console/statistics_form.h"
 #include "admin/console/status_form.h"
 #include "admin/console/status_report.h"
@@ -369,9 +371,10 @@ void AdminMainWindow::BuildMenus() {
              [this] { DeleteAllFilesin1Click(*this); });
   tools->addAction("Administrator &Mail...", this, [this] { SendMailTo1Click(this, state_, false); })
       ->setStatusTip("Write a mail from the gateway administrator");
-  tools->addAction("Create &Groups...", this, [this] { CreateGroups1Click(this, state_, MainWindowBulkContext(*this)); });
-  tools->addAction("Create &Signature Files...", this,
-                   [this] { CreateSignatureFiles1Click(this, state_, MainWindowBulkContext(*this)); });
+  AddCommand(tools, "Create &Groups...", "Groups for the post offices of the connection modules", kCmdCreateGroups,
+             [this] { CreateGroups1Click(this, state_, MainWindowBulkContext(*this)); });
+  AddCommand(tools, "Create &Signature Files...", "Signature files for users from a template", kCmdCreateSignatures,
+             [this] { CreateSignatureFiles1Click(this, state_, MainWindowBulkContext(*this)); });
   QMenu* setup = tools->addMenu("&Connection Modules");
   struct Module {
     const char* caption;
@@ -446,6 +449,14 @@ void AdminMainWindow::FinishStartup() {
   for (int mode = 0; mode < 3; ++mode)
     Command(kCmdSortLastFirst + mode)->setChecked(state_.sortMode == mode);
   UpdateRefreshCommands();
+  if (state_.DirectoryReadOnly()) {
+    // Why nothing writes the directory, for the whole run, never cut.
+    auto* label = new QLabel(FromAnsi(ReadOnlyLabel(state_)));
+    label->setObjectName("ReadOnlyLabel");
+    label->setMinimumWidth(label->sizeHint().width());
+    statusBar()->addPermanentWidget(label);
+  }
+  UpdateCommandStates();
   StartTimer(kTimer1, kTimerIntervalMs, [this] { OnTimer(); });
   firstBuild_ = false;
 }
@@ -671,10 +682,13 @@ void AdminMainWindow::ShowSelectedNode(bool doubleClick) {
   auto* delegate = static_cast<RowDelegate*>(list_->itemDelegate());
   delegate->rowHeight = view_.rowHeight;
   list_->setSelectionMode(view_.groupNode ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-  list_->setDragEnabled(view_.groupNode);
-  list_->setDragDropMode(view_.groupNode ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
-  tree_->setEditTriggers(view_.groupNode ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
-                                         : QAbstractItemView::NoEditTriggers);
+  // Users are dragged to another group and groups renamed in place only
+  // while the directory may be written.
+  const bool moves = view_.groupNode && !state_.DirectoryReadOnly();
+  list_->setDragEnabled(moves);
+  list_->setDragDropMode(moves ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+  tree_->setEditTriggers(moves ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                               : QAbstractItemView::NoEditTriggers);
   state_.propertiesKind = view_.propertiesKind;
   state_.deleteKind = view_.deleteKind;
   viewRows_ = view_.rows;
@@ -773,10 +787,14 @@ int AdminMainWindow::ShownRows() const { return rows_->rowCount(); }
 std::string AdminMainWindow::RowText(int row) const { return rows_->Text(row); }
 
 void AdminMainWindow::UpdateCommandStates() {
-  bool properties = state_.propertiesKind != -1;
-  Command(kCmdProperties)->setEnabled(properties);
-  propertiesButton_->setEnabled(properties);
-  Command(kCmdDelete)->setEnabled(state_.deleteKind != -1);
+  const CommandStates c = CommandStatesOf(state_);
+  Command(kCmdProperties)->setEnabled(c.properties);
+  propertiesButton_->setEnabled(c.properties);
+  Command(kCmdDelete)->setEnabled(c.deleteItem);
+  if (c.directoryWrites) return;
+  for (int id : {kCmdNewUser, kCmdNewGroup, kCmdMoveUsers, kCmdCompress, kCmdCreateGroups, kCmdCreateSignatures})
+    Command(id)->setEnabled(false);
+  if (auto* newGroup = findChild<QAction*>("NewGroupBtn")) newGroup->setEnabled(false);
 }
 
 void AdminMainWindow::ActivateListItem(bool doubleClick) {

@@ -41,6 +41,7 @@ class AdminMainWindow : public platform::qt::FrameWindow {
     kCmdSortLastFirst, kCmdSortFirstLast, kCmdSortColumn, kCmdFindDuplicates, kCmdCcMail, kCmdNotes,
     kCmdMsMail, kCmdExchange, kCmdMhs, kCmdGroupWise, kCmdContents, kCmdAbout, kCmdLaunch, kCmdNewJob,
     kCmdColumns, kCmdNewUser, kCmdNewGroup, kCmdEmptyQueue, kCmdCompress, kCmdRefreshUsers,
+    kCmdCreateGroups, kCmdCreateSignatures,
   };
   static constexpr int kTimer1 = 1;
 

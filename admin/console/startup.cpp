@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "admin/console/read_only.h"
 #include "admin/console/system_info.h"
 #include "core/check_file.h"
 #include "core/file_mode.h"
@@ -150,6 +151,9 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
       core::CheckFile(s.gateway, fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kUser)), true, true) != 0)
     core::CreateMissingDatabases(s.gateway);
   BindDirectoryFiles(s.gateway);
+  // A damaged directory is read, never written: its damage is said once at
+  // the end, and the reads below do not say it again as I/O errors.
+  const bool writable = CheckDirectoryWritable(s);
 
   core::ForceDirectory(InGateway(s, "SIGN"), true);
   for (const char* dir : {"AUTO", "LOG", "MAIL", "GATES\\FILES"}) core::ForceDirectory(InGateway(s, dir), false);
@@ -168,7 +172,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   SysInfo info = SysInfo::Gather(fs::NativePath(cl.gatewayDir));
   s.statusTxt = {OperatingSystemText(info), info.TotalMemory, info.CPU};
 
-  if (!cl.keepGroupName) {
+  if (!cl.keepGroupName && writable) {
     try {
       RenameDefaultGroup(s.gateway);
     } catch (const core::IoError& e) {
@@ -184,7 +188,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   } catch (const core::IoError& e) {
     host.EndUserLoad();
     s.userCacheLoaded = false;
-    ShowIoError(e.Code(), e.what());
+    if (writable) ShowIoError(e.Code(), e.what());
   }
 
   s.moduleStopFlags = {};
@@ -219,7 +223,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
   try {
     ReadEncryptionIdentity(s);
   } catch (const core::IoError& e) {
-    ShowIoError(e.Code(), e.what());
+    if (writable) ShowIoError(e.Code(), e.what());
   }
   if (Exists(s.gateway, InGateway(s, "PGP\\PGP.EXE")) && !Exists(s.gateway, InGateway(s, "PGP\\PGP.BAT"))) {
     std::string bat = fs::NativePath(InGateway(s, "PGP\\PGP.BAT"));
@@ -232,6 +236,7 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
     for (const std::string& w : s.warnings) text += "\r\n" + w;
     ui::MessageBox(text, "QOR Administrator", ui::Icon::kWarning, ui::Buttons::kOk);
   }
+  if (!writable) ui::MessageBox(ReadOnlyBoxText(s), "QOR Administrator", ui::Icon::kStop, ui::Buttons::kOk);
   return StartupOutcome::kRun;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/console/lifecycle.h"
+#include "admin/console/read_only.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/testing/test_ui.h"
 #include "core/text_helpers.h"
@@ -260,6 +262,88 @@ TEST(Startup, EncryptionIdentitySplitsAtTheBars) {
   ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
   EXPECT_EQ(s.encryptIdentity.passPhrase, "my phrase");
   EXPECT_EQ(s.encryptIdentity.corporateId, "CORP-7");
+}
+
+// A user directory with a cut or empty file: one box that names the damage
+// (never an I/O error of a read behind it), a run that reads on but greys
+// every command that writes, and not a byte of the directory changed.
+TEST(Startup, ADamagedDirectoryOpensReadOnlyAfterOneBoxAndIsNeverWritten) {
+  const char* kFiles[] = {"GATES/GROUP.DB", "GATES/PRIV.DB", "GATES/PRIV.INT", "GATES/PRIV.QOR"};
+  struct Cut {
+    const char* file;
+    std::size_t bytesOff;   // npos: the file is emptied
+  };
+  struct Case {
+    std::vector<Cut> cuts;
+    std::string refusal;
+  } cases[] = {
+      {{{"GATES/PRIV.DB", 2}}, "PRIV.DB is damaged: 310,000 bytes is not a whole number of 1,281-byte records"},
+      {{{"GATES/GROUP.DB", 5}}, "GROUP.DB is damaged: 6,400 bytes is not a whole number of 1,281-byte records"},
+      {{{"GATES/PRIV.QOR", 52}}, "PRIV.QOR is damaged: 61,900 bytes is not a whole number of 256-byte records"},
+      {{{"GATES/PRIV.INT", 1}}, "PRIV.INT is damaged: 61,951 bytes is not a whole number of 256-byte records"},
+      {{{"GATES/PRIV.DB", std::string::npos}}, "PRIV.DB is damaged: it is empty, where 1,281-byte records are expected"},
+      {{{"GATES/PRIV.DB", 2}, {"GATES/GROUP.DB", 5}},
+       "GROUP.DB is damaged: 6,400 bytes is not a whole number of 1,281-byte records\n"
+       "PRIV.DB is damaged: 310,000 bytes is not a whole number of 1,281-byte records"},
+  };
+  for (bool memory : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.refusal + (memory ? " (memory copy)" : " (files)"));
+      AdminGateway gw(true);
+      if (!memory) gw.Write("QOR3.INI", Replace(gw.Read("QOR3.INI"), "ReadUsers=ON", "ReadUsers=OFF"));
+      // The default group has another name: the start-up would rename it.
+      {
+        std::string group = gw.Read("GATES/GROUP.DB");
+        group[5] = 'd';
+        gw.Write("GATES/GROUP.DB", group);
+      }
+      for (const Cut& cut : c.cuts) {
+        std::string bytes = gw.Read(cut.file);
+        bytes.resize(cut.bytesOff == std::string::npos ? 0 : bytes.size() - cut.bytesOff);
+        gw.Write(cut.file, bytes);
+      }
+      std::vector<std::string> before;
+      for (const char* f : kFiles) before.push_back(gw.Read(f));
+
+      ui::ScopedScriptedUi boxes(nullptr);
+      AdminState s;
+      gw.Prepare(s);
+      Host host;
+      ASSERT_EQ(RunStartup(host, s), StartupOutcome::kRun);
+      std::string shown;
+      for (const ui::ScriptedBackend::Box& b : boxes->Shown()) shown += "[" + b.caption + "] " + b.text + "\n";
+      ASSERT_EQ(boxes->Shown().size(), 1u) << shown;
+      EXPECT_EQ(boxes->Shown()[0].text.rfind(Replace(c.refusal, "\n", "\r\n") + "\r\n\r\n", 0), 0u)
+          << boxes->Shown()[0].text;
+      EXPECT_NE(boxes->Shown()[0].text.find("read-only"), std::string::npos);
+      EXPECT_EQ(s.directoryRefusal, c.refusal);
+      EXPECT_EQ(ReadOnlyLabel(s), "Read-only: " + c.refusal.substr(0, c.refusal.find('\n')));
+
+      // Properties still open (to read); what writes the directory is greyed.
+      for (int kind : {41, 42, 61, 81, 6, 102}) {
+        s.propertiesKind = kind;
+        s.deleteKind = kind;
+        CommandStates states = CommandStatesOf(s);
+        EXPECT_TRUE(states.properties) << kind;
+        EXPECT_FALSE(states.directoryWrites) << kind;
+        EXPECT_EQ(states.deleteItem, kind == 6 || kind == 102) << kind;
+      }
+      // The upgrade of a first start would rewrite every record: not now.
+      UpgradeProgress progress;
+      EXPECT_FALSE(FirstRunUpgrade(s, progress));
+      for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(gw.Read(kFiles[i]) == before[i]) << kFiles[i];
+    }
+  }
+
+  // A sound directory: no box, every command as its item allows.
+  testing::StartedAdmin sound;
+  AdminState& s = sound.s;
+  EXPECT_EQ(s.directoryRefusal, "");
+  EXPECT_EQ(ReadOnlyLabel(s), "");
+  s.propertiesKind = 42;
+  s.deleteKind = 42;
+  CommandStates states = CommandStatesOf(s);
+  EXPECT_TRUE(states.properties && states.deleteItem && states.directoryWrites);
 }
 
 }  // namespace

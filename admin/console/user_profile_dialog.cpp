@@ -255,7 +255,8 @@ QWidget* UserProfileWindow::EncryptionPage() {
 
 void UserProfileWindow::NamesChanged() {
   std::string first = ToAnsi(first_->text()), last = ToAnsi(last_->text());
-  ok_->setEnabled(UserProfile::OkEnabled(first, last));
+  // A read-only run shows the profile without saving it.
+  ok_->setEnabled(UserProfile::OkEnabled(first, last) && !state_.DirectoryReadOnly());
   header_->setText(FromAnsi(logic_.Header(first, last)));
 }
 
