@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/user_directory.h"
@@ -32,25 +33,18 @@ IdentitySave SaveEncryptionIdentity(AdminState& state, std::string_view corporat
   if (passPhrase.find("||") != std::string_view::npos) return IdentitySave::kBarsInPassPhrase;
   std::string name = core::DirectoryFileName(state.gateway, core::DirectoryFileKind::kUser);
   if (core::CheckFile(state.gateway, name, true, false) != 0) return IdentitySave::kOpenFailed;
-  core::UserRecordFile& file = state.gateway.Users.UserFile;
-  core::UserRecord r;
-  int rc = 0;
   try {
-    file.Assign();
-    file.Reset();
-    rc = file.Read(r);
-    if (rc == 0) {
-      r.SetEncryptionIdentity(JoinIdentity(passPhrase, corporateId));
-      file.Seek(0);
-      rc = file.Write(r);
-    }
-    file.Close();
+    // Record 0 as the file holds it now (the gateway counts its mail there),
+    // changed in this one field under the directory's lock.
+    core::DirectorySave save(state.gateway);
+    core::UserRecord r = save.User(0);
+    r.SetEncryptionIdentity(JoinIdentity(passPhrase, corporateId));
+    save.PutUserDefaults(r);
+    save.Commit();
+    core::FollowSave(state.gateway.Users, save);
   } catch (const core::IoError&) {
-    // In memory mode the read is served from the copy; a refused file
-    // shows at the write-through.
-    rc = -1;
+    return IdentitySave::kWriteFailed;
   }
-  if (rc != 0) return IdentitySave::kWriteFailed;
   state.encryptIdentity.corporateId = std::string(corporateId);
   state.encryptIdentity.passPhrase = std::string(passPhrase);
   return IdentitySave::kSaved;

@@ -1,6 +1,7 @@
 #include "admin/console/group_creation.h"
 
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/file_utils.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
@@ -69,27 +70,23 @@ std::vector<std::string> CollectPostOffices(const core::GatewayState& g, std::st
   return out;
 }
 
-std::vector<std::string> AddMissingGroups(core::GatewayState& g, const std::vector<std::string>& postOffices,
+std::vector<std::string> AddMissingGroups(core::DirectorySave& save, const std::vector<std::string>& postOffices,
                                           const core::UserRecord& defaultGroup) {
   std::vector<std::string> added;
-  core::UserRecordFile& f = g.Users.GroupFile;
   for (const std::string& po : postOffices) {
     std::string key = po;
     core::NormaliseName(key);
-    const std::int32_t count = f.Size();
+    const std::int32_t count = save.Count(DirectoryFileKind::kGroup);
     bool found = false;
-    core::UserRecord r;
     for (std::int32_t n = 1; n < count && !found; ++n) {
-      f.Seek(n);
-      if (f.Read(r) != 0) break;
+      const core::UserRecord r = save.Group(n);
       found = r.Id() > 0 && GroupKey(r) == key;
     }
     if (found) continue;
     core::UserRecord group = defaultGroup;
     group.SetId(count);
     group.SetFirstName(platform::codepage::AnsiToOem(po));
-    f.Seek(count);
-    core::ThrowIfIoError(f.Write(group), "Write to " + f.Name());
+    save.PutGroup(count, group);
     added.push_back(po);
   }
   return added;
@@ -97,17 +94,17 @@ std::vector<std::string> AddMissingGroups(core::GatewayState& g, const std::vect
 
 bool CreateGroupsFromPostOffices(core::GatewayState& g, const BulkProgress& progress) {
   if (!CheckFiles(g, {DirectoryFileKind::kUser, DirectoryFileKind::kGroup})) return false;
-  core::UserRecordFile& f = g.Users.GroupFile;
-  f.Reset();
-  core::UserRecord defaultGroup;
-  f.Seek(0);
-  core::ThrowIfIoError(f.Read(defaultGroup), "Read of " + f.Name());
   Status(progress, "Creating Groups...");
+  std::vector<std::vector<std::string>> postOffices;
   for (const std::string& section : PostOfficeSections()) {
-    AddMissingGroups(g, CollectPostOffices(g, section), defaultGroup);
+    postOffices.push_back(CollectPostOffices(g, section));
     platform::ui::PumpOne();
   }
-  f.Close();
+  // One save, after the pumps: another command must not wait for its lock.
+  core::DirectorySave save(g);
+  const core::UserRecord defaultGroup = save.Group(0);
+  for (const std::vector<std::string>& offices : postOffices) AddMissingGroups(save, offices, defaultGroup);
+  save.Commit();
   core::RefreshUserCache(g);
   return true;
 }
@@ -116,34 +113,28 @@ int MoveUsersToPostOfficeGroups(core::GatewayState& g, const BulkProgress& progr
   if (!g.UserCacheOn &&
       !CheckFiles(g, {DirectoryFileKind::kGroup, DirectoryFileKind::kUser, DirectoryFileKind::kGatewayAddress}))
     return -1;
-  core::UserDirectory& d = g.Users;
-  d.GroupFile.Reset();
-  d.UserFile.Reset();
-  d.GatewayAddressFile.Reset();
+  // One save: the records as the files hold them, written back under the
+  // directory's lock; a damaged directory changes nothing.
+  core::DirectorySave save(g);
   Status(progress, "Moving Users...");
 
   // The live groups by their normalised names, read once.
   std::vector<std::pair<std::string, std::int32_t>> groups;
-  core::UserRecord r;
-  const std::int32_t groupCount = d.GroupFile.Size();
+  const std::int32_t groupCount = save.Count(DirectoryFileKind::kGroup);
   for (std::int32_t n = 1; n < groupCount; ++n) {
-    d.GroupFile.Seek(n);
-    if (d.GroupFile.Read(r) != 0) break;
+    const core::UserRecord r = save.Group(n);
     if (r.Id() > 0) groups.emplace_back(core::NormalisedKey(r.FirstName()), n);
   }
 
-  const std::int32_t users = d.UserFile.Size();
+  const std::int32_t users = save.Count(DirectoryFileKind::kUser);
+  const std::int32_t addresses = save.Count(DirectoryFileKind::kGatewayAddress);
   if (progress.range) progress.range(0, users > 0 ? users - 1 : 0);
   int moved = 0;
   for (std::int32_t n = 1; n < users; ++n) {
     if (progress.position) progress.position(n);
-    d.UserFile.Seek(n);
-    if (d.UserFile.Read(r) != 0) break;
-    if (r.Id() <= 0 || r.PrimaryGatewayAddress() <= 0) continue;
-    core::AddressRecord a;
-    d.GatewayAddressFile.Seek(r.PrimaryGatewayAddress());
-    if (d.GatewayAddressFile.Read(a) != 0) continue;
-    const std::string address = a.Address();
+    core::UserRecord r = save.User(n);
+    if (r.Id() <= 0 || r.PrimaryGatewayAddress() <= 0 || r.PrimaryGatewayAddress() >= addresses) continue;
+    const std::string address = save.Address(DirectoryFileKind::kGatewayAddress, r.PrimaryGatewayAddress()).Address();
     const std::size_t at = address.find('@');
     if (at == std::string::npos) continue;
     const std::string postOffice = core::NormalisedKey(address.substr(at + 1));
@@ -151,16 +142,14 @@ int MoveUsersToPostOfficeGroups(core::GatewayState& g, const BulkProgress& progr
       if (name != postOffice) continue;
       if (r.GroupNo() != number) {
         r.SetGroupNo(number);
-        d.UserFile.Seek(n);
-        core::ThrowIfIoError(d.UserFile.Write(r), "Write to " + d.UserFile.Name());
+        save.PutUser(n, r);
         ++moved;
       }
       break;
     }
   }
-  d.GroupFile.Close();
-  d.UserFile.Close();
-  d.GatewayAddressFile.Close();
+  save.Commit();
+  core::FollowSave(g.Users, save);
   return moved;
 }
 
@@ -236,23 +225,49 @@ std::string AddressText(core::AddressRecordFile& f, std::int32_t n) {
   return platform::codepage::OemToAnsi(a.Address());
 }
 
-// The four files are open.
-bool WriteOne(core::GatewayState& g, core::UserRecord& user, const std::vector<std::string>& templateLines,
-              bool overwrite) {
-  if ((!user.SignatureFile().empty() && !overwrite) || templateLines.empty()) return false;
-  core::UserDirectory& d = g.Users;
-  core::UserRecord group;
+std::string AddressText(const core::DirectorySave& save, DirectoryFileKind kind, std::int32_t n) {
+  if (n <= 0 || n >= save.Count(kind)) return {};
+  return platform::codepage::OemToAnsi(save.Address(kind, n).Address());
+}
+
+// What a signature takes from the records besides the user's names.
+struct SignatureSources {
   std::int32_t groupAccount = 0;
+  std::string internet, mbx;
+};
+
+// The four file variables are open.
+SignatureSources SourcesInFiles(core::UserDirectory& d, const core::UserRecord& user) {
+  SignatureSources out;
+  core::UserRecord group;
   if (user.GroupNo() >= 0) {
     d.GroupFile.Seek(user.GroupNo());
-    if (d.GroupFile.Read(group) == 0) groupAccount = group.MciAccount();
+    if (d.GroupFile.Read(group) == 0) out.groupAccount = group.MciAccount();
   }
+  out.internet = AddressText(d.InternetAddressFile, user.PrimaryInternetAddress());
+  out.mbx = AddressText(d.GatewayAddressFile, user.PrimaryGatewayAddress());
+  return out;
+}
+
+SignatureSources SourcesInSave(const core::DirectorySave& save, const core::UserRecord& user) {
+  SignatureSources out;
+  if (user.GroupNo() >= 0 && user.GroupNo() < save.Count(DirectoryFileKind::kGroup))
+    out.groupAccount = save.Group(user.GroupNo()).MciAccount();
+  out.internet = AddressText(save, DirectoryFileKind::kInternetAddress, user.PrimaryInternetAddress());
+  out.mbx = AddressText(save, DirectoryFileKind::kGatewayAddress, user.PrimaryGatewayAddress());
+  return out;
+}
+
+bool WriteOne(core::GatewayState& g, core::UserRecord& user, const std::vector<std::string>& templateLines,
+              bool overwrite, const std::function<SignatureSources()>& sources) {
+  if ((!user.SignatureFile().empty() && !overwrite) || templateLines.empty()) return false;
+  const SignatureSources from = sources();
   SignatureValues v;
   v.firstName = user.FirstName();
   v.lastName = user.LastName();
-  v.internet = AddressText(d.InternetAddressFile, user.PrimaryInternetAddress());
-  v.mbx = AddressText(d.GatewayAddressFile, user.PrimaryGatewayAddress());
-  v.mciAccount = MciAccountText(user.MciAccount(), groupAccount);
+  v.internet = from.internet;
+  v.mbx = from.mbx;
+  v.mciAccount = MciAccountText(user.MciAccount(), from.groupAccount);
 
   const std::string name = FreeSignatureName(g, SignatureStem(v.firstName, v.lastName));
   std::string text;
@@ -271,7 +286,7 @@ bool WriteSignatureFile(core::GatewayState& g, core::UserRecord& user, const std
   d.GroupFile.Reset();
   d.InternetAddressFile.Reset();
   d.GatewayAddressFile.Reset();
-  bool written = WriteOne(g, user, templateLines, overwrite);
+  bool written = WriteOne(g, user, templateLines, overwrite, [&] { return SourcesInFiles(d, user); });
   d.GroupFile.Close();
   d.InternetAddressFile.Close();
   d.GatewayAddressFile.Close();
@@ -298,23 +313,21 @@ int CreateSignatureFiles(core::GatewayState& g, const SignatureRun& run, const B
   if (!CheckFiles(g, {DirectoryFileKind::kUser, DirectoryFileKind::kInternetAddress,
                       DirectoryFileKind::kGatewayAddress, DirectoryFileKind::kGroup}))
     return -1;
-  core::UserDirectory& d = g.Users;
+  // One save: the records as the files hold them, written back under the
+  // directory's lock; a damaged directory changes nothing.
+  core::DirectorySave save(g);
   if (progress.range) progress.range(0, 0);
   Status(progress, "Creating Signature Files...");
-  d.UserFile.Reset();
-  d.GroupFile.Reset();
-  d.InternetAddressFile.Reset();
-  d.GatewayAddressFile.Reset();
   int written = 0;
   auto one = [&](std::int32_t n, bool (*wanted)(const core::UserRecord&, const SignatureRun&)) {
-    core::UserRecord r;
-    d.UserFile.Seek(n);
-    if (d.UserFile.Read(r) != 0) return false;
+    // Record 0 holds the defaults of new users, no user.
+    if (n < 1 || n >= save.Count(DirectoryFileKind::kUser)) return false;
+    core::UserRecord r = save.User(n);
     core::RecordFromOem(r);
-    if (r.Id() > 0 && wanted(r, run) && WriteOne(g, r, templateLines, run.overwrite)) {
+    if (r.Id() > 0 && wanted(r, run) &&
+        WriteOne(g, r, templateLines, run.overwrite, [&] { return SourcesInSave(save, r); })) {
       core::RecordToOem(r);
-      d.UserFile.Seek(n);
-      core::ThrowIfIoError(d.UserFile.Write(r), "Write to " + d.UserFile.Name());
+      save.PutUser(n, r);
       ++written;
     }
     return true;
@@ -327,7 +340,7 @@ int CreateSignatureFiles(core::GatewayState& g, const SignatureRun& run, const B
       one(n, [](const core::UserRecord&, const SignatureRun&) { return true; });
     }
   } else {
-    const std::int32_t users = d.UserFile.Size();
+    const std::int32_t users = save.Count(DirectoryFileKind::kUser);
     if (progress.range) progress.range(1, users > 1 ? users - 1 : 1);
     for (std::int32_t n = 1; n < users; ++n) {
       if (progress.position) progress.position(n);
@@ -337,10 +350,8 @@ int CreateSignatureFiles(core::GatewayState& g, const SignatureRun& run, const B
         break;
     }
   }
-  d.UserFile.Close();
-  d.GroupFile.Close();
-  d.InternetAddressFile.Close();
-  d.GatewayAddressFile.Close();
+  save.Commit();
+  core::FollowSave(g.Users, save);
   if (progress.range) progress.range(0, 0);
   Status(progress, "");
   return written;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/directory_save.h"
 #include "core/gateway_state.h"
 #include "core/user_record.h"
 
@@ -35,9 +36,9 @@ std::vector<std::string> CollectPostOffices(const core::GatewayState& g, std::st
 
 // Appends a group for every post office that no live group matches
 // (compared normalised); a new group is a copy of defaultGroup with its own
-// number and the post office's name. The names of the groups added, in order.
-// Throws IoError.
-std::vector<std::string> AddMissingGroups(core::GatewayState& g, const std::vector<std::string>& postOffices,
+// number and the post office's name, put into the save. The names of the
+// groups added, in order. Throws IoError.
+std::vector<std::string> AddMissingGroups(core::DirectorySave& save, const std::vector<std::string>& postOffices,
                                           const core::UserRecord& defaultGroup);
 
 // Steps of "Create &Groups..." after the questions: false when a file failed

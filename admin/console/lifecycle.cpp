@@ -1,6 +1,7 @@
 #include "admin/console/lifecycle.h"
 
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/io_error.h"
 #include "core/settings_text.h"
 #include "core/user_directory.h"
@@ -66,39 +67,31 @@ bool FirstRunUpgrade(AdminState& s, UpgradeProgress& progress) {
   s.firstRun31Pending = false;
 
   core::GatewayState& g = s.gateway;
-  core::UserRecordFile& users = g.Users.UserFile;
-  core::UserRecordFile& groupFile = g.Users.GroupFile;
-  users.Assign();
-  groupFile.Assign();
   if (!g.UserCacheOn &&
       (core::CheckFile(g, core::DirectoryFileName(g, core::DirectoryFileKind::kUser), true, false) != 0 ||
        core::CheckFile(g, core::DirectoryFileName(g, core::DirectoryFileKind::kGroup), true, false) != 0))
     return false;
   try {
-    users.Reset();
-    groupFile.Reset();
-    const std::int32_t userCount = users.Size();
-    const std::int32_t groupCount = groupFile.Size();
+    // One save: the records as the files hold them (another program may
+    // have changed them since the memory copy was read), under the lock.
+    core::DirectorySave save(g);
+    const std::int32_t userCount = save.Count(core::DirectoryFileKind::kUser);
+    const std::int32_t groupCount = save.Count(core::DirectoryFileKind::kGroup);
     progress.Start(userCount + groupCount - 1);
-    core::UserRecord r;
     for (std::int32_t n = 1; n < userCount; ++n) {
       progress.Step();
-      users.Seek(n);
-      core::ThrowIfIoError(users.Read(r), "Read of PRIV.DB");
+      core::UserRecord r = save.User(n);
       UpgradeUserRecord(r, s.firstRun30Seen);
-      users.Seek(n);
-      core::ThrowIfIoError(users.Write(r), "Write to PRIV.DB");
+      save.PutUser(n, r);
     }
-    users.Close();
     for (std::int32_t n = 0; n < groupCount; ++n) {
       progress.Step();
-      groupFile.Seek(n);
-      core::ThrowIfIoError(groupFile.Read(r), "Read of GROUP.DB");
+      core::UserRecord r = save.Group(n);
       UpgradeGroupRecord(r);
-      groupFile.Seek(n);
-      core::ThrowIfIoError(groupFile.Write(r), "Write to GROUP.DB");
+      save.PutGroup(n, r);
     }
-    groupFile.Close();
+    save.Commit();
+    core::FollowSave(g.Users, save);
   } catch (const core::IoError& e) {
     platform::ui::MessageBox(e.what(), "I/O error #" + std::to_string(e.Code()), platform::ui::Icon::kStop);
     return false;

@@ -5,6 +5,7 @@
 #include "admin/console/read_only.h"
 #include "admin/console/system_info.h"
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/file_mode.h"
 #include "core/file_utils.h"
 #include "core/gateway_settings.h"
@@ -53,14 +54,12 @@ void RenameDefaultGroup(core::GatewayState& g) {
   g.Users.GroupFile.Close();
   core::ThrowIfIoError(rc, "Read of " + core::DirectoryFileName(g, core::DirectoryFileKind::kGroup));
   if (r.FirstName() == core::kDefaultGroupName) return;
+  // Written under the directory's lock, over the record as it is then.
+  core::DirectorySave save(g);
+  r = save.Group(0);
   r.SetFirstName(core::kDefaultGroupName);
-  {
-    core::FileModeScope mode(core::kModeWrite);
-    g.Users.GroupFile.Reset();
-  }
-  rc = g.Users.GroupFile.Write(r);
-  g.Users.GroupFile.Close();
-  core::ThrowIfIoError(rc, "Write to " + core::DirectoryFileName(g, core::DirectoryFileKind::kGroup));
+  save.PutGroup(0, r);
+  save.Commit();
 }
 
 // The identity is stored as the pass phrase, "||" and the corporate ID.

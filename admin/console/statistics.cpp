@@ -1,9 +1,8 @@
 #include "admin/console/statistics.h"
 
-#include <initializer_list>
-
 #include "admin/console/user_export.h"
 #include "core/check_file.h"
+#include "core/directory_save.h"
 #include "core/dos_time.h"
 #include "core/io_error.h"
 #include "core/user_directory.h"
@@ -122,13 +121,6 @@ void ClearCounters(core::UserRecord& r, std::int32_t now) {
 // record); the others while they are live.
 bool Taken(std::int32_t n, const core::UserRecord& r) { return n == 0 || r.Id() > 0; }
 
-std::string AddressText(core::AddressRecordFile& f, std::int32_t n) {
-  core::AddressRecord a;
-  f.Seek(n > 0 ? n : 0);
-  if (f.Read(a) != 0) return {};
-  return a.Address();
-}
-
 }  // namespace
 
 std::string StatGroupLine(const core::UserRecord& group) {
@@ -146,72 +138,65 @@ std::string StatUserLine(const core::UserRecord& user, const std::string& gatewa
 bool ResetStatistics(core::GatewayState& g, std::string* error) {
   const std::string target = g.Path("STAT.TXT");
   const std::string staging = g.Path("STAT.$$$");
-  fs::File out;
-  int rc = fs::Open(staging, fs::Access::kWrite, fs::Share::kDenyWrite, fs::Disposition::kCreateAlways, &out);
-  if (rc != 0) {
-    if (error) *error = staging + ": " + fs::DosCodeText(rc);
+  auto failed = [&](const std::string& what) {
+    if (error) *error = what;
     return false;
-  }
-  core::UserDirectory& d = g.Users;
-  bool ok = true;
-  std::string failure;
-  auto fail = [&](const std::string& what, int code) {
-    ok = false;
-    failure = what + ": " + fs::DosCodeText(code);
-  };
-  // The line goes out before its record is cleared: a record is never reset
-  // without its old values on file.
-  auto resetFile = [&](core::UserRecordFile& f, bool users) {
-    const std::int32_t now = core::DosNow();
-    f.Reset();
-    const std::int32_t count = f.Size();
-    for (std::int32_t n = 0; ok && n < count; ++n) {
-      core::UserRecord r;
-      f.Seek(n);
-      if (int c = f.Read(r); c != 0) return fail(f.Name(), c);
-      if (!Taken(n, r)) continue;
-      const std::string line =
-          users ? StatUserLine(r, AddressText(d.GatewayAddressFile, r.PrimaryGatewayAddress()),
-                               AddressText(d.InternetAddressFile, r.PrimaryInternetAddress()))
-                : StatGroupLine(r);
-      if (int c = out.Write(line + "\r\n"); c != 0) return fail(staging, c);
-      ClearCounters(r, now);
-      f.Seek(n);
-      if (int c = f.Write(r); c != 0) return fail(f.Name(), c);
-    }
   };
   try {
-    resetFile(d.GroupFile, false);
-    d.GroupFile.Close();
-    if (ok) {
-      d.InternetAddressFile.Reset();
-      d.GatewayAddressFile.Reset();
-      resetFile(d.UserFile, true);
-      d.UserFile.Close();
-      d.InternetAddressFile.Close();
-      d.GatewayAddressFile.Close();
+    // One save: the directory's write lock for the whole reset, the records
+    // read from the files (not a memory copy another program has changed
+    // since), a damaged directory refused before anything is written.
+    core::DirectorySave save(g);
+    const std::int32_t now = core::DosNow();
+    auto address = [&](DirectoryFileKind kind, std::int32_t n) {
+      return n > 0 && n < save.Count(kind) ? save.Address(kind, n).Address() : std::string();
+    };
+    std::string lines;
+    for (std::int32_t n = 0; n < save.Count(DirectoryFileKind::kGroup); ++n) {
+      core::UserRecord r = save.Group(n);
+      if (!Taken(n, r)) continue;
+      lines += StatGroupLine(r) + "\r\n";
+      ClearCounters(r, now);
+      save.PutGroup(n, r);
     }
+    for (std::int32_t n = 0; n < save.Count(DirectoryFileKind::kUser); ++n) {
+      core::UserRecord r = save.User(n);
+      if (!Taken(n, r)) continue;
+      lines += StatUserLine(r, address(DirectoryFileKind::kGatewayAddress, r.PrimaryGatewayAddress()),
+                            address(DirectoryFileKind::kInternetAddress, r.PrimaryInternetAddress())) +
+               "\r\n";
+      ClearCounters(r, now);
+      // Record 0 counts for the whole gateway; only its counters change.
+      if (n == 0) save.PutUserDefaults(r);
+      else save.PutUser(n, r);
+    }
+    // The old values are on disk before any record is cleared.
+    fs::File out;
+    int rc = fs::Open(staging, fs::Access::kWrite, fs::Share::kDenyWrite, fs::Disposition::kCreateAlways, &out);
+    if (rc != 0) return failed(staging + ": " + fs::DosCodeText(rc));
+    rc = out.Write(lines);
+    if (rc == 0) rc = out.SyncData();
+    if (rc == 0) rc = out.Close();
+    else out.Close();
+    if (rc != 0) return failed(staging + ": " + fs::DosCodeText(rc));
+    std::string failure;
+    try {
+      save.Commit();
+    } catch (const core::IoError& e) {
+      failure = e.what();
+    }
+    // The memory copy follows what reached the files, of a save that stopped too.
+    core::FollowSave(g.Users, save);
+    // Whatever was reset has its line in the file, so the file is put in
+    // place even after a failed write; a failed rename keeps STAT.$$$, which
+    // then holds the only copy of the old values.
+    rc = fs::RenameReplace(staging, target);
+    if (!failure.empty()) return failed(failure);
+    if (rc != 0) return failed(target + ": " + fs::DosCodeText(rc));
   } catch (const core::IoError& e) {
-    ok = false;
-    failure = e.what();
-    for (core::RecordFileBase* f : std::initializer_list<core::RecordFileBase*>{
-             &d.GroupFile, &d.UserFile, &d.InternetAddressFile, &d.GatewayAddressFile}) {
-      try {
-        f->Close();
-      } catch (const core::IoError&) {
-      }
-    }
+    return failed(e.what());
   }
-  // Whatever was reset has its line in the file, so the file is put in place
-  // even after a failure.
-  rc = out.SyncData();
-  if (rc == 0) rc = out.Close();
-  else out.Close();
-  if (rc == 0) rc = fs::RenameReplace(staging, target);
-  // A failed rename keeps STAT.$$$: it holds the only copy of the old values.
-  if (rc != 0 && ok) fail(target, rc);
-  if (!ok && error) *error = failure;
-  return ok;
+  return true;
 }
 
 std::string ResetDoneText(const core::GatewayState& g) {

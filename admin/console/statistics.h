@@ -50,10 +50,11 @@ std::string StatUserLine(const core::UserRecord& user, const std::string& gatewa
                          const std::string& internetAddress);
 
 // The reset of "&Reset All": every taken record of GROUP.DB and then PRIV.DB
-// gets its line in STAT.TXT and is then cleared and stamped with the time.
-// A record is reset only after its line was written, and STAT.TXT holds the
-// lines of every record reset even when the reset stops half way. False
-// with the reason in *error when a write failed.
+// gets its line in STAT.TXT and is then cleared and stamped with the time,
+// in one save of the directory (a damaged or busy directory changes
+// nothing). The lines are on disk before any record is cleared, and
+// STAT.TXT holds them even when the save stops half way. False with the
+// reason in *error when it failed.
 bool ResetStatistics(core::GatewayState& g, std::string* error);
 
 // The box after the reset.

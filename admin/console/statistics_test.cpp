@@ -14,6 +14,7 @@
 #include "core/testing/test_ui.h"
 #include "core/user_directory.h"
 #include "platform/codepage/codepage.h"
+#include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 
 namespace qor::admin {
@@ -177,18 +178,19 @@ TEST_F(Statistics, AResetThatStopsKeepsTheLinesOfWhatItCleared) {
   PutGroup(1, g);
   PutUser(1, u);
   std::string error;
-  {
-    core::testing::FileHolder holder(gw.File("GATES/PRIV.DB"), core::kModeExclusive, 60000);
-    ASSERT_TRUE(holder.Held()) << holder.Report();
-    EXPECT_FALSE(ResetStatistics(s.gateway, &error));
-  }
-  EXPECT_NE(error.find("PRIV.DB"), std::string::npos) << error;
-  // The groups were cleared and their lines are on file; the users kept theirs.
+  // The third write fails, as if the program died there: STAT.TXT's one
+  // write, the records of groups 0 and 1, then nothing.
+  platform::fs::FailWritesFrom(4);
+  EXPECT_FALSE(ResetStatistics(s.gateway, &error));
+  platform::fs::FailWritesFrom(0);
+  EXPECT_NE(error.find("GROUP.DB"), std::string::npos) << error;
+  // The groups written were cleared and their lines are on file; the users kept theirs.
   EXPECT_EQ(Group(1).InternetUsage(), 0);
   EXPECT_EQ(User(1).InternetUsage(), 6000);
   const std::string stat = gw.Read("STAT.TXT");
   EXPECT_NE(stat.find("\r\n1,\"Group\","), std::string::npos);
   EXPECT_NE(stat.find(",5000,0,0,0,0,0,0,1\r\n"), std::string::npos);
+  EXPECT_NE(stat.find(",6000,0,0,0,0,0,0,1\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -35,13 +35,6 @@ void ReadAt(File& f, std::int32_t n, Record& r) {
   if (rc != 0) core::ThrowIfIoError(rc, "Read of " + f.Name());
 }
 
-template <typename File, typename Record>
-void WriteAt(File& f, std::int32_t n, const Record& r) {
-  f.Seek(n);
-  int rc = f.Write(r);
-  if (rc != 0) core::ThrowIfIoError(rc, "Write to " + f.Name());
-}
-
 // Opens a file variable for the length of a scope.
 template <typename File>
 struct Opened {
@@ -257,11 +250,12 @@ bool UserProfile::DeleteStored(bool internet, std::int32_t record) {
   if (record < 1) return true;
   DirectoryFileKind kind = internet ? DirectoryFileKind::kInternetAddress : DirectoryFileKind::kGatewayAddress;
   if (!Check(s_, kind)) return false;
-  core::AddressRecordFile& file =
-      internet ? s_.gateway.Users.InternetAddressFile : s_.gateway.Users.GatewayAddressFile;
   try {
-    Opened<core::AddressRecordFile> f(file);
-    WriteAt(f.f, record, core::AddressRecord());
+    // Freed through the save: its lock, and never on a damaged directory.
+    core::DirectorySave save(s_.gateway);
+    save.PutAddress(kind, record, core::AddressRecord());
+    save.Commit();
+    core::FollowSave(s_.gateway.Users, save);
   } catch (const core::IoError& e) {
     ui::MessageBox(e.what(), "Error", ui::Icon::kStop);
     return false;
