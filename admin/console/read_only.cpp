@@ -1,5 +1,6 @@
 #include "admin/console/read_only.h"
 
+#include "admin/forms/item_kind.h"
 #include "core/directory_save.h"
 
 namespace qor::admin {
@@ -23,15 +24,15 @@ std::string ReadOnlyLabel(const AdminState& state) {
 }
 
 bool DeleteWritesDirectory(int deleteKind) {
-  // Group, user, mailback service, list server list.
-  return deleteKind == 41 || deleteKind == 42 || deleteKind == 61 || deleteKind == 81;
+  return deleteKind == kGroupItem || deleteKind == kUserItem || deleteKind == kMailbackItem ||
+         deleteKind == kListServerItem;
 }
 
 CommandStates CommandStatesOf(const AdminState& state) {
   CommandStates c;
   c.directoryWrites = !state.DirectoryReadOnly();
-  c.properties = state.propertiesKind != -1;
-  c.deleteItem = state.deleteKind != -1 && (c.directoryWrites || !DeleteWritesDirectory(state.deleteKind));
+  c.properties = state.propertiesKind != kNoItem;
+  c.deleteItem = state.deleteKind != kNoItem && (c.directoryWrites || !DeleteWritesDirectory(state.deleteKind));
   return c;
 }
 

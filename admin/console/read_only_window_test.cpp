@@ -20,6 +20,7 @@
 #include "admin/console/testing/admin_gateway.h"
 #include "admin/console/testing/admin_test_window.h"
 #include "admin/forms/frame_dialog.h"
+#include "admin/forms/item_kind.h"
 #include "core/testing/test_ui.h"
 #include "platform/qt/testing/qt_test_app.h"
 
@@ -73,7 +74,7 @@ TEST(ReadOnlyWindow, ADamagedDirectoryIsShownButNeverWritten) {
   ASSERT_GT(w.ShownRows(), 10);
   w.List()->setCurrentIndex(w.List()->model()->index(0, 0));
   w.ActivateListItem(false);
-  EXPECT_EQ(s.deleteKind, 42);
+  EXPECT_EQ(s.deleteKind, kUserItem);
   EXPECT_TRUE(w.Command(AdminMainWindow::kCmdProperties)->isEnabled());
   EXPECT_FALSE(w.List()->dragEnabled());
   EXPECT_EQ(w.Tree()->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -113,7 +114,7 @@ TEST(ReadOnlyWindow, ADamagedDirectoryIsShownButNeverWritten) {
     testing::SaveShot(d, "steer32-read-only-profile.png");
     d->reject();
   });
-  w.OpenProperties(42);
+  w.OpenProperties(kUserItem);
   SetDialogShownHook(nullptr);
   EXPECT_TRUE(opened);
   w.StopTimers();

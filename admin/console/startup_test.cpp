@@ -7,6 +7,7 @@
 #include "admin/console/lifecycle.h"
 #include "admin/console/read_only.h"
 #include "admin/console/testing/admin_gateway.h"
+#include "admin/forms/item_kind.h"
 #include "core/testing/test_ui.h"
 #include "core/text_helpers.h"
 #include "core/user_directory.h"
@@ -320,13 +321,13 @@ TEST(Startup, ADamagedDirectoryOpensReadOnlyAfterOneBoxAndIsNeverWritten) {
       EXPECT_EQ(ReadOnlyLabel(s), "Read-only: " + c.refusal.substr(0, c.refusal.find('\n')));
 
       // Properties still open (to read); what writes the directory is greyed.
-      for (int kind : {41, 42, 61, 81, 6, 102}) {
+      for (int kind : {kGroupItem, kUserItem, kMailbackItem, kListServerItem, kUucpItem, kPagehandJobItem}) {
         s.propertiesKind = kind;
         s.deleteKind = kind;
         CommandStates states = CommandStatesOf(s);
         EXPECT_TRUE(states.properties) << kind;
         EXPECT_FALSE(states.directoryWrites) << kind;
-        EXPECT_EQ(states.deleteItem, kind == 6 || kind == 102) << kind;
+        EXPECT_EQ(states.deleteItem, kind == kUucpItem || kind == kPagehandJobItem) << kind;
       }
       // The upgrade of a first start would rewrite every record: not now.
       UpgradeProgress progress;
@@ -340,8 +341,8 @@ TEST(Startup, ADamagedDirectoryOpensReadOnlyAfterOneBoxAndIsNeverWritten) {
   AdminState& s = sound.s;
   EXPECT_EQ(s.directoryRefusal, "");
   EXPECT_EQ(ReadOnlyLabel(s), "");
-  s.propertiesKind = 42;
-  s.deleteKind = 42;
+  s.propertiesKind = kUserItem;
+  s.deleteKind = kUserItem;
   CommandStates states = CommandStatesOf(s);
   EXPECT_TRUE(states.properties && states.deleteItem && states.directoryWrites);
 }
