@@ -47,8 +47,11 @@ class TestRouter : public Router {
 
 class ServerTest : public ::testing::Test {
  protected:
+  // Seconds a client may take to send its request head.
+  virtual const char* HeadTimeout() const { return "1"; }
   void SetUp() override {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=a\r\nPW=b\r\nTIMEOUT=1\r\nHEADTIMEOUT=1\r\n");
+    dir_.Put("QOR3.INI", std::string("[WWWSERVICE]\r\nLOGIN=a\r\nPW=b\r\nTIMEOUT=1\r\nHEADTIMEOUT=") +
+                             HeadTimeout() + "\r\n");
     state_.ReadSitedeskSettings(false);
     ASSERT_TRUE(server_.OpenListenSocket(0x7f000001, 0));
     ASSERT_TRUE(server_.StartListener());
@@ -162,7 +165,14 @@ TEST_F(ServerTest, ClientsStillSendingTheirHeadHoldNoSlot) {
   EXPECT_EQ(slow.front().Receive(&byte, 1), 0);
 }
 
-TEST_F(ServerTest, WhenTooManyWaitTheOldestIsDropped) {
+// Connecting the whole crowd can take longer than a second on a loaded
+// machine; only the count may drop them here, never the head's deadline.
+class ServerCrowdTest : public ServerTest {
+ protected:
+  const char* HeadTimeout() const override { return "120"; }
+};
+
+TEST_F(ServerCrowdTest, WhenTooManyWaitTheOldestIsDropped) {
   std::vector<net::Socket> silent;
   for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) silent.push_back(Connect());
   for (int k = 0; k < 1000 && server_.WaitingConnections() < kMaxWaitingConnections; ++k)
