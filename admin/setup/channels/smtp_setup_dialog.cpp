@@ -444,87 +444,97 @@ QWidget* SmtpSetupWindow::BuildAdvanced() {
 QWidget* SmtpSetupWindow::BuildFiltering() {
   auto* page = new QWidget;
   auto* layout = new QGridLayout(page);
-  // One Accept/Deny group: check box, radio buttons, edit, Add, list, Delete.
-  auto group = [&](const char* check, const char* label, const char* name, QCheckBox** on, QRadioButton** accept,
-                   QRadioButton** deny, QLineEdit** edit, QListWidget** list, QLabel** below, QWidget** body,
-                   std::function<bool(const std::string&)> add, const char* question) {
-    auto* box = new QGroupBox(page);
-    auto* v = new QVBoxLayout(box);
-    *on = new QCheckBox(check, box);
-    (*on)->setObjectName((std::string(name) + "On").c_str());
-    v->addWidget(*on);
-    *body = new QWidget(box);
-    auto* b = new QVBoxLayout(*body);
-    b->setContentsMargins(0, 0, 0, 0);
-    auto* radios = new QHBoxLayout;
-    *accept = new QRadioButton("Accept...", *body);
-    (*accept)->setObjectName((std::string(name) + "Accept").c_str());
-    *deny = new QRadioButton("Deny...", *body);
-    (*deny)->setObjectName((std::string(name) + "Deny").c_str());
-    radios->addWidget(*accept);
-    radios->addWidget(*deny);
-    b->addLayout(radios);
-    b->addWidget(new QLabel(label, *body));
-    auto* row = new QHBoxLayout;
-    *edit = MakeField(ObjectName((std::string(name) + "Edit").c_str()), FieldKind::kPlain, *body);
-    QPushButton* addButton = MakeButton(ButtonText("Add"), ObjectName((std::string(name) + "Add").c_str()), *body);
-    row->addWidget(*edit);
-    row->addWidget(addButton);
-    b->addLayout(row);
-    auto* row2 = new QHBoxLayout;
-    *list = new QListWidget(*body);
-    (*list)->setObjectName((std::string(name) + "List").c_str());
-    QPushButton* del = MakeButton(ButtonText("Delete"), ObjectName((std::string(name) + "Delete").c_str()), *body);
-    row2->addWidget(*list);
-    row2->addWidget(del, 0, Qt::AlignTop);
-    b->addLayout(row2);
-    *below = new QLabel("...But Deny All Others.", *body);
-    b->addWidget(*below);
-    v->addWidget(*body);
-    QCheckBox* onBox = *on;
-    QRadioButton *acc = *accept, *den = *deny;
-    QWidget* bodyWidget = *body;
-    QLineEdit* e = *edit;
-    QListWidget* l = *list;
-    QLabel* bl = *below;
-    connect(onBox, &QCheckBox::toggled, this, [bodyWidget, den, acc](bool checked) {
-      bodyWidget->setEnabled(checked);
-      if (checked && !den->isChecked()) acc->setChecked(true);
-    });
-    connect(acc, &QRadioButton::toggled, this, [bl](bool a) {
-      bl->setText(a ? "...But Deny All Others." : "...But Accept All Others.");
-    });
-    connect(addButton, &QPushButton::clicked, this, [this, add, e] {
-      if (add(ToAnsi(e->text()))) ShowFiltering();
-      e->clear();
-    });
-    connect(del, &QPushButton::clicked, this, [l, question] {
-      if (l->currentRow() < 0 || !AskYes(question)) return;
-      delete l->takeItem(l->currentRow());
-    });
-    bodyWidget->setEnabled(false);
-    return box;
-  };
-  layout->addWidget(group("IP Address:", "...All Connections From IP Address:", "Ip", &ipOn_, &ipAccept_, &ipDeny_,
-                          &ipEdit_, &ipList_, &ipBelow_, &ipGroup_,
-                          [this](const std::string& t) {
-                            CollectFiltering();
-                            return logic_.filtering.AddIp(t);
-                          },
-                          "Delete IP Address?"),
+  layout->addWidget(BuildAccessGroup(
+                        page, "IP Address:", "...All Connections From IP Address:", "Ip", &ipOn_, &ipAccept_, &ipDeny_,
+                        &ipEdit_, &ipList_, &ipBelow_, &ipGroup_,
+                        [this](const std::string& t) {
+                          CollectFiltering();
+                          return logic_.filtering.AddIp(t);
+                        },
+                        "Delete IP Address?"),
                     0, 0);
-  layout->addWidget(group("Domain Address:", "...All Mail From Domain Address:", "Domain", &domainOn_,
-                          &domainAccept_, &domainDeny_, &domainEdit_, &domainList_, &domainBelow_, &domainGroup_,
-                          [this](const std::string& t) {
-                            CollectFiltering();
-                            return logic_.filtering.AddDomain(t);
-                          },
-                          "Delete Domain Address?"),
+  layout->addWidget(BuildAccessGroup(
+                        page, "Domain Address:", "...All Mail From Domain Address:", "Domain", &domainOn_,
+                        &domainAccept_, &domainDeny_, &domainEdit_, &domainList_, &domainBelow_, &domainGroup_,
+                        [this](const std::string& t) {
+                          CollectFiltering();
+                          return logic_.filtering.AddDomain(t);
+                        },
+                        "Delete Domain Address?"),
                     0, 1);
   connect(ipList_, &QListWidget::itemEntered, this, [](QListWidgetItem* i) { i->setToolTip(i->text()); });
   connect(domainList_, &QListWidget::currentItemChanged, this,
           [this](QListWidgetItem* i) { domainList_->setToolTip(i ? i->text() : QString()); });
+  layout->addWidget(BuildDomainIpGroup(page), 1, 0, 1, 2);
+  return page;
+}
 
+// One Accept/Deny group: check box, radio buttons, edit, Add, list, Delete.
+QGroupBox* SmtpSetupWindow::BuildAccessGroup(QWidget* page, const char* check, const char* label, const char* name,
+                                             QCheckBox** on, QRadioButton** accept, QRadioButton** deny,
+                                             QLineEdit** edit, QListWidget** list, QLabel** below, QWidget** body,
+                                             std::function<bool(const std::string&)> add, const char* question) {
+  auto* box = new QGroupBox(page);
+  auto* v = new QVBoxLayout(box);
+  *on = new QCheckBox(check, box);
+  (*on)->setObjectName((std::string(name) + "On").c_str());
+  v->addWidget(*on);
+  *body = new QWidget(box);
+  auto* b = new QVBoxLayout(*body);
+  b->setContentsMargins(0, 0, 0, 0);
+  auto* radios = new QHBoxLayout;
+  *accept = new QRadioButton("Accept...", *body);
+  (*accept)->setObjectName((std::string(name) + "Accept").c_str());
+  *deny = new QRadioButton("Deny...", *body);
+  (*deny)->setObjectName((std::string(name) + "Deny").c_str());
+  radios->addWidget(*accept);
+  radios->addWidget(*deny);
+  b->addLayout(radios);
+  b->addWidget(new QLabel(label, *body));
+  auto* row = new QHBoxLayout;
+  *edit = MakeField(ObjectName((std::string(name) + "Edit").c_str()), FieldKind::kPlain, *body);
+  QPushButton* addButton = MakeButton(ButtonText("Add"), ObjectName((std::string(name) + "Add").c_str()), *body);
+  row->addWidget(*edit);
+  row->addWidget(addButton);
+  b->addLayout(row);
+  auto* row2 = new QHBoxLayout;
+  *list = new QListWidget(*body);
+  (*list)->setObjectName((std::string(name) + "List").c_str());
+  QPushButton* del = MakeButton(ButtonText("Delete"), ObjectName((std::string(name) + "Delete").c_str()), *body);
+  row2->addWidget(*list);
+  row2->addWidget(del, 0, Qt::AlignTop);
+  b->addLayout(row2);
+  *below = new QLabel("...But Deny All Others.", *body);
+  b->addWidget(*below);
+  v->addWidget(*body);
+  QCheckBox* onBox = *on;
+  QRadioButton *acc = *accept, *den = *deny;
+  QWidget* bodyWidget = *body;
+  QLineEdit* e = *edit;
+  QListWidget* l = *list;
+  QLabel* bl = *below;
+  connect(onBox, &QCheckBox::toggled, this, [bodyWidget, den, acc](bool checked) {
+    bodyWidget->setEnabled(checked);
+    if (checked && !den->isChecked()) acc->setChecked(true);
+  });
+  connect(acc, &QRadioButton::toggled, this, [bl](bool a) {
+    bl->setText(a ? "...But Deny All Others." : "...But Accept All Others.");
+  });
+  connect(addButton, &QPushButton::clicked, this, [this, add, e] {
+    if (add(ToAnsi(e->text()))) ShowFiltering();
+    e->clear();
+  });
+  connect(del, &QPushButton::clicked, this, [l, question] {
+    if (l->currentRow() < 0 || !AskYes(question)) return;
+    delete l->takeItem(l->currentRow());
+  });
+  bodyWidget->setEnabled(false);
+  return box;
+}
+
+// The domains accepted only from given IP addresses: a list of domains, and
+// the addresses of the chosen one.
+QGroupBox* SmtpSetupWindow::BuildDomainIpGroup(QWidget* page) {
   auto* di = new QGroupBox("Domain && IP Addresses:", page);
   auto* dl = new QHBoxLayout(di);
   auto* left = new QVBoxLayout;
@@ -561,7 +571,6 @@ QWidget* SmtpSetupWindow::BuildFiltering() {
   r4->addWidget(delAddress, 0, Qt::AlignTop);
   right->addLayout(r4);
   dl->addWidget(diAddressGroup_);
-  layout->addWidget(di, 1, 0, 1, 2);
 
   connect(diDomains_, &QListWidget::currentRowChanged, this, [this](int row) {
     logic_.filtering.SelectDomainIp(row);
@@ -587,7 +596,7 @@ QWidget* SmtpSetupWindow::BuildFiltering() {
     logic_.filtering.DeleteDomainIpAddress(diAddresses_->currentRow());
     ShowDomainIpAddresses();
   });
-  return page;
+  return di;
 }
 
 void SmtpSetupWindow::CollectFiltering() {

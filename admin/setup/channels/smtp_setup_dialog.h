@@ -80,6 +80,11 @@ class SmtpSetupWindow : public QDialog {
   QWidget* BuildFinger();
   QWidget* BuildAdvanced();
   QWidget* BuildFiltering();
+  QGroupBox* BuildAccessGroup(QWidget* page, const char* check, const char* label, const char* name, QCheckBox** on,
+                              QRadioButton** accept, QRadioButton** deny, QLineEdit** edit, QListWidget** list,
+                              QLabel** below, QWidget** body, std::function<bool(const std::string&)> add,
+                              const char* question);
+  QGroupBox* BuildDomainIpGroup(QWidget* page);
 
   core::GatewayState& state_;
   SmtpSetup logic_;
