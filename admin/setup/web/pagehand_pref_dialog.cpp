@@ -130,12 +130,24 @@ QWidget* PagehandPrefDialog::PreferencesPage() {
 QWidget* PagehandPrefDialog::JobsPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  auto label = [this](const char* text) {
-    auto* l = new QLabel(text);
-    jobLabels_.push_back(l);
-    return l;
-  };
+  v->addLayout(JobChoiceRow());
+  v->addLayout(RecipientsRow());
+  v->addLayout(JobFieldsGrid());
+  v->addLayout(DeliveryRow());
+  v->addStretch();
+  ConnectJobCommands();
+  return page;
+}
 
+// A label of the Jobs page: greyed while no job is chosen.
+QLabel* PagehandPrefDialog::JobLabel(const char* text) {
+  auto* l = new QLabel(text);
+  jobLabels_.push_back(l);
+  return l;
+}
+
+// The job chooser and the New Job and Save Changes buttons.
+QHBoxLayout* PagehandPrefDialog::JobChoiceRow() {
   auto* top = new QHBoxLayout;
   jobIdLabel_ = new QLabel("Job ID: ");
   jobId_ = new QComboBox;
@@ -147,11 +159,14 @@ QWidget* PagehandPrefDialog::JobsPage() {
   top->addWidget(jobId_, 1);
   top->addWidget(newJob_);
   top->addWidget(saveJob_);
-  v->addLayout(top);
+  return top;
+}
 
+// The job's recipients and the buttons that add and delete them.
+QHBoxLayout* PagehandPrefDialog::RecipientsRow() {
   auto* who = new QHBoxLayout;
   auto* recipients = new QVBoxLayout;
-  recipients->addWidget(label("Recipients:"));
+  recipients->addWidget(JobLabel("Recipients:"));
   recipients_ = new QListWidget;
   recipients_->setObjectName("RecipientsLBox");
   recipients_->setMinimumHeight(80);
@@ -164,8 +179,11 @@ QWidget* PagehandPrefDialog::JobsPage() {
   users->addWidget(addUser_);
   users->addWidget(deleteUser_);
   who->addLayout(users);
-  v->addLayout(who);
+  return who;
+}
 
+// Site, login, since when, interval and levels.
+QGridLayout* PagehandPrefDialog::JobFieldsGrid() {
   auto* fields = new QGridLayout;
   site_ = Edit("SiteEdit");
   login_ = Edit("LoginEdit");
@@ -181,22 +199,25 @@ QWidget* PagehandPrefDialog::JobsPage() {
   sinceTime_ = new QTimeEdit;
   sinceTime_->setObjectName("SinceTime");
   sinceTime_->setDisplayFormat("HH:mm");
-  fields->addWidget(label("Site Address:"), 0, 0);
+  fields->addWidget(JobLabel("Site Address:"), 0, 0);
   fields->addWidget(site_, 0, 1, 1, 3);
-  fields->addWidget(label("Login Name:"), 1, 0);
+  fields->addWidget(JobLabel("Login Name:"), 1, 0);
   fields->addWidget(login_, 1, 1);
-  fields->addWidget(label("Password:"), 1, 2);
+  fields->addWidget(JobLabel("Password:"), 1, 2);
   fields->addWidget(password_, 1, 3);
-  fields->addWidget(label("Only Pages Since:"), 2, 0);
+  fields->addWidget(JobLabel("Only Pages Since:"), 2, 0);
   fields->addWidget(sinceDate_, 2, 1);
-  fields->addWidget(label("At"), 2, 2);
+  fields->addWidget(JobLabel("At"), 2, 2);
   fields->addWidget(sinceTime_, 2, 3);
-  fields->addWidget(label("Interval:"), 3, 0);
+  fields->addWidget(JobLabel("Interval:"), 3, 0);
   fields->addWidget(interval_, 3, 1);
-  fields->addWidget(label("Levels:"), 3, 2);
+  fields->addWidget(JobLabel("Levels:"), 3, 2);
   fields->addWidget(levels_, 3, 3);
-  v->addLayout(fields);
+  return fields;
+}
 
+// Images and site check boxes, and where the job is delivered.
+QHBoxLayout* PagehandPrefDialog::DeliveryRow() {
   auto* options = new QHBoxLayout;
   auto* boxes = new QVBoxLayout;
   jobImages_ = Box("JobImagesCBox", "Include Images:");
@@ -218,9 +239,11 @@ QWidget* PagehandPrefDialog::JobsPage() {
     buttons->addWidget(b);
   }
   options->addLayout(buttons);
-  v->addLayout(options);
-  v->addStretch();
+  return options;
+}
 
+// The job commands, and the edits that mark the shown job changed.
+void PagehandPrefDialog::ConnectJobCommands() {
   // Every job command works on the fields as shown and shows the outcome.
   auto command = [this](QPushButton* button, auto act) {
     connect(button, &QPushButton::clicked, this, [this, act] {
@@ -252,7 +275,6 @@ QWidget* PagehandPrefDialog::JobsPage() {
   for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{jobImages_, jobOnsite_, deliverMailbox_,
                                                                     deliverNotification_, deliverDisk_})
     connect(b, &QAbstractButton::clicked, this, [this] { JobEdited(); });
-  return page;
 }
 
 void PagehandPrefDialog::ShowPreferences() {

@@ -10,6 +10,8 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -37,6 +39,13 @@ class PagehandPrefDialog : public QDialog {
  private:
   QWidget* PreferencesPage();
   QWidget* JobsPage();
+  // The Jobs page's parts, top to bottom, and its commands.
+  QLabel* JobLabel(const char* text);
+  QHBoxLayout* JobChoiceRow();
+  QHBoxLayout* RecipientsRow();
+  QGridLayout* JobFieldsGrid();
+  QHBoxLayout* DeliveryRow();
+  void ConnectJobCommands();
   void ShowPreferences();
   void CollectPreferences();
   // The shown job into the widgets and back.
