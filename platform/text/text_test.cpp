@@ -44,6 +44,54 @@ TEST(AsciiText, TrimsTheSixBlanksAndNothingElse) {
   }
 }
 
+TEST(AsciiText, NarrowerAndWiderTrimsSayWhatTheyTake) {
+  struct Case { std::string_view in, spaces, leadingSpaces, trailingSpaces, trailingSpacesAndTabs, controls; };
+  const Case cases[] = {
+      {" \tA B\t \r\n", "\tA B\t \r\n", "\tA B\t \r\n", " \tA B\t \r\n", " \tA B\t \r\n", "A B"},
+      {"  A\t  ", "A\t", "A\t  ", "  A\t", "  A", "A"},
+      {std::string_view("\0\x1f A \x7f\xa0", 7), std::string_view("\0\x1f A \x7f\xa0", 7),
+       std::string_view("\0\x1f A \x7f\xa0", 7), std::string_view("\0\x1f A \x7f\xa0", 7),
+       std::string_view("\0\x1f A \x7f\xa0", 7), "A \x7f\xa0"},
+      {"   ", "", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrimSpaces(c.in), c.spaces);
+    EXPECT_EQ(TrimLeadingSpaces(c.in), c.leadingSpaces);
+    EXPECT_EQ(TrimTrailingSpaces(c.in), c.trailingSpaces);
+    EXPECT_EQ(TrimTrailingSpacesAndTabs(c.in), c.trailingSpacesAndTabs);
+    EXPECT_EQ(TrimControlsAndSpaces(c.in), c.controls);
+  }
+  EXPECT_TRUE(IsSpaceOrTab('\t'));
+  EXPECT_FALSE(IsSpaceOrTab('\r'));
+
+  std::string both = "\r\n a b\v ", trailing = both, spaces = both;
+  TrimBlanksInPlace(both);
+  TrimTrailingBlanksInPlace(trailing);
+  TrimTrailingSpacesInPlace(spaces);
+  EXPECT_EQ(both, "a b");
+  EXPECT_EQ(trailing, "\r\n a b");
+  EXPECT_EQ(spaces, "\r\n a b\v");
+  EXPECT_EQ(WithoutBlanks(" MIME@SMTP { a@b.c } \r\n"), "MIME@SMTP{a@b.c}");
+  EXPECT_TRUE(IsAllBlanks(""));
+  EXPECT_TRUE(IsAllBlanks(" \t\r\n"));
+  EXPECT_FALSE(IsAllBlanks(" \xa0"));
+}
+
+// The administrator's sorted lists also fold the 1252 letters; the plain
+// order does not, and neither folds the division sign onto the multiplication sign.
+TEST(AsciiText, Cp1252OrderFoldsNationalLettersToo) {
+  EXPECT_TRUE(LessNoCaseCp1252("\xe4rger", "\xc4s"));      // "ärger" < "Äs"
+  EXPECT_FALSE(LessNoCase("\xe4rger", "\xc4s"));
+  EXPECT_FALSE(LessNoCaseCp1252("\xe9", "\xc9"));
+  EXPECT_FALSE(LessNoCaseCp1252("\xc9", "\xe9"));
+  EXPECT_TRUE(LessNoCaseCp1252("\xd7", "\xf7"));
+  EXPECT_TRUE(LessNoCaseCp1252("abc", "ABD"));
+  EXPECT_TRUE(LessNoCaseCp1252("z", "\xe0"));
+  EXPECT_TRUE(LessNoCaseCp1252("AB", "abc"));
+  EXPECT_TRUE(EndsWithNoCase("00000001.rcp", ".RCP"));
+  EXPECT_FALSE(EndsWithNoCase("RCP", ".RCP"));
+}
+
 TEST(AsciiText, SplitsLinesOfEitherEnd) {
   using V = std::vector<std::string>;
   EXPECT_EQ(SplitLines("a\r\nb\nc"), (V{"a", "b", "c"}));
