@@ -24,8 +24,9 @@ namespace {
 constexpr const char* kArchiveXattr = "user.qor.archive";
 std::atomic<bool> g_stampFilesOnly{false};
 
-// Case-blind, and names that differ only in case in a fixed order.
-bool LessNoCase(const std::string& a, const std::string& b) {
+// Case-blind, and names that differ only in case in a fixed order, so that a
+// listing comes out the same every time.
+bool LessNoCaseThenByCase(const std::string& a, const std::string& b) {
   if (text::LessNoCase(a, b)) return true;
   if (text::LessNoCase(b, a)) return false;
   return a < b;
@@ -360,7 +361,7 @@ std::vector<DirEntry> ListDirectory(std::string_view dir, std::string_view patte
     out.push_back(std::move(entry));
   }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return LessNoCase(a.name, b.name); });
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return LessNoCaseThenByCase(a.name, b.name); });
   if (err) *err = kOk;
   return out;
 }

@@ -87,14 +87,8 @@ constexpr std::int64_t kRacyNanos = 50'000'000;
 std::int64_t Nanos(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::string UpperName(std::string_view name) {
-  std::string u(name);
-  for (char& c : u) c = UpperAscii(c);
-  return u;
-}
-
 std::optional<std::string> Lookup(const Listing& l, const std::string& name) {
-  auto it = l.byUpper.find(UpperName(name));
+  auto it = l.byUpper.find(UpperAscii(name));
   if (it == l.byUpper.end()) return std::nullopt;
   return it->second;
 }
@@ -132,7 +126,7 @@ std::optional<std::string> FindNoCase(const std::string& dir, const std::string&
   while (dirent* e = readdir(d)) {
     std::string_view candidate(e->d_name);
     if (candidate == "." || candidate == "..") continue;
-    auto [it, fresh] = l.byUpper.try_emplace(UpperName(candidate), candidate);
+    auto [it, fresh] = l.byUpper.try_emplace(UpperAscii(candidate), candidate);
     if (!fresh && candidate < it->second) it->second = std::string(candidate);
   }
   closedir(d);

@@ -13,7 +13,7 @@ namespace {
 
 // Letter case is folded for ASCII only: the bytes of other code pages stay as they are.
 using text::EqualsNoCase;
-constexpr auto Trim = text::TrimBlanks;
+using text::TrimBlanks;
 
 constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
 
@@ -50,7 +50,7 @@ void Profile::LoadText(std::string_view text) {
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(pos, end - pos));
+    std::string_view line = TrimBlanks(text.substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
@@ -61,8 +61,8 @@ void Profile::LoadText(std::string_view text) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos || block == kNoBlock) continue;   // not a key line, or before any section
     Line l;
-    l.key = std::string(Trim(line.substr(0, eq)));
-    l.value = std::string(Trim(line.substr(eq + 1)));
+    l.key = std::string(TrimBlanks(line.substr(0, eq)));
+    l.value = std::string(TrimBlanks(line.substr(eq + 1)));
     l.block = block;
     lines_.push_back(std::move(l));
   }
@@ -79,7 +79,7 @@ std::size_t Profile::FindBlock(std::string_view section) const {
 std::optional<std::string> Profile::Get(std::string_view section, std::string_view key) const {
   const std::size_t block = FindBlock(section);
   if (block == kNoBlock) return std::nullopt;
-  const std::string_view wanted = Trim(key);
+  const std::string_view wanted = TrimBlanks(key);
   for (const Line& l : lines_) {
     if (l.block == block && EqualsNoCase(l.key, wanted)) return l.value;
   }

@@ -34,8 +34,8 @@ constexpr unsigned kStateConnectDevice = 2;
 constexpr const char* kStateMutexName = "QOR_RAS_SIMULATION";
 constexpr const char* kStateFileName = "ras-simulation.state";
 
-std::string Lower(std::string_view s) { return text::LowerAscii(s); }
-std::string Trim(std::string_view s) { return std::string(text::TrimBlanks(s)); }
+using text::LowerAscii;
+std::string TrimmedCopy(std::string_view s) { return std::string(text::TrimBlanks(s)); }
 
 bool ParseNumber(const std::string& text, unsigned long* out) {
   if (text.empty()) return false;
@@ -61,18 +61,18 @@ struct Entry {
 };
 
 bool ParseEntry(const std::string& raw, Entry* e) {
-  std::string line = Trim(raw);
+  std::string line = TrimmedCopy(raw);
   if (line.empty() || line[0] == ';' || line[0] == '#') return false;
   std::size_t eq = line.find('=');
   if (eq == std::string::npos) return false;
-  e->name = Trim(line.substr(0, eq));
+  e->name = TrimmedCopy(line.substr(0, eq));
   if (e->name.empty()) return false;
   std::vector<std::string> fields;
   std::stringstream rest(line.substr(eq + 1));
   std::string f;
-  while (std::getline(rest, f, ',')) fields.push_back(Trim(f));
+  while (std::getline(rest, f, ',')) fields.push_back(TrimmedCopy(f));
   if (fields.empty()) return false;
-  std::string outcome = Lower(fields[0]);
+  std::string outcome = LowerAscii(fields[0]);
   if (outcome == "connect") e->outcome = Outcome::kConnect;
   else if (outcome == "fail") e->outcome = Outcome::kFail;
   else if (outcome == "silent") e->outcome = Outcome::kSilent;
@@ -140,8 +140,8 @@ SharedState ReadState() {
       std::string name;
       std::getline(ls >> std::ws, name);
       if (!name.empty()) {
-        st.counts[Lower(name)] = n;
-        st.countNames[Lower(name)] = name;
+        st.counts[LowerAscii(name)] = n;
+        st.countNames[LowerAscii(name)] = name;
       }
     } else if (kind == "conn") {
       SharedConnection c;
@@ -260,9 +260,9 @@ SimulatedLibrary::~SimulatedLibrary() {
 }
 
 const Entry* SimulatedLibrary::FindEntry(std::string_view name) const {
-  std::string key = Lower(Trim(name));
+  std::string key = LowerAscii(TrimmedCopy(name));
   for (const auto& e : book_)
-    if (Lower(e.name) == key) return &e;
+    if (LowerAscii(e.name) == key) return &e;
   return nullptr;
 }
 
@@ -271,7 +271,7 @@ unsigned SimulatedLibrary::Dial(const DialParams& params, DialNotify notify, Han
   if (entry == nullptr) return kErrorCannotFindEntry;
   Handle h = 0;
   bool ok = WithState([&](SharedState& st) {
-    std::string key = Lower(entry->name);
+    std::string key = LowerAscii(entry->name);
     st.counts[key] += 1;
     st.countNames[key] = entry->name;
     h = st.next++;
@@ -449,7 +449,7 @@ int Library::Load(std::unique_ptr<Library>* out) {
 int DialCount(std::string_view entry) {
   int n = 0;
   WithState([&](SharedState& st) {
-    auto it = st.counts.find(Lower(Trim(entry)));
+    auto it = st.counts.find(LowerAscii(TrimmedCopy(entry)));
     if (it != st.counts.end()) n = it->second;
     return false;
   });
@@ -458,10 +458,10 @@ int DialCount(std::string_view entry) {
 
 bool EntryConnected(std::string_view entry) {
   bool up = false;
-  std::string key = Lower(Trim(entry));
+  std::string key = LowerAscii(TrimmedCopy(entry));
   WithState([&](SharedState& st) {
     for (const auto& c : st.connections)
-      if (c.state == kStateConnected && Lower(c.entry) == key) up = true;
+      if (c.state == kStateConnected && LowerAscii(c.entry) == key) up = true;
     return false;
   });
   return up;

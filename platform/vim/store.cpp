@@ -7,6 +7,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/profile/profile.h"
+#include "platform/text/text.h"
 
 namespace qor::platform::vim {
 
@@ -17,14 +18,8 @@ constexpr std::string_view kMagic = "QORSTORE 1\n";
 constexpr std::int64_t kLockWaitMs = 10000;
 constexpr std::int64_t kLockPollMs = 10;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
+using text::EqualsNoCase;
+using text::UpperAscii;
 
 // Fields: a tag, a blank, the value's length, LF, the value's bytes, LF.
 // Values are bytes, so texts of the store may hold any character.
@@ -78,7 +73,7 @@ bool SafeName(std::string_view name) {
   for (char c : name)
     if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
   for (std::string_view reserved : {kStoreIni, kJournal, kLockFile})
-    if (SameBlind(name, reserved)) return false;
+    if (EqualsNoCase(name, reserved)) return false;
   return true;
 }
 
@@ -175,13 +170,13 @@ bool DecodeMessage(std::string_view in, StoredMessage* m) {
 
 const std::string* StoredEntry::Get(std::string_view name) const {
   for (const auto& [key, value] : attributes)
-    if (SameBlind(key, name)) return &value;
+    if (EqualsNoCase(key, name)) return &value;
   return nullptr;
 }
 
 void StoredEntry::Set(std::string_view name, std::string value) {
   for (auto& [key, old] : attributes)
-    if (SameBlind(key, name)) {
+    if (EqualsNoCase(key, name)) {
       old = std::move(value);
       return;
     }
@@ -305,7 +300,7 @@ bool ParseStoreIni(std::string_view text, StoreIni* ini) {
       std::size_t b1 = value.find(' ');
       std::size_t b2 = b1 == std::string_view::npos ? b1 : value.find(' ', b1 + 1);
       if (b2 == std::string_view::npos) continue;
-      for (char c : value.substr(0, b1)) f.call.push_back(Upper(c));
+      f.call = UpperAscii(value.substr(0, b1));
       f.status = static_cast<Status>(Number(value.substr(b1 + 1, b2 - b1 - 1)));
       f.count = static_cast<int>(Number(value.substr(b2 + 1)));
       ini->failures.push_back(std::move(f));
@@ -332,7 +327,7 @@ std::string Store::DatabaseFile(std::string_view name) {
 std::string Store::MailboxFile(std::string_view user) {
   std::string file;
   for (char c : user) {
-    char u = Upper(c);
+    char u = UpperAscii(c);
     file.push_back((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ? u : '_');
   }
   if (file.empty()) file = "MAILBOX";
@@ -403,8 +398,7 @@ Status StoreCall::Begin() {
   if (!store_->Lock()) return kStoreError;
   locked_ = true;
   if (!store_->ReadIni(&ini_)) return kStoreError;
-  std::string call;
-  for (char c : line_.substr(0, line_.find(' '))) call.push_back(Upper(c));
+  const std::string call = UpperAscii(std::string_view(line_).substr(0, line_.find(' ')));
   for (InjectedFailure& f : ini_.failures) {
     if (f.call != call || f.count <= 0) continue;
     --f.count;

@@ -5,6 +5,7 @@
 
 #include "platform/crypt/crypt.h"
 #include "platform/kernel/kernel.h"
+#include "platform/text/text.h"
 #include "platform/vim/store.h"
 
 namespace qor::platform::vim {
@@ -16,14 +17,8 @@ constexpr std::size_t kNotesTypeOffset = 4, kNotesTextOffset = 264, kNotesTextSi
 
 enum Kind { kContainer = 1, kNewMessage, kOpenMessage, kBook };
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
+using text::EqualsNoCase;
+using text::UpperAscii;
 
 // A text value as a reader with size bytes of room sees it.
 std::string Room(std::string_view text, std::size_t size) {
@@ -45,20 +40,16 @@ std::string Padded(std::string name) {
 }  // namespace
 
 std::string StoredPassword(std::string_view password) {
-  std::string upper;
-  for (char c : password) upper.push_back(Upper(c));
-  return crypt::HashPassword(upper);
+  return crypt::HashPassword(UpperAscii(password));
 }
 
 // The connectors' settings arrive upper-cased, so passwords count without
 // case: a stored hash is of the upper-cased password.
 bool PasswordAccepted(std::string_view given, std::string_view stored) {
   if (crypt::IsPasswordHash(stored)) {
-    std::string upper;
-    for (char c : given) upper.push_back(Upper(c));
-    return crypt::PasswordMatches(upper, stored);
+    return crypt::PasswordMatches(UpperAscii(given), stored);
   }
-  return SameBlind(given, stored);
+  return EqualsNoCase(given, stored);
 }
 
 std::string StatusText(Status status) {
@@ -205,7 +196,7 @@ Status Vim::OpenSession(std::string_view callName, std::string_view path, std::s
   if (!ini.users.empty()) {
     const StoreUser* user = nullptr;
     for (const StoreUser& u : ini.users)
-      if (name.empty() || SameBlind(u.name, name)) {
+      if (name.empty() || EqualsNoCase(u.name, name)) {
         user = &u;
         break;
       }
@@ -374,7 +365,7 @@ Status Vim::VIMOPENMESSAGECONTAINER(Handle session, std::string_view name, Handl
   Database db;
   bool exists = false;
   if (!it->second->store.Load(file, &db, &exists)) return call.Done(kStoreError);
-  if (!exists && !name.empty() && !SameBlind(name, kSentContainer)) return call.Done(kNotFound);
+  if (!exists && !name.empty() && !EqualsNoCase(name, kSentContainer)) return call.Done(kNotFound);
   auto o = std::make_unique<Object>();
   o->kind = kContainer;
   o->session = it->second.get();
@@ -420,8 +411,8 @@ Status Vim::VIMENUMERATEMESSAGES(Handle container, Position* position, std::stri
   // lists them with the plain messages, and the reader tells them apart by
   // their type.
   auto typeMatches = [&](std::string_view type) {
-    if (typeFilter.empty() || SameBlind(type, typeFilter)) return true;
-    return SameBlind(typeFilter, "VIM_MAIL") && (SameBlind(type, "VIM_RTRC") || SameBlind(type, "VIM_NDLR"));
+    if (typeFilter.empty() || EqualsNoCase(type, typeFilter)) return true;
+    return EqualsNoCase(typeFilter, "VIM_MAIL") && (EqualsNoCase(type, "VIM_RTRC") || EqualsNoCase(type, "VIM_NDLR"));
   };
   auto matches = [&](const StoredMessage& m) { return !m.filed && typeMatches(m.type); };
   for (std::size_t i = static_cast<std::size_t>(*position); i < db.messages.size(); ++i) {
@@ -570,7 +561,7 @@ Status Vim::VIMGETMESSAGEITEM(Handle message, Reference itemRef, std::string_vie
   const auto& list = o->message.items;
   auto it = std::find_if(list.begin(), list.end(), [&](const StoredItem& i) { return i.ref == itemRef; });
   if (it == list.end()) return call.Done(kNotFound);
-  const std::string& data = SameBlind(type, "VIM_RTF") && !it->rtf.empty() ? it->rtf : it->data;
+  const std::string& data = EqualsNoCase(type, "VIM_RTF") && !it->rtf.empty() ? it->rtf : it->data;
   if (!content.fileName.empty()) {
     if (fs::WriteFileAtomic(content.fileName, data) != fs::kOk) return call.Done(kFailure);
     content.moved = data.size();
@@ -730,7 +721,7 @@ Status Vim::VIMMATCHADDRESSBOOK(Handle book, std::uint32_t selector, std::string
   std::string attribute = AttributeName(selector);
   for (const StoredEntry& e : db.entries) {
     const std::string* v = e.Get(attribute);
-    if (v && SameBlind(*v, value)) {
+    if (v && EqualsNoCase(*v, value)) {
       *entry = e.ref;
       return call.Done(kOk);
     }
@@ -766,7 +757,7 @@ Status Vim::VIMCREATEADDRESSBOOKENTRY(Handle book, std::uint32_t entryType, cons
   if (!o->session->store.Load(o->file, &db)) return call.Done(kStoreError);
   for (const StoredEntry& e : db.entries) {
     const std::string* other = e.Get("Name");
-    if (other && SameBlind(*other, *entry.Get("Name"))) return call.Done(kEntryExists);
+    if (other && EqualsNoCase(*other, *entry.Get("Name"))) return call.Done(kEntryExists);
   }
   entry.ref = db.nextRef++;
   db.entries.push_back(std::move(entry));
