@@ -82,7 +82,7 @@ ReadFailure RequestReader::ReadHead(HttpRequest& request) {
   std::string line;
   ReadFailure f = ReadLine(line, kShortField + kLongField + kShortField + 2);
   if (f != ReadFailure::kNone) return f;
-  TrimRight(line);
+  platform::text::TrimTrailingBlanksInPlace(line);
   std::size_t blank1 = line.find(' ');
   std::string method = line.substr(0, blank1);
   std::string url, version;
@@ -91,7 +91,7 @@ ReadFailure RequestReader::ReadHead(HttpRequest& request) {
     url = line.substr(blank1 + 1, blank2 == std::string::npos ? std::string::npos : blank2 - blank1 - 1);
     if (blank2 != std::string::npos) version = line.substr(blank2 + 1);
   }
-  TrimRight(version);
+  platform::text::TrimTrailingBlanksInPlace(version);
   request.method = Cut(method, kShortField);
   request.url = Cut(url, kLongField);
   request.httpVersion = Cut(version, kShortField);
@@ -102,15 +102,15 @@ ReadFailure RequestReader::ReadHead(HttpRequest& request) {
   for (;;) {
     f = ReadLine(line, kHeaderLineUsed);
     if (f != ReadFailure::kNone) return f;
-    TrimRight(line);
+    platform::text::TrimTrailingBlanksInPlace(line);
     if (line.empty()) break;
     std::size_t colon = line.find(':');
     if (colon == std::string::npos) {
       log_.Log(tag_, 0, "A invalide header!!");
       return ReadFailure::kBadHeader;
     }
-    std::string name = Trim(std::string_view(line).substr(0, colon));
-    std::string value = Trim(std::string_view(line).substr(colon + 1));
+    std::string name(platform::text::TrimBlanks(std::string_view(line).substr(0, colon)));
+    std::string value(platform::text::TrimBlanks(std::string_view(line).substr(colon + 1)));
     const bool isAuthorization = platform::text::EqualsNoCase(name, "Authorization");
     // The credentials never reach the log.
     log_.LogF(tag_, 3, "[ProcessRequest]Tag[%s], Value[%s] ", name.c_str(),

@@ -51,7 +51,7 @@ void WebListServerForm(RequestContext& c, const NameValueTable& form, const User
   if (Has(form, "DeleteButton")) {
     if (!Has(form, "Group")) return;
     std::string member = Value(form, "Group");
-    TrimRight(member);
+    platform::text::TrimTrailingBlanksInPlace(member);
     const std::string path = MemberFile(c, r);
     if (!c.state.Members().RemoveListMember(path, member)) c.reply.SendReadErrorPage(path);
     return;
@@ -108,7 +108,7 @@ NameValueTable ParseFormBody(std::string_view body, std::size_t length) {
   NameValueTable table;
   body = body.substr(0, std::min(length, body.size()));
   std::size_t pos = 0;
-  while (pos < body.size() && IsWhite(body[pos])) ++pos;
+  while (pos < body.size() && platform::text::IsBlank(body[pos])) ++pos;
   while (pos < body.size() && table.Size() < NameValueTable::kCapacity) {
     std::size_t end = body.find_first_of(std::string_view("&\r\n\0", 4), pos);
     if (end == std::string_view::npos) end = body.size();
@@ -155,7 +155,7 @@ std::string ConversionAddressPrefix(std::string_view option, std::string_view ga
           "SIZE=20 NAME=\"Group\">";
   bool any = false;
   for (std::string& line : SplitTextLines(members, kMaxLine)) {
-    TrimRight(line);
+    platform::text::TrimTrailingBlanksInPlace(line);
     if (line.empty()) continue;
     page << "<OPTION>" << HtmlEscape(line) << "\r\n";
     any = true;

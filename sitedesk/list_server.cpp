@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kMaxLine = 1999;
 
-std::vector<std::string> SplitLines(std::string_view text) { return SplitTextLines(text, kMaxLine); }
+// Each with its LF and cut at the list server's line buffer, unlike
+// platform::text::SplitLines.
+std::vector<std::string> BufferLines(std::string_view text) { return SplitTextLines(text, kMaxLine); }
 
 }  // namespace
 
@@ -57,7 +59,7 @@ void LogListServerUnread(std::string_view settingsFile, WebLogger& log) {
 
 ListServerData ListServerFromText(std::string_view text) {
   ListServerData data;
-  const std::vector<std::string> lines = SplitLines(text);
+  const std::vector<std::string> lines = BufferLines(text);
   std::vector<std::string> listLines;
   // The section may stand more than once; every one counts.
   for (const core::SectionSpan& span : core::FindSections(lines, "ListServ"))
@@ -68,12 +70,12 @@ ListServerData ListServerFromText(std::string_view text) {
     if (eq == std::string::npos) continue;
     if (platform::text::StartsWithNoCase(line, "Dir")) {
       data.dir = line.substr(eq + 1);
-      TrimRight(data.dir);
+      platform::text::TrimTrailingBlanksInPlace(data.dir);
     } else if (platform::text::StartsWithNoCase(line, "Display")) {
       std::size_t colon = line.find(':', eq + 1);
       if (colon == std::string::npos) continue;
       std::string display = line.substr(colon + 1);
-      TrimRight(display);
+      platform::text::TrimTrailingBlanksInPlace(display);
       data.table.AddNameValue(display, line.substr(eq + 1, colon - eq - 1));
     }
   }
@@ -126,14 +128,14 @@ bool MemberFiles::AppendLocked(std::string_view path, std::string_view line) {
 
 bool MemberFiles::RemoveLocked(std::string_view path, std::string_view text) {
   std::string gone(text);
-  RemoveWhiteSpace(gone);
+  gone = platform::text::WithoutBlanks(gone);
   std::string old;
   if (fs::ReadFile(path, &old) != fs::kOk) return false;
   std::string kept;
-  for (std::string& line : SplitLines(old)) {
-    TrimRight(line);
+  for (std::string& line : BufferLines(old)) {
+    platform::text::TrimTrailingBlanksInPlace(line);
     std::string bare = line;
-    RemoveWhiteSpace(bare);
+    bare = platform::text::WithoutBlanks(bare);
     if (bare == gone) continue;
     kept += line;
     kept += "\r\n";

@@ -29,7 +29,7 @@ std::string NormalOrigin(std::string_view text) {
 }
 
 bool ComesFromOwnPage(const HttpRequest& r, std::string_view pagePrefix) {
-  const std::string host = Trim(r.host);
+  const std::string host(platform::text::TrimBlanks(r.host));
   if (host.empty() || host.find_first_of("/@ ") != std::string::npos) return false;
   const std::string own = NormalOrigin("http://" + host);
   if (own.empty()) return false;

@@ -171,7 +171,7 @@ SelfServiceForm WebParseSelfServiceForm(std::string_view body) {
   std::size_t pos = 0;
   auto eqc = [](std::string_view a, std::string_view b) { return platform::text::EqualsNoCase(a, b); };
   while (pos < body.size()) {
-    while (pos < body.size() && IsWhite(body[pos])) ++pos;
+    while (pos < body.size() && platform::text::IsBlank(body[pos])) ++pos;
     const std::size_t eq = body.find('=', pos);
     if (eq == std::string_view::npos) break;
     std::string name(body.substr(pos, eq - pos));

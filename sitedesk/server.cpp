@@ -18,12 +18,6 @@ namespace clk = platform::clock;
 
 namespace {
 
-bool BlankLine(std::string_view line) {
-  for (char c : line)
-    if (!IsWhite(c)) return false;
-  return true;
-}
-
 // The longest the door sleeps without a reason to wake.
 constexpr std::int64_t kDoorTick = 1000;
 
@@ -43,7 +37,7 @@ std::size_t RequestHeadEnd(std::string_view bytes) {
     const std::size_t start = lf + 1;
     const std::size_t next = bytes.find('\n', start);
     if (next == std::string_view::npos) return std::string_view::npos;
-    if (BlankLine(bytes.substr(start, next - start))) return next + 1;
+    if (platform::text::IsAllBlanks(bytes.substr(start, next - start))) return next + 1;
     lf = next;
   }
   return std::string_view::npos;
@@ -56,7 +50,7 @@ bool HeadHasAuthorization(std::string_view head) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (!platform::text::StartsWithNoCase(line, kName)) continue;
     line.remove_prefix(kName.size());
-    while (!line.empty() && IsWhite(line.front()) && line.front() != '\n') line.remove_prefix(1);
+    while (!line.empty() && platform::text::IsBlank(line.front()) && line.front() != '\n') line.remove_prefix(1);
     if (!line.empty() && line.front() == ':') return true;
   }
   return false;

@@ -175,7 +175,7 @@ std::vector<LogFileEntry> LogFileTable(std::string_view gatewayDir, const Settin
   for (const std::string& line : SplitTextLines(settings.iniText, 1999)) {
     if (!platform::text::StartsWithNoCase(line, "Dir=")) continue;
     std::string value = line.substr(4);
-    TrimRight(value);
+    platform::text::TrimTrailingBlanksInPlace(value);
     dirs.push_back(value);
   }
   std::vector<LogFileEntry> out;

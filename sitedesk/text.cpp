@@ -7,30 +7,6 @@
 
 namespace qor::sitedesk {
 
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-void TrimRight(std::string& text) {
-  while (!text.empty() && IsWhite(text.back())) text.pop_back();
-}
-
-std::string Trim(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsWhite(text[b])) ++b;
-  while (e > b && IsWhite(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-void RemoveWhiteSpace(std::string& text) {
-  TrimRight(text);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (!IsWhite(c)) out += c;
-  text = std::move(out);
-}
-
 std::string StripUrlHost(std::string_view url) {
   for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
     if (platform::text::StartsWithNoCase(url, scheme)) {
@@ -163,7 +139,7 @@ std::string MaskFormSecrets(std::string_view body) {
 
 long LeadingNumber(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && IsWhite(text[i])) ++i;
+  while (i < text.size() && platform::text::IsBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   long long value = 0;
@@ -177,7 +153,7 @@ long LeadingNumber(std::string_view text) {
 
 long CNumber(std::string_view text, std::size_t* used) {
   std::size_t i = 0;
-  while (i < text.size() && IsWhite(text[i])) ++i;
+  while (i < text.size() && platform::text::IsBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int base = 10;

@@ -1,5 +1,5 @@
-// Text helpers of the web server: URL forms, HTML escaping, white space and
-// what may go into a log line. Case is folded for ASCII letters only.
+// Text helpers of the web server: URL forms, HTML escaping and what may go
+// into a log line. Trims and case folding are platform/text's.
 #pragma once
 
 #include <string>
@@ -7,15 +7,6 @@
 #include <vector>
 
 namespace qor::sitedesk {
-
-// Blank, tab, CR, LF, vertical tab and form feed.
-bool IsWhite(char c);
-// Without trailing white space.
-void TrimRight(std::string& text);
-// Without leading and trailing white space.
-std::string Trim(std::string_view text);
-// Trailing white space removed, then every other white-space character.
-void RemoveWhiteSpace(std::string& text);
 
 // An absolute "http://" or "https://" URL loses its scheme and host up to
 // and including the first slash of its path (none: empty); a path loses

@@ -5,6 +5,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/text/text.h"
+
 namespace qor::sitedesk {
 namespace {
 
@@ -50,13 +52,12 @@ TEST(PercentEncodeTest, KeepsUnreservedAndSlash) {
   EXPECT_EQ(UrlDecode(PercentEncode("x y\"<>%")), "x y\"<>%");
 }
 
+// The web server's white space is the platform's six blanks.
 TEST(WhiteSpaceTest, TrimAndRemove) {
   std::string t = " a b\t\r\n\v\f";
-  TrimRight(t);
+  platform::text::TrimTrailingBlanksInPlace(t);
   EXPECT_EQ(t, " a b");
-  std::string r = " MIME@SMTP { a@b.c } \r\n";
-  RemoveWhiteSpace(r);
-  EXPECT_EQ(r, "MIME@SMTP{a@b.c}");
+  EXPECT_EQ(platform::text::WithoutBlanks(" MIME@SMTP { a@b.c } \r\n"), "MIME@SMTP{a@b.c}");
 }
 
 TEST(LogTextTest, ControlsAndSecretsAreHidden) {

@@ -404,7 +404,7 @@ std::int32_t RefererUser(const std::string& referer) {
 }
 
 bool Blank(const std::optional<std::string>& text) {
-  return !text || Trim(*text).empty();
+  return !text || platform::text::IsAllBlanks(*text);
 }
 
 }  // namespace
@@ -461,7 +461,7 @@ void WebSaveUser(RequestContext& c, const std::string& body) {
     }
     case kAddButton: {
       std::string address = form.newInetAddress;
-      TrimRight(address);
+      platform::text::TrimTrailingBlanksInPlace(address);
       if (!address.empty() && n != 0) {
         WebUserDirectory::UserFileHold hold = dir.HoldUserFile();
         UserRecord r = hold.Read(n);
@@ -469,7 +469,7 @@ void WebSaveUser(RequestContext& c, const std::string& body) {
         std::vector<AddressEntry> list = dir.WebReadUserInternetAddresses(hold, r.Id(), r.PrimaryInternetAddress());
         const bool hasPrimary = !list.empty() && list[0].number == r.PrimaryInternetAddress();
         std::string primaryText = hasPrimary ? list[0].text : std::string();
-        TrimRight(primaryText);
+        platform::text::TrimTrailingBlanksInPlace(primaryText);
         if (hasPrimary && primaryText.empty()) {
           dir.WebUpdateInternetAddresses(hold, n, r.PrimaryInternetAddress(), address, "");
         } else {
