@@ -17,6 +17,7 @@
 
 #include "platform/cmdline/usage.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/vim/store.h"
 #include "platform/vim/vim.h"
 
@@ -272,7 +273,7 @@ int AddFailure(const std::vector<std::string>& a) {
   Locked s(a[1]);
   if (int rc = OpenStore(s)) return rc;
   vim::InjectedFailure f;
-  for (char c : a[2]) f.call.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  f.call = qor::platform::text::UpperAscii(a[2]);
   f.status = static_cast<vim::Status>(status);
   f.count = static_cast<int>(count);
   s.ini.failures.push_back(std::move(f));

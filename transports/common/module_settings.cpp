@@ -7,9 +7,7 @@
 namespace qor::transports {
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+using platform::text::IsBlank;
 
 std::string Cut(std::string text, std::size_t max) {
   if (text.size() > max) text.resize(max);

@@ -12,13 +12,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view TrimEnd(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // The lines of a list file; nullopt when the file does not exist. A file
 // that exists but cannot be read gives no lines.
 std::optional<std::vector<std::string>> ReadList(std::string_view dir, std::string_view name) {
@@ -76,7 +69,7 @@ std::string SenderAddress(std::string_view sender) {
 }
 
 bool DomainEntryMatches(std::string_view entry, std::string_view address) {
-  entry = TrimEnd(entry);
+  entry = platform::text::TrimTrailingBlanks(entry);
   bool wild = !entry.empty() && entry[0] == '*';
   if (wild) entry.remove_prefix(entry.size() >= 2 ? 2 : entry.size());
   if (entry.empty() || entry.size() >= address.size()) return false;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kSection = "SMTP";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+using platform::text::IsBlank;
 
 }  // namespace
 

@@ -37,10 +37,6 @@ constexpr int kMain = send_index::kMain;
 constexpr std::int64_t kPassWaitMs = 15000;
 constexpr std::int64_t kErrorWaitMs = 30000;
 
-bool EndsWithNoCase(std::string_view name, std::string_view tail) {
-  return name.size() >= tail.size() && platform::text::EqualsNoCase(name.substr(name.size() - tail.size()), tail);
-}
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
   char buf[2048];
@@ -73,7 +69,7 @@ QueueListing ListQueue(const std::string& dir) {
       q.dataFiles.push_back(e.name);
     } else if (fs::WildcardMatch("*.R*", e.name)) {
       q.envelopeBases.insert(platform::text::UpperAscii(PairBaseName(e.name)));
-      (EndsWithNoCase(e.name, ".RCP") ? q.envelopes : q.domainFiles).push_back(e.name);
+      (platform::text::EndsWithNoCase(e.name, ".RCP") ? q.envelopes : q.domainFiles).push_back(e.name);
     }
     q.names.emplace(std::move(upper), std::move(e.name));
   }

@@ -88,12 +88,8 @@ int CDataLink::CheckROK(const std::string& text) {
   }
   log_.LogMessage(1, "Found ROK");
   std::string rest = platform::text::UpperAscii(text.substr(3));
-  auto dropBlanks = [&] {
-    std::size_t i = 0;
-    while (i < rest.size() && rest[i] == ' ') ++i;
-    rest.erase(0, i);
-  };
-  dropBlanks();
+  auto dropSpaces = [&] { rest.erase(0, rest.size() - platform::text::TrimLeadingSpaces(rest).size()); };
+  dropSpaces();
   while (!rest.empty()) {
     if (rest.starts_with("-R")) {
       restart_ = 1;
@@ -109,7 +105,7 @@ int CDataLink::CheckROK(const std::string& text) {
       log_.LogMessage(1, "[ROK]Found empty unknowned.");
       rest.erase(0, 1);
     }
-    dropBlanks();
+    dropSpaces();
   }
   return 1;
 }

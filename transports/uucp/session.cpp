@@ -15,7 +15,6 @@ namespace fs = platform::fs;
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // '<' first and '>' last become blanks, then the text is trimmed again.
 std::string StripAngles(std::string text) {
@@ -86,9 +85,9 @@ std::vector<std::string> SplitCommandWords(std::string_view command) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < command.size()) {
-    while (i < command.size() && IsBlank(command[i])) ++i;
+    while (i < command.size() && platform::text::IsSpaceOrTab(command[i])) ++i;
     std::size_t b = i;
-    while (i < command.size() && !IsBlank(command[i])) ++i;
+    while (i < command.size() && !platform::text::IsSpaceOrTab(command[i])) ++i;
     if (i > b) words.emplace_back(command.substr(b, i - b));
   }
   return words;

@@ -4,6 +4,7 @@
 #include "core/normalise.h"
 #include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace qor::connectors::lan {
 
@@ -16,22 +17,12 @@ std::string_view From(std::string_view text, std::size_t pos) {
   return pos >= text.size() ? std::string_view() : text.substr(pos);
 }
 
-void TrimRight(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-}
-
-void Trim(std::string& s) {
-  TrimRight(s);
-  std::size_t lead = s.find_first_not_of(' ');
-  s.erase(0, lead == std::string::npos ? s.size() : lead);
-}
-
 bool Capital(char c) { return c >= 'A' && c <= 'Z'; }
 
 // The name lines of one exported user from its gateway address.
 std::string NameLines(const std::string& gatewayAddress) {
   std::string name = gatewayAddress.substr(0, gatewayAddress.find('@'));
-  TrimRight(name);
+  platform::text::TrimTrailingSpacesInPlace(name);
   name += ' ';
   std::size_t open = name.find('('), close = name.find(')');
   if (open != std::string::npos && close != std::string::npos && open < close) name.erase(open, close - open + 1);
@@ -50,7 +41,7 @@ std::string NameLines(const std::string& gatewayAddress) {
     std::size_t b = rest.find(' ');
     rest = b == std::string::npos ? std::string() : rest.substr(b + 1);
   }
-  TrimRight(rest);
+  platform::text::TrimTrailingSpacesInPlace(rest);
   return out + "\r\nLastName: " + rest + "\r\n";
 }
 
@@ -170,8 +161,8 @@ bool CcVimLink::ImportDirectory(const std::string& file) {
         local += office.substr(brace);
         office.resize(brace);
       }
-      Trim(local);
-      Trim(office);
+      local = std::string(platform::text::TrimSpaces(local));
+      office = std::string(platform::text::TrimSpaces(office));
       std::string first, last;
       for (; i + 1 < lines.size(); ++i) {
         const std::string& next = lines[i + 1];
@@ -197,8 +188,8 @@ bool CcVimLink::ImportDirectory(const std::string& file) {
         local += domain.substr(brace);
         domain.resize(brace);
       }
-      Trim(local);
-      Trim(domain);
+      local = std::string(platform::text::TrimSpaces(local));
+      domain = std::string(platform::text::TrimSpaces(domain));
       const std::string target = local + " at " + domain;
       const std::string wanted = core::NormalisedKey(target);
       bool removed = false;

@@ -2,16 +2,11 @@
 
 #include "core/normalise.h"
 #include "core/settings_text.h"
+#include "platform/text/text.h"
 
 namespace qor::connectors::lan {
 
 namespace {
-
-void Trim(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t lead = s.find_first_not_of(' ');
-  s.erase(0, lead == std::string::npos ? s.size() : lead);
-}
 
 // A normalised value cut at its first "{".
 std::string GateValue(std::string_view normalisedLine, std::size_t valueAt) {
@@ -54,7 +49,7 @@ std::string EscapeCcMailName(std::string_view name) {
     tail = " " + head.substr(paren);
     head.resize(paren);
   }
-  Trim(head);
+  head = std::string(platform::text::TrimSpaces(head));
   std::string out;
   for (char c : head) {
     if (c == '_') out += "__";
@@ -104,14 +99,8 @@ namespace {
 // inside it kept, so that a path with a blank still names its folder.
 std::string FolderValue(std::string_view mapped) {
   std::size_t eq = mapped.find('=');
-  std::string v(eq == std::string_view::npos ? std::string_view() : mapped.substr(eq + 1));
-  std::size_t start = 0;
-  while (start < v.size() && static_cast<unsigned char>(v[start]) <= 32) ++start;
-  std::size_t end = v.size();
-  while (end > start && static_cast<unsigned char>(v[end - 1]) <= 32) --end;
-  v = v.substr(start, end - start);
-  core::UpperAscii(v);
-  return v;
+  const std::string_view v = eq == std::string_view::npos ? std::string_view() : mapped.substr(eq + 1);
+  return platform::text::UpperAscii(platform::text::TrimControlsAndSpaces(v));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/text.h"
+
 namespace qor::connectors::lan {
 
 namespace {
@@ -12,7 +14,8 @@ struct Line {
   std::string_view raw;
 };
 
-std::vector<Line> SplitLines(std::string_view bytes) {
+// Each line with and without its end, unlike platform::text::SplitLines.
+std::vector<Line> SplitRawLines(std::string_view bytes) {
   std::vector<Line> lines;
   while (!bytes.empty()) {
     std::size_t lf = bytes.find('\n');
@@ -25,17 +28,6 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     bytes.remove_prefix(end);
   }
   return lines;
-}
-
-bool StartsBlind(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
 }
 
 std::string_view From(std::string_view text, std::size_t pos) {
@@ -182,7 +174,7 @@ std::size_t ReadBlock(const std::vector<Line>& lines, std::size_t i, const ReadO
       item.isFile = true;
       item.name = std::string(From(text, 11));
       if (!o.rtfName.empty())
-        item.isRtf = d == Dialect::kLnVim32 ? StartsBlind(text, "File item: " + o.rtfName) : item.name == o.rtfName;
+        item.isRtf = d == Dialect::kLnVim32 ? platform::text::StartsWithNoCase(text, "File item: " + o.rtfName) : item.name == o.rtfName;
       if (i + 1 < lines.size()) item.file = std::string(lines[i + 1].text);
       i += 2;
       message->items.push_back(std::move(item));
@@ -208,7 +200,7 @@ const char* RecipientKeyword(RecipientLine line) {
 // reader of the file takes it for one.
 std::string TextLines(std::string_view text) {
   std::string out;
-  for (const Line& l : SplitLines(text)) {
+  for (const Line& l : SplitRawLines(text)) {
     if (ReadsAsMarker(l.text)) out += '>';
     out.append(l.text);
     out += "\r\n";
@@ -219,7 +211,7 @@ std::string TextLines(std::string_view text) {
 }  // namespace
 
 std::vector<OutboundMessage> ReadOutboundFile(std::string_view bytes, const ReadOptions& options) {
-  const std::vector<Line> lines = SplitLines(bytes);
+  const std::vector<Line> lines = SplitRawLines(bytes);
   std::vector<OutboundMessage> messages;
   if (lines.empty()) return messages;
   if (options.dialect != Dialect::kLnVimLnk) {

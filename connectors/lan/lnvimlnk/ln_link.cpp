@@ -7,6 +7,7 @@
 #include "core/normalise.h"
 #include "core/settings_text.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace qor::connectors::lan {
 
@@ -39,14 +40,7 @@ std::string Written(const std::string& raw) {
 // the blanks inside it kept, so that a path with a blank still names its
 // folder.
 std::string FolderValue(const std::string& raw) {
-  std::string v = Written(raw);
-  std::size_t start = 0;
-  while (start < v.size() && static_cast<unsigned char>(v[start]) <= 32) ++start;
-  std::size_t end = v.size();
-  while (end > start && static_cast<unsigned char>(v[end - 1]) <= 32) --end;
-  v = v.substr(start, end - start);
-  core::UpperAscii(v);
-  return v;
+  return platform::text::UpperAscii(platform::text::TrimControlsAndSpaces(Written(raw)));
 }
 
 // The first book of a comma list, without the blanks around it.

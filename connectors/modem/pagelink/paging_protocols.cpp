@@ -3,14 +3,11 @@
 #include <cstdio>
 
 #include "connectors/modem/common/codings.h"
+#include "platform/text/text.h"
 
 namespace qor::connectors::pagelink {
 
 namespace {
-
-void TrimBlanks(std::string* s) {
-  while (!s->empty() && s->back() == ' ') s->pop_back();
-}
 
 std::string Digits5(std::size_t n) {
   char buf[16];
@@ -31,7 +28,7 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view sep, 
   for (const std::string& l : lines) {
     if (text.size() >= limit) break;
     std::string line = l;
-    if (trimLines) TrimBlanks(&line);
+    if (trimLines) platform::text::TrimTrailingSpacesInPlace(line);
     text += line;
     text += sep;
   }
@@ -138,13 +135,13 @@ std::string ToCimdCharacters(std::string_view text) {
 
 std::string TapText(const std::vector<std::string>& lines) {
   std::string text = Joined(lines, " ", 200, true);
-  TrimBlanks(&text);
+  platform::text::TrimTrailingSpacesInPlace(text);
   return text;
 }
 
 Halves UcpText(const std::vector<std::string>& lines) {
   std::string text = Joined(lines, " ", 160);
-  TrimBlanks(&text);
+  platform::text::TrimTrailingSpacesInPlace(text);
   Halves h;
   h.first = text.substr(0, 80);
   if (text.size() > 80) h.second = text.substr(80, 80);
@@ -154,13 +151,13 @@ Halves UcpText(const std::vector<std::string>& lines) {
 std::string CimdText(const std::vector<std::string>& lines) {
   std::string text = Joined(lines, "\r", 160);
   if (text.size() > 160) text.resize(160);
-  TrimBlanks(&text);
+  platform::text::TrimTrailingSpacesInPlace(text);
   return text;
 }
 
 std::string TerminalText(const std::vector<std::string>& lines) {
   std::string text = Joined(lines, " ", 160);
-  TrimBlanks(&text);
+  platform::text::TrimTrailingSpacesInPlace(text);
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;

@@ -1,8 +1,9 @@
 #include "connectors/modem/common/testing/hayes_modem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
+
+#include "platform/text/text.h"
 
 namespace qor::connectors::modem::testing {
 
@@ -116,8 +117,7 @@ void HayesModem::OnByte(char c) {
 }
 
 void HayesModem::OnCommand(const std::string& line) {
-  std::string upper;
-  for (char c : line) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = platform::text::UpperAscii(line);
   if (upper.rfind("AT", 0) != 0) return;
   // A command is listed after the modem has acted on it and before it
   // answers, so that whoever waits for the answer finds it listed.
