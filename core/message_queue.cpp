@@ -39,8 +39,6 @@ std::string Bare(std::string_view name) {
   return n;
 }
 
-void TrimTrailingBlanks(std::string& s) { s.resize(platform::text::TrimTrailingBlanks(s).size()); }
-
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) {
@@ -189,7 +187,7 @@ void RemoveMessage(GatewayState& state, std::string_view name, const std::vector
   for (const std::string& line : header) {
     if (!line.starts_with("802")) continue;
     std::string file = From(line, 4);
-    TrimTrailingBlanks(file);
+    platform::text::TrimTrailingBlanksInPlace(file);
     if (!PlainFileName(file)) {
       WriteLogLine(state, "Attachment name refused: " + file);
       continue;
@@ -599,7 +597,7 @@ std::string QueueRecipientDirectory(const GatewayState& state, std::string_view 
   std::string postOffice(at == std::string_view::npos ? line : line.substr(at + 1));
   postOffice = postOffice.substr(0, postOffice.find('{'));
   postOffice = postOffice.substr(0, postOffice.find('('));
-  TrimTrailingBlanks(postOffice);
+  platform::text::TrimTrailingBlanksInPlace(postOffice);
   OemToAnsiText(postOffice);
   const std::string section = FindSectionByGateName(state, postOffice);
   if (section.empty()) return {};

@@ -160,8 +160,6 @@ void NormaliseName(std::string& text) {
 
 void NormaliseKeepCase(std::string& text) { Normalise(text, false); }
 
-void UpperAscii(std::string& text) { platform::text::UpperAsciiInPlace(text); }
-
 void LowerNational(std::string& text) {
   for (char& c : text) {
     unsigned char b = U(c);

@@ -20,7 +20,6 @@ std::string NormalisedKey(std::string_view text);
 void NormaliseName(std::string& text);
 // NormaliseKey without the upper-casing of a-z.
 void NormaliseKeepCase(std::string& text);
-void UpperAscii(std::string& text);
 // Lower-cases A-Z and maps Ä, Å, Ö (850) to ä, å, ö.
 void LowerNational(std::string& text);
 void AnsiToOemText(std::string& text);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/text/text.h"
+
 namespace qor::core {
 namespace {
 
@@ -166,7 +168,7 @@ TEST(NormaliseTest, Keys) {
 
 TEST(NormaliseTest, CaseHelpers) {
   std::string s = "abc\x84xyZ\x8E\x8F\x99";
-  UpperAscii(s);
+  platform::text::UpperAsciiInPlace(s);
   EXPECT_EQ(s, "ABC\x84XYZ\x8E\x8F\x99");
   LowerNational(s);
   EXPECT_EQ(s, "abc\x84xyz\x84\x86\x94");
@@ -236,7 +238,7 @@ TEST(NormaliseTest, EmptyStaysEmpty) {
   std::string s;
   NormaliseKey(s);
   NormaliseKeepCase(s);
-  UpperAscii(s);
+  platform::text::UpperAsciiInPlace(s);
   LowerNational(s);
   TransliterateDigraphs(s);
   AsciiBaseLetters(s);

@@ -8,6 +8,7 @@
 #include "core/settings_text.h"
 #include "core/text_helpers.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace qor::core {
 
@@ -19,11 +20,7 @@ std::string Cut(std::string_view text, std::size_t n) {
 
 // Surrounding blanks and control characters off, as the normalisation sees
 // them.
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
+using platform::text::TrimControlsAndSpaces;
 
 enum class Section {
   kNone, kAdministrator, kXqtStartup, kControl, kWwwService, kCcMail, kNotes, kMsMail,
@@ -68,7 +65,7 @@ struct KeyLine {
   }
   // A number that is none falls back to the default and is noted.
   void Integer(std::int32_t& field, std::int32_t def) const {
-    std::string_view text = TrimControls(raw);
+    std::string_view text = TrimControlsAndSpaces(raw);
     if (IsInteger(text)) {
       field = static_cast<std::int32_t>(std::stol(std::string(text)));
     } else {
@@ -440,7 +437,7 @@ void SettingRecords::Fill(const std::vector<std::string>& lines) {
     std::string norm = NormalisedKey(line);
     if (IsSectionHeader(norm)) {
       section = norm.size() >= 2 ? norm.substr(1, norm.size() - 2) : std::string();
-      std::string_view trimmed = TrimControls(line);
+      std::string_view trimmed = TrimControlsAndSpaces(line);
       rawSection = trimmed.size() >= 2 ? std::string(trimmed.substr(1, trimmed.size() - 2))
                                        : std::string();
       repeat = 0;

@@ -7,6 +7,7 @@
 #include "core/message_queue.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
+#include "core/text_helpers.h"
 #include "platform/clock/clock.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/fs.h"
@@ -22,12 +23,6 @@ namespace {
 
 std::string Trimmed(std::string_view s) { return std::string(platform::text::TrimBlanks(s)); }
 
-void TrimRight(std::string& s, char c) {
-  while (!s.empty() && s.back() == c) s.pop_back();
-}
-void TrimRightBlanks(std::string& s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-}
 
 std::string FirstGateName(const core::GatewayState& g, std::string_view section) {
   return Trimmed(core::IniReadValue(g, section, "GateName", core::kDefaultIniFile));
@@ -71,9 +66,9 @@ bool AddressToGatewayNotation(const core::GatewayState& g, const core::SettingRe
     std::string out = "-@" + gate + " {Name:" + (parts.empty() ? std::string() : parts[0]) +
                       " | EMS:" + address.substr(0, address.find('(')) + " | ";
     for (std::size_t i = 1; i < parts.size(); ++i) out += "MBX:" + parts[i] + "|";
-    TrimRightBlanks(out);
-    TrimRight(out, '|');
-    TrimRightBlanks(out);
+    out.resize(platform::text::TrimTrailingSpacesAndTabs(out).size());
+    core::StripTrailingChar(out, '|');
+    out.resize(platform::text::TrimTrailingSpacesAndTabs(out).size());
     address = out + "}";
     return true;
   }
@@ -110,7 +105,7 @@ std::vector<std::string> RecipientParts(const std::string& to) {
 
 bool SendEnabled(const std::string& to) {
   std::string t = to;
-  TrimRight(t, ',');
+  core::StripTrailingChar(t, ',');
   return !core::NormalisedKey(t).empty();
 }
 
@@ -170,7 +165,7 @@ std::string NoAddressText(UserAddressKind kind) {
 }
 
 std::string AppendRecipient(std::string to, const std::string& address) {
-  TrimRightBlanks(to);
+  to.resize(platform::text::TrimTrailingSpacesAndTabs(to).size());
   return to.empty() ? address : to + "," + address;
 }
 

@@ -10,6 +10,7 @@
 #include "core/user_directory.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin {
@@ -27,10 +28,6 @@ bool CheckFiles(core::GatewayState& g, std::initializer_list<DirectoryFileKind> 
   for (DirectoryFileKind k : kinds)
     if (core::CheckFile(g, core::DirectoryFileName(g, k), true, false) != 0) return false;
   return true;
-}
-
-void TrimRight(std::string& s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
 }
 
 // The group name as groups are compared: normalised in the OEM code page,
@@ -63,7 +60,7 @@ std::vector<std::string> CollectPostOffices(const core::GatewayState& g, std::st
     const std::size_t eq = value.find('=');
     value = eq == std::string::npos ? std::string() : value.substr(eq + 1);
     if (value.size() > 50) value.resize(50);
-    TrimRight(value);
+    value.resize(platform::text::TrimTrailingSpacesAndTabs(value).size());
     out.push_back(value);
     if (out.size() == kMaxPostOffices) break;
   }

@@ -1,19 +1,18 @@
 #include "admin/console/key_job_rows.h"
 
 #include "core/normalise.h"
+#include "platform/text/text.h"
 
 namespace qor::admin {
 namespace {
 
-std::string_view TrimLeft(std::string_view s) {
-  std::size_t i = s.find_first_not_of(' ');
-  return i == std::string_view::npos ? std::string_view{} : s.substr(i);
-}
+// The listing indents with spaces only.
+using platform::text::TrimLeadingSpaces;
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 ViewRow KeyRow(std::string_view line) {
-  std::string_view rest = TrimLeft(line.size() > 3 ? line.substr(3) : std::string_view{});
+  std::string_view rest = TrimLeadingSpaces(line.size() > 3 ? line.substr(3) : std::string_view{});
   std::size_t slash = rest.find('/');
   std::string_view bits = rest.substr(0, slash);
   std::string_view id = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1, 8);
@@ -41,9 +40,9 @@ std::vector<ViewRow> PgpKeyRows(const std::vector<std::string>& lines) {
     const std::string& line = lines[i];
     if (line.find("matching key") != std::string::npos) continue;
     // A blank line is no key: it would only give an empty row.
-    if (TrimLeft(line).empty()) continue;
+    if (TrimLeadingSpaces(line).empty()) continue;
     if (StartsWith(line, std::string(15, ' ')))
-      rows.push_back({" ==" + std::string(TrimLeft(line)) + "== == ==", "Encryption2_Bmp"});
+      rows.push_back({" ==" + std::string(TrimLeadingSpaces(line)) + "== == ==", "Encryption2_Bmp"});
     else
       rows.push_back(KeyRow(line));
   }

@@ -98,7 +98,7 @@ JobView JobListView(const AdminState& state) {
                       e.name});
     }
     std::stable_sort(jobs.begin(), jobs.end(),
-                     [](const auto& a, const auto& b) { return CaseBlindLess(a.first.text, b.first.text); });
+                     [](const auto& a, const auto& b) { return platform::text::LessNoCaseCp1252(a.first.text, b.first.text); });
     for (auto& [row, name] : jobs) {
       v.listRows.push_back(row.text + "\t\t" + name);
       v.rows.push_back(std::move(row));

@@ -279,7 +279,7 @@ bool FindDuplicateAddresses(core::GatewayState& g, UpgradeProgress& progress, Us
     // The key list is sorted as the lists sort (case-blind); equal keys keep
     // their file order, so an address one user holds twice shows twice.
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return CaseBlindLess(a.first, b.first); });
+                     [](const auto& a, const auto& b) { return platform::text::LessNoCaseCp1252(a.first, b.first); });
     for (auto& [key, row] : keyed) {
       if (row.active) ++out.activeCount;
       out.rows.push_back(std::move(row));

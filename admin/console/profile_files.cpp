@@ -1,6 +1,7 @@
 #include "admin/console/profile_files.h"
 
 #include "core/normalise.h"
+#include "platform/text/text.h"
 
 namespace qor::admin {
 
@@ -50,9 +51,7 @@ FileEdit EditFor(ProfileKind kind, ProfileFile file, const std::string& gatewayD
 }
 
 std::string FieldAfterEdit(const std::string& field, const std::string& editorFileName) {
-  std::string upper = editorFileName;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = platform::text::UpperAscii(editorFileName);
   return upper.find("UNTITLED.TXT") != std::string::npos ? field : editorFileName;
 }
 

@@ -26,13 +26,6 @@ namespace {
 const std::string kSeparator(56, '-');
 constexpr std::size_t kMaxDirs = 30;
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string Pad(std::string_view s, std::size_t width) {
   std::string out(s);
   if (out.size() < width) out.append(width - out.size(), ' ');
@@ -343,7 +336,7 @@ void Report::Files() {
   Line("####### Files in " + platform::display::DisplayPath(g_.GatewayDir) + " #######");
   std::vector<fs::DirEntry> files = fs::FindFiles(g_.GatewayDir, "*");
   std::stable_sort(files.begin(), files.end(),
-                   [](const fs::DirEntry& a, const fs::DirEntry& b) { return Upper(a.name) < Upper(b.name); });
+                   [](const fs::DirEntry& a, const fs::DirEntry& b) { return platform::text::LessNoCase(a.name, b.name); });
   for (const fs::DirEntry& f : files) {
     if (f.is_directory || f.name.empty() || f.name[0] == '.') continue;
     Line(FileLine(f.name, f.size, f.mtime));
@@ -359,7 +352,7 @@ void Report::Exchange() {
   bool idx = false;
   for (const fs::DirEntry& f : fs::FindFiles(g_.Path(dir), "*")) {
     if (f.is_directory) continue;
-    std::string name = Upper(f.name);
+    std::string name = platform::text::UpperAscii(f.name);
     if (name.find(".IDX") != std::string::npos) {
       idx = true;
       continue;

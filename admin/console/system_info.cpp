@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace qor::admin {
 
@@ -17,21 +18,14 @@ std::string ReadOr(const std::string& path) {
   return text;
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  return s.substr(i);
-}
-
 // The value of "key=value" or "key: value" lines.
 std::string ValueOf(const std::string& text, const std::string& key, char sep) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     std::size_t at = line.find(sep);
-    if (at == std::string::npos || Trim(line.substr(0, at)) != key) continue;
-    std::string v = Trim(line.substr(at + 1));
+    if (at == std::string::npos || platform::text::TrimBlanks(std::string_view(line).substr(0, at)) != key) continue;
+    std::string v(platform::text::TrimBlanks(std::string_view(line).substr(at + 1)));
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     return v;
   }
@@ -50,7 +44,7 @@ SysInfo SysInfo::Gather(const std::string& gatewayDir, const std::string& root) 
   if (s.OperatingSystem.empty()) s.OperatingSystem = "Linux";
 
   // "6.1.0-18-amd64": version 6.1, build 0.
-  std::string release = Trim(ReadOr(Under(root, "/proc/sys/kernel/osrelease")));
+  std::string release(platform::text::TrimBlanks(ReadOr(Under(root, "/proc/sys/kernel/osrelease"))));
   std::size_t dot1 = release.find('.');
   std::size_t dot2 = dot1 == std::string::npos ? std::string::npos : release.find('.', dot1 + 1);
   if (dot2 != std::string::npos) {

@@ -10,6 +10,7 @@
 #include "core/gateway_state.h"
 #include "core/user_directory.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin {
@@ -40,7 +41,7 @@ std::string GroupLine::Text() const {
 
 void SortGroupLines(std::vector<GroupLine>& lines) {
   std::stable_sort(lines.begin(), lines.end(),
-                   [](const GroupLine& a, const GroupLine& b) { return CaseBlindLess(a.Text(), b.Text()); });
+                   [](const GroupLine& a, const GroupLine& b) { return platform::text::LessNoCaseCp1252(a.Text(), b.Text()); });
 }
 
 bool ReadGroupLines(core::GatewayState& g, std::vector<GroupLine>& lines) {

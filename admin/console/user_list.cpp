@@ -10,6 +10,7 @@
 #include "core/io_error.h"
 #include "core/user_directory.h"
 #include "platform/codepage/codepage.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin {
@@ -172,7 +173,7 @@ bool LoadUserList(core::GatewayState& g, const UserListQuery& q, UserListData& d
     return false;
   }
   std::stable_sort(data.rows.begin(), data.rows.end(),
-                   [](const UserListRow& a, const UserListRow& b) { return CaseBlindLess(a.key, b.key); });
+                   [](const UserListRow& a, const UserListRow& b) { return platform::text::LessNoCaseCp1252(a.key, b.key); });
   return true;
 }
 

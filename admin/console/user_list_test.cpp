@@ -9,6 +9,7 @@
 #include "admin/console/tree_model.h"
 #include "core/testing/test_ui.h"
 #include "core/user_directory.h"
+#include "platform/text/text.h"
 
 namespace qor::admin {
 namespace {
@@ -43,7 +44,7 @@ TEST(UserList, HundredTwentyUsersPageInAsTheListScrolls) {
   EXPECT_EQ(p.More(-1), 120);  // End
   // Sorted by last name, then first name.
   for (std::size_t i = 1; i < data.rows.size(); ++i)
-    EXPECT_FALSE(CaseBlindLess(data.rows[i].key, data.rows[i - 1].key)) << i;
+    EXPECT_FALSE(platform::text::LessNoCaseCp1252(data.rows[i].key, data.rows[i - 1].key)) << i;
   // Inactive rows: in a group that is inactive, a user with 255 is inactive.
   int inactive = 0;
   for (const UserListRow& r : data.rows) {
@@ -60,7 +61,7 @@ TEST(UserList, SortKeys) {
   EXPECT_EQ(UserSortKey(1, "Anna", "Berg", "x"), "AnnaBerg");
   EXPECT_EQ(UserSortKey(2, "Anna", "Berg", "Berg==Anna=="), "Berg==Anna==");
   // Same last name: the first names decide, as the key has no separator.
-  EXPECT_TRUE(CaseBlindLess(UserSortKey(0, "Anna", "berg", ""), UserSortKey(0, "Bob", "Berg", "")));
+  EXPECT_TRUE(platform::text::LessNoCaseCp1252(UserSortKey(0, "Anna", "berg", ""), UserSortKey(0, "Bob", "Berg", "")));
 }
 
 TEST(UserList, ColumnPositionsFollowTheHeaderWidths) {

@@ -12,6 +12,7 @@
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/user_directory.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin {
@@ -29,7 +30,7 @@ bool HasPrefix(const std::string& text, const std::string& key) {
 // among themselves.
 void InsertSorted(std::vector<UserListRow>& rows, UserListRow row) {
   auto at = std::upper_bound(rows.begin(), rows.end(), row, [](const UserListRow& a, const UserListRow& b) {
-    return CaseBlindLess(a.key, b.key);
+    return platform::text::LessNoCaseCp1252(a.key, b.key);
   });
   rows.insert(at, std::move(row));
 }

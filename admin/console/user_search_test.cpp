@@ -19,6 +19,7 @@
 #include "core/testing/test_ui.h"
 #include "core/user_directory.h"
 #include "platform/codepage/codepage.h"
+#include "platform/text/text.h"
 
 namespace qor::admin {
 namespace {
@@ -192,7 +193,7 @@ TEST(FindUser, KeyLinesTieEachRowToItsUser) {
         const UserListRow& r = d.rows[i];
         EXPECT_EQ(r.key, SearchKeyLine(r.text, r.number, r.primaryInternet, r.primaryGateway));
         if (i > 0) {
-          EXPECT_FALSE(CaseBlindLess(r.key, d.rows[i - 1].key)) << "sorted at " << i;
+          EXPECT_FALSE(platform::text::LessNoCaseCp1252(r.key, d.rows[i - 1].key)) << "sorted at " << i;
         }
         std::int32_t n = KeyLineUser(r.key);
         ASSERT_EQ(n, r.number);
@@ -271,7 +272,7 @@ TEST(SelectUser, GroupsAndTheUsersOfEachByMode) {
   auto g = [&](std::int32_t record) {
     return *std::find_if(groups.begin(), groups.end(), [&](const GroupItem& i) { return i.record == record; });
   };
-  for (std::size_t i = 1; i < groups.size(); ++i) EXPECT_FALSE(CaseBlindLess(groups[i].name, groups[i - 1].name));
+  for (std::size_t i = 1; i < groups.size(); ++i) EXPECT_FALSE(platform::text::LessNoCaseCp1252(groups[i].name, groups[i - 1].name));
   EXPECT_FALSE(g(4).active);
   EXPECT_TRUE(g(1).active);
 
@@ -288,7 +289,7 @@ TEST(SelectUser, GroupsAndTheUsersOfEachByMode) {
   EXPECT_EQ(find("Qu\xe4rz Otto")->Shown(), "Qu\xe4rz Otto  <Inactive>");
   EXPECT_EQ(find("Quarrel Rex"), nullptr);       // deleted
   EXPECT_EQ(find("Quarrington Bert"), nullptr);  // group 2
-  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FALSE(CaseBlindLess(rows[i].text, rows[i - 1].text));
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FALSE(platform::text::LessNoCaseCp1252(rows[i].text, rows[i - 1].text));
 
   ASSERT_TRUE(byName.Users(g(4), rows));
   ASSERT_NE(find("Quill Ivy"), nullptr);

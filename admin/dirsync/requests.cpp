@@ -29,12 +29,6 @@ constexpr std::size_t kExchangeGateMax = 40;
 constexpr std::size_t kExchangeGateCount = 200;
 constexpr std::size_t kRelayEntryMax = 255;
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 std::string Trailing(std::string text) { return std::string(platform::text::TrimTrailingBlanks(text)); }
 
 // A GroupWise field's value: the line as written after its "=" and one more
@@ -101,7 +95,7 @@ std::vector<std::string> ConvertGroupWiseAnswer(DirectorySync& run, const std::v
           office = core::NormalisedKey(value) == gateOffice ? value : std::string();
         } else if (n.starts_with("VISIBILITY=")) {
           // Compared without regard to case: the filter is normalised.
-          const std::string value = Upper(FieldValue(answer[i]).substr(0, 4));
+          const std::string value = platform::text::UpperAscii(FieldValue(answer[i]).substr(0, 4));
           if (visibility.find(value) == std::string::npos) visible = false;
         } else if (n.starts_with("OBJECT=")) object = FieldValue(answer[i]);
         else if (n.starts_with("LAST-NAME=")) last = FieldValue(answer[i]);
@@ -305,7 +299,7 @@ void RequestExchangeDirectory(DirectorySync& run) {
     for (std::size_t c = 0; c < f.size(); ++c) run.Log(std::to_string(c) + " : " + f[c]);
     const std::string mail = field(f, mailColumn);
     run.Log(mail);
-    std::size_t at = Upper(mail).find(typeTag);
+    std::size_t at = platform::text::UpperAscii(mail).find(typeTag);
     if (at == std::string::npos) continue;
     std::string address = mail.substr(at + typeTag.size());
     address = address.substr(0, address.find('%'));
@@ -323,7 +317,7 @@ void RequestExchangeDirectory(DirectorySync& run) {
         std::size_t q = mail.find('%', p);
         if (q == std::string::npos) q = mail.size();
         const std::string part = mail.substr(p, q - p);
-        if (Upper(part).starts_with("SMTP:")) out.push_back("INT: " + part.substr(5));
+        if (platform::text::UpperAscii(part).starts_with("SMTP:")) out.push_back("INT: " + part.substr(5));
         p = q + 1;
       }
     }

@@ -12,6 +12,7 @@
 #include "core/check_file.h"
 #include "core/io_error.h"
 #include "core/user_directory.h"
+#include "platform/text/text.h"
 
 namespace qor::admin {
 
@@ -67,14 +68,12 @@ std::string AddressText(const core::AddressRecord& a);
 // Inactive: the user's own value 0, or the group marker while the group's is 0.
 bool UserActive(const core::UserRecord& u, int groupGatewayActive);
 
-// The case-blind order of the code page 1252 that sorted lists use.
-bool CaseBlindLess(const std::string& a, const std::string& b);
-
-// The order of a sorted list box: case-blind by the text, stable.
+// The order of a sorted list box: case-blind by the text in code page 1252
+// (platform::text::LessNoCaseCp1252), stable.
 template <typename Rows, typename Text>
 void SortBy(Rows& rows, Text text) {
   std::stable_sort(rows.begin(), rows.end(),
-                   [&](const auto& a, const auto& b) { return CaseBlindLess(text(a), text(b)); });
+                   [&](const auto& a, const auto& b) { return platform::text::LessNoCaseCp1252(text(a), text(b)); });
 }
 
 }  // namespace qor::admin

@@ -19,11 +19,6 @@ std::string FileIn(std::string_view dir, std::string_view name) {
   return std::string(dir) + "\\" + std::string(name);
 }
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
-
 // The quiet open test with its wait while another program holds the file.
 bool ReadIfOpens(const core::GatewayState& state, const std::string& name, std::string* text) {
   if (core::CheckFile(state, name, false, false) != 0) return false;
@@ -84,7 +79,7 @@ void AccessLists::Load(const core::GatewayState& state, std::string_view dir) {
   text.clear();
   if (ReadIfOpens(state, FileIn(dir, "DOMAIN.IP"), &text)) {
     for (const std::string& l : platform::text::SplitLines(text)) {
-      std::string kept = TrimRight(l);
+      std::string kept(platform::text::TrimTrailingSpacesAndTabs(l));
       if (!kept.empty()) domainIpLines.push_back(kept);
     }
     if (!domainIpLines.empty()) selectedDomainIp = 0;
@@ -111,7 +106,7 @@ int AccessLists::Save(std::string_view dir) const {
   }
   std::vector<std::string> kept;
   for (const std::string& l : domainIpLines)
-    if (std::string t = TrimRight(l); !t.empty()) kept.push_back(t);
+    if (std::string t(platform::text::TrimTrailingSpacesAndTabs(l)); !t.empty()) kept.push_back(t);
   if (kept.empty()) return RemoveList(dir, "DOMAIN.IP");
   return WriteList(dir, "DOMAIN.IP", kept);
 }
@@ -145,7 +140,7 @@ bool AccessLists::AddDomainIpAddress(std::string_view text) {
   std::string entry = core::NormalisedKey(text);
   if (entry.empty()) return false;
   std::string& line = domainIpLines[static_cast<std::size_t>(selectedDomainIp)];
-  std::string grown = TrimRight(line) + " " + entry;
+  std::string grown = std::string(platform::text::TrimTrailingSpacesAndTabs(line)) + " " + entry;
   if (TooLong(grown, "The domain line")) return false;
   line = grown;
   return true;
@@ -154,7 +149,7 @@ bool AccessLists::AddDomainIpAddress(std::string_view text) {
 std::vector<std::string> AccessLists::AddressesOfSelected() const {
   std::vector<std::string> words;
   if (selectedDomainIp < 0 || selectedDomainIp >= static_cast<int>(domainIpLines.size())) return words;
-  std::string line = TrimRight(domainIpLines[static_cast<std::size_t>(selectedDomainIp)]);
+  std::string line(platform::text::TrimTrailingSpacesAndTabs(domainIpLines[static_cast<std::size_t>(selectedDomainIp)]));
   std::size_t pos = line.find(' ');
   while (pos != std::string::npos) {
     const std::size_t start = pos + 1;

@@ -8,6 +8,7 @@
 #include "core/normalise.h"
 #include "core/settings_text.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin::setup::channels {
@@ -17,11 +18,6 @@ namespace ui = platform::ui;
 using core::kDefaultIniFile;
 
 namespace {
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
 
 std::vector<std::string> SplitValues(const std::string& all) {
   std::vector<std::string> out;
@@ -79,7 +75,7 @@ FingerLabels FingerLabelsFor(bool etrn) {
 }
 
 std::string BareGateName(std::string_view value) {
-  return TrimRight(std::string(value.substr(0, value.find('{'))));
+  return std::string(platform::text::TrimTrailingSpacesAndTabs(value.substr(0, value.find('{'))));
 }
 
 std::string VpnGateNameValue(std::string_view gateName, const std::vector<std::string>& domains) {
@@ -234,7 +230,7 @@ void SmtpSetup::LoadDomains() {
     const std::size_t open = r.GateName.find('{');
     if (open != std::string::npos) {
       std::string inner = r.GateName.substr(open + 1);
-      inner = TrimRight(inner.substr(0, inner.find('}')));
+      inner = std::string(platform::text::TrimTrailingSpacesAndTabs(std::string_view(inner).substr(0, inner.find('}'))));
       if (!inner.empty() && inner.front() != '*') domains.destinationDomains = Words(inner);
     }
   }

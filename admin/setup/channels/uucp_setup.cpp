@@ -19,11 +19,6 @@ using core::kDefaultIniFile;
 
 namespace {
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
-
 void IoBox(const std::string& path, int code) {
   ShowFileError(path, code);
 }
@@ -391,7 +386,7 @@ bool UucpSetup::SaveScript() {
     r.Provider = login.provider >= 0 && login.provider < static_cast<int>(login.providers.size())
                      ? login.providers[static_cast<std::size_t>(login.provider)]
                      : std::string();
-    r.Systems = TrimRight(login.script);
+    r.Systems = std::string(platform::text::TrimTrailingSpacesAndTabs(login.script));
     if (!WriteKey("Provider", r.Provider) || !WriteKey("Systems", r.Systems)) return false;
     const std::string path = SideFile("SYSTEMS");
     if (int code = core::ReplaceFileChecked(path, r.Systems + "\r\n"); code != 0) {

@@ -4,6 +4,7 @@
 
 #include "core/normalise.h"
 #include "core/text_helpers.h"
+#include "platform/text/text.h"
 
 namespace qor::admin::setup {
 
@@ -15,8 +16,7 @@ std::string DialUpLine::Compose(std::string_view gatewayDir, std::string_view co
 }
 
 std::string DialUpLine::ConnectionText(std::string_view dialUp) {
-  std::string upper(dialUp);
-  core::UpperAscii(upper);
+  const std::string upper = platform::text::UpperAscii(dialUp);
   if (upper.find("DIALUP") == std::string::npos) return std::string(dialUp);
   const std::size_t blank = dialUp.find(' ');
   return blank == std::string_view::npos ? std::string() : std::string(dialUp.substr(blank + 1));

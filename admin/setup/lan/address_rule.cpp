@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/normalise.h"
+#include "platform/text/text.h"
 
 namespace qor::admin::setup {
 
@@ -39,9 +40,6 @@ std::string PartText(const char* whole, char letter, int count) {
   return count == 0 ? std::string(whole) : std::string(1, letter) + "(" + std::to_string(count) + ")";
 }
 
-void TrimTrailingBlanks(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-}
 
 }  // namespace
 
@@ -97,7 +95,7 @@ std::string ExampleDomain(std::string_view firstGateName) {
   if (open == std::string_view::npos) return std::string(kExampleDomainPlaceholder);
   std::string domain(firstGateName.substr(open + 1));
   domain = domain.substr(0, domain.find_first_of(" }"));
-  TrimTrailingBlanks(domain);
+  platform::text::TrimTrailingSpacesInPlace(domain);
   return domain.empty() ? std::string(kExampleDomainPlaceholder) : domain;
 }
 
@@ -175,7 +173,7 @@ std::string AddressRulePage::Example(const RuleSelection& sel, const std::string
 
 void AddressRulePage::MakeExample() {
   std::string name = sampleName;
-  TrimTrailingBlanks(name);
+  platform::text::TrimTrailingSpacesInPlace(name);
   core::MakeAsciiName(name, ae);
   if (name.empty() || primary.form == AddressForm::kExchangeSmtp) {
     primaryExample_ = secondaryExample_ = "-";

@@ -3,21 +3,12 @@
 #include "admin/setup/common/settings_values.h"
 #include "core/normalise.h"
 #include "core/settings_records.h"
+#include "platform/text/text.h"
 
 namespace qor::admin::setup {
 
-namespace {
-
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  core::UpperAscii(s);
-  return s;
-}
-
-}  // namespace
-
 SiteNameParts ParseSiteName(std::string_view siteName) {
-  const std::string up = Upper(siteName);
+  const std::string up = platform::text::UpperAscii(siteName);
   const std::size_t o = up.find("/O=");
   const std::size_t ou = up.find("/OU=");
   SiteNameParts parts;
@@ -30,7 +21,7 @@ SiteNameParts ParseSiteName(std::string_view siteName) {
 }
 
 std::string ParseContainer(std::string_view container) {
-  const std::size_t cn = Upper(container).find("/CN=");
+  const std::size_t cn = platform::text::UpperAscii(container).find("/CN=");
   // Without the marker the stored text is all there is: keep it.
   return std::string(cn == std::string::npos ? container : container.substr(cn + 4));
 }

@@ -12,6 +12,7 @@
 #include "core/settings_records.h"
 #include "core/settings_text.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin::setup {
@@ -49,11 +50,7 @@ int PortIndex(std::string_view stored) {
 
 std::string SectionKey(std::string_view account) { return core::NormalisedKey("MCI:" + std::string(account)); }
 
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
+std::string Trimmed(std::string_view s) { return std::string(platform::text::TrimControlsAndSpaces(s)); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/display/display_path.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
 namespace qor::admin::setup {
@@ -76,7 +77,7 @@ std::string ListFileBase(const std::string& displayName) {
   // address: only what is safe in both stays.
   for (char& c : name) {
     const bool keep = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = platform::text::UpperAscii(c);
     else if (!keep) c = '_';
   }
   if (name.empty()) name = "LIST";

@@ -35,23 +35,12 @@ bool ToInt(std::string_view text, int* out) {
   return true;
 }
 
-std::string WithoutBlanks(std::string_view text) {
+// Spaces only, the blank a typed field holds: what else is there stays.
+std::string WithoutSpaces(std::string_view text) {
   std::string out;
   for (char c : text)
     if (c != ' ') out += c;
   return out;
-}
-
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  core::UpperAscii(s);
-  return s;
-}
-
-bool CaseBlindLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return platform::text::UpperAscii(x) < platform::text::UpperAscii(y);
-  });
 }
 
 // The job number of a file name this dialog made ("WEB00003.JOB" -> 3).
@@ -122,7 +111,7 @@ void ReadJobFile(std::string_view text, bool diskAllowed, PagehandJob& job) {
     std::string value = l.substr(eq + 1);
     if (value.empty()) continue;
     const std::string key = core::NormalisedKey(l.substr(0, eq + 1));
-    const bool yes = Upper(WithoutBlanks(value)) == "YES";
+    const bool yes = platform::text::UpperAscii(WithoutSpaces(value)) == "YES";
     if (key == "OWNER=") {
       core::OemToAnsiText(value);
       job.recipients.push_back(value);
@@ -181,7 +170,7 @@ std::string PagehandDomain(std::string_view gateName) {
 }
 
 std::string PagehandGateName(std::string_view gate, std::string_view domain) {
-  std::string d = WithoutBlanks(domain);
+  std::string d = WithoutSpaces(domain);
   for (char& c : d) c = platform::text::LowerAscii(c);
   if (d.empty()) d = "*";
   return std::string(gate) + " {" + d + "}";
@@ -237,7 +226,7 @@ void PagehandPref::LoadPreferences() {
   prefs.totalSize = r.TotSize.empty() || r.TotSize == "0" ? std::string(kUnlimited) : r.TotSize;
   prefs.images = r.Images;
   prefs.onsite = r.Onsite;
-  const std::string letters = Upper(r.Delivery);
+  const std::string letters = platform::text::UpperAscii(r.Delivery);
   prefs.mailbox = letters.find('M') != std::string::npos;
   prefs.notification = letters.find('N') != std::string::npos;
   prefs.disk = letters.find('D') != std::string::npos;
@@ -257,7 +246,7 @@ void PagehandPref::LoadDialer() {
 }
 
 void PagehandPref::SortJobs() {
-  std::stable_sort(jobs_.begin(), jobs_.end(), [](const Entry& a, const Entry& b) { return CaseBlindLess(a.text, b.text); });
+  std::stable_sort(jobs_.begin(), jobs_.end(), [](const Entry& a, const Entry& b) { return platform::text::LessNoCaseCp1252(a.text, b.text); });
 }
 
 void PagehandPref::ListJobs() {

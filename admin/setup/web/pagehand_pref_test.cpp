@@ -392,6 +392,20 @@ TEST_F(SetupPagehand, AJobWithoutRecipientIsNotSavedAndKeepsItsEdits) {
   EXPECT_FALSE(Exists("WEBJOBS/WEB00001.JOB"));
 }
 
+// The job list sorts as the administrator's other sorted lists: case-blind
+// in code page 1252, national letters after the digits ("\xE8" is e grave,
+// "\xC9" E acute).
+TEST_F(SetupPagehand, JobsSortAsTheOtherSortedLists) {
+  UseDir();
+  for (const char* name : {"WEB\xC9.JOB", "WEB00001.JOB", "WEB\xE8.JOB"})
+    a.gw.Write(std::string("WEBJOBS/") + name, JobText("A @ HQ", "http://a.test/"));
+  PagehandPref d(a.s.gateway, prompts);
+  ASSERT_EQ(d.Open(0), 2);
+  std::vector<std::string> names;
+  for (const auto& e : d.Jobs()) names.push_back(JobEntryFileName(e.text));
+  EXPECT_EQ(names, (std::vector<std::string>{"WEB00001.JOB", "WEB\xE8.JOB", "WEB\xC9.JOB"}));
+}
+
 TEST_F(SetupPagehand, ShowingAndRewritingAJob) {
   UseDir();
   a.gw.Write("WEBJOBS/WEB7.JOB", "Owner=A @ HQ\r\nowner=B @ HQ\r\nstart=http://a.test/\r\ninterval=15\r\n"
