@@ -142,6 +142,34 @@ TEST(HouseRules, ConsoleServicesLinkNoQt) {
   EXPECT_GT(checked, 0) << "no console service found in " << BinDir();
 }
 
+// Trimming, case folding and blank tests have one home, platform/text, whose
+// names say what they take (blanks, spaces, spaces and tabs, ...). A file
+// that defines its own under one of those names, or under the names such
+// copies used to have, starts a second meaning nobody sees.
+TEST(HouseRules, TextHelpersOnlyInPlatformText) {
+  std::vector<std::string> names = {"Trim",    "TrimLeft", "TrimRight", "TrimStart",     "TrimEnd",
+                                    "ToUpper", "ToLower",  "IsWhite",   "CaseBlindLess", "StartsBlind",
+                                    "SameBlind"};
+  static const std::regex kDeclared(R"(\b([A-Z]\w*)\s*\()");
+  const std::string header = CodeOnly(Text("platform/text/text.h"));
+  for (std::sregex_iterator it(header.begin(), header.end(), kDeclared), end; it != end; ++it)
+    names.push_back((*it)[1].str());
+  ASSERT_GT(names.size(), 20u) << "platform/text/text.h declares no helpers";
+  std::string alternatives;
+  for (const std::string& n : names) alternatives += (alternatives.empty() ? "" : "|") + n;
+  // A return type, the name (perhaps of a class), the parameters, the body.
+  const std::regex kDefinition("(^|\\n)[ \\t]*(?:[\\w:<>,*&]+[ \\t]+)+[*&]?(?:\\w+::)*(" + alternatives +
+                               ")[ \\t]*\\([^;{}]*\\)[ \\t\\n]*(?:const[ \\t\\n]*)?(?:noexcept[ \\t\\n]*)?\\{");
+  std::vector<std::string> found;
+  for (const std::string& rel : Sources()) {
+    if (Under(rel, "platform/text/")) continue;
+    const std::string code = CodeOnly(Text(rel));
+    std::smatch m;
+    if (std::regex_search(code, m, kDefinition)) found.push_back(rel + ": " + m[2].str());
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
 // The environment is the process's: a program that changes it changes every
 // later local time and child of its own, and a test that changes it leaks into
 // the next test. Only the platform touches it (the tests through ScopedEnv).
