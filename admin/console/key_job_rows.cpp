@@ -49,13 +49,6 @@ std::vector<ViewRow> PgpKeyRows(const std::vector<std::string>& lines) {
   return rows;
 }
 
-std::string JobNumber(std::string_view fileName) {
-  std::string_view stem = fileName.substr(0, fileName.find('.'));
-  std::string number(stem.size() > 3 ? stem.substr(3, 8) : std::string_view{});
-  if (number.size() < 5) number.insert(0, 5 - number.size(), '0');
-  return number;
-}
-
 std::string JobRowText(std::string_view fileName, bool opened, const std::vector<std::string>& lines) {
   std::string text = JobNumber(fileName) + "==";
   if (!opened) return text + "Job is being processed!==";

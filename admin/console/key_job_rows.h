@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin/console/tree_model.h"
+#include "admin/forms/job_number.h"
 
 namespace qor::admin {
 
@@ -14,10 +15,6 @@ namespace qor::admin {
 // means the key ring could not be read. A listing of 4 lines or fewer
 // gives no rows.
 std::vector<ViewRow> PgpKeyRows(const std::vector<std::string>& lines);
-
-// "WEB7.JOB" -> "00007": the name before its first ".", from the fourth
-// character, at most 8 characters, zero-padded to 5 (longer ones kept).
-std::string JobNumber(std::string_view fileName);
 
 // One job row: the number, the owner (the first "owner=" line, converted
 // from OEM; its column comes first wherever the line stands) and every "start=" value. opened false: the add-on holds the file.

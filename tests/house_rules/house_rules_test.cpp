@@ -127,6 +127,29 @@ TEST(HouseRules, QtOnlyInItsBackendAndTheForms) {
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
+// The administrator's console and its setup forms stand side by side on the
+// forms floor (admin/forms); only the program (admin/steer32_main.cpp) puts
+// them together. The console includes nothing of the setup forms; the setup
+// forms include nothing of the console, their tests only its test fixture
+// (the administrator started on the fixture gateway, its main window).
+TEST(HouseRules, ConsoleAndSetupMeetOnlyOnTheFormsFloor) {
+  static const std::regex kInclude(R"re(#\s*include\s*"admin/(console|setup)/([^"]*)")re");
+  std::vector<std::string> found;
+  for (const std::string& rel : Sources()) {
+    const bool console = Under(rel, "admin/console/"), setup = Under(rel, "admin/setup/");
+    if (!console && !setup) continue;
+    const bool test = rel.ends_with("_test.cpp");
+    const std::string text = Text(rel);
+    for (std::sregex_iterator it(text.begin(), text.end(), kInclude), end; it != end; ++it) {
+      const std::string folder = (*it)[1], header = (*it)[2];
+      if (console && folder == "setup") found.push_back(rel + ": " + it->str());
+      if (setup && folder == "console" && !(test && header.starts_with("testing/")))
+        found.push_back(rel + ": " + it->str());
+    }
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
 // A console service runs without a display: no Qt library may be among the
 // libraries its executable needs. Services not built (yet) are skipped.
 TEST(HouseRules, ConsoleServicesLinkNoQt) {

@@ -14,6 +14,7 @@
 #include "admin/console/main_window.h"
 #include "admin/forms/small_dialogs.h"
 #include "admin/forms/testing/large_font_window.h"
+#include "admin/forms/testing/screenshot_window.h"
 #include "admin/console/testing/admin_gateway.h"
 
 namespace qor::admin::testing {
@@ -52,11 +53,5 @@ struct RunningWindow : StartedForms {
   }
   std::unique_ptr<AdminMainWindow> window;
 };
-
-// Saves the widget as drawn now into build/tests/artifacts/<name>.
-inline void SaveShot(QWidget* widget, const std::string& name) {
-  QApplication::processEvents();
-  EXPECT_TRUE(widget->grab().save(QString::fromStdString(ArtifactsDir() + "/" + name))) << name;
-}
 
 }  // namespace qor::admin::testing

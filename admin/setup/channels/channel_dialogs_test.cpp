@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "admin/console/admin_state.h"
 #include "admin/forms/select_user_dialog.h"
 #include "admin/forms/setup_forms.h"
 #include "admin/forms/small_dialogs.h"

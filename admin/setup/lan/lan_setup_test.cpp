@@ -10,8 +10,7 @@
 #include <functional>
 #include <utility>
 
-#include "admin/console/admin_state.h"
-#include "admin/console/startup.h"
+#include "admin/console/testing/admin_gateway.h"
 #include "admin/setup/common/setup_prompts.h"
 #include "admin/setup/lan/ccmail_setup.h"
 #include "admin/setup/lan/exchange_setup.h"

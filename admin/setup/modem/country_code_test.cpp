@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/console/testing/admin_gateway.h"
+#include "admin/forms/testing/fixture_gateway.h"
 #include "admin/setup/modem/paging_setup.h"
 #include "core/file_mode.h"
 #include "core/gateway_state.h"
@@ -71,7 +71,7 @@ TEST(CountryEditor, OkNeedsCountryAndCodeWithoutBracketsOrCommas) {
 }
 
 struct CountryCodeTest : ::testing::Test {
-  testing::AdminGateway gw{false};
+  testing::FixtureGateway gw{false};
   core::GatewayState state;
   core::testing::TestUi boxes;
   const std::string sms =

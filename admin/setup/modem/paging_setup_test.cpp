@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/console/testing/admin_gateway.h"
+#include "admin/forms/testing/fixture_gateway.h"
 #include "admin/setup/modem/area_code_setup.h"
 #include "admin/setup/modem/country_code.h"
 #include "connectors/modem/common/modem_log.h"
@@ -148,7 +148,7 @@ const char kMain[] =
     "[SMTP]\r\nDir=C:\\QOR\\SMTP\r\n";
 
 struct PagingSetupTest : ::testing::Test {
-  testing::AdminGateway gw{false};
+  testing::FixtureGateway gw{false};
   core::GatewayState state;
   core::testing::TestUi boxes;
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "admin/console/startup.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/settings_text.h"
 #include "core/text_helpers.h"

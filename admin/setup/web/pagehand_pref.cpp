@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/gateway_state.h"
-#include "admin/console/key_job_rows.h"
+#include "admin/forms/job_number.h"
 #include "admin/setup/common/settings_values.h"
 #include "admin/setup/common/setup_prompts.h"
 #include "admin/setup/prefs/report_user.h"
