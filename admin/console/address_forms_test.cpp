@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "admin/console/encryption_identity.h"
 #include "admin/console/startup.h"
 #include "admin/console/testing/admin_gateway.h"
 #include "core/check_file.h"
+#include "core/directory_check.h"
+#include "core/directory_save.h"
 #include "core/file_mode.h"
 #include "core/testing/file_holder.h"
 #include "core/testing/test_ui.h"
@@ -121,6 +127,38 @@ TEST(PostOffice, GroupOfThePostOfficeIsAddedOnceWhateverItsCaseAndBlanks) {
   EXPECT_FALSE(EnsurePostOfficeGroup(st.s.gateway, "BRANCHOFFICE"));
   EXPECT_FALSE(EnsurePostOfficeGroup(st.s.gateway, " branch  office "));
   EXPECT_EQ(st.Groups(), before + 1);
+}
+
+// Another program's save holds the directory while the post office's group
+// is added: the group waits for it, then takes the record after that
+// program's own new group instead of writing over it or failing.
+TEST(PostOffice, GroupWaitsForAnotherWritersSaveAndKeepsItsGroup) {
+  Started st;
+  const std::int32_t before = st.Groups();
+  std::promise<void> held;
+  std::thread other([&] {
+    core::DirectorySave save(core::DirectoryPaths::Of(st.s.gateway));
+    held.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    core::UserRecord g;
+    core::InitUserRecord(g, true);
+    g.SetId(before);
+    g.SetFirstName("Web Group");
+    save.PutGroup(before, g);
+    save.Commit();
+  });
+  held.get_future().wait();
+  bool added = false;
+  EXPECT_NO_THROW(added = EnsurePostOfficeGroup(st.s.gateway, "Branch Office"));
+  other.join();
+  EXPECT_TRUE(added);
+  // As on disk (the other program's group is not in this one's memory copy).
+  core::DirectorySave disk(core::DirectoryPaths::Of(st.s.gateway));
+  ASSERT_EQ(disk.Count(core::DirectoryFileKind::kGroup), before + 2);
+  EXPECT_EQ(disk.Group(before).FirstName(), "Web Group");
+  EXPECT_EQ(disk.Group(before + 1).FirstName(), "Branch Office");
+  EXPECT_EQ(disk.Group(before + 1).Id(), before + 1);
+  EXPECT_EQ(core::CheckUserDirectory(core::DirectoryPaths::Of(st.s.gateway)), std::vector<std::string>{});
 }
 
 TEST(ProfileRules, SizeRuleReadsTheLeadingNumberOrTheGroupMarker) {

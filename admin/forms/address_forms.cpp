@@ -1,7 +1,8 @@
 #include "admin/forms/address_forms.h"
 
-#include "core/gateway_state.h"
 #include "core/check_file.h"
+#include "core/directory_save.h"
+#include "core/gateway_state.h"
 #include "core/io_error.h"
 #include "core/normalise.h"
 #include "core/settings_text.h"
@@ -156,36 +157,27 @@ std::string_view PostOfficeLabel2(int kind) {
 bool EnsurePostOfficeGroup(core::GatewayState& state, std::string_view name) {
   std::string key(name);
   core::NormaliseName(key);
-  core::UserRecordFile& file = state.Users.GroupFile;
-  file.Assign();
-  file.Reset();
-  std::int32_t count = file.Size();
-  core::UserRecord r;
+  // Under the directory's write lock, so that a group another program adds
+  // meanwhile is seen here and neither takes the other's record.
+  core::DirectorySave save(state);
+  const std::int32_t count = save.Count(core::DirectoryFileKind::kGroup);
   for (std::int32_t i = 0; i < count; ++i) {
-    file.Seek(i);
-    int rc = file.Read(r);
-    if (rc != 0) {
-      file.Close();
-      core::ThrowIfIoError(rc, "Read of " + file.Name());
-    }
+    core::UserRecord r = save.Group(i);
     if (i != 0 && r.Id() <= 0) continue;
     std::string stored = r.FirstName();
     core::NormaliseKey(stored);
     core::OemToAnsiText(stored);
-    if (stored == key) {
-      file.Close();
-      return false;
-    }
+    if (stored == key) return false;
   }
+  core::UserRecord r;
   core::InitUserRecord(r, true);
   r.SetId(count);
   r.SetFirstName(std::string_view(name).substr(0, kGroupNameLength));
   r.SetUserExport(1);
   core::RecordToOem(r);
-  file.Seek(count);
-  int rc = file.Write(r);
-  file.Close();
-  core::ThrowIfIoError(rc, "Write to " + file.Name());
+  save.PutGroup(count, r);
+  save.Commit();
+  core::FollowSave(state.Users, save);
   return true;
 }
 
