@@ -168,6 +168,11 @@ int RemoveDirectory(std::string_view name);
 // Whether two existing names lie on one file system (a move between them is
 // a rename, not a copy).
 bool SameFileSystem(std::string_view a, std::string_view b);
+// Asks the file system to place the folders made in dir from now on apart
+// from each other, so that files made in them take their inodes from
+// separate groups instead of all searching one (ext2/3/4; a hint only).
+// kOk, or a DOS code where the file system has no such hint.
+int SpreadSubdirectories(std::string_view dir);
 int CurrentDirectory(std::string* out);
 int ChangeDirectory(std::string_view name);
 std::string TempDirectory();                  // $TMP, $TMPDIR, else /tmp

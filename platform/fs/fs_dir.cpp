@@ -1,7 +1,9 @@
 // Directory entries, moves, attributes and file times.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -240,6 +242,23 @@ bool SameFileSystem(std::string_view a, std::string_view b) {
   struct stat sa, sb;
   return ::stat(NativePath(a).c_str(), &sa) == 0 && ::stat(NativePath(b).c_str(), &sb) == 0 &&
          sa.st_dev == sb.st_dev;
+}
+
+int SpreadSubdirectories(std::string_view dir) {
+  const std::string path = NativePath(dir);
+  if (path.empty()) return detail::Fail(ENOENT, path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return detail::Fail(errno, path);
+  int flags = 0;
+  int rc = kOk;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    rc = detail::Fail(errno, path);
+  } else if ((flags & FS_TOPDIR_FL) == 0) {
+    flags |= FS_TOPDIR_FL;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) rc = detail::Fail(errno, path);
+  }
+  ::close(fd);
+  return rc;
 }
 
 int MakeDirectory(std::string_view name) {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -85,6 +88,26 @@ TEST(RemoveTest, Codes) {
   EXPECT_EQ(Remove(dir / "nodir/f"), kPathNotFound);
   ASSERT_EQ(SetReadOnly(dir / "ro", false), kOk);
   EXPECT_EQ(Remove(dir / "ro"), kOk);
+}
+
+TEST(DirectoryTest, SpreadSubdirectoriesIsAHintThatLeavesTheFolderAsUsable) {
+  ScratchDir dir;
+  ASSERT_EQ(MakeDirectory(dir / "top"), kOk);
+  const int rc = SpreadSubdirectories(dir / "top");
+  if (rc == kOk) {
+    // Where the file system takes the hint, the folder carries it.
+    const int fd = ::open((dir / "top").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    ::close(fd);
+    EXPECT_NE(flags & FS_TOPDIR_FL, 0);
+    EXPECT_EQ(SpreadSubdirectories(dir / "top"), kOk);   // asked again: nothing changes
+  }
+  EXPECT_EQ(MakeDirectory(dir / "top/00"), kOk);
+  dir.Put("top/00/f", "x");
+  EXPECT_EQ(dir.Get("top/00/f"), "x");
+  EXPECT_NE(SpreadSubdirectories(dir / "missing"), kOk);
 }
 
 TEST(DirectoryTest, MakeAndRemove) {

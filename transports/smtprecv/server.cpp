@@ -31,6 +31,10 @@ std::string MakeTempDir(const std::string& srvDir) {
       !fs::SameFileSystem(temp, srvDir)) {
     return srvDir;
   }
+  // The slots' folders apart on the disk: each slot's new files then search
+  // an inode group of their own, not one that the inbound pairs removed
+  // from IN have filled with recently freed inodes. Only a hint.
+  fs::SpreadSubdirectories(temp);
   return temp;
 }
 
