@@ -9,22 +9,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_util.h"
+#include "platform/text/text.h"
 #include "transports/smtprecv/access_lists.h"
 
 namespace recv = qor::transports::smtprecv;
-
-namespace {
-
-std::string Case(std::string_view s, bool upper) {
-  std::string r(s);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z' && upper) c = static_cast<char>(c - 32);
-    if (c >= 'A' && c <= 'Z' && !upper) c = static_cast<char>(c + 32);
-  }
-  return r;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
@@ -45,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QOR_FUZZ_CHECK(sender.find(address) != std::string_view::npos, "the address is taken from the sender");
 
   bool domain = recv::DomainEntryMatches(entry, address);
-  QOR_FUZZ_CHECK(domain == recv::DomainEntryMatches(Case(entry, true), Case(address, false)),
+  QOR_FUZZ_CHECK(domain == recv::DomainEntryMatches(qor::platform::text::UpperAscii(entry), qor::platform::text::LowerAscii(address)),
                  "domain entries match case-blind");
   return 0;
 }

@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kMaxText = 255;
 const char* const kSection = "Paging";
 
-std::string Upper(std::string_view s) { return platform::text::UpperAscii(s); }
+using platform::text::UpperAscii;
 
 // The text after marker up to the next "}" (empty without the marker).
 std::string BraceValue(std::string_view value, std::string_view marker) {
@@ -35,7 +35,7 @@ std::string BraceValue(std::string_view value, std::string_view marker) {
 
 void SortCaseBlind(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
+            [](const std::string& a, const std::string& b) { return platform::text::LessNoCase(a, b); });
 }
 
 void MissingExt(const core::GatewayState& state, const std::string& provider) {
@@ -234,7 +234,7 @@ bool PagingSetup::Open(const std::function<bool()>& chooseCountry) {
   UpgradeOldSections();
   CountryChanged();
   Localise();
-  reportToSender = Upper(Read(kSection, "Receipt")) == "ON";
+  reportToSender = UpperAscii(Read(kSection, "Receipt")) == "ON";
   outsidePrefix = Read(kSection, "Prefix");
   ReadGateNames();
   ReadProviders();
@@ -348,7 +348,7 @@ bool PagingSetup::Remove(const std::string& name) {
   installed_.erase(it);
   supported_.push_back(name);
   SortCaseBlind(supported_);
-  if (Upper(shownProvider_) == Upper(section)) shownProvider_.clear();
+  if (platform::text::EqualsNoCase(shownProvider_, section)) shownProvider_.clear();
   RefreshProviderChoice();
   KeepShownWhenRefused();
   return true;
@@ -427,7 +427,7 @@ void PagingSetup::LoadPage() {
   }
   page.isDefault = !ext.empty() && ext == byDefault;
 
-  const std::string port = Upper(Read(s, "Port"));
+  const std::string port = UpperAscii(Read(s, "Port"));
   if (port.starts_with("COM")) {
     const char d = port.size() > 3 ? port[3] : '\0';
     page.port = d >= '0' && d <= '9' ? d - '0' : 1;
@@ -440,12 +440,12 @@ void PagingSetup::LoadPage() {
     for (int i = 0; i < kBaudRateCount; ++i)
       if (baud == kBaudRates[i]) page.baud = i;
   }
-  const std::string parity = Upper(Read(s, "Parity"));
+  const std::string parity = UpperAscii(Read(s, "Parity"));
   const char p = parity.empty() ? 'E' : parity[0];
   if (p == 'E' || p == 'N' || p == 'O') page.parity = p;
   page.bits = core::NormalisedKey(Read(s, "Bits")) == "8" ? 8 : 7;
   const std::string maxMsg = Read(s, "MaxMsg");
-  page.maxMsg = maxMsg.empty() ? "Unlimited" : Upper(maxMsg);
+  page.maxMsg = maxMsg.empty() ? "Unlimited" : UpperAscii(maxMsg);
   page.init = Read(s, "Init");
   page.loginEnabled = core::IniSectionHasPrefix(state_, s, "ID", workFile_);
   page.id = page.loginEnabled ? Read(s, "ID") : "";

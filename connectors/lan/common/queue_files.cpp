@@ -9,10 +9,6 @@ namespace fs = platform::fs;
 
 namespace {
 
-bool EndsBlind(std::string_view name, std::string_view ext) {
-  return name.size() >= ext.size() && platform::text::EqualsNoCase(name.substr(name.size() - ext.size()), ext);
-}
-
 // The folder of a native path, without a trailing "/".
 std::string Folder(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -53,7 +49,7 @@ std::string AttachmentPath(std::string_view fileLine, const FileItemRules& rules
     *problem = "is a message file";
     return {};
   }
-  if (EndsBlind(name, ".INI") || EndsBlind(name, ".$$$") || name.front() == '.') {
+  if (platform::text::EndsWithNoCase(name, ".INI") || platform::text::EndsWithNoCase(name, ".$$$") || name.front() == '.') {
     *problem = "is no attachment";
     return {};
   }
