@@ -289,38 +289,124 @@ bool UserRecordOnDisk(const core::GatewayState& g, std::int32_t n, core::UserRec
   return ok;
 }
 
+namespace {
+
+// The rows of one address list written through the save for the user
+// `owner`: a row with a record number is rewritten there, a new one is
+// appended and takes the number it got. The first row's number is the
+// primary address (0 without rows).
+std::int32_t WriteAddressRows(core::DirectorySave& save, DirectoryFileKind kind, std::vector<AddressRow>& rows,
+                              std::int32_t owner, bool oem) {
+  if (rows.empty()) return std::int32_t(0);
+  std::int32_t primary = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    core::AddressRecord r;
+    r.SetOwner(owner);
+    std::string text = rows[i].text;
+    if (oem) core::AnsiToOemText(text);
+    r.SetAddress(std::string_view(text).substr(0, kAddressLength));
+    std::int32_t n = rows[i].record;
+    if (n >= 1) save.PutAddress(kind, n, r);
+    else n = save.AppendAddress(kind, r);
+    rows[i].record = n;
+    if (i == 0) primary = n;
+  }
+  return primary;
+}
+
+}  // namespace
+
+bool UserProfile::SaveFilesUsable(const ProfileEntries& e) {
+  if (!Check(s_, DirectoryFileKind::kGroup)) return false;
+  if (e.addressesLoaded && !e.gatewayRows.empty() && !Check(s_, DirectoryFileKind::kGatewayAddress)) return false;
+  if (e.internetLoaded && !Check(s_, DirectoryFileKind::kInternetAddress)) return false;
+  if (!Check(s_, DirectoryFileKind::kUser)) return false;
+  return true;
+}
+
+bool UserProfile::ChangedSinceOpened() const {
+  core::UserRecord now;
+  return UserRecordOnDisk(s_.gateway, s_.currentUser, &now) && !(now == opened_);
+}
+
+std::int32_t UserProfile::GroupNumberOf(const std::string& groupName) {
+  std::int32_t groupNo = work_.GroupNo();
+  if (groupName.empty()) return groupNo;
+  std::string key = core::NormalisedKey(groupName);
+  Opened<core::UserRecordFile> f(s_.gateway.Users.GroupFile);
+  std::int32_t count = f.f.Size();
+  core::UserRecord g;
+  for (std::int32_t i = 0; i < count; ++i) {
+    ReadAt(f.f, i, g);
+    core::RecordFromOem(g);
+    if ((i == 0 || g.Id() > 0) && core::NormalisedKey(g.FirstName()) == key) {
+      groupNo = i;
+      break;
+    }
+  }
+  return groupNo;
+}
+
+void UserProfile::StorePages(ProfileEntries& e, core::DirectorySave& save, std::int32_t number) {
+  if (e.addressesLoaded)
+    work_.SetPrimaryGatewayAddress(WriteAddressRows(save, DirectoryFileKind::kGatewayAddress, e.gatewayRows, number, true));
+  if (e.optionsLoaded) {
+    if (e.exportItem >= 0) work_.SetUserExport(e.exportItem == 2 ? kByteMarker : std::uint8_t(1 - e.exportItem));
+    if (e.envelopeItem >= 0)
+      work_.SetEnvelopeInfo(e.envelopeItem == 3 ? kByteMarker : std::uint8_t(2 - e.envelopeItem));
+    work_.SetLocalSize(SizeStored(e.localSize, "GROUPSIZE"));
+  }
+  if (e.internetLoaded) {
+    work_.SetInternetSize(SizeStored(e.internetSize, "GROUP"));
+    work_.SetPrimaryInternetAddress(
+        WriteAddressRows(save, DirectoryFileKind::kInternetAddress, e.internetRows, number, true));
+    if (e.realNameItem >= 0) work_.SetRealNameInAddress(std::int16_t(e.realNameItem == 2 ? -1 : 1 - e.realNameItem));
+  }
+  if (e.mciLoaded) {
+    work_.SetMciAccount(AccountValue(e.account));
+    work_.SetMciMailSize(SizeStored(e.mailSize, "GROUP"));
+    work_.SetMciFaxSize(SizeStored(e.faxSize, "GROUP"));
+    work_.SetMciTelexSize(SizeStored(e.telexSize, "GROUP"));
+    work_.SetMciPostalSize(SizeStored(e.postalSize, "GROUP"));
+    work_.SetMciCourierSize(SizeStored(e.courierSize, "GROUP"));
+    work_.SetMciChargeCode(e.chargeIsGroup ? std::string() : e.chargeCode.substr(0, 20));
+  }
+  if (e.sitedeskLoaded) {
+    work_.SetWebPassword(e.webPassword);
+    if (e.visibleItem >= 0) work_.SetWebVisible(std::int16_t(e.visibleItem == 2 ? -1 : 1 - e.visibleItem));
+  }
+  if (e.encryptionLoaded) work_.SetEncryptionIdentity(JoinIdentity(e.passPhrase, e.userId));
+}
+
+void UserProfile::WriteUser(ProfileEntries& e, core::DirectorySave& save, std::int32_t number) {
+  // Row numbers of this attempt, given back when it fails.
+  std::vector<std::pair<AddressRow*, std::int32_t>> before;
+  for (auto* rows : {&e.gatewayRows, &e.internetRows})
+    for (AddressRow& row : *rows) before.emplace_back(&row, row.record);
+  try {
+    StorePages(e, save, number);
+    core::UserRecord out = work_;
+    core::RecordToOem(out);
+    save.PutUser(number, out);
+    save.Commit();
+    // The form's own write is what the file holds now.
+    opened_ = out;
+  } catch (const core::IoError&) {
+    for (auto& [row, record] : before) row->record = record < 1 ? -1 : record;
+    if (isNew_) work_.SetId(0);
+    throw;
+  }
+}
+
 ProfileSave UserProfile::Save(ProfileEntries& e, bool overwriteChanges) {
   // Every file this save writes is tested before anything is written.
-  if (!Check(s_, DirectoryFileKind::kGroup)) return ProfileSave::kRefused;
-  if (e.addressesLoaded && !e.gatewayRows.empty() && !Check(s_, DirectoryFileKind::kGatewayAddress))
-    return ProfileSave::kRefused;
-  if (e.internetLoaded && !Check(s_, DirectoryFileKind::kInternetAddress)) return ProfileSave::kRefused;
-  if (!Check(s_, DirectoryFileKind::kUser)) return ProfileSave::kRefused;
+  if (!SaveFilesUsable(e)) return ProfileSave::kRefused;
   // A change another program made while the form was open is not written
   // over unasked.
-  if (!isNew_ && !overwriteChanges) {
-    core::UserRecord now;
-    if (UserRecordOnDisk(s_.gateway, s_.currentUser, &now) && !(now == opened_))
-      return ProfileSave::kChangedElsewhere;
-  }
-  core::UserDirectory& dir = s_.gateway.Users;
+  if (!isNew_ && !overwriteChanges && ChangedSinceOpened()) return ProfileSave::kChangedElsewhere;
   try {
     // The group is found before the save holds the directory's files.
-    std::int32_t groupNo = work_.GroupNo();
-    if (!e.groupName.empty()) {
-      std::string key = core::NormalisedKey(e.groupName);
-      Opened<core::UserRecordFile> f(dir.GroupFile);
-      std::int32_t count = f.f.Size();
-      core::UserRecord g;
-      for (std::int32_t i = 0; i < count; ++i) {
-        ReadAt(f.f, i, g);
-        core::RecordFromOem(g);
-        if ((i == 0 || g.Id() > 0) && core::NormalisedKey(g.FirstName()) == key) {
-          groupNo = i;
-          break;
-        }
-      }
-    }
+    const std::int32_t groupNo = GroupNumberOf(e.groupName);
     // One save of the core: the directory's write lock for the whole save,
     // a damaged directory refused, the new user's number claimed before any
     // address names it, nothing written unless everything is.
@@ -337,66 +423,8 @@ ProfileSave UserProfile::Save(ProfileEntries& e, bool overwriteChanges) {
     work_.SetAutoReplyFile(FileStored(e.autoReply));
     work_.SetOrganization(e.organization);
     work_.SetGroupNo(groupNo);
-    auto writeRows = [&](DirectoryFileKind kind, std::vector<AddressRow>& rows, bool oem) {
-      if (rows.empty()) return std::int32_t(0);
-      std::int32_t primary = 0;
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        core::AddressRecord r;
-        r.SetOwner(number);
-        std::string text = rows[i].text;
-        if (oem) core::AnsiToOemText(text);
-        r.SetAddress(std::string_view(text).substr(0, kAddressLength));
-        std::int32_t n = rows[i].record;
-        if (n >= 1) save.PutAddress(kind, n, r);
-        else n = save.AppendAddress(kind, r);
-        rows[i].record = n;
-        if (i == 0) primary = n;
-      }
-      return primary;
-    };
-    // Row numbers of this attempt, given back when it fails.
-    std::vector<std::pair<AddressRow*, std::int32_t>> before;
-    for (auto* rows : {&e.gatewayRows, &e.internetRows})
-      for (AddressRow& row : *rows) before.emplace_back(&row, row.record);
-    try {
-      if (e.addressesLoaded) work_.SetPrimaryGatewayAddress(writeRows(DirectoryFileKind::kGatewayAddress, e.gatewayRows, true));
-      if (e.optionsLoaded) {
-        if (e.exportItem >= 0) work_.SetUserExport(e.exportItem == 2 ? kByteMarker : std::uint8_t(1 - e.exportItem));
-        if (e.envelopeItem >= 0)
-          work_.SetEnvelopeInfo(e.envelopeItem == 3 ? kByteMarker : std::uint8_t(2 - e.envelopeItem));
-        work_.SetLocalSize(SizeStored(e.localSize, "GROUPSIZE"));
-      }
-      if (e.internetLoaded) {
-        work_.SetInternetSize(SizeStored(e.internetSize, "GROUP"));
-        work_.SetPrimaryInternetAddress(writeRows(DirectoryFileKind::kInternetAddress, e.internetRows, true));
-        if (e.realNameItem >= 0) work_.SetRealNameInAddress(std::int16_t(e.realNameItem == 2 ? -1 : 1 - e.realNameItem));
-      }
-      if (e.mciLoaded) {
-        work_.SetMciAccount(AccountValue(e.account));
-        work_.SetMciMailSize(SizeStored(e.mailSize, "GROUP"));
-        work_.SetMciFaxSize(SizeStored(e.faxSize, "GROUP"));
-        work_.SetMciTelexSize(SizeStored(e.telexSize, "GROUP"));
-        work_.SetMciPostalSize(SizeStored(e.postalSize, "GROUP"));
-        work_.SetMciCourierSize(SizeStored(e.courierSize, "GROUP"));
-        work_.SetMciChargeCode(e.chargeIsGroup ? std::string() : e.chargeCode.substr(0, 20));
-      }
-      if (e.sitedeskLoaded) {
-        work_.SetWebPassword(e.webPassword);
-        if (e.visibleItem >= 0) work_.SetWebVisible(std::int16_t(e.visibleItem == 2 ? -1 : 1 - e.visibleItem));
-      }
-      if (e.encryptionLoaded) work_.SetEncryptionIdentity(JoinIdentity(e.passPhrase, e.userId));
-      core::UserRecord out = work_;
-      core::RecordToOem(out);
-      save.PutUser(number, out);
-      save.Commit();
-      // The form's own write is what the file holds now.
-      opened_ = out;
-    } catch (const core::IoError&) {
-      for (auto& [row, record] : before) row->record = record < 1 ? -1 : record;
-      if (isNew_) work_.SetId(0);
-      throw;
-    }
-    core::FollowSave(dir, save);
+    WriteUser(e, save, number);
+    core::FollowSave(s_.gateway.Users, save);
     s_.currentUser = number;
   } catch (const core::IoError& err) {
     ui::MessageBox(std::string("The user was not saved.\r\n") + err.what(), "Error", ui::Icon::kStop);

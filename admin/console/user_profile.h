@@ -19,6 +19,7 @@ namespace qor::admin {
 struct AdminState;
 }  // namespace qor::admin
 namespace qor::core {
+class DirectorySave;
 class RecordFileBase;
 enum class DirectoryFileKind;
 }  // namespace qor::core
@@ -114,6 +115,18 @@ class UserProfile {
 
  private:
   bool OpenTests();
+  // The steps of Save, in its order.
+  // Every file the save will write can be written.
+  bool SaveFilesUsable(const ProfileEntries& entries);
+  // The record on disk is no longer the one the form read.
+  bool ChangedSinceOpened() const;
+  // The number of the group named (its name folded), else the copy's own.
+  std::int32_t GroupNumberOf(const std::string& groupName);
+  // The loaded pages into the working copy, their addresses through the save.
+  void StorePages(ProfileEntries& entries, core::DirectorySave& save, std::int32_t number);
+  // The pages stored, the user written and the save committed; a failure
+  // gives the rows their numbers (and a new user its id) back and goes on.
+  void WriteUser(ProfileEntries& entries, core::DirectorySave& save, std::int32_t number);
   AdminState& s_;
   core::UserRecord work_;
   // The record as the form read it, before any conversion: what the file
