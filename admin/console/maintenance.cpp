@@ -301,6 +301,85 @@ std::string DuplicateStatus(const UserListData& list) {
   return std::to_string(list.rows.size() / 2) + " duplicate(s) found.";
 }
 
+namespace {
+
+// The work file, the live file and the backup of PRIV.DB, PRIV.QOR and
+// PRIV.INT, in that order.
+void NameCompressFiles(WorkFiles& work, const core::GatewayState& g, const std::string& number) {
+  const std::pair<const char*, const char*> names[] = {
+      {"PRIVDB.$$$", "PRIV.DB"}, {"PRIVQOR.$$$", "PRIV.QOR"}, {"PRIVINT.$$$", "PRIV.INT"}};
+  const char* backups[] = {"PRIV_DB.", "PRIV_QOR.", "PRIV_INT."};
+  work.files.resize(3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    work.files[i].work = g.GatesPath(names[i].first);
+    work.files[i].live = g.GatesPath(names[i].second);
+    work.files[i].backup = g.GatesPath(backups[i] + number);
+  }
+}
+
+// Record 0 as it is, then the live users numbered from 1 in file order,
+// each with its addresses copied after it. Throws IoError.
+std::vector<core::UserRecord> CompactUsers(core::UserRecordFile& users, std::int32_t userCount, AddressCopy& qor,
+                                           AddressCopy& inet, UpgradeProgress& progress) {
+  std::vector<core::UserRecord> newUsers(1);
+  users.Seek(0);
+  core::ThrowIfIoError(users.Read(newUsers[0]), "Read of PRIV.DB");
+  progress.Step();
+  for (std::int32_t i = 1; i < userCount; ++i) {
+    progress.Step();
+    core::UserRecord u;
+    users.Seek(i);
+    core::ThrowIfIoError(users.Read(u), "Read of PRIV.DB");
+    if (u.Id() <= 0) continue;
+    const auto n = static_cast<std::int32_t>(newUsers.size());
+    u.SetId(n);
+    u.SetPrimaryGatewayAddress(qor.Copy(i, n, u.PrimaryGatewayAddress()));
+    u.SetPrimaryInternetAddress(inet.Copy(i, n, u.PrimaryInternetAddress()));
+    newUsers.push_back(u);
+  }
+  return newUsers;
+}
+
+std::string CompressReport(std::int32_t oldRecords, std::int32_t newRecords) {
+  return "Old Database Records: " + std::to_string(oldRecords) + "\rNew Database Records: " +
+         std::to_string(newRecords) + "\rDeleted Records: " + std::to_string(oldRecords - newRecords);
+}
+
+// The three files read and their compressed successors written into the
+// work files. Returns the report of the record counts. Throws IoError.
+std::string WriteCompressedFiles(WorkFiles& work, core::UserDirectory& d, UpgradeProgress& progress) {
+  core::UserRecordFile users(d.State(), d.Table(DirectoryFileKind::kUser));
+  core::AddressRecordFile qorFile(d.State(), d.Table(DirectoryFileKind::kGatewayAddress));
+  core::AddressRecordFile intFile(d.State(), d.Table(DirectoryFileKind::kInternetAddress));
+  users.Assign();
+  qorFile.Assign();
+  intFile.Assign();
+  users.Reset();
+  qorFile.Reset();
+  intFile.Reset();
+  const std::int32_t userCount = users.Size();
+  AddressCopy qor{"PRIV.QOR", {}, {}, {}, {}};
+  AddressCopy inet{"PRIV.INT", {}, {}, {}, {}};
+  progress.Start(2 * qorFile.Size() + userCount + 2 * intFile.Size());
+  qor.Load(qorFile, progress);
+  inet.Load(intFile, progress);
+
+  const std::vector<core::UserRecord> newUsers = CompactUsers(users, userCount, qor, inet, progress);
+  users.Close();
+  qorFile.Close();
+  intFile.Close();
+  qor.ClearUnusable(progress);
+  inet.ClearUnusable(progress);
+
+  const std::string text = CompressReport(userCount - 1, static_cast<std::int32_t>(newUsers.size()) - 1);
+  work.Write(0, Bytes(newUsers));
+  work.Write(1, Bytes(qor.out));
+  work.Write(2, Bytes(inet.out));
+  return text;
+}
+
+}  // namespace
+
 CompressOutcome CompressUserDatabase(AdminState& state, UpgradeProgress& progress, std::string* report) {
   core::GatewayState& g = state.gateway;
   std::string number;
@@ -326,64 +405,9 @@ CompressOutcome CompressUserDatabase(AdminState& state, UpgradeProgress& progres
   std::string text;
   try {
     WorkFiles work;
-    const std::pair<const char*, const char*> names[] = {
-        {"PRIVDB.$$$", "PRIV.DB"}, {"PRIVQOR.$$$", "PRIV.QOR"}, {"PRIVINT.$$$", "PRIV.INT"}};
-    const char* backups[] = {"PRIV_DB.", "PRIV_QOR.", "PRIV_INT."};
-    work.files.resize(3);
-    for (std::size_t i = 0; i < 3; ++i) {
-      work.files[i].work = g.GatesPath(names[i].first);
-      work.files[i].live = g.GatesPath(names[i].second);
-      work.files[i].backup = g.GatesPath(backups[i] + number);
-    }
+    NameCompressFiles(work, g, number);
     work.Create();
-
-    core::UserDirectory& d = g.Users;
-    core::UserRecordFile users(d.State(), d.Table(DirectoryFileKind::kUser));
-    core::AddressRecordFile qorFile(d.State(), d.Table(DirectoryFileKind::kGatewayAddress));
-    core::AddressRecordFile intFile(d.State(), d.Table(DirectoryFileKind::kInternetAddress));
-    users.Assign();
-    qorFile.Assign();
-    intFile.Assign();
-    users.Reset();
-    qorFile.Reset();
-    intFile.Reset();
-    const std::int32_t userCount = users.Size();
-    AddressCopy qor{"PRIV.QOR", {}, {}, {}, {}};
-    AddressCopy inet{"PRIV.INT", {}, {}, {}, {}};
-    progress.Start(2 * qorFile.Size() + userCount + 2 * intFile.Size());
-    qor.Load(qorFile, progress);
-    inet.Load(intFile, progress);
-
-    std::vector<core::UserRecord> newUsers(1);
-    users.Seek(0);
-    core::ThrowIfIoError(users.Read(newUsers[0]), "Read of PRIV.DB");
-    progress.Step();
-    for (std::int32_t i = 1; i < userCount; ++i) {
-      progress.Step();
-      core::UserRecord u;
-      users.Seek(i);
-      core::ThrowIfIoError(users.Read(u), "Read of PRIV.DB");
-      if (u.Id() <= 0) continue;
-      const auto n = static_cast<std::int32_t>(newUsers.size());
-      u.SetId(n);
-      u.SetPrimaryGatewayAddress(qor.Copy(i, n, u.PrimaryGatewayAddress()));
-      u.SetPrimaryInternetAddress(inet.Copy(i, n, u.PrimaryInternetAddress()));
-      newUsers.push_back(u);
-    }
-    users.Close();
-    qorFile.Close();
-    intFile.Close();
-    qor.ClearUnusable(progress);
-    inet.ClearUnusable(progress);
-
-    const std::int32_t oldRecords = userCount - 1;
-    const auto newRecords = static_cast<std::int32_t>(newUsers.size()) - 1;
-    text = "Old Database Records: " + std::to_string(oldRecords) + "\rNew Database Records: " +
-           std::to_string(newRecords) + "\rDeleted Records: " + std::to_string(oldRecords - newRecords);
-
-    work.Write(0, Bytes(newUsers));
-    work.Write(1, Bytes(qor.out));
-    work.Write(2, Bytes(inet.out));
+    text = WriteCompressedFiles(work, g.Users, progress);
     work.Commit();
   } catch (const core::IoError& e) {
     progress.Finish();
