@@ -76,8 +76,7 @@ GroupProfileWindow::GroupProfileWindow(AdminState& state, QWidget* parent)
 
 QComboBox* GroupProfileWindow::Box(const char* name) const { return findChild<QComboBox*>(name); }
 
-void GroupProfileWindow::Build() {
-  const core::UserRecord& w = logic_.Work();
+QWidget* GroupProfileWindow::GeneralPage(const core::UserRecord& w) {
   auto* general = new QWidget;
   auto* f = new QFormLayout(general);
   name_ = new QLineEdit(FromAnsi(w.FirstName()));
@@ -97,11 +96,12 @@ void GroupProfileWindow::Build() {
   f->addRow("Auto Reply:",
             FileFieldRow(auto_, ProfileKind::kGroup, ProfileFile::kAutoReply, state_.gateway, editField(auto_), this));
   if (logic_.IsDefaultGroup()) f->labelForField(name_)->setEnabled(false);
-  pages_->addTab(general, "General");
+  return general;
+}
 
-  std::string unit = state_.Records().AdminSettings.MsgLimit == "MSG" ? "Kb Per Message" : "Kb Between Resets";
+QWidget* GroupProfileWindow::OptionsPage(const core::UserRecord& w, const std::string& unit) {
   auto* options = new QWidget;
-  f = new QFormLayout(options);
+  auto* f = new QFormLayout(options);
   QComboBox* app = Items(options, "AppCBox", {"QOR Gateway", "QOR Translator", "QOR Encryption", "QOR Pagehand"});
   QComboBox* status = Items(options, "StatusCBox", {"Active", "Inactive"});
   QComboBox* exp = Items(options, "UserExportCBox", {"Included", "Not Included"});
@@ -129,10 +129,12 @@ void GroupProfileWindow::Build() {
           [this, status](int i) { status->setCurrentIndex(logic_.StatusItem(Application(i))); });
   connect(status, &QComboBox::activated, this,
           [this, app](int i) { logic_.SetStatusItem(Application(app->currentIndex()), i); });
-  pages_->addTab(options, "Options");
+  return options;
+}
 
+QWidget* GroupProfileWindow::InternetPage(const core::UserRecord& w, const std::string& unit) {
   auto* internet = new QWidget;
-  f = new QFormLayout(internet);
+  auto* f = new QFormLayout(internet);
   QComboBox* intSize = SizeBox(internet, "IntMailSizeCB", w.InternetSize());
   auto* isize = new QHBoxLayout;
   isize->addWidget(intSize);
@@ -141,10 +143,12 @@ void GroupProfileWindow::Build() {
   real->setCurrentIndex(w.RealNameInAddress() == 1 ? 0 : w.RealNameInAddress() == 0 ? 1 : -1);
   f->addRow("Internet Mail Size:", isize);
   f->addRow("Real Name in Internet Address:", real);
-  pages_->addTab(internet, "Internet");
+  return internet;
+}
 
+QWidget* GroupProfileWindow::MciPage(const core::UserRecord& w) {
   auto* mci = new QWidget;
-  f = new QFormLayout(mci);
+  auto* f = new QFormLayout(mci);
   QComboBox* account = Items(mci, "MCIAccountCB", {"None"});
   std::vector<std::string> accounts = logic_.MciAccounts();
   for (const std::string& a : accounts) account->addItem(FromAnsi(a));
@@ -157,10 +161,12 @@ void GroupProfileWindow::Build() {
   QComboBox* charge = Items(mci, "MCIChargeCB", {"None", "QOR", "REQ"}, true);
   charge->setCurrentText(w.MciChargeCode().empty() ? QString("None") : FromAnsi(w.MciChargeCode()));
   f->addRow("Charge Code:", charge);
-  pages_->addTab(mci, "MCI Mail");
+  return mci;
+}
 
+QWidget* GroupProfileWindow::EncryptionPage(const core::UserRecord& w) {
   auto* enc = new QWidget;
-  f = new QFormLayout(enc);
+  auto* f = new QFormLayout(enc);
   GroupIdentity identity = GroupProfile::SplitGroupIdentity(w.EncryptionIdentity());
   id_ = new QLineEdit(FromAnsi(identity.groupId));
   address_ = new QLineEdit(FromAnsi(identity.address));
@@ -174,8 +180,10 @@ void GroupProfileWindow::Build() {
   MaskWithX(pass_);
   f->addRow("Group ID:", idRow);
   f->addRow("Pass Phrase:", pass_);
-  pages_->addTab(enc, "Encryption");
+  return enc;
+}
 
+void GroupProfileWindow::FollowName() {
   auto names2 = [this] {
     std::string n = ToAnsi(name_->text());
     // A read-only run shows the profile without saving it.
@@ -184,6 +192,17 @@ void GroupProfileWindow::Build() {
   };
   connect(name_, &QLineEdit::textChanged, this, names2);
   names2();
+}
+
+void GroupProfileWindow::Build() {
+  const core::UserRecord& w = logic_.Work();
+  pages_->addTab(GeneralPage(w), "General");
+  std::string unit = state_.Records().AdminSettings.MsgLimit == "MSG" ? "Kb Per Message" : "Kb Between Resets";
+  pages_->addTab(OptionsPage(w, unit), "Options");
+  pages_->addTab(InternetPage(w, unit), "Internet");
+  pages_->addTab(MciPage(w), "MCI Mail");
+  pages_->addTab(EncryptionPage(w), "Encryption");
+  FollowName();
 }
 
 int GroupProfileWindow::Execute() {

@@ -26,6 +26,14 @@ class GroupProfileWindow : public QDialog {
 
  private:
   void Build();
+  // The pages in the order Build adds them; `unit` is the size boxes' unit.
+  QWidget* GeneralPage(const core::UserRecord& w);
+  QWidget* OptionsPage(const core::UserRecord& w, const std::string& unit);
+  QWidget* InternetPage(const core::UserRecord& w, const std::string& unit);
+  QWidget* MciPage(const core::UserRecord& w);
+  QWidget* EncryptionPage(const core::UserRecord& w);
+  // OK and the header follow the group's name.
+  void FollowName();
   // Saves the form; true when it was saved (the frame then closes the dialog).
   bool Ok();
   AdminState& state_;
