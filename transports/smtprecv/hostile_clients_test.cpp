@@ -414,5 +414,41 @@ TEST_F(RecvConversation, NextMessagesFilesRemovedByASweepAreMadeAgain) {
   EXPECT_EQ(bodies, (std::vector<std::string>{"Subject: one\r\n\r\nbody\r\n", "Subject: two\r\n\r\nbody\r\n"}));
 }
 
+// Two servers on one inbound directory: each slot's files, the next
+// message's made ahead included, are in folders no other server writes in,
+// so an idle slot of one never holds the names another one's messages need.
+TEST_F(RecvConversation, TwoServersOnOneInboundDirectoryBothTakeMessages) {
+  Start();
+  SmtpServer second(log_, s_, restart_);
+  ASSERT_EQ(second.StartNetwork(), NetworkStart::kOk);
+  ASSERT_TRUE(second.StartListener());
+  auto send = [&](std::uint16_t port, const std::string& subject) {
+    Client c(port);
+    c.Line();
+    Script(c, {{"MAIL FROM:<a@b.c>", "250 Sender <a@b.c> OK"},
+               {"RCPT TO:<d@e.f>", "250 Recipient <d@e.f> OK"},
+               {"DATA", "354 Begin data transfer. End with period."}});
+    std::string reply = c.Say("Subject: " + subject + "\r\n\r\nbody\r\n.");
+    c.Say("QUIT");
+    return reply;
+  };
+  auto temporaries = [&] {
+    std::size_t n = fs::FindFiles(dir_ / "IN.TMP", "*.TMP").size();
+    for (int i = 0; i < 4; ++i) n += fs::FindFiles(dir_ / ("IN.TMP/0" + std::to_string(i)), "*.TMP").size();
+    return n;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint16_t port : {Port(), second.LocalAddress().port}) {
+      EXPECT_EQ(send(port, std::to_string(round) + "/" + std::to_string(port)), "250 Message accepted") << port;
+      // The slot's next files are made once this message's are gone.
+      for (int i = 0; i < 200 && temporaries() < 2; ++i) platform::clock::Sleep(10);
+    }
+  }
+  EXPECT_EQ(Pairs().size(), 4u);
+  server_->StopNetwork();
+  second.StopNetwork();
+  EXPECT_EQ(temporaries(), 0u);   // stopped servers leave none
+}
+
 }  // namespace
 }  // namespace qor::transports::smtprecv

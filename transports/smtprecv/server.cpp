@@ -76,6 +76,13 @@ SmtpServer::SmtpServer(ServiceLog& log, const SmtpSettings& settings, platform::
 
 SmtpServer::~SmtpServer() { StopNetwork(); }
 
+bool SmtpServer::TakeRunLock() {
+  if (runLock_.IsOpen()) return true;
+  const std::string lockDir = context_.tempDir != settings_.srvDir ? context_.tempDir : settings_.dir;
+  return fs::Open(fs::Join(lockDir, "SMTPRECV.RUN"), fs::Access::kReadWrite, fs::Share::kDenyAll,
+                  fs::Disposition::kOpenAlways, &runLock_) == fs::kOk;
+}
+
 int SmtpServer::SweepLeftovers() {
   constexpr std::int64_t kStaleSeconds = 60;
   // A lone data file this old is no publish in progress: the envelope's
@@ -83,9 +90,7 @@ int SmtpServer::SweepLeftovers() {
   constexpr std::int64_t kLoneSeconds = 10;
   // Every server on this inbound directory holds the lock while it runs, and
   // the system drops it when one dies: taken, no one else is publishing.
-  const std::string lockDir = context_.tempDir != settings_.srvDir ? context_.tempDir : settings_.dir;
-  const bool alone = fs::Open(fs::Join(lockDir, "SMTPRECV.RUN"), fs::Access::kReadWrite, fs::Share::kDenyAll,
-                              fs::Disposition::kOpenAlways, &runLock_) == fs::kOk;
+  const bool alone = TakeRunLock();
   std::int64_t now = platform::clock::Now();
   int removed = 0;
   auto remove = [&](const std::string& dir, const fs::DirEntry& e) {
@@ -151,7 +156,12 @@ bool SmtpServer::StartListener() {
     Slot& slot = slots_[i];
     if (slot.thread.joinable()) continue;
     try {
-      if (slotTempDirs_[i].empty() && context_.tempDir != settings_.srvDir) {
+      // The slots' folders are named by slot only: they are the run lock
+      // holder's. Another server on this inbound directory writes its
+      // temporaries beside them, as before there were folders, so that
+      // neither one meets the other's names (a slot holds its next files
+      // open while idle).
+      if (slotTempDirs_[i].empty() && context_.tempDir != settings_.srvDir && TakeRunLock()) {
         std::string own = fs::Join(context_.tempDir, SlotFolderName(i));
         if (fs::MakeDirectory(own) == fs::kOk) slotTempDirs_[i] = own;
       }

@@ -99,6 +99,8 @@ class SmtpServer {
   std::mt19937 random_;
   SessionContext context_;
   platform::fs::File runLock_;   // held while this server runs; see SweepLeftovers
+  // True when this server holds the run lock (taken now if no one has it).
+  bool TakeRunLock();
   // Each slot's envelope sync, made with its thread and kept until the end.
   std::array<std::unique_ptr<BackgroundSync>, kMaxSlots> envelopeSyncs_;
   std::array<BackgroundSync*, kMaxSlots> envelopeSyncSlots_{};

@@ -369,7 +369,9 @@ bool Session::Data() {
   const std::string envelopeName = ServerTempEnvelopeName(tempDir, slot_);
   const std::string dataName = ServerTempDataName(tempDir, slot_);
   // Once this message's files are gone (published or removed), the slot's
-  // helper makes the next message's while the client is between messages.
+  // helper makes the next message's while the client is between messages;
+  // only in the slot's own folder, where no other server's slot of this
+  // number looks for them.
   struct PrepareNext {
     BackgroundSync* helper;
     const std::string& envelope;
@@ -377,9 +379,10 @@ bool Session::Data() {
     ~PrepareNext() {
       if (helper != nullptr) helper->Prepare(envelope, data);
     }
-  } prepareNext{helper, envelopeName, dataName};
+  } prepareNext{slotDir != nullptr && !slotDir->empty() ? helper : nullptr, envelopeName, dataName};
   TempPair temp(envelopeName, dataName);
-  if (helper != nullptr && helper->TakePrepared(envelopeName, dataName, &temp.Envelope(), &temp.Data())) {
+  if (prepareNext.helper != nullptr &&
+      prepareNext.helper->TakePrepared(envelopeName, dataName, &temp.Envelope(), &temp.Data())) {
     temp.Made(true);
     temp.Made(false);
   }
