@@ -19,12 +19,12 @@ namespace {
 namespace fs = platform::fs;
 namespace ui = platform::ui;
 using testing::FileHolder;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::TestUi;
 
 TEST(CheckFileTest, MissingFilesAndDirectories) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   testing::WriteText(dir.File("HERE.DB"), "x");
   fs::MakeDirectory(dir.File("SUB"));
   const std::string missing = dir.Path() + "\\NONE.DB";
@@ -69,7 +69,7 @@ TEST(CheckFileTest, MessagesByCode) {
 
 TEST(CheckFileTest, UserDirectoryInMemoryIsNotTested) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   state.UserCacheOn = true;
   int inMemory = CheckFile(state, dir.Path() + "\\GATES\\PRIV.DB", true, false);
   int other = CheckFile(state, dir.Path() + "\\GATES\\OTHER.DB", false, false);
@@ -82,7 +82,7 @@ TEST(CheckFileTest, UserDirectoryInMemoryIsNotTested) {
 
 TEST(CheckFileTest, RefusedFileWaitsTenSecondsByTheClockWithoutSpinning) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string file = dir.File("LOCKED.DB");
   testing::WriteText(file, "x");
   fs::File holder;
@@ -105,7 +105,7 @@ TEST(CheckFileTest, RefusedFileWaitsTenSecondsByTheClockWithoutSpinning) {
 
 TEST(CheckFileTest, ModesThatLetOthersReadPassTheOpenTest) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string file = dir.File("SHARED.DB");
   testing::WriteText(file, "x");
   testing::LocalClock clock;
@@ -119,7 +119,7 @@ TEST(CheckFileTest, ModesThatLetOthersReadPassTheOpenTest) {
 // A second process holds the file exclusively.
 TEST(CheckFileTest, ShortLockHeldByAnotherProcessIsWaitedOut) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string file = dir.File("QOR3.INI");
   testing::WriteText(file, "[SMTP]\r\n");
   FileHolder holder(file, kModeExclusive, 3000);
@@ -134,7 +134,7 @@ TEST(CheckFileTest, ShortLockHeldByAnotherProcessIsWaitedOut) {
 
 TEST(CheckFileTest, LongLockHeldByAnotherProcessGivesCode5AfterTenSeconds) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string file = dir.File("QOR3.INI");
   testing::WriteText(file, "[SMTP]\r\n");
   FileHolder holder(file, kModeExclusive, 60000);
@@ -173,7 +173,7 @@ TEST(FileModeTest, ModesMapOntoAccessAndShare) {
 }
 
 TEST(FileModeTest, ReaderThatDeniesWritingKeepsWritersOut) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string file = dir.File("PRIV.DB");
   testing::WriteText(file, "x");
   fs::File reader, other;

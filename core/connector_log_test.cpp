@@ -34,7 +34,7 @@ class ConnectorLogTest : public ::testing::Test {
   }
 
   clk::ManualClock clock_{946728000 + 37};
-  testing::TempDir dir_;
+  testing::ScratchDir dir_;
   GatewayState state_;
   ConnectorLog log_{state_};
   std::vector<std::string> window_;

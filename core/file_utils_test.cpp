@@ -18,7 +18,7 @@ namespace {
 namespace fs = platform::fs;
 namespace ui = platform::ui;
 using testing::ReadText;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::TestUi;
 using testing::WriteText;
 
@@ -35,7 +35,7 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 TEST(CopyFileBlocksTest, CopiesOverAReadOnlyTargetWithTheSourcesDate) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string src = dir.File("SRC.DAT"), dst = dir.File("DST.DAT");
   const std::string data = Pattern(2048 * 3 + 17);   // blocks and a short tail
   WriteText(src, data);
@@ -61,7 +61,7 @@ TEST(CopyFileBlocksTest, CopiesOverAReadOnlyTargetWithTheSourcesDate) {
 
 TEST(CopyFileBlocksTest, RefusesToCopyAFileOntoItself) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   fs::MakeDirectory(dir.File("SUB"));
   const std::string src = dir.File("SUB/TABLE.ICV");
   WriteText(src, "table");
@@ -74,7 +74,7 @@ TEST(CopyFileBlocksTest, RefusesToCopyAFileOntoItself) {
 
 TEST(CopyFileBlocksTest, FailuresLeaveTheTargetAlone) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string src = dir.File("SRC.DAT"), dst = dir.File("DST.DAT");
   WriteText(src, "new");
   WriteText(dst, "old");
@@ -95,7 +95,7 @@ TEST(CopyFileBlocksTest, FailuresLeaveTheTargetAlone) {
 // A short write (the file size limit stands in for a full disk) fails the
 // copy; the move keeps its source and the target keeps its contents.
 TEST(CopyFileBlocksTest, ShortWriteIsAFailure) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string src = dir.File("BIG.DAT"), dst = dir.File("DST.DAT");
   const std::string data = Pattern(20000);
   WriteText(src, data);
@@ -124,7 +124,7 @@ TEST(CopyFileBlocksTest, ShortWriteIsAFailure) {
 
 TEST(FileUtilsTest, MoveFileByCopyDeletesTheSource) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   WriteText(dir.File("A.RCP"), "rcp");
   fs::SetReadOnly(dir.File("A.RCP"), true);
   EXPECT_TRUE(MoveFileByCopy(state, dir.File("A.RCP"), dir.File("B.RCP")));
@@ -137,7 +137,7 @@ TEST(FileUtilsTest, MoveFileByCopyDeletesTheSource) {
 // READER.PWD and READER.BAK: the passwords must not become readable by others.
 TEST(FileUtilsTest, ACopyKeepsItsSourcesModeAndNeverWidensATarget) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string pwd = dir.File("READER.PWD"), bak = dir.File("READER.BAK");
   unsigned mode = 0;
   struct ModeCase {
@@ -165,7 +165,7 @@ TEST(FileUtilsTest, ACopyKeepsItsSourcesModeAndNeverWidensATarget) {
 }
 
 TEST(FileUtilsTest, ForceDirectory) {
-  TempDir dir;
+  ScratchDir dir;
   fs::SetDriveRoot('Q', dir.Path());
   EXPECT_TRUE(ForceDirectory("Q:\\A\\B\\", false));
   EXPECT_TRUE(fs::IsDirectory(dir.File("A/B")));
@@ -178,7 +178,7 @@ TEST(FileUtilsTest, ForceDirectory) {
 }
 
 TEST(FileUtilsTest, MakeQueueDirectoriesStaysInsideTheGateway) {
-  TempDir dir;
+  ScratchDir dir;
   GatewayState state;
   state.GatewayDir = dir.Path();
   MakeQueueDirectories(state, "GATES\\SMTP");
@@ -196,7 +196,7 @@ TEST(FileUtilsTest, MakeQueueDirectoriesStaysInsideTheGateway) {
 
 TEST(FileUtilsTest, CheckDirectoryAccess) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   std::string message = "stale";
   EXPECT_EQ(CheckDirectoryAccess(state, dir.Path() + "\\", message), 0);
   EXPECT_EQ(message, "");
@@ -213,7 +213,7 @@ TEST(FileUtilsTest, CheckDirectoryAccess) {
 
 TEST(FileUtilsTest, DeleteMatchingFiles) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string d = dir.Path();
   // Every file of an empty directory: the marker is written and deleted.
   EXPECT_EQ(DeleteMatchingFiles(state, d + "\\*.*"), 0);
@@ -231,7 +231,7 @@ TEST(FileUtilsTest, DeleteMatchingFiles) {
 
 TEST(FileUtilsTest, DeleteMatchingFilesAtTheRootOfADrive) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   fs::SetDriveRoot('Q', dir.Path());
   for (const char* n : {"A.RCP", "B.RCP", "C.TXT"}) WriteText(dir.File(n), n);
   EXPECT_EQ(DeleteMatchingFiles(state, "Q:A.RCP"), 0);
@@ -244,7 +244,7 @@ TEST(FileUtilsTest, DeleteMatchingFilesAtTheRootOfADrive) {
 // shared by every thread, stays where it was.
 TEST(FileUtilsTest, ChangeToDirectoryOfABareDriveMeansItsRoot) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   std::string before;
   fs::CurrentDirectory(&before);
   fs::MakeDirectory(dir.File("GATE"));
@@ -266,7 +266,7 @@ TEST(FileUtilsTest, ChangeToDirectoryOfABareDriveMeansItsRoot) {
 }
 
 TEST(FileUtilsTest, FileDates) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string f = dir.File("X.DB");
   WriteText(f, "x");
   DateTimeParts p{2046, 5, 17, 8, 9, 10};   // past 2043 on purpose

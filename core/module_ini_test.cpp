@@ -17,7 +17,7 @@ namespace {
 namespace fs = platform::fs;
 namespace ui = platform::ui;
 using testing::ReadText;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::TestUi;
 using testing::WriteText;
 
@@ -62,7 +62,7 @@ class ModuleIniTest : public ::testing::Test {
     return a;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::string savedDir_, savedIni_;
 };
 
@@ -219,7 +219,7 @@ TEST(ModuleIniNamesTest, SectionToFile) {
 
 TEST(ConversionTablesTest, CopiesTheTablesThatExist) {
   GatewayState state;
-  TempDir dir;
+  ScratchDir dir;
   const std::string saved = state.GatewayDir;
   state.GatewayDir = dir.Path();
   fs::MakeDirectory(dir.File("CC"));

@@ -17,7 +17,7 @@ namespace {
 
 using testing::CurrentDirGuard;
 using testing::ReadText;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::TestUi;
 using testing::WriteText;
 
@@ -33,7 +33,7 @@ class SettingRecordsTest : public ::testing::Test {
     return r;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   TestUi ui_;
 };
 

@@ -25,7 +25,7 @@ namespace {
 namespace fs = platform::fs;
 namespace ui = platform::ui;
 using testing::ReadText;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::TestUi;
 using testing::WriteText;
 
@@ -147,7 +147,7 @@ TEST(SettingsTextTest, RewritesByOperation) {
        [&](const std::string& f) { return IniRenameSection(state, "OLD", "New Name", f); },
        "[New Name]\nA=1\n[New Name]\n[Older]\n"},
   };
-  TempDir dir;
+  ScratchDir dir;
   TestUi ui;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,7 +211,7 @@ TEST(SettingsTextTest, ReadsByOperation) {
       {"a line before the first header", kOffices,
        [&](const std::string& f) { return IniFindSectionOfLine(state, "X=1", f); }, ""},
   };
-  TempDir dir;
+  ScratchDir dir;
   TestUi ui;
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +238,7 @@ class MainSettingsTest : public ::testing::Test {
   std::string Fixture() { return testing::TestDataDir() + "/QOR3.INI"; }
   std::string Ini() { return dir_.File("QOR3.INI"); }
 
-  TempDir dir_;
+  ScratchDir dir_;
   testing::CurrentDirGuard cwd_;
   TestUi ui_;
   std::string savedDir_, savedIni_;

@@ -95,7 +95,7 @@ TEST(TextHelpersTest, PasswordPacking) {
 
 TEST(TextHelpersTest, HelpOpensOnlyAnExistingHelpFile) {
   GatewayState state;
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   const std::string saved = state.GatewayDir;
   state.GatewayDir = dir.Path();
   {

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = platform::fs;
 using testing::ReadText;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::TestUi;
 using testing::WriteText;
 
@@ -101,7 +101,7 @@ class UserDirectoryTest : public ::testing::Test {
   }
 
   platform::clock::ManualClock clock_{1798372800};   // 2026-12-27
-  TempDir dir_;
+  ScratchDir dir_;
   TestUi ui_;
 };
 

@@ -24,7 +24,7 @@ namespace qor::core {
 namespace {
 
 using testing::ReadText;
-using testing::TempDir;
+using testing::ScratchDir;
 
 // ---- the fixture written from the layout by an independent script ----------
 
@@ -135,7 +135,7 @@ class FixtureDirectory : public ::testing::Test {
       EXPECT_EQ(ReadText(dir_.Path() + "/GATES/" + name), bytes) << name << " changed";
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::map<std::string, std::string> original_;
 };
 

@@ -130,31 +130,31 @@ class ClientAllowedTest : public ::testing::Test {
 };
 
 TEST_F(ClientAllowedTest, NoListsAllowEveryone) {
-  EXPECT_TRUE(ClientAllowed(dir_.path(), "10.1.2.3"));
+  EXPECT_TRUE(ClientAllowed(dir_.Path(), "10.1.2.3"));
 }
 
 TEST_F(ClientAllowedTest, YesListDecidesAlone) {
-  dir_.Put("SITEDESK.YES", "# office\r\n192.168.1.\r\n");
-  dir_.Put("SITEDESK.NO", "192.168.1.\r\n");
-  EXPECT_TRUE(ClientAllowed(dir_.path(), "192.168.1.20"));
-  EXPECT_FALSE(ClientAllowed(dir_.path(), "192.168.10.1"));
+  dir_.Write("SITEDESK.YES", "# office\r\n192.168.1.\r\n");
+  dir_.Write("SITEDESK.NO", "192.168.1.\r\n");
+  EXPECT_TRUE(ClientAllowed(dir_.Path(), "192.168.1.20"));
+  EXPECT_FALSE(ClientAllowed(dir_.Path(), "192.168.10.1"));
 }
 
 TEST_F(ClientAllowedTest, NoListRefusesItsPrefixes) {
-  dir_.Put("SITEDESK.NO", "10.\n\n  10.9\nsome words\n");
-  EXPECT_FALSE(ClientAllowed(dir_.path(), "10.0.0.1"));
-  EXPECT_TRUE(ClientAllowed(dir_.path(), "11.10.0.1"));
+  dir_.Write("SITEDESK.NO", "10.\n\n  10.9\nsome words\n");
+  EXPECT_FALSE(ClientAllowed(dir_.Path(), "10.0.0.1"));
+  EXPECT_TRUE(ClientAllowed(dir_.Path(), "11.10.0.1"));
 }
 
 TEST_F(ClientAllowedTest, PrefixesMatchCharacterForCharacter) {
-  dir_.Put("SITEDESK.YES", "10.1\r\n172.16.0.1 office\r\n");
-  EXPECT_TRUE(ClientAllowed(dir_.path(), "10.1.2.3"));
-  EXPECT_TRUE(ClientAllowed(dir_.path(), "10.10.0.1"));
+  dir_.Write("SITEDESK.YES", "10.1\r\n172.16.0.1 office\r\n");
+  EXPECT_TRUE(ClientAllowed(dir_.Path(), "10.1.2.3"));
+  EXPECT_TRUE(ClientAllowed(dir_.Path(), "10.10.0.1"));
   // The whole line is the prefix, comment and all.
-  EXPECT_FALSE(ClientAllowed(dir_.path(), "172.16.0.1"));
-  dir_.Put("SITEDESK.YES", "10.1.\r\n");
-  EXPECT_TRUE(ClientAllowed(dir_.path(), "10.1.2.3"));
-  EXPECT_FALSE(ClientAllowed(dir_.path(), "10.10.0.1"));
+  EXPECT_FALSE(ClientAllowed(dir_.Path(), "172.16.0.1"));
+  dir_.Write("SITEDESK.YES", "10.1.\r\n");
+  EXPECT_TRUE(ClientAllowed(dir_.Path(), "10.1.2.3"));
+  EXPECT_FALSE(ClientAllowed(dir_.Path(), "10.10.0.1"));
 }
 
 }  // namespace

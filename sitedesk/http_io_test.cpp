@@ -33,7 +33,7 @@ class RequestReaderTest : public ::testing::Test {
   }
 
   platform::fs::testing::ScratchDir dir_;
-  WebLogger log_{dir_.path(), false};
+  WebLogger log_{dir_.Path(), false};
   std::vector<std::string> lines_;
   ScriptedLink link_;
   std::optional<RequestReader> reader_;
@@ -153,7 +153,7 @@ TEST_F(RequestReaderTest, BodyTimeOutAndMoreTimeOut) {
 // sends nothing: the whole head must arrive by the deadline.
 TEST(RequestDeadlineTest, TricklingClientIsCutOffAtTheDeadline) {
   platform::fs::testing::ScratchDir dir;
-  WebLogger log(dir.path(), false);
+  WebLogger log(dir.Path(), false);
   int err = 0;
   net::Socket listener = net::Listen({0x7f000001, 0}, 5, &err);
   ASSERT_TRUE(listener.IsOpen());

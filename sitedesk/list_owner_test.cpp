@@ -48,15 +48,15 @@ class ListOwnerTest : public ::testing::Test {
     Ini("ON");
     testing::WriteDirectory(dir_, {{"Sales", "ListServer", 1, 1, 0, "", "sales@x.test"}, {"Ann", "One"}});
     state_.Directory().UpdateUserRecord(1, [](UserRecord& r) { r.SetWebPassword("lpw"); });
-    dir_.Put("LISTS/SALES.SUB", "MIME@INET {a@x.test}\r\n\r\n");
+    dir_.Write("LISTS/SALES.SUB", "MIME@INET {a@x.test}\r\n\r\n");
     state_.ReadSitedeskSettings(false);
     state_.Log().SetObserver([this](const std::string& line) { log_ += line; });
   }
   // The server reads its settings when told to, as the console's R key does.
   void Ini(const std::string& active) {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n[SMTP]\r\nActive=" +
+    dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n[SMTP]\r\nActive=" +
                              active + "\r\nGateName=INET\r\n[UUCP]\r\nGateName=UUGATE\r\n[MCIMail]\r\nGateName=MCI\r\n"
-                             "[ListServ]\r\nDir=" + dir_.path() + "/LISTS\r\nDisplay=SALES.SUB:Sales\r\n");
+                             "[ListServ]\r\nDir=" + dir_.Path() + "/LISTS\r\nDisplay=SALES.SUB:Sales\r\n");
     state_.ReadSitedeskSettings(false);
   }
   std::string Post(const std::string& body) {
@@ -75,21 +75,21 @@ class ListOwnerTest : public ::testing::Test {
     q.credentials = "Sales:lpw";
     return Serve(state_, q);
   }
-  std::string Members() { return dir_.Get("LISTS/SALES.SUB"); }
+  std::string Members() { return dir_.Read("LISTS/SALES.SUB"); }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
   std::string log_;
 };
 
 TEST_F(ListOwnerTest, PageShowsMembersEscaped) {
-  dir_.Put("LISTS/SALES.SUB", "<script>x</script> {b}\r\n  \r\n");
+  dir_.Write("LISTS/SALES.SUB", "<script>x</script> {b}\r\n  \r\n");
   std::string page = Get("admin/user1");
   EXPECT_NE(page.find("<OPTION>&lt;script&gt;x&lt;/script&gt; {b}"), std::string::npos) << page;
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_NE(page.find("<INPUT VALUE=\"sales@x.test\" SIZE=30 NAME=\"Internet_address\">"), std::string::npos);
   EXPECT_NE(page.find("<FORM ACTION=\"/admin/user1\" METHOD=\"POST\">"), std::string::npos);
-  dir_.Put("LISTS/SALES.SUB", "\r\n");
+  dir_.Write("LISTS/SALES.SUB", "\r\n");
   EXPECT_NE(Get("admin/user1").find("<OPTION>&lt;NO PERSONS IN THIS LIST&gt;"), std::string::npos);
   // A page name below the owner's number: the header alone.
   page = Get("admin/user1/anything");
@@ -117,7 +117,7 @@ TEST_F(ListOwnerTest, Forms) {
   };
   for (const Case& c : cases) {
     Ini(c.smtpActive);
-    dir_.Put("LISTS/SALES.SUB", "MIME@INET {a@x.test}\r\n\r\n");
+    dir_.Write("LISTS/SALES.SUB", "MIME@INET {a@x.test}\r\n\r\n");
     std::string page = Post(c.body);
     EXPECT_NE(page.find("<title>QOR Listserver</title>"), std::string::npos) << c.body;
     EXPECT_EQ(Members(), c.members) << c.body;
@@ -125,7 +125,7 @@ TEST_F(ListOwnerTest, Forms) {
 }
 
 TEST_F(ListOwnerTest, EditMovesToTheEndAndDeleteTakesEveryCopy) {
-  dir_.Put("LISTS/SALES.SUB", "A {1}\r\nB {2}\r\nA {1}\r\nC {3}\r\n");
+  dir_.Write("LISTS/SALES.SUB", "A {1}\r\nB {2}\r\nA {1}\r\nC {3}\r\n");
   std::string page = Post("FormName=ListServer&Group=B+%7B2%7D&EditButton=Edit");
   EXPECT_NE(page.find("<INPUT VALUE=\"B {2}\" TYPE=HIDDEN NAME=oldvalue>"), std::string::npos) << page;
   EXPECT_NE(page.find("NAME=\"EditName\""), std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(ListOwnerTest, UnknownFormsSendNothing) {
 }
 
 TEST_F(ListOwnerTest, TwoEditsAtOnceBothLand) {
-  dir_.Put("LISTS/SALES.SUB", "A {1}\r\nB {2}\r\n");
+  dir_.Write("LISTS/SALES.SUB", "A {1}\r\nB {2}\r\n");
   std::thread t1([&] {
     for (int i = 0; i < 20; ++i) Post("FormName=AddInterNet&iname=t1-" + std::to_string(i));
   });
@@ -167,11 +167,11 @@ TEST_F(ListOwnerTest, TwoEditsAtOnceBothLand) {
 // Id 0, name and password kept. He can no longer see or edit his list.
 TEST_F(ListOwnerTest, ADeletedOwnerNoLongerEditsHisList) {
   state_.Directory().UpdateUserRecord(1, [](UserRecord& r) { r.SetId(0); });
-  const std::string before = dir_.Get("LISTS/SALES.SUB");
+  const std::string before = dir_.Read("LISTS/SALES.SUB");
   EXPECT_NE(Post("FormName=AddInterNet&iname=late%40x.test&Character_conversion=MIME").find("HTTP/1.0 401"),
             std::string::npos);
   EXPECT_NE(Get("admin/user1").find("HTTP/1.0 401"), std::string::npos);
-  EXPECT_EQ(dir_.Get("LISTS/SALES.SUB"), before);
+  EXPECT_EQ(dir_.Read("LISTS/SALES.SUB"), before);
 }
 
 }  // namespace qor::sitedesk

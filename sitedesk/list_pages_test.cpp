@@ -14,7 +14,7 @@ using testing::Serve;
 class UsersPageTest : public ::testing::Test {
  protected:
   void Settings(const std::string& company) {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=ON\r\nCOMPANY=" + company + "\r\n");
+    dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=ON\r\nCOMPANY=" + company + "\r\n");
     state_.ReadSitedeskSettings(false);
   }
   void Directory(std::vector<testing::UserSpec> users) {
@@ -33,7 +33,7 @@ class UsersPageTest : public ::testing::Test {
   }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
 };
 
 TEST_F(UsersPageTest, RowsAreEscapedOnBothPages) {
@@ -50,7 +50,7 @@ TEST_F(UsersPageTest, RowsAreEscapedOnBothPages) {
 
   // A client outside the allowed addresses gets the page without the
   // administrator's links, never the kept administrator's page.
-  dir_.Put("SITEDESK.NO", "127.0.0.9\r\n");
+  dir_.Write("SITEDESK.NO", "127.0.0.9\r\n");
   const std::string open = Page("127.0.0.9");
   EXPECT_EQ(open.find("/admin/"), std::string::npos) << open;
   EXPECT_NE(open.find("<TR><TD>O&#39;Neil &quot;x&quot; &lt;b&gt;Ann&amp;</TD>"), std::string::npos) << open;

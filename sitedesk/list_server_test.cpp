@@ -18,11 +18,11 @@ namespace fs = platform::fs;
 class ListServerTest : public ::testing::Test {
  protected:
   ListServerData Load(const std::string& ini) {
-    dir_.Put("QOR3.INI", ini);
-    return WebLoadListServer(dir_ / "QOR3.INI", log_);
+    dir_.Write("QOR3.INI", ini);
+    return WebLoadListServer(dir_.File("QOR3.INI"), log_);
   }
   platform::fs::testing::ScratchDir dir_;
-  WebLogger log_{dir_.path(), false};
+  WebLogger log_{dir_.Path(), false};
   MemberFiles files_;
 };
 
@@ -65,45 +65,45 @@ TEST_F(ListServerTest, AnyKeyBeginningDirIsTheDirectory) {
 
 TEST_F(ListServerTest, WithoutDirMembersAreInTheGatewayDirectory) {
   ListServerData d = Load("[ListServ]\r\nDisplay=SALES.SUB:Sales\r\n");
-  EXPECT_EQ(MemberFilePath(d, dir_.path(), "sales"), dir_.path() + "\\SALES.SUB");
-  EXPECT_FALSE(MemberFilePath(d, dir_.path(), "nobody").has_value());
+  EXPECT_EQ(MemberFilePath(d, dir_.Path(), "sales"), dir_.Path() + "\\SALES.SUB");
+  EXPECT_FALSE(MemberFilePath(d, dir_.Path(), "nobody").has_value());
   d = Load("[ListServ]\r\nDir=/srv/list\\\r\nDisplay=SALES.SUB:Sales\r\n");
-  EXPECT_EQ(MemberFilePath(d, dir_.path(), "Sales"), "/srv/list\\SALES.SUB");
+  EXPECT_EQ(MemberFilePath(d, dir_.Path(), "Sales"), "/srv/list\\SALES.SUB");
 }
 
 TEST_F(ListServerTest, RemoveEveryCopyIgnoringWhiteSpace) {
-  dir_.Put("S.SUB",
+  dir_.Write("S.SUB",
            "MIME@INET {a@b.test}\r\n\r\nMIME@INET { a@b.test } \r\n-@INET {c@d.test}\t\r\nmime@inet {a@b.test}\r\n"
            "MIME@INET {a@b.test}");
-  EXPECT_TRUE(files_.RemoveListMember(dir_ / "S.SUB", "  MIME@INET {a@b.test}  "));
+  EXPECT_TRUE(files_.RemoveListMember(dir_.File("S.SUB"), "  MIME@INET {a@b.test}  "));
   // Empty lines stay; other letter case is another member.
-  EXPECT_EQ(dir_.Get("S.SUB"), "\r\n-@INET {c@d.test}\r\nmime@inet {a@b.test}\r\n");
+  EXPECT_EQ(dir_.Read("S.SUB"), "\r\n-@INET {c@d.test}\r\nmime@inet {a@b.test}\r\n");
 }
 
 TEST_F(ListServerTest, RemovalFailuresKeepTheFile) {
-  EXPECT_FALSE(files_.RemoveListMember(dir_ / "MISSING.SUB", "x"));
-  dir_.Put("RO.SUB", "a\r\nb\r\n");
-  fs::SetReadOnly(dir_ / "RO.SUB", true);
-  EXPECT_FALSE(files_.RemoveListMember(dir_ / "RO.SUB", "a"));
-  EXPECT_EQ(dir_.Get("RO.SUB"), "a\r\nb\r\n");
+  EXPECT_FALSE(files_.RemoveListMember(dir_.File("MISSING.SUB"), "x"));
+  dir_.Write("RO.SUB", "a\r\nb\r\n");
+  fs::SetReadOnly(dir_.File("RO.SUB"), true);
+  EXPECT_FALSE(files_.RemoveListMember(dir_.File("RO.SUB"), "a"));
+  EXPECT_EQ(dir_.Read("RO.SUB"), "a\r\nb\r\n");
   // No temporary file is left behind.
-  EXPECT_EQ(fs::FindFiles(dir_.path(), "*.*").size(), 1u);
+  EXPECT_EQ(fs::FindFiles(dir_.Path(), "*.*").size(), 1u);
 }
 
 TEST_F(ListServerTest, AppendsNeedTheFileAndNeverLoseOne) {
-  EXPECT_FALSE(files_.AppendListMember(dir_ / "MISSING.SUB", "x"));
-  EXPECT_FALSE(fs::Exists(dir_ / "MISSING.SUB"));
-  dir_.Put("S.SUB", "");
+  EXPECT_FALSE(files_.AppendListMember(dir_.File("MISSING.SUB"), "x"));
+  EXPECT_FALSE(fs::Exists(dir_.File("MISSING.SUB")));
+  dir_.Write("S.SUB", "");
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
-        files_.AppendListMember(dir_ / "S.SUB", "m" + std::to_string(t * 10 + i));
-        if (i % 3 == 0) files_.RemoveListMember(dir_ / "S.SUB", "gone");
+        files_.AppendListMember(dir_.File("S.SUB"), "m" + std::to_string(t * 10 + i));
+        if (i % 3 == 0) files_.RemoveListMember(dir_.File("S.SUB"), "gone");
       }
     });
   for (std::thread& t : threads) t.join();
-  std::string text = dir_.Get("S.SUB");
+  std::string text = dir_.Read("S.SUB");
   for (int i = 0; i < 80; ++i) EXPECT_NE(text.find("m" + std::to_string(i) + "\r\n"), std::string::npos) << i;
 }
 
@@ -112,15 +112,15 @@ TEST_F(ListServerTest, AppendThatCannotBeDoneEndsWithTheReadErrorPage) {
   for (const char* display : {"Sales", "Nobody"}) {
     testing::ScriptedLink link;
     Reply reply(link, 60, log_, 0);
-    EXPECT_THROW(AppendListMember(reply, files_, d, dir_.path(), display, "x"), RequestEnded);
+    EXPECT_THROW(AppendListMember(reply, files_, d, dir_.Path(), display, "x"), RequestEnded);
     EXPECT_NE(link.sent.find("Error reading file: <B>"), std::string::npos);
   }
-  dir_.Put("SALES.SUB", "a\r\n");
+  dir_.Write("SALES.SUB", "a\r\n");
   testing::ScriptedLink link;
   Reply reply(link, 60, log_, 0);
-  AppendListMember(reply, files_, d, dir_.path(), "sales", "MIME@INET {b@c.test}");
+  AppendListMember(reply, files_, d, dir_.Path(), "sales", "MIME@INET {b@c.test}");
   EXPECT_EQ(link.sent, "");
-  EXPECT_EQ(dir_.Get("SALES.SUB"), "a\r\nMIME@INET {b@c.test}\r\n");
+  EXPECT_EQ(dir_.Read("SALES.SUB"), "a\r\nMIME@INET {b@c.test}\r\n");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class ReplyTest : public ::testing::Test {
 
   clk::ManualClock clock_{946684800};   // Sat, 01 Jan 2000 00:00:00 GMT
   platform::fs::testing::ScratchDir dir_;
-  WebLogger log_{dir_.path(), false};
+  WebLogger log_{dir_.Path(), false};
 };
 
 TEST_F(ReplyTest, BuilderBytes) {

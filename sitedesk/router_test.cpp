@@ -16,9 +16,9 @@ using testing::Serve;
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=ON\r\nALLOWUSERCHANGES=ON\r\n");
+    dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=ON\r\nALLOWUSERCHANGES=ON\r\n");
     testing::WriteDirectory(dir_, {{"Ann", "One", 1, 1, 0, "", "ann@x.test"}, {"Gone", "Away", 1, 1, 0, "", ""}});
-    dir_.Put("sign/_default.sig", "<FIRSTNAME>\r\n");
+    dir_.Write("sign/_default.sig", "<FIRSTNAME>\r\n");
     state_.Directory().UpdateUserRecord(1, [](UserRecord& r) { r.SetWebPassword("apw"); });
     // User 2 was deleted by directory synchronisation: his record keeps its
     // name and password, with Id 0.
@@ -27,17 +27,17 @@ class RouterTest : public ::testing::Test {
       r.SetSignatureFile("sign\\GONE.TXT");
       r.SetId(0);
     });
-    dir_.Put("sign/GONE.TXT", "still here\r\n");
+    dir_.Write("sign/GONE.TXT", "still here\r\n");
     state_.ReadSitedeskSettings(false);
     state_.Log().SetObserver([this](const std::string& line) { log_ += line; });
   }
   std::string Files() {
-    return dir_.Get("GATES/PRIV.DB") + dir_.Get("GATES/PRIV.INT") + dir_.Get("GATES/PRIV.QOR") +
-           dir_.Get("sign/_default.sig");
+    return dir_.Read("GATES/PRIV.DB") + dir_.Read("GATES/PRIV.INT") + dir_.Read("GATES/PRIV.QOR") +
+           dir_.Read("sign/_default.sig");
   }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
   std::string log_;
 };
 

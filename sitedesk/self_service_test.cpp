@@ -99,15 +99,15 @@ TEST(SelfServiceText, EscapeLineOnlyThree) {
 class SelfServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n");
+    dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n");
     testing::WriteDirectory(dir_,
                             {{"John", "Smith", 1, 1, 1, "", "john@x.test"},
                              {"Åsa", "Öberg", 1, 0, 0, "None", ""},
                              {"Eve", "Hidden", 1, -1, 1, "", ""}},
                             {{" Default Group"}, {"Sales", 1, 1, "sign\\GROUP.TXT"}});
-    dir_.Put("sign/_default.sig", "Regards, <FIRSTNAME> <LASTNAME>\r\n<INTERNET> <MBX> <X400>\r\n");
-    dir_.Put("auto/_default.sig", "Away: <FIRSTNAME>\r\n");
-    dir_.Put("sign/GROUP.TXT", "group a < b\r\n");
+    dir_.Write("sign/_default.sig", "Regards, <FIRSTNAME> <LASTNAME>\r\n<INTERNET> <MBX> <X400>\r\n");
+    dir_.Write("auto/_default.sig", "Away: <FIRSTNAME>\r\n");
+    dir_.Write("sign/GROUP.TXT", "group a < b\r\n");
     SetPassword(1, "jpw");
     state_.ReadSitedeskSettings(false);
     state_.Log().SetObserver([this](const std::string& line) { log_ += line; });
@@ -136,7 +136,7 @@ class SelfServiceTest : public ::testing::Test {
   }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
   std::string log_;
 };
 
@@ -150,13 +150,13 @@ TEST_F(SelfServiceTest, MenuOffersCreationThenEditing) {
   EXPECT_NE(page.find("HTTP/1.0 302"), std::string::npos) << page;
   EXPECT_NE(page.find("Location: /admin/user1/editsign.html"), std::string::npos);
   const std::string path = OemShortToAnsi(Record(1).SignatureFile());
-  EXPECT_EQ(path, dir_.path() + "\\sign\\SmitJoh1.TXT");
-  EXPECT_EQ(dir_.Get("sign/SmitJoh1.TXT"),
+  EXPECT_EQ(path, dir_.Path() + "\\sign\\SmitJoh1.TXT");
+  EXPECT_EQ(dir_.Read("sign/SmitJoh1.TXT"),
             "Regards, John Smith\r\njohn@x.test Smith John @ PO G=John/S=Smith/DDA:MBX1=Smith John @ "
             "PO/DDA:EMS=/C=US/A=MCI\r\n");
   // A second creation takes the next name.
   Get("admin/user1/createsign");
-  EXPECT_EQ(OemShortToAnsi(Record(1).SignatureFile()), dir_.path() + "\\sign\\SmitJoh2.TXT");
+  EXPECT_EQ(OemShortToAnsi(Record(1).SignatureFile()), dir_.Path() + "\\sign\\SmitJoh2.TXT");
   page = Get("admin/user1");
   EXPECT_NE(page.find("ACTION=user1/editsign.html>"), std::string::npos);
   EXPECT_NE(page.find("ACTION=user1/removesign.html>"), std::string::npos);
@@ -208,12 +208,12 @@ TEST_F(SelfServiceTest, PagesThatChangeDataTakeOnlyRequestsFromThisServer) {
 
 TEST_F(SelfServiceTest, MciAccountOfTheGroup) {
   state_.Directory().UpdateUserRecord(1, [](UserRecord& r) { r.SetMciAccount(-1); });
-  std::string groups = dir_.Get("GATES/GROUP.DB");
+  std::string groups = dir_.Read("GATES/GROUP.DB");
   UserRecord g;
   std::copy_n(reinterpret_cast<const std::uint8_t*>(groups.data()) + UserRecord::kSize, UserRecord::kSize, g.Data());
   g.SetMciAccount(4711);
   groups.replace(UserRecord::kSize, UserRecord::kSize, testing::Bytes(g));
-  dir_.Put("GATES/GROUP.DB", groups);
+  dir_.Write("GATES/GROUP.DB", groups);
   const MciX400 m = BuildMciX400Address(state_.Directory(), Record(1));
   EXPECT_EQ(m.account, "4711");
   EXPECT_EQ(m.x400, "G=John/S=Smith/DDA:MBX1=Smith John @ PO/DDA:EMS=4711/C=US/A=MCI");
@@ -223,32 +223,32 @@ TEST_F(SelfServiceTest, MciAccountOfTheGroup) {
 
 TEST_F(SelfServiceTest, EditorShowsEscapedAndSaveWritesBytes) {
   Get("admin/user1/createsign.html");
-  dir_.Put("sign/SmitJoh1.TXT", "a < b & c > d\r\n");
+  dir_.Write("sign/SmitJoh1.TXT", "a < b & c > d\r\n");
   std::string page = Get("admin/user1/editsign.html");
   EXPECT_NE(page.find("<TEXTAREA NAME=\"TEXT\" ROWS=10 COLS=80>a &lt; b &amp; c &gt; d\r\n</TEXTAREA>"),
             std::string::npos);
   EXPECT_NE(page.find("ACTION=/admin/user1/editsign>"), std::string::npos);
   page = Post("admin/user1/editsign", "TEXT=x+%3C+y%0D%0A%26z&SAVE=SAVE");
   EXPECT_NE(page.find("Location: /group1"), std::string::npos);
-  EXPECT_EQ(dir_.Get("sign/SmitJoh1.TXT"), "x < y\r\n&z");
+  EXPECT_EQ(dir_.Read("sign/SmitJoh1.TXT"), "x < y\r\n&z");
   // CANCEL last, or no TEXT: the file stays.
   Post("admin/user1/editsign", "TEXT=gone&SAVE=SAVE&CANCEL=CANCEL");
   Post("admin/user1/editsign", "SAVE=SAVE");
-  EXPECT_EQ(dir_.Get("sign/SmitJoh1.TXT"), "x < y\r\n&z");
+  EXPECT_EQ(dir_.Read("sign/SmitJoh1.TXT"), "x < y\r\n&z");
   // The administrator is led back to the user's form.
   page = Post("admin/user1/editsign", "TEXT=adm&SAVE=SAVE", "admin:secret");
   EXPECT_NE(page.find("Location: /admin/user1"), std::string::npos);
-  EXPECT_EQ(dir_.Get("sign/SmitJoh1.TXT"), "adm");
+  EXPECT_EQ(dir_.Read("sign/SmitJoh1.TXT"), "adm");
 }
 
 TEST_F(SelfServiceTest, SaveOutsideTheFolderWritesNothing) {
-  dir_.Put("elsewhere/keep.txt", "keep");
-  for (const std::string& path : {dir_.path() + "/elsewhere/keep.txt", std::string("sign\\..\\elsewhere\\keep.txt")}) {
+  dir_.Write("elsewhere/keep.txt", "keep");
+  for (const std::string& path : {dir_.Path() + "/elsewhere/keep.txt", std::string("sign\\..\\elsewhere\\keep.txt")}) {
     state_.Directory().UpdateUserRecord(1, [&](UserRecord& r) { r.SetSignatureFile(path); });
     log_.clear();
     std::string page = Post("admin/user1/editsign", "TEXT=evil&SAVE=SAVE");
     EXPECT_NE(page.find("302 Found"), std::string::npos);
-    EXPECT_EQ(dir_.Get("elsewhere/keep.txt"), "keep") << path;
+    EXPECT_EQ(dir_.Read("elsewhere/keep.txt"), "keep") << path;
     EXPECT_NE(log_.find("Refused to write signature file outside its folder"), std::string::npos);
   }
 }
@@ -261,11 +261,11 @@ TEST_F(SelfServiceTest, NoFileEditorAndRemoval) {
             std::string::npos);
   page = Post("admin/user1/createautorepl.html", "CREATE=CREATE", "admin:secret");
   EXPECT_NE(page.find("Location: /admin/user1/editautorepl.html"), std::string::npos);
-  EXPECT_EQ(dir_.Get("auto/SmitJoh1.TXT"), "Away: John\r\n");
+  EXPECT_EQ(dir_.Read("auto/SmitJoh1.TXT"), "Away: John\r\n");
   page = Get("admin/user1/removeautorepl.html");
   EXPECT_NE(page.find("User changes saved"), std::string::npos);
   EXPECT_EQ(Record(1).AutoReplyFile(), "");
-  EXPECT_EQ(dir_.Get("auto/SmitJoh1.TXT"), "Away: John\r\n");   // the file stays
+  EXPECT_EQ(dir_.Read("auto/SmitJoh1.TXT"), "Away: John\r\n");   // the file stays
   EXPECT_EQ(OemShortToAnsi(Record(1).WebPassword()), "jpw");
 }
 
@@ -295,7 +295,7 @@ TEST_F(SelfServiceTest, PasswordChange) {
 }
 
 TEST_F(SelfServiceTest, DisplayRules) {
-  dir_.Put("sign/JOHN.TXT", "if a < b & b > c\r\n");
+  dir_.Write("sign/JOHN.TXT", "if a < b & b > c\r\n");
   state_.Directory().UpdateUserRecord(1, [&](UserRecord& r) { r.SetSignatureFile("sign\\JOHN.TXT"); });
   struct Case {
     const char* url;
@@ -327,21 +327,21 @@ TEST_F(SelfServiceTest, DisplayRules) {
 
 }  // namespace
 TEST_F(SelfServiceTest, AUserGetsAtMostTheSettingsNumberOfFiles) {
-  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\nMAXPERSONALFILES=3\r\n");
+  dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\nMAXPERSONALFILES=3\r\n");
   state_.ReadSitedeskSettings(true);
   for (int i = 0; i < 3; ++i)
     EXPECT_NE(Get("admin/user1/createsign.html").find("HTTP/1.0 302"), std::string::npos) << i;
   const std::string stored = Record(1).SignatureFile();
   const std::string page = Get("admin/user1/createsign.html");
   EXPECT_NE(page.find("The folder already holds 3 signature files for this user"), std::string::npos) << page;
-  EXPECT_FALSE(platform::fs::Exists(dir_ / "sign/SmitJoh4.TXT"));
+  EXPECT_FALSE(platform::fs::Exists(dir_.File("sign/SmitJoh4.TXT")));
   EXPECT_EQ(Record(1).SignatureFile(), stored);
   // The default is 20.
-  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n");
+  dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERCHANGES=ON\r\n");
   state_.ReadSitedeskSettings(false);
   for (int i = 0; i < 25; ++i) Get("admin/user1/createautorepl.html");
-  EXPECT_TRUE(platform::fs::Exists(dir_ / "auto/SmitJo20.TXT"));
-  EXPECT_FALSE(platform::fs::Exists(dir_ / "auto/SmitJo21.TXT"));
+  EXPECT_TRUE(platform::fs::Exists(dir_.File("auto/SmitJo20.TXT")));
+  EXPECT_FALSE(platform::fs::Exists(dir_.File("auto/SmitJo21.TXT")));
 }
 
 TEST_F(SelfServiceTest, ASignatureChangesOnlyItsUsersRow) {
@@ -376,8 +376,8 @@ TEST_F(SelfServiceTest, FolderCheckLooksAtTheNameAfterItsCodePage) {
   // 0x85, an ellipsis in 1252, is stored in 850 as a full stop: "sign\\..".
   for (const std::string& value : {std::string("sign\\\x85\x85"), std::string("sign\\\x85\x85\\QOR3.INI"),
                                    std::string("sign\\.\x85\\x")})
-    EXPECT_FALSE(AcceptablePersonalFile(dir_.path(), "sign", value)) << value;
-  EXPECT_TRUE(AcceptablePersonalFile(dir_.path(), "sign", "sign\\J\xF6rg1.TXT"));
+    EXPECT_FALSE(AcceptablePersonalFile(dir_.Path(), "sign", value)) << value;
+  EXPECT_TRUE(AcceptablePersonalFile(dir_.Path(), "sign", "sign\\J\xF6rg1.TXT"));
 }
 
 }  // namespace qor::sitedesk

@@ -50,7 +50,7 @@ class ServerTest : public ::testing::Test {
   // Seconds a client may take to send its request head.
   virtual const char* HeadTimeout() const { return "1"; }
   void SetUp() override {
-    dir_.Put("QOR3.INI", std::string("[WWWSERVICE]\r\nLOGIN=a\r\nPW=b\r\nTIMEOUT=1\r\nHEADTIMEOUT=") +
+    dir_.Write("QOR3.INI", std::string("[WWWSERVICE]\r\nLOGIN=a\r\nPW=b\r\nTIMEOUT=1\r\nHEADTIMEOUT=") +
                              HeadTimeout() + "\r\n");
     state_.ReadSitedeskSettings(false);
     ASSERT_TRUE(server_.OpenListenSocket(0x7f000001, 0));
@@ -81,7 +81,7 @@ class ServerTest : public ::testing::Test {
   }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
   TestRouter router_;
   HttpServer server_{state_, router_};
 };

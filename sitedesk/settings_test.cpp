@@ -19,12 +19,12 @@ class SettingsTest : public ::testing::Test {
     return n;
   }
   platform::fs::testing::ScratchDir dir_;
-  WebLogger log_{dir_.path(), false};
+  WebLogger log_{dir_.Path(), false};
   std::vector<std::string> lines_;
 };
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndWarnings) {
-  auto snap = ReadSettingsSnapshot(dir_.path(), log_);
+  auto snap = ReadSettingsSnapshot(dir_.Path(), log_);
   const SitedeskSettings& s = snap->settings;
   EXPECT_EQ(s.login, "");
   EXPECT_EQ(s.password, "");
@@ -40,12 +40,12 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsAndWarnings) {
 }
 
 TEST_F(SettingsTest, KeysCaseBlindFirstWins) {
-  dir_.Put("QOR3.INI",
+  dir_.Write("QOR3.INI",
            "[wwwservice]\r\nlogin=admin\r\nPW=$6$salt$hash\r\nAllowUserAdmin=on\r\nPORT=8080\r\n"
            "TimeOut=3\r\nDEBUG=3\r\nSORTUSER=1\r\nCOMPANY=ACME\r\nPORT=9090\r\n"
            "[UUCP]\r\nTel=10.0.0.1\r\nDir=C:\\QOR\\UUCP\r\n[SMTP]\r\nDIR=C:\\QOR\\SMTP\r\n"
            "[XQTStartup]\r\nExtendedLog=C:\\QOR\\TRACK\\TR\r\n");
-  auto snap = ReadSettingsSnapshot(dir_.path(), log_);
+  auto snap = ReadSettingsSnapshot(dir_.Path(), log_);
   const SitedeskSettings& s = snap->settings;
   EXPECT_EQ(s.login, "admin");
   EXPECT_EQ(s.password, "$6$salt$hash");
@@ -65,26 +65,26 @@ TEST_F(SettingsTest, KeysCaseBlindFirstWins) {
 }
 
 TEST_F(SettingsTest, EmptyPwIsNoWarningButAnEmptyPassword) {
-  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=\r\nALLOWUSERCHANGES=OFFX\r\n");
-  auto snap = ReadSettingsSnapshot(dir_.path(), log_);
+  dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=\r\nALLOWUSERCHANGES=OFFX\r\n");
+  auto snap = ReadSettingsSnapshot(dir_.Path(), log_);
   EXPECT_EQ(snap->settings.password, "");
   EXPECT_FALSE(snap->settings.allowUserChanges);
   EXPECT_EQ(Count("Warning: no admin password"), 0);
 }
 
 TEST_F(SettingsTest, GatewayDirWithTrailingBackslashGetsNoSecond) {
-  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=x\r\n");
-  auto snap = ReadSettingsSnapshot(dir_.path() + "\\", log_);
+  dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=x\r\n");
+  auto snap = ReadSettingsSnapshot(dir_.Path() + "\\", log_);
   EXPECT_EQ(snap->settings.login, "x");
 }
 
 TEST_F(SettingsTest, StoreSwapsWhileOldSnapshotsLive) {
   SettingsStore store;
-  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nDEBUG=1\r\n");
-  store.Replace(ReadSettingsSnapshot(dir_.path(), log_));
+  dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nDEBUG=1\r\n");
+  store.Replace(ReadSettingsSnapshot(dir_.Path(), log_));
   std::shared_ptr<const SettingsSnapshot> held = store.Current();
-  dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nDEBUG=2\r\n");
-  store.Replace(ReadSettingsSnapshot(dir_.path(), log_));
+  dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nDEBUG=2\r\n");
+  store.Replace(ReadSettingsSnapshot(dir_.Path(), log_));
   EXPECT_EQ(held->settings.debug, 1);
   EXPECT_EQ(store.Current()->settings.debug, 2);
 }

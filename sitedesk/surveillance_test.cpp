@@ -16,24 +16,24 @@ class SurveillanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Ini("OFF", "");
-    dir_.Put("GATES/QOR.LOG", "core line\r\n");
-    dir_.Put("GATES/EMPTY.LOG", "");
-    dir_.Put("uucp/QOR3NIMB.LOG", std::string("a\0b", 3));
-    dir_.Put("uucp/OUT/X.RCP", "env");
-    dir_.Put("uucp/OUT/Y.R01", "env");
-    dir_.Put("uucp/OUT/Y.DAT", "data");
-    dir_.Put("mci/A.IDX", "i");
-    dir_.Put("mci/B.IDX", "i");
-    dir_.Put("STATUS.TXT", std::string("status\0x", 8));
-    dir_.Put("track/TRK01.LOG", "t1");
-    dir_.Put("track/OTHER.LOG", "o");
-    dir_.Put("outside/evil.log", "secret");
+    dir_.Write("GATES/QOR.LOG", "core line\r\n");
+    dir_.Write("GATES/EMPTY.LOG", "");
+    dir_.Write("uucp/QOR3NIMB.LOG", std::string("a\0b", 3));
+    dir_.Write("uucp/OUT/X.RCP", "env");
+    dir_.Write("uucp/OUT/Y.R01", "env");
+    dir_.Write("uucp/OUT/Y.DAT", "data");
+    dir_.Write("mci/A.IDX", "i");
+    dir_.Write("mci/B.IDX", "i");
+    dir_.Write("STATUS.TXT", std::string("status\0x", 8));
+    dir_.Write("track/TRK01.LOG", "t1");
+    dir_.Write("track/OTHER.LOG", "o");
+    dir_.Write("outside/evil.log", "secret");
   }
   void Ini(const std::string& smtp, const std::string& extra) {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\n[SMTP]\r\nACTIVE=" + smtp +
-                             "\r\n[UUCP]\r\nACTIVE=ON\r\nTel=10.0.0.1\r\nDIR=" + dir_.path() +
-                             "/uucp\r\n[MCIMAIL]\r\nDIR=" + dir_.path() + "/mci\r\n[XQTStartup]\r\nExtendedLog=" +
-                             dir_.path() + "/track/TRK\r\n" + extra);
+    dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\n[SMTP]\r\nACTIVE=" + smtp +
+                             "\r\n[UUCP]\r\nACTIVE=ON\r\nTel=10.0.0.1\r\nDIR=" + dir_.Path() +
+                             "/uucp\r\n[MCIMAIL]\r\nDIR=" + dir_.Path() + "/mci\r\n[XQTStartup]\r\nExtendedLog=" +
+                             dir_.Path() + "/track/TRK\r\n" + extra);
     state_.ReadSitedeskSettings(false);
   }
   std::string Get(const std::string& url) {
@@ -44,11 +44,11 @@ class SurveillanceTest : public ::testing::Test {
   }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
 };
 
 TEST_F(SurveillanceTest, ModuleRows) {
-  std::vector<SurveillanceRow> rows = SurveillanceRows(dir_.path(), *state_.Settings());
+  std::vector<SurveillanceRow> rows = SurveillanceRows(dir_.Path(), *state_.Settings());
   std::vector<std::string> texts;
   for (const SurveillanceRow& r : rows) texts.push_back(r.text);
   // SMTP off: its two rows are missing.
@@ -56,13 +56,13 @@ TEST_F(SurveillanceTest, ModuleRows) {
                                              "LotusNotes", "Exchange", "GroupWise", "FirstClass"}));
   EXPECT_EQ(rows[1].queueCount, 2);   // .RCP and .R01, not .DAT
   EXPECT_EQ(rows[2].queueCount, 0);
-  EXPECT_EQ(rows[1].logFile, dir_.path() + "/uucp\\QOR3NIMB.LOG");
+  EXPECT_EQ(rows[1].logFile, dir_.Path() + "/uucp\\QOR3NIMB.LOG");
   EXPECT_EQ(rows[3].queueCount, 2);
   EXPECT_EQ(rows[4].queueCount, 0);   // no DIR
   EXPECT_NE(FileTimeText(rows[1].logFile), "N/A");
   EXPECT_EQ(FileTimeText(rows[4].logFile), "N/A");
   Ini("ON", "");
-  EXPECT_EQ(SurveillanceRows(dir_.path(), *state_.Settings())[1].text, "SMTP Sender");
+  EXPECT_EQ(SurveillanceRows(dir_.Path(), *state_.Settings())[1].text, "SMTP Sender");
 
   const std::string page = Get("admin/surveillance");
   EXPECT_NE(page.find("<META HTTP-EQUIV=REFRESH CONTENT=30>"), std::string::npos);
@@ -90,16 +90,16 @@ TEST_F(SurveillanceTest, QueueAndFiles) {
 }
 
 TEST_F(SurveillanceTest, OnlyListedLogFilesAreServed) {
-  const std::string listed = PercentEncode(dir_.path() + "/uucp\\QOR3NIMB_LOG");
+  const std::string listed = PercentEncode(dir_.Path() + "/uucp\\QOR3NIMB_LOG");
   std::string page = Get("admin/surv/logfile/" + listed);
   EXPECT_EQ(page.substr(page.size() - 4), "a b ");
-  page = Get("admin/surv/logfile/" + PercentEncode(dir_.path() + "/track\\TRK01_LOG"));
+  page = Get("admin/surv/logfile/" + PercentEncode(dir_.Path() + "/track\\TRK01_LOG"));
   EXPECT_EQ(page.substr(page.size() - 3), "t1 ");
   const std::string refused[] = {
-      dir_.path() + "/outside/evil_log",
-      dir_.path() + "/uucp/../outside/evil_log",
-      dir_.path() + "/track\\OTHER_LOG",
-      dir_.path() + "/STATUS.TXT",
+      dir_.Path() + "/outside/evil_log",
+      dir_.Path() + "/uucp/../outside/evil_log",
+      dir_.Path() + "/track\\OTHER_LOG",
+      dir_.Path() + "/STATUS.TXT",
   };
   for (const std::string& path : refused) {
     std::string log;
@@ -110,8 +110,8 @@ TEST_F(SurveillanceTest, OnlyListedLogFilesAreServed) {
     EXPECT_NE(log.find("Trying to open an illegal file : "), std::string::npos) << path;
   }
   // A directory named by a Dir= line lists its logs too.
-  Ini("OFF", "[Other]\r\nDir=" + dir_.path() + "/outside\r\n");
-  page = Get("admin/surv/logfile/" + PercentEncode(dir_.path() + "/outside\\evil_log"));
+  Ini("OFF", "[Other]\r\nDir=" + dir_.Path() + "/outside\r\n");
+  page = Get("admin/surv/logfile/" + PercentEncode(dir_.Path() + "/outside\\evil_log"));
   EXPECT_EQ(page.substr(page.size() - 7), "secret ");
 }
 
@@ -126,8 +126,8 @@ TEST_F(SurveillanceTest, TrackingList) {
 // Links only to what is there; a file not written yet is said so, with the
 // program that writes it and the path as this machine names it.
 TEST_F(SurveillanceTest, FilesNotWrittenYetAreSaidSo) {
-  platform::fs::Remove(dir_ / "GATES/QOR.LOG");
-  platform::fs::Remove(dir_ / "STATUS.TXT");
+  platform::fs::Remove(dir_.File("GATES/QOR.LOG"));
+  platform::fs::Remove(dir_.File("STATUS.TXT"));
   const std::string page = Get("admin/surveillance");
   EXPECT_EQ(page.find("surv/log/QOR_LOG"), std::string::npos);
   EXPECT_NE(page.find("<TR><TD>QOR LOG</TD><TD>not written yet</TD>"), std::string::npos) << page;
@@ -141,9 +141,9 @@ TEST_F(SurveillanceTest, FilesNotWrittenYetAreSaidSo) {
     std::string path;
     const char* writer;
   } cases[] = {
-      {"admin/txtstatus", dir_.path() + "/STATUS.TXT", "the administrator (steer32)"},
-      {"admin/surv/log/QOR_LOG", dir_.path() + "/GATES/QOR.LOG", "the gateway's routing engine"},
-      {"admin/surv/log/MCI", dir_.path() + "/mci/QOR3MCI.LOG", "the MCI Mail link (mcilink)"},
+      {"admin/txtstatus", dir_.Path() + "/STATUS.TXT", "the administrator (steer32)"},
+      {"admin/surv/log/QOR_LOG", dir_.Path() + "/GATES/QOR.LOG", "the gateway's routing engine"},
+      {"admin/surv/log/MCI", dir_.Path() + "/mci/QOR3MCI.LOG", "the MCI Mail link (mcilink)"},
   };
   for (const Case& c : cases) {
     const std::string reply = Get(c.url);

@@ -23,7 +23,7 @@ using testing::RunTool;
 class UserAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gw_ = dir_ / "gw";
+    gw_ = dir_.File("gw");
     ASSERT_EQ(RunTool("qorusers", {"gen", gw_, "--users", "5"}), 0);
     web_.emplace(gw_);
   }
@@ -37,7 +37,7 @@ class UserAccessTest : public ::testing::Test {
     ASSERT_EQ(RunTool("qorusers", args), 0);
   }
   std::vector<AddressRecord> Records(const char* file) {
-    std::string bytes = dir_.Get("gw/GATES/" + std::string(file));
+    std::string bytes = dir_.Read("gw/GATES/" + std::string(file));
     std::vector<AddressRecord> out(bytes.size() / AddressRecord::kSize);
     for (std::size_t i = 0; i < out.size(); ++i)
       std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * 256, 256, out[i].Data());
@@ -87,13 +87,13 @@ TEST_F(UserAccessTest, ADamagedFileRefusesEverySaveAndKeepsItsBytes) {
   for (const char* file : {"PRIV.DB", "PRIV.QOR"}) {
     SCOPED_TRACE(file);
     const std::string path = gw_ + "/GATES/" + file;
-    const std::string whole = dir_.Get("gw/GATES/" + std::string(file));
+    const std::string whole = dir_.Read("gw/GATES/" + std::string(file));
     fs::File f;
     ASSERT_EQ(fs::Open(path, fs::Access::kReadWrite, fs::Share::kDenyNone, fs::Disposition::kOpenExisting, &f), 0);
     f.SeekEnd();
     f.Write(std::string(600, 'x'));
     f.Close();
-    const std::string damaged = dir_.Get("gw/GATES/" + std::string(file));
+    const std::string damaged = dir_.Read("gw/GATES/" + std::string(file));
     EXPECT_EQ(web_->WebReadUserRecord(2).Id(), 2);
 
     UserRecord two = web_->WebReadUserRecord(2);
@@ -108,9 +108,9 @@ TEST_F(UserAccessTest, ADamagedFileRefusesEverySaveAndKeepsItsBytes) {
     }
     EXPECT_EQ(FaultOf([&] { web_->UpdateUserRecord(2, [](UserRecord& r) { r.SetWebPassword("x"); }); }),
               DirectoryFault::kDamaged);
-    EXPECT_EQ(dir_.Get("gw/GATES/" + std::string(file)), damaged);
+    EXPECT_EQ(dir_.Read("gw/GATES/" + std::string(file)), damaged);
     EXPECT_EQ(web_->WebReadUserRecord(2).LastName(), UserRecord(web_->WebReadUserRecord(2)).LastName());
-    dir_.Put("gw/GATES/" + std::string(file), whole);
+    dir_.Write("gw/GATES/" + std::string(file), whole);
   }
 }
 
@@ -120,13 +120,13 @@ TEST_F(UserAccessTest, NeitherRecordZeroNorADeletedUserIsWritten) {
   UserRecord gone = web_->WebReadUserRecord(4);
   gone.SetId(0);
   web_->HttpWriteUserRecord(4, gone);
-  const std::string before = dir_.Get("gw/GATES/PRIV.DB");
+  const std::string before = dir_.Read("gw/GATES/PRIV.DB");
   EXPECT_EQ(FaultOf([&] { web_->UpdateUserRecord(0, [](UserRecord& r) { r.SetSignatureFile("sign\\X.TXT"); }); }),
             DirectoryFault::kNoSuchUser);
   EXPECT_EQ(FaultOf([&] { web_->UpdateUserRecord(4, [](UserRecord& r) { r.SetSignatureFile("sign\\X.TXT"); }); }),
             DirectoryFault::kNoSuchUser);
   EXPECT_EQ(FaultOf([&] { web_->HttpWriteUserRecord(0, web_->WebReadUserRecord(0)); }), DirectoryFault::kNoSuchUser);
-  EXPECT_EQ(dir_.Get("gw/GATES/PRIV.DB"), before);
+  EXPECT_EQ(dir_.Read("gw/GATES/PRIV.DB"), before);
 }
 
 TEST_F(UserAccessTest, UpdateRecordReadsAfreshUnderTheHold) {
@@ -184,7 +184,7 @@ TEST_F(UserAccessTest, WithoutFurtherRecordTheAppendedOneBecomesPrimary) {
 
 TEST_F(UserAccessTest, FourthAndFifthRecordsStayAndForwardIsStored) {
   AddUser("Ann", {"A1 @ PO", "A2 @ PO", "A3 @ PO", "A4 @ PO", "A5 @ PO"});
-  dir_.Put("gw/QOR3.INI", "[SMTP]\r\nActive=on\r\nGateName=INET\r\n[UUCP]\r\nActive=ON\r\nGateName=UU\r\n");
+  dir_.Write("gw/QOR3.INI", "[SMTP]\r\nActive=on\r\nGateName=INET\r\n[UUCP]\r\nActive=ON\r\nGateName=UU\r\n");
   WebLogger log(gw_, false);
   store_.Replace(ReadSettingsSnapshot(gw_, log));
   web_->UseSettings(&store_);
@@ -214,7 +214,7 @@ TEST_F(UserAccessTest, ForwardGateNameByActiveChannel) {
   WebLogger log(gw_, false);
   web_->UseSettings(&store_);
   for (const Case& c : cases) {
-    dir_.Put("gw/QOR3.INI", c.ini);
+    dir_.Write("gw/QOR3.INI", c.ini);
     store_.Replace(ReadSettingsSnapshot(gw_, log));
     std::int32_t n = InSave([&](auto& hold) { return web_->WebUpdateGatewayAddresses(hold, 1, 1, "Hansen Paul @ HQ", "", "", c.forward); });
     EXPECT_EQ(Records("PRIV.QOR")[n].Address(), c.record) << c.ini;
@@ -226,9 +226,9 @@ TEST_F(UserAccessTest, ForwardGateNameByActiveChannel) {
 TEST_F(UserAccessTest, TheForwardGateComesFromTheSettingsLastRead) {
   WebLogger log(gw_, false);
   web_->UseSettings(&store_);
-  dir_.Put("gw/QOR3.INI", "[UUCP]\r\nActive=ON\r\nGateName=UU\r\n");
+  dir_.Write("gw/QOR3.INI", "[UUCP]\r\nActive=ON\r\nGateName=UU\r\n");
   store_.Replace(ReadSettingsSnapshot(gw_, log));
-  dir_.Put("gw/QOR3.INI", "[SMTP]\r\nActive=ON\r\nGateName=INET\r\n");
+  dir_.Write("gw/QOR3.INI", "[SMTP]\r\nActive=ON\r\nGateName=INET\r\n");
   EXPECT_EQ(web_->ForwardGateName(), "UU");
   store_.Replace(ReadSettingsSnapshot(gw_, log));
   EXPECT_EQ(web_->ForwardGateName(), "INET");
@@ -300,11 +300,11 @@ TEST_F(UserAccessTest, MissingFileIsAReadErrorOfThatName) {
 // retries, a long one gives the read error.
 TEST_F(UserAccessTest, HeldFileIsWaitedOutWithinTheRetries) {
   auto hold = [&](int millis) {
-    std::string ready = dir_ / "ready";
+    std::string ready = dir_.File("ready");
     int pid = platform::kernel::StartProcess({testing::BinDir() + "/fileops", "hold", gw_ + "/GATES/PRIV.DB",
                                               "18", std::to_string(millis), ready});
     for (int i = 0; i < 500 && !fs::Exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(dir_.Get("ready"), "held");
+    EXPECT_EQ(dir_.Read("ready"), "held");
     return pid;
   };
   int pid = hold(700);

@@ -35,7 +35,7 @@ class UserEditTest : public ::testing::Test {
     state_.Log().SetObserver([this](const std::string& line) { log_ += line; });
   }
   void Settings(const std::string& admin) {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=" + admin +
+    dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=admin\r\nPW=secret\r\nALLOWUSERADMIN=" + admin +
                              "\r\n[SMTP]\r\nACTIVE=on\r\nGATENAME=INET\r\n[MCI:4711]\r\nx=1\r\n");
     state_.ReadSitedeskSettings(false);
   }
@@ -58,19 +58,19 @@ class UserEditTest : public ::testing::Test {
     return Serve(state_, q);
   }
   UserForm Parse(const std::string& body) {
-    UserFormParser p(dir_.path(), state_.Log(), 0);
+    UserFormParser p(dir_.Path(), state_.Log(), 0);
     p.Feed(body);
     return p.Finish();
   }
   UserRecord User(std::int32_t n) { return state_.Directory().WebReadUserRecord(n); }
   std::vector<core::AddressRecord> Addresses(const char* file) {
-    return testing::AddressRecords(dir_.Get(std::string("GATES/") + file));
+    return testing::AddressRecords(dir_.Read(std::string("GATES/") + file));
   }
-  std::string Size(const char* file) { return std::to_string(dir_.Get(std::string("GATES/") + file).size()); }
-  core::DirectoryPaths Paths() const { return core::DirectoryPaths::InGatewayDir(dir_.path()); }
+  std::string Size(const char* file) { return std::to_string(dir_.Read(std::string("GATES/") + file).size()); }
+  core::DirectoryPaths Paths() const { return core::DirectoryPaths::InGatewayDir(dir_.Path()); }
   std::vector<std::string> Files() {
     std::vector<std::string> out;
-    for (const char* f : {"GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR"}) out.push_back(dir_.Get(std::string("GATES/") + f));
+    for (const char* f : {"GROUP.DB", "PRIV.DB", "PRIV.INT", "PRIV.QOR"}) out.push_back(dir_.Read(std::string("GATES/") + f));
     return out;
   }
   // The texts of the addresses a record number owns, gateway ones first.
@@ -83,7 +83,7 @@ class UserEditTest : public ::testing::Test {
   }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
   std::string log_;
 };
 
@@ -128,7 +128,7 @@ TEST_F(UserEditTest, FieldValues) {
 }
 
 TEST_F(UserEditTest, PersonalFileNamesStayInTheirFolders) {
-  const std::string gw = dir_.path();
+  const std::string gw = dir_.Path();
   const std::vector<std::pair<std::string, bool>> sig = {
       {"", true},
       {"None", true},
@@ -309,9 +309,9 @@ TEST_F(UserEditTest, RemoveAutoReplySavesTheFieldsButNotTheGroup) {
   EXPECT_EQ(r.FirstName(), "Renamed");
   EXPECT_EQ(r.GroupNo(), 1);
   // Not on the reserved record 0.
-  const std::string zero = dir_.Get("GATES/PRIV.DB").substr(0, 1281);
+  const std::string zero = dir_.Read("GATES/PRIV.DB").substr(0, 1281);
   Post("admin/user0", "FName=Zero&RemoveAutoReply=Remove");
-  EXPECT_EQ(dir_.Get("GATES/PRIV.DB").substr(0, 1281), zero);
+  EXPECT_EQ(dir_.Read("GATES/PRIV.DB").substr(0, 1281), zero);
 }
 
 TEST_F(UserEditTest, EditButtonsRedirect) {
@@ -322,14 +322,14 @@ TEST_F(UserEditTest, EditButtonsRedirect) {
 
 TEST_F(UserEditTest, WithoutUserAdminTheGroupPageAndNoWrite) {
   Settings("OFF");
-  const std::string before = dir_.Get("GATES/PRIV.DB");
+  const std::string before = dir_.Read("GATES/PRIV.DB");
   std::string page = Post("admin/user3", "FName=Nobody&LName=X&GOButton=OK");
   EXPECT_NE(page.find("<TH>Group Name</TH><TH>Staff</TH>"), std::string::npos) << page;
-  EXPECT_EQ(dir_.Get("GATES/PRIV.DB"), before);
+  EXPECT_EQ(dir_.Read("GATES/PRIV.DB"), before);
   // No button: no reply at all.
   Settings("ON");
   EXPECT_EQ(Post("admin/user3", "FName=Nobody"), "");
-  EXPECT_EQ(dir_.Get("GATES/PRIV.DB"), before);
+  EXPECT_EQ(dir_.Read("GATES/PRIV.DB"), before);
 }
 
 TEST_F(UserEditTest, TheEditPageEscapesWhatItShows) {
@@ -364,8 +364,8 @@ TEST_F(UserEditTest, ADamagedDirectoryRefusesEverySaveWithAPageAndALogLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut));
     SetUp();
-    const std::string whole = dir_.Get(std::string("GATES/") + c.file);
-    dir_.Put(std::string("GATES/") + c.file, c.cut == 0 ? std::string() : whole.substr(0, whole.size() - c.cut));
+    const std::string whole = dir_.Read(std::string("GATES/") + c.file);
+    dir_.Write(std::string("GATES/") + c.file, c.cut == 0 ? std::string() : whole.substr(0, whole.size() - c.cut));
     const std::string why = core::DirectoryWriteRefusal(Paths());
     ASSERT_EQ(why.rfind(std::string(c.file) + " is damaged: ", 0), 0u) << why;
     const std::vector<std::string> before = Files();
@@ -400,7 +400,7 @@ TEST_F(UserEditTest, ACrashDuringANewUsersSaveGivesTheNextOneNothingOfHis) {
 
     Post("admin/user_new",
          "FName=Innocent&LName=Newcomer&QORAddress1=Newcomer+%40+PO&InetAddress1=newcomer%40x.test&GOButton=OK");
-    const std::int32_t users = std::int32_t(dir_.Get("GATES/PRIV.DB").size() / UserRecord::kSize);
+    const std::int32_t users = std::int32_t(dir_.Read("GATES/PRIV.DB").size() / UserRecord::kSize);
     const UserRecord last = User(users - 1);
     ASSERT_EQ(last.FirstName(), "Innocent");
     EXPECT_EQ(OwnedBy(users - 1), (std::vector<std::string>{"Newcomer @ PO", "newcomer@x.test"}));
@@ -417,7 +417,7 @@ TEST_F(UserEditTest, WritersAtOnceCrossNoUserAndNoAddress) {
   std::vector<int> pids;
   for (int i = 0; i < kTools; ++i) {
     const std::string n = std::to_string(i);
-    pids.push_back(platform::kernel::StartProcess({"setsid", testing::BinDir() + "/qorusers", "add", dir_.path(),
+    pids.push_back(platform::kernel::StartProcess({"setsid", testing::BinDir() + "/qorusers", "add", dir_.Path(),
                                                    "--first", "Tool" + n, "--last", "T", "--address",
                                                    "Tool" + n + " @ PO", "--address", "tool" + n + "@x.test"}));
     ASSERT_GT(pids.back(), 0);
@@ -449,7 +449,7 @@ TEST_F(UserEditTest, WritersAtOnceCrossNoUserAndNoAddress) {
     EXPECT_EQ(code, 0);
   }
   EXPECT_EQ(core::CheckUserDirectory(Paths()), std::vector<std::string>{});
-  const std::int32_t users = std::int32_t(dir_.Get("GATES/PRIV.DB").size() / UserRecord::kSize);
+  const std::int32_t users = std::int32_t(dir_.Read("GATES/PRIV.DB").size() / UserRecord::kSize);
   EXPECT_EQ(users, 1 + 3 + kWeb + kTools);
   std::multiset<std::string> names, addresses;
   for (std::int32_t n = 1; n < users; ++n) {

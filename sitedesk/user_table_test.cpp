@@ -18,7 +18,7 @@ using testing::WriteDirectory;
 class UserTableTest : public ::testing::Test {
  protected:
   void Settings(int sortUser) {
-    dir_.Put("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=a\r\nSORTUSER=" + std::to_string(sortUser) + "\r\n");
+    dir_.Write("QOR3.INI", "[WWWSERVICE]\r\nLOGIN=a\r\nSORTUSER=" + std::to_string(sortUser) + "\r\n");
     state_.ReadSitedeskSettings(false);
   }
   std::vector<std::string> Names() {
@@ -29,7 +29,7 @@ class UserTableTest : public ::testing::Test {
   void Build() { state_.Table().BuildUserTable(); }
 
   platform::fs::testing::ScratchDir dir_;
-  SitedeskState state_{dir_.path(), false};
+  SitedeskState state_{dir_.Path(), false};
 };
 
 TEST_F(UserTableTest, UsersInheritTheirGroupsStatus) {
@@ -159,14 +159,14 @@ TEST_F(UserTableTest, UnreadableFiles) {
   WriteDirectory(dir_, {{"Ann", "One"}});
   Build();
   ASSERT_EQ(Names().size(), 1u);
-  platform::fs::Remove(dir_ / "GATES/PRIV.DB");
+  platform::fs::Remove(dir_.File("GATES/PRIV.DB"));
   Build();   // no user file: nobody, and no fault
   EXPECT_TRUE(Names().empty());
   EXPECT_EQ(WebCountActiveUsers(state_), -1);
 
   WriteDirectory(dir_, {{"Ann", "One"}});
   Build();
-  platform::fs::Remove(dir_ / "GATES/GROUP.DB");
+  platform::fs::Remove(dir_.File("GATES/GROUP.DB"));
   EXPECT_EQ(WebCountActiveUsers(state_), 0);
   try {
     Build();

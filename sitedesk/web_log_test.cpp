@@ -49,25 +49,25 @@ TEST_F(WebLogTest, LineForms) {
 }
 
 TEST_F(WebLogTest, LevelsAndTheFile) {
-  dir_.Put("GATES/keep", "");
-  WebLogger log(dir_.path(), false);
+  dir_.Write("GATES/keep", "");
+  WebLogger log(dir_.Path(), false);
   log.Log(kProgramTag, 0, "level 0");
   log.Log(kProgramTag, 3, "trace");
   log.SetDebugLevel(3);
   log.LogF(7, 3, "trace %d", 2);
-  EXPECT_EQ(dir_.Get("GATES/SITEDESK.LOG"), stamp_ + "level 0\r\n[7] " + stamp_ + "trace 2\r\n");
+  EXPECT_EQ(dir_.Read("GATES/SITEDESK.LOG"), stamp_ + "level 0\r\n[7] " + stamp_ + "trace 2\r\n");
 }
 
 TEST_F(WebLogTest, LinesOfManyThreadsStayWhole) {
-  dir_.Put("GATES/keep", "");
-  WebLogger log(dir_.path(), false);
+  dir_.Write("GATES/keep", "");
+  WebLogger log(dir_.Path(), false);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) log.Log(t, 0, std::string(300, char('a' + t)));
     });
   for (std::thread& t : threads) t.join();
-  std::string text = dir_.Get("GATES/SITEDESK.LOG");
+  std::string text = dir_.Read("GATES/SITEDESK.LOG");
   std::size_t lines = 0;
   for (std::size_t pos = 0; pos < text.size(); ++lines) {
     std::size_t end = text.find("\r\n", pos);
@@ -81,7 +81,7 @@ TEST_F(WebLogTest, LinesOfManyThreadsStayWhole) {
 }
 
 TEST_F(WebLogTest, MissingLogDirectoryLosesOnlyTheFileCopy) {
-  WebLogger log(dir_ / "nowhere", false);
+  WebLogger log(dir_.File("nowhere"), false);
   std::vector<std::string> seen;
   log.SetObserver([&](const std::string& l) { seen.push_back(l); });
   log.Log(kProgramTag, 0, "still seen");

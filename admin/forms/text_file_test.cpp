@@ -31,7 +31,7 @@ TEST(TextFile, LineEndsOfTheFileBecomeTheEditorsAndBack) {
 }
 
 TEST(TextFile, SaveWritesANewFileOrReplacesTheOldOneWhole) {
-  core::testing::TempDir dir;
+  core::testing::ScratchDir dir;
   const std::string name = fs::Join(dir.Path(), "SIGN.TXT");
   ASSERT_EQ(SaveTextFile(name, "Kind regards\nThe Gateway"), 0);
   std::string bytes;
@@ -48,7 +48,7 @@ TEST(TextFile, SaveWritesANewFileOrReplacesTheOldOneWhole) {
 }
 
 TEST(TextFile, AFileThatCannotBeWrittenKeepsItsOldText) {
-  core::testing::TempDir dir;
+  core::testing::ScratchDir dir;
   const std::string missing = fs::Join(dir.Path(), "NO_SUCH_DIR/SIGN.TXT");
   EXPECT_NE(SaveTextFile(missing, "text"), 0);
   std::string text;

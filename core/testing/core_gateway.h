@@ -46,7 +46,7 @@ class CoreGateway {
 
  private:
   GatewayState state_;
-  TempDir dir_;
+  ScratchDir dir_;
   CurrentDirGuard cwd_;
 };
 

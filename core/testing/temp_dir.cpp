@@ -11,8 +11,6 @@ namespace qor::core::testing {
 
 namespace fs = platform::fs;
 
-std::string TempDir::File(std::string_view name) const { return Path() + "/" + std::string(name); }
-
 std::string SourcePath(std::string_view relative) {
   // Every test runs with QOR_SOURCE_DIR set; __FILE__ is only a fallback, since
   // a compiler cache may have made it relative to the build folder.

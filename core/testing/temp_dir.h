@@ -1,5 +1,6 @@
-// A unique temporary directory for one test, removed with its contents at
-// the end, and small file helpers for fixtures.
+// Helpers of the tests above the platform: the platform's scratch directory,
+// fixtures found in the source tree, whole-file reads and writes, and the
+// current directory put back.
 #pragma once
 
 #include <string>
@@ -9,16 +10,9 @@
 
 namespace qor::core::testing {
 
-// The platform's one scratch directory of tests, under the core's names.
-class TempDir {
- public:
-  const std::string& Path() const { return dir_.path(); }
-  // Path + "/" + name.
-  std::string File(std::string_view name) const;
-
- private:
-  platform::fs::testing::ScratchDir dir_;
-};
+using platform::fs::testing::ScratchDir;
+// The name the administrator's fixture (admin/console/testing) still uses.
+using TempDir = ScratchDir;
 
 // A path inside the source tree ("tests/fixtures/..."), found from this
 // file's own path, so tests need no environment to find their fixtures.

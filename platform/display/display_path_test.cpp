@@ -10,16 +10,16 @@ namespace {
 
 TEST(DisplayPath, NamesOfTheSystemShowAsTheFilesUsed) {
   fs::testing::ScratchDir dir;
-  dir.Put("smtp/out/MINE.RCP", "x");
-  fs::SetDriveRoot('Q', dir.path());
+  dir.Write("smtp/out/MINE.RCP", "x");
+  fs::SetDriveRoot('Q', dir.Path());
   struct Case {
     std::string name, shown;
   };
   const Case cases[] = {
-      {dir.path() + "/smtp\\OUT\\MINE.RCP", dir.path() + "/smtp/out/MINE.RCP"},
-      {dir.path() + "\\SMTP\\OUT\\NEW.DAT", dir.path() + "/smtp/out/NEW.DAT"},   // not made yet
-      {"Q:\\SMTP\\OUT", dir.path() + "/smtp/out"},
-      {"Q:\\", dir.path()},
+      {dir.Path() + "/smtp\\OUT\\MINE.RCP", dir.Path() + "/smtp/out/MINE.RCP"},
+      {dir.Path() + "\\SMTP\\OUT\\NEW.DAT", dir.Path() + "/smtp/out/NEW.DAT"},   // not made yet
+      {"Q:\\SMTP\\OUT", dir.Path() + "/smtp/out"},
+      {"Q:\\", dir.Path()},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayPath(c.name), c.shown) << c.name;

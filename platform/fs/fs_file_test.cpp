@@ -42,18 +42,18 @@ std::vector<std::string> RawListing(const std::string& dir) {
 
 TEST(OpenTest, DispositionsAndAccess) {
   ScratchDir dir;
-  dir.Put("old.txt", "old contents");
+  dir.Write("old.txt", "old contents");
   File f;
 
-  EXPECT_EQ(Open(dir / "missing.txt", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f),
+  EXPECT_EQ(Open(dir.File("missing.txt"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f),
             kFileNotFound);
   EXPECT_FALSE(f.IsOpen());
-  EXPECT_EQ(Open(dir / "nodir/x.txt", Access::kWrite, Share::kDenyNone, Disposition::kCreateAlways, &f),
+  EXPECT_EQ(Open(dir.File("nodir/x.txt"), Access::kWrite, Share::kDenyNone, Disposition::kCreateAlways, &f),
             kPathNotFound);
-  EXPECT_EQ(Open(dir / "old.txt", Access::kWrite, Share::kDenyNone, Disposition::kCreateNew, &f), kFileExists);
-  EXPECT_EQ(dir.Get("old.txt"), "old contents");
+  EXPECT_EQ(Open(dir.File("old.txt"), Access::kWrite, Share::kDenyNone, Disposition::kCreateNew, &f), kFileExists);
+  EXPECT_EQ(dir.Read("old.txt"), "old contents");
 
-  ASSERT_EQ(Open(dir / "old.txt", Access::kReadWrite, Share::kDenyNone, Disposition::kOpenAlways, &f), kOk);
+  ASSERT_EQ(Open(dir.File("old.txt"), Access::kReadWrite, Share::kDenyNone, Disposition::kOpenAlways, &f), kOk);
   std::string all;
   ASSERT_EQ(f.ReadAll(&all), kOk);
   EXPECT_EQ(all, "old contents");
@@ -71,33 +71,33 @@ TEST(OpenTest, DispositionsAndAccess) {
   EXPECT_EQ(std::string(buf, n), "contents");
   ASSERT_EQ(f.Truncate(3), kOk);
   ASSERT_EQ(f.Close(), kOk);
-  EXPECT_EQ(dir.Get("old.txt"), "old");
+  EXPECT_EQ(dir.Read("old.txt"), "old");
 
   // Access is what the open asked for, whatever the descriptor could do.
-  ASSERT_EQ(Open(dir / "old.txt", Access::kWrite, Share::kDenyNone, Disposition::kOpenExisting, &f), kOk);
+  ASSERT_EQ(Open(dir.File("old.txt"), Access::kWrite, Share::kDenyNone, Disposition::kOpenExisting, &f), kOk);
   EXPECT_EQ(f.Read(buf, sizeof buf, &n), kAccessDenied);
-  ASSERT_EQ(Open(dir / "old.txt", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kOk);
+  ASSERT_EQ(Open(dir.File("old.txt"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kOk);
   EXPECT_EQ(f.Write("x"), kAccessDenied);
   EXPECT_EQ(f.Truncate(0), kAccessDenied);
   f.Close();
 
-  ASSERT_EQ(Open(dir / "old.txt", Access::kWrite, Share::kDenyNone, Disposition::kCreateAlways, &f), kOk);
+  ASSERT_EQ(Open(dir.File("old.txt"), Access::kWrite, Share::kDenyNone, Disposition::kCreateAlways, &f), kOk);
   f.Close();
-  EXPECT_EQ(dir.Get("old.txt"), "");
-  ASSERT_EQ(Open(dir / "new.txt", Access::kWrite, Share::kDenyNone, Disposition::kCreateNew, &f), kOk);
+  EXPECT_EQ(dir.Read("old.txt"), "");
+  ASSERT_EQ(Open(dir.File("new.txt"), Access::kWrite, Share::kDenyNone, Disposition::kCreateNew, &f), kOk);
   f.Close();
-  EXPECT_TRUE(Exists(dir / "new.txt"));
+  EXPECT_TRUE(Exists(dir.File("new.txt")));
 
   // A folder is no file, and a closed file is an invalid handle.
-  EXPECT_EQ(Open(dir.path(), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kAccessDenied);
-  EXPECT_EQ(Open(dir.path(), Access::kWrite, Share::kDenyNone, Disposition::kOpenExisting, &f), kAccessDenied);
+  EXPECT_EQ(Open(dir.Path(), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kAccessDenied);
+  EXPECT_EQ(Open(dir.Path(), Access::kWrite, Share::kDenyNone, Disposition::kOpenExisting, &f), kAccessDenied);
   EXPECT_EQ(f.Read(buf, 1, &n), kInvalidHandle);
   EXPECT_EQ(f.Close(), kOk);
 }
 
 TEST(OpenTest, OutOfDescriptorsIsTooManyOpenFiles) {
   ScratchDir dir;
-  dir.Put("f", "");
+  dir.Write("f", "");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -107,7 +107,7 @@ TEST(OpenTest, OutOfDescriptorsIsTooManyOpenFiles) {
     struct rlimit lim = {static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
     if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(99);
     File f;
-    _exit(Open(dir / "f", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f));
+    _exit(Open(dir.File("f"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f));
   }
   int ws = 0;
   ASSERT_EQ(waitpid(pid, &ws, 0), pid);
@@ -117,15 +117,15 @@ TEST(OpenTest, OutOfDescriptorsIsTooManyOpenFiles) {
 
 TEST(OpenTest, ReadOnlyFilesRefuseWritersEvenForRoot) {
   ScratchDir dir;
-  dir.Put("ro.db", "keep me");
-  ASSERT_EQ(SetReadOnly(dir / "ro.db", true), kOk);
+  dir.Write("ro.db", "keep me");
+  ASSERT_EQ(SetReadOnly(dir.File("ro.db"), true), kOk);
   File f;
   for (Disposition d : {Disposition::kOpenExisting, Disposition::kOpenAlways, Disposition::kCreateAlways}) {
-    EXPECT_EQ(Open(dir / "ro.db", Access::kWrite, Share::kDenyNone, d, &f), kAccessDenied);
-    EXPECT_EQ(Open(dir / "ro.db", Access::kReadWrite, Share::kDenyNone, d, &f), kAccessDenied);
+    EXPECT_EQ(Open(dir.File("ro.db"), Access::kWrite, Share::kDenyNone, d, &f), kAccessDenied);
+    EXPECT_EQ(Open(dir.File("ro.db"), Access::kReadWrite, Share::kDenyNone, d, &f), kAccessDenied);
   }
-  EXPECT_EQ(dir.Get("ro.db"), "keep me");
-  ASSERT_EQ(Open(dir / "ro.db", Access::kRead, Share::kDenyWrite, Disposition::kOpenExisting, &f), kOk);
+  EXPECT_EQ(dir.Read("ro.db"), "keep me");
+  ASSERT_EQ(Open(dir.File("ro.db"), Access::kRead, Share::kDenyWrite, Disposition::kOpenExisting, &f), kOk);
   std::string s;
   ASSERT_EQ(f.ReadAll(&s), kOk);
   EXPECT_EQ(s, "keep me");
@@ -133,9 +133,9 @@ TEST(OpenTest, ReadOnlyFilesRefuseWritersEvenForRoot) {
 
 TEST(OpenTest, MovedFileKeepsItsDescriptor) {
   ScratchDir dir;
-  dir.Put("a", "");
+  dir.Write("a", "");
   File a;
-  ASSERT_EQ(Open(dir / "a", Access::kWrite, Share::kDenyNone, Disposition::kOpenExisting, &a), kOk);
+  ASSERT_EQ(Open(dir.File("a"), Access::kWrite, Share::kDenyNone, Disposition::kOpenExisting, &a), kOk);
   File b(std::move(a));
   EXPECT_FALSE(a.IsOpen());
   ASSERT_TRUE(b.IsOpen());
@@ -143,7 +143,7 @@ TEST(OpenTest, MovedFileKeepsItsDescriptor) {
   c = std::move(b);
   EXPECT_EQ(c.Write("moved"), kOk);
   EXPECT_EQ(c.Close(), kOk);
-  EXPECT_EQ(dir.Get("a"), "moved");
+  EXPECT_EQ(dir.Read("a"), "moved");
 }
 
 // ---- share modes ----
@@ -195,8 +195,8 @@ const ShareCase kShareCases[] = {
 
 class ShareModeTest : public ::testing::TestWithParam<ShareCase> {
  protected:
-  void SetUp() override { dir_.Put("shared.db", "record data"); }
-  std::string Name() const { return dir_ / "shared.db"; }
+  void SetUp() override { dir_.Write("shared.db", "record data"); }
+  std::string Name() const { return dir_.File("shared.db"); }
   ScratchDir dir_;
 };
 
@@ -249,64 +249,64 @@ INSTANTIATE_TEST_SUITE_P(Grid, ShareModeTest, ::testing::ValuesIn(kShareCases));
 
 TEST(ShareTest, RefusedOpenLeavesContentsAndLocksAlone) {
   ScratchDir dir;
-  dir.Put("queue.dat", "precious");
+  dir.Write("queue.dat", "precious");
   File holder, other;
-  ASSERT_EQ(Open(dir / "queue.dat", Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &holder), kOk);
+  ASSERT_EQ(Open(dir.File("queue.dat"), Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &holder), kOk);
   // Neither a create-always nor an open-always may touch the held file.
-  EXPECT_EQ(Open(dir / "queue.dat", Access::kWrite, Share::kDenyNone, Disposition::kCreateAlways, &other),
+  EXPECT_EQ(Open(dir.File("queue.dat"), Access::kWrite, Share::kDenyNone, Disposition::kCreateAlways, &other),
             kAccessDenied);
-  EXPECT_EQ(Open(dir / "QUEUE.DAT", Access::kRead, Share::kDenyNone, Disposition::kOpenAlways, &other),
+  EXPECT_EQ(Open(dir.File("QUEUE.DAT"), Access::kRead, Share::kDenyNone, Disposition::kOpenAlways, &other),
             kAccessDenied);
-  EXPECT_EQ(dir.Get("queue.dat"), "precious");
+  EXPECT_EQ(dir.Read("queue.dat"), "precious");
   // A refused open does not weaken the holder's share mode.
-  EXPECT_EQ(Open(dir / "queue.dat", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &other),
+  EXPECT_EQ(Open(dir.File("queue.dat"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &other),
             kAccessDenied);
 }
 
 TEST(ShareTest, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
   ScratchDir dir;
-  dir.Put("priv.db", "x");
+  dir.Write("priv.db", "x");
   File holder, other;
-  ASSERT_EQ(Open(dir / "priv.db", Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &holder), kOk);
+  ASSERT_EQ(Open(dir.File("priv.db"), Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &holder), kOk);
   // Some library of this process opens and closes the same file directly:
   // a plain record lock would be gone now.
-  const int fd = ::open((dir / "priv.db").c_str(), O_RDONLY);
+  const int fd = ::open((dir.File("priv.db")).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  EXPECT_EQ(Open(dir / "priv.db", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &other),
+  EXPECT_EQ(Open(dir.File("priv.db"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &other),
             kAccessDenied);
 }
 
 TEST(ShareTest, LockGoesWithAHolderThatDies) {
   ScratchDir dir;
-  dir.Put("priv.db", "x");
+  dir.Write("priv.db", "x");
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     File f;
-    if (Open(dir / "priv.db", Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &f) != kOk) _exit(1);
+    if (Open(dir.File("priv.db"), Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &f) != kOk) _exit(1);
     (void)!write(ready[1], "y", 1);
     for (;;) pause();
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   File f;
-  EXPECT_EQ(Open(dir / "priv.db", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kAccessDenied);
+  EXPECT_EQ(Open(dir.File("priv.db"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kAccessDenied);
   kill(pid, SIGKILL);
   int ws = 0;
   ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-  EXPECT_EQ(Open(dir / "priv.db", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kOk);
+  EXPECT_EQ(Open(dir.File("priv.db"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f), kOk);
   close(ready[0]);
   close(ready[1]);
 }
 
 TEST(ShareTest, StartedProgramsDoNotInheritTheLock) {
   ScratchDir dir;
-  dir.Put("priv.db", "x");
+  dir.Write("priv.db", "x");
   File holder;
-  ASSERT_EQ(Open(dir / "priv.db", Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &holder), kOk);
+  ASSERT_EQ(Open(dir.File("priv.db"), Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &holder), kOk);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -323,7 +323,7 @@ TEST(ShareTest, StartedProgramsDoNotInheritTheLock) {
   }
   holder.Close();
   File f;
-  EXPECT_EQ(Open(dir / "priv.db", Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &f), kOk);
+  EXPECT_EQ(Open(dir.File("priv.db"), Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &f), kOk);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
@@ -332,7 +332,7 @@ TEST(ShareTest, StartedProgramsDoNotInheritTheLock) {
 // updates a counter in the file; a lost update means two got in at once.
 TEST(ShareTest, ExclusiveOpensExcludeEachOtherUnderContention) {
   ScratchDir dir;
-  dir.Put("counter", "0000000000");
+  dir.Write("counter", "0000000000");
   constexpr int kChildren = 4;
   constexpr int kRounds = 300;
   std::vector<pid_t> pids;
@@ -343,7 +343,7 @@ TEST(ShareTest, ExclusiveOpensExcludeEachOtherUnderContention) {
       int wins = 0;
       for (int i = 0; i < kRounds; ++i) {
         File f;
-        const int rc = Open(dir / "counter", Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &f);
+        const int rc = Open(dir.File("counter"), Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, &f);
         if (rc == kAccessDenied) continue;
         if (rc != kOk) _exit(100);
         std::string text;
@@ -352,7 +352,7 @@ TEST(ShareTest, ExclusiveOpensExcludeEachOtherUnderContention) {
         if (f.Seek(0) != kOk || f.Write(std::string(10 - next.size(), '0') + next) != kOk) _exit(102);
         ++wins;
       }
-      dir.Put("wins." + std::to_string(c), std::to_string(wins));
+      dir.Write("wins." + std::to_string(c), std::to_string(wins));
       _exit(0);
     }
     pids.push_back(pid);
@@ -364,43 +364,43 @@ TEST(ShareTest, ExclusiveOpensExcludeEachOtherUnderContention) {
     ASSERT_EQ(WEXITSTATUS(ws), 0);
   }
   long long total = 0;
-  for (int c = 0; c < kChildren; ++c) total += std::stoll(dir.Get("wins." + std::to_string(c)));
+  for (int c = 0; c < kChildren; ++c) total += std::stoll(dir.Read("wins." + std::to_string(c)));
   EXPECT_GT(total, 0);
-  EXPECT_EQ(std::stoll(dir.Get("counter")), total);
+  EXPECT_EQ(std::stoll(dir.Read("counter")), total);
 }
 
 // ---- whole files ----
 
 TEST(WholeFileTest, AtomicWriteCreatesAndReplaces) {
   ScratchDir dir;
-  ASSERT_EQ(WriteFileAtomic(dir / "STATUS.TXT", "first"), kOk);
+  ASSERT_EQ(WriteFileAtomic(dir.File("STATUS.TXT"), "first"), kOk);
   std::string s;
-  ASSERT_EQ(ReadFile(dir / "status.txt", &s), kOk);
+  ASSERT_EQ(ReadFile(dir.File("status.txt"), &s), kOk);
   EXPECT_EQ(s, "first");
-  ASSERT_EQ(chmod((dir / "STATUS.TXT").c_str(), 0640), 0);
+  ASSERT_EQ(chmod((dir.File("STATUS.TXT")).c_str(), 0640), 0);
   // A reader that has the old file open goes on reading the old contents.
   File reader;
-  ASSERT_EQ(Open(dir / "STATUS.TXT", Access::kRead, Share::kDenyWrite, Disposition::kOpenExisting, &reader), kOk);
-  ASSERT_EQ(WriteFileAtomic(dir / "status.txt", std::string(100000, 'z')), kOk);
+  ASSERT_EQ(Open(dir.File("STATUS.TXT"), Access::kRead, Share::kDenyWrite, Disposition::kOpenExisting, &reader), kOk);
+  ASSERT_EQ(WriteFileAtomic(dir.File("status.txt"), std::string(100000, 'z')), kOk);
   ASSERT_EQ(reader.ReadAll(&s), kOk);
   EXPECT_EQ(s, "first");
-  EXPECT_EQ(dir.Get("STATUS.TXT"), std::string(100000, 'z'));
+  EXPECT_EQ(dir.Read("STATUS.TXT"), std::string(100000, 'z'));
   struct stat st;
-  ASSERT_EQ(stat((dir / "STATUS.TXT").c_str(), &st), 0);
+  ASSERT_EQ(stat((dir.File("STATUS.TXT")).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(RawListing(dir.path()), std::vector<std::string>{"STATUS.TXT"});
-  ASSERT_EQ(WriteFileAtomic(dir / "empty", ""), kOk);
-  EXPECT_EQ(dir.Get("empty"), "");
+  EXPECT_EQ(RawListing(dir.Path()), std::vector<std::string>{"STATUS.TXT"});
+  ASSERT_EQ(WriteFileAtomic(dir.File("empty"), ""), kOk);
+  EXPECT_EQ(dir.Read("empty"), "");
 }
 
 TEST(WholeFileTest, FailedAtomicWriteLeavesTheOldFile) {
   ScratchDir dir;
-  dir.Put("qor3.ini", "[Old]\r\n");
-  EXPECT_EQ(WriteFileAtomic(dir / "nodir/qor3.ini", "x"), kPathNotFound);
-  ASSERT_EQ(SetReadOnly(dir / "qor3.ini", true), kOk);
-  EXPECT_EQ(WriteFileAtomic(dir / "qor3.ini", "new"), kAccessDenied);
-  ASSERT_EQ(SetReadOnly(dir / "qor3.ini", false), kOk);
-  EXPECT_EQ(dir.Get("qor3.ini"), "[Old]\r\n");
+  dir.Write("qor3.ini", "[Old]\r\n");
+  EXPECT_EQ(WriteFileAtomic(dir.File("nodir/qor3.ini"), "x"), kPathNotFound);
+  ASSERT_EQ(SetReadOnly(dir.File("qor3.ini"), true), kOk);
+  EXPECT_EQ(WriteFileAtomic(dir.File("qor3.ini"), "new"), kAccessDenied);
+  ASSERT_EQ(SetReadOnly(dir.File("qor3.ini"), false), kOk);
+  EXPECT_EQ(dir.Read("qor3.ini"), "[Old]\r\n");
 
   // The disk fills up half-way: a child with a file size limit tries.
   const pid_t pid = fork();
@@ -409,28 +409,28 @@ TEST(WholeFileTest, FailedAtomicWriteLeavesTheOldFile) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim = {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &lim);
-    _exit(WriteFileAtomic(dir / "qor3.ini", std::string(1 << 20, 'n')));
+    _exit(WriteFileAtomic(dir.File("qor3.ini"), std::string(1 << 20, 'n')));
   }
   int ws = 0;
   ASSERT_EQ(waitpid(pid, &ws, 0), pid);
   ASSERT_TRUE(WIFEXITED(ws));
   EXPECT_EQ(WEXITSTATUS(ws), kDiskError);
-  EXPECT_EQ(dir.Get("qor3.ini"), "[Old]\r\n");
-  EXPECT_EQ(RawListing(dir.path()), std::vector<std::string>{"qor3.ini"});
+  EXPECT_EQ(dir.Read("qor3.ini"), "[Old]\r\n");
+  EXPECT_EQ(RawListing(dir.Path()), std::vector<std::string>{"qor3.ini"});
 }
 
 TEST(WholeFileTest, ReadFileCodes) {
   ScratchDir dir;
   std::string s = "stale";
-  EXPECT_EQ(ReadFile(dir / "missing", &s), kFileNotFound);
+  EXPECT_EQ(ReadFile(dir.File("missing"), &s), kFileNotFound);
   EXPECT_EQ(s, "");
-  dir.Put("held", "x");
+  dir.Write("held", "x");
   File holder;
-  ASSERT_EQ(Open(dir / "held", Access::kWrite, Share::kDenyRead, Disposition::kOpenExisting, &holder), kOk);
-  EXPECT_EQ(ReadFile(dir / "held", &s), kAccessDenied);
-  EXPECT_EQ(SyncDirectory(dir.path()), kOk);
-  EXPECT_EQ(SyncDirectory(dir / "missing"), kPathNotFound);
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"held"});
+  ASSERT_EQ(Open(dir.File("held"), Access::kWrite, Share::kDenyRead, Disposition::kOpenExisting, &holder), kOk);
+  EXPECT_EQ(ReadFile(dir.File("held"), &s), kAccessDenied);
+  EXPECT_EQ(SyncDirectory(dir.Path()), kOk);
+  EXPECT_EQ(SyncDirectory(dir.File("missing")), kPathNotFound);
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"held"});
 }
 
 }  // namespace

@@ -18,18 +18,18 @@ using testing::ScratchDir;
 class NamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Put("Gates/priv.db", "x");
-    dir_.Put("Gates/Sub/x.txt", "x");
-    dir_.Put("dup/ABC", "upper");
-    dir_.Put("dup/abc", "lower");
-    SetDriveRoot('Q', dir_.path());
-    SetDriveRoot('R', dir_.path() + "/");
+    dir_.Write("Gates/priv.db", "x");
+    dir_.Write("Gates/Sub/x.txt", "x");
+    dir_.Write("dup/ABC", "upper");
+    dir_.Write("dup/abc", "lower");
+    SetDriveRoot('Q', dir_.Path());
+    SetDriveRoot('R', dir_.Path() + "/");
   }
   ScratchDir dir_;
 };
 
 TEST_F(NamesTest, NativePathMapsDrivesAndResolvesCaseBlind) {
-  const std::string s = dir_.path();
+  const std::string s = dir_.Path();
   struct Case { const char* gateway; std::string native; };
   const Case cases[] = {
       {"Q:\\GATES\\PRIV.DB", s + "/Gates/priv.db"},
@@ -61,15 +61,15 @@ TEST_F(NamesTest, RelativeNamesResolveInTheCurrentDirectory) {
   EXPECT_EQ(NativePath("..\\DUP\\ABC"), "../dup/ABC");
   std::string now;
   ASSERT_EQ(CurrentDirectory(&now), kOk);
-  EXPECT_EQ(now, dir_.path() + "/Gates");
+  EXPECT_EQ(now, dir_.Path() + "/Gates");
   EXPECT_EQ(ChangeDirectory("Q:\\NOSUCH"), kPathNotFound);
   ASSERT_EQ(ChangeDirectory(before), kOk);
 }
 
 TEST(CaseBlindSearchTest, ListsOnlyForAMissingNameAndOnlyWhenTheDirectoryChanged) {
   ScratchDir dir;
-  dir.Put("in/Mixed.Dat", "x");
-  const std::string in = dir.path() + "/in";
+  dir.Write("in/Mixed.Dat", "x");
+  const std::string in = dir.Path() + "/in";
   // Past the tick in which the directory last changed, its listing is kept.
   auto settle = [] { usleep(120 * 1000); };
   settle();
@@ -83,10 +83,10 @@ TEST(CaseBlindSearchTest, ListsOnlyForAMissingNameAndOnlyWhenTheDirectoryChanged
   EXPECT_EQ(detail::DirectoryListings(), before + 1);   // one listing served all ten
 
   // A change of the directory is seen at once.
-  dir.Put("in/new.tmp", "y");
+  dir.Write("in/new.tmp", "y");
   EXPECT_EQ(NativePath(in + "\\NEW.TMP"), in + "/new.tmp");
   ASSERT_EQ(Remove(in + "/Mixed.Dat"), kOk);
-  dir.Put("in/MIXED.dat", "z");
+  dir.Write("in/MIXED.dat", "z");
   EXPECT_EQ(NativePath(in + "\\mixed.DAT"), in + "/MIXED.dat");
   std::string text;
   ASSERT_EQ(ReadFile(in + "\\Mixed.Dat", &text), kOk);
@@ -95,28 +95,28 @@ TEST(CaseBlindSearchTest, ListsOnlyForAMissingNameAndOnlyWhenTheDirectoryChanged
 
 TEST(CaseBlindSearchTest, OwnNamesAreTakenExactly) {
   ScratchDir dir;
-  dir.Put("In/RCP0001.tmp", "someone else's");
-  const std::string own = OwnName(dir.path() + "\\In", "RCP0001.TMP");
-  EXPECT_EQ(NativePath(own), dir.path() + "/In/RCP0001.TMP");
+  dir.Write("In/RCP0001.tmp", "someone else's");
+  const std::string own = OwnName(dir.Path() + "\\In", "RCP0001.TMP");
+  EXPECT_EQ(NativePath(own), dir.Path() + "/In/RCP0001.TMP");
   const std::uint64_t before = detail::DirectoryListings();
   File f;
   ASSERT_EQ(Open(own, Access::kWrite, Share::kDenyAll, Disposition::kCreateAlways, &f), kOk);
   ASSERT_EQ(f.Write("mine"), kOk);
   f.Close();
   EXPECT_TRUE(Exists(own));
-  EXPECT_EQ(RenameNoReplace(own, OwnName(dir.path() + "\\In", "QOR_0001.dat")), kOk);
+  EXPECT_EQ(RenameNoReplace(own, OwnName(dir.Path() + "\\In", "QOR_0001.dat")), kOk);
   EXPECT_EQ(detail::DirectoryListings(), before);
-  EXPECT_EQ(dir.Get("In/RCP0001.tmp"), "someone else's");
+  EXPECT_EQ(dir.Read("In/RCP0001.tmp"), "someone else's");
   // The directory itself is still found case-blind.
-  EXPECT_EQ(NativePath(OwnName(dir.path() + "\\IN", "X")), dir.path() + "/In/X");
-  EXPECT_EQ(dir.Get("In/QOR_0001.dat"), "mine");
+  EXPECT_EQ(NativePath(OwnName(dir.Path() + "\\IN", "X")), dir.Path() + "/In/X");
+  EXPECT_EQ(dir.Read("In/QOR_0001.dat"), "mine");
 }
 
 TEST(DriveRootTest, DefaultComesFromTheEnvironment) {
   ScratchDir dir;
-  dir.Put("Queue/a.rcp", "");
-  ASSERT_EQ(setenv("QOR_DRIVE_P", dir.path().c_str(), 1), 0);
-  EXPECT_EQ(NativePath("P:\\QUEUE\\A.RCP"), dir.path() + "/Queue/a.rcp");
+  dir.Write("Queue/a.rcp", "");
+  ASSERT_EQ(setenv("QOR_DRIVE_P", dir.Path().c_str(), 1), 0);
+  EXPECT_EQ(NativePath("P:\\QUEUE\\A.RCP"), dir.Path() + "/Queue/a.rcp");
   // Without a setting, a drive is the file system root.
   unsetenv("QOR_DRIVE_Y");
   EXPECT_EQ(NativePath("Y:\\"), "/");
@@ -213,10 +213,10 @@ TEST(CodeTest, ErrnoMapsToDosCodes) {
 TEST(CodeTest, LastErrnoIsKeptPerThread) {
   ScratchDir dir;
   File f;
-  EXPECT_EQ(Open(dir / "missing", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f),
+  EXPECT_EQ(Open(dir.File("missing"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f),
             kFileNotFound);
   EXPECT_EQ(LastErrno(), ENOENT);
-  EXPECT_EQ(Open(dir / "no/such/dir/x", Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f),
+  EXPECT_EQ(Open(dir.File("no/such/dir/x"), Access::kRead, Share::kDenyNone, Disposition::kOpenExisting, &f),
             kPathNotFound);
 }
 

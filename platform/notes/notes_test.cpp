@@ -20,7 +20,7 @@ class NotesDatabases : public ::testing::Test {
     vim::StoreIni ini;
     ini.flavour = vim::Flavour::kNotes;
     ASSERT_TRUE(store_.WriteIni(ini));
-    setenv("QOR_VIM_STORE", dir_.path().c_str(), 1);
+    setenv("QOR_VIM_STORE", dir_.Path().c_str(), 1);
     ASSERT_EQ(notes::Init(), notes::kOk);
   }
   void TearDown() override {
@@ -43,7 +43,7 @@ class NotesDatabases : public ::testing::Test {
     return db.messages.size();
   }
   fs::testing::ScratchDir dir_;
-  vim::Store store_{dir_.path()};
+  vim::Store store_{dir_.Path()};
 };
 
 }  // namespace
@@ -93,7 +93,7 @@ TEST_F(NotesDatabases, CreateKeepsItsOptionsAndDeleteRemoves) {
   EXPECT_NE(notes::Delete("SRV!!NEW.NSF"), notes::kOk) << "an open database stays";
   notes::Close(h);
   EXPECT_EQ(notes::Delete("SRV!!NEW.NSF"), notes::kOk);
-  EXPECT_FALSE(fs::Exists(dir_ / "SRV/NEW.NSF"));
+  EXPECT_FALSE(fs::Exists(dir_.File("SRV/NEW.NSF")));
   EXPECT_EQ(notes::Delete("SRV!!NEW.NSF"), notes::kNotFound);
 }
 
@@ -156,7 +156,7 @@ TEST_F(NotesDatabases, InjectedFailureAndJournal) {
   EXPECT_EQ(notes::Open("MAIL.BOX", &h), 259);
   EXPECT_EQ(notes::Open("MAIL.BOX", &h), notes::kOk);
   notes::Close(h);
-  std::string journal = dir_.Get("JOURNAL.LOG");
+  std::string journal = dir_.Read("JOURNAL.LOG");
   EXPECT_NE(journal.find("NAPIOPEN path=MAIL.BOX -> 259"), std::string::npos) << journal;
   EXPECT_NE(journal.find("NAPICLOSE handle="), std::string::npos) << journal;
 }

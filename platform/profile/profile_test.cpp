@@ -81,13 +81,13 @@ TEST(ProfileTest, Integers) {
 
 TEST(ProfileTest, LoadsFromFileAndReloadForgetsOldText) {
   fs::testing::ScratchDir dir;
-  dir.Put("QOR3.INI", "[Gateway]\nDir=C:\\QOR\n");
+  dir.Write("QOR3.INI", "[Gateway]\nDir=C:\\QOR\n");
   Profile p;
-  EXPECT_EQ(p.Load(dir / "qor3.ini"), fs::kOk);
+  EXPECT_EQ(p.Load(dir.File("qor3.ini")), fs::kOk);
   EXPECT_EQ(p.GetString("gateway", "dir"), "C:\\QOR");
-  EXPECT_EQ(ReadString(dir / "QOR3.INI", "Gateway", "Dir"), "C:\\QOR");
-  EXPECT_EQ(ReadInt(dir / "missing.ini", "Gateway", "Dir", 5), 5);
-  EXPECT_EQ(p.Load(dir / "missing.ini"), fs::kFileNotFound);
+  EXPECT_EQ(ReadString(dir.File("QOR3.INI"), "Gateway", "Dir"), "C:\\QOR");
+  EXPECT_EQ(ReadInt(dir.File("missing.ini"), "Gateway", "Dir", 5), 5);
+  EXPECT_EQ(p.Load(dir.File("missing.ini")), fs::kFileNotFound);
   EXPECT_FALSE(p.HasSection("Gateway"));
   p.LoadText("[Other]\nx=1");
   EXPECT_FALSE(p.HasSection("Gateway"));

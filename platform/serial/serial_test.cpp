@@ -57,19 +57,19 @@ TEST_F(SerialPort, PtyKeepsSpeedAndRtsCtsButNotSevenBitsOrParity) {
       {{2400, 7, Parity::kEven, 1, Flow::kXonXoff}, {2400, 8, Parity::kNone, 1, Flow::kXonXoff}},
   };
   for (const Case& c : cases) {
-    auto port = OpenPort(c.asked, dir_ / "APD.LOG");
+    auto port = OpenPort(c.asked, dir_.File("APD.LOG"));
     ASSERT_TRUE(port);
     EXPECT_EQ(SettingsText(port->InForce()), SettingsText(c.kept)) << SettingsText(c.asked);
   }
-  std::string trace = dir_.Get("APD.LOG");
+  std::string trace = dir_.Read("APD.LOG");
   EXPECT_NE(trace.find("asked 2400 7E1 XON/XOFF, in force 2400 8N1 XON/XOFF"), std::string::npos) << trace;
   struct stat st;
-  ASSERT_EQ(stat((dir_ / "APD.LOG").c_str(), &st), 0);
+  ASSERT_EQ(stat((dir_.File("APD.LOG")).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SerialPort, BytesBothWaysAndDtrRefusedOnAPty) {
-  auto port = OpenPort({9600, 8, Parity::kNone, 1, Flow::kNone}, dir_ / "APD.LOG");
+  auto port = OpenPort({9600, 8, Parity::kNone, 1, Flow::kNone}, dir_.File("APD.LOG"));
   ASSERT_TRUE(port);
   EXPECT_FALSE(port->SetDtr(false));
   EXPECT_FALSE(port->CharWaiting());
@@ -88,7 +88,7 @@ TEST_F(SerialPort, BytesBothWaysAndDtrRefusedOnAPty) {
     if (pty_.Read(&part, 100) == PtyPair::ReadResult::kData) got += part;
   EXPECT_EQ(got, "ATp");
   port->Close();
-  std::string trace = dir_.Get("APD.LOG");
+  std::string trace = dir_.Read("APD.LOG");
   EXPECT_NE(trace.find("DTR off refused"), std::string::npos) << trace;
   EXPECT_NE(trace.find("R 4F O"), std::string::npos);
   EXPECT_NE(trace.find("W 41 A"), std::string::npos);
@@ -126,11 +126,11 @@ TEST_F(SerialPort, WaitsEndOnTimeOutOnAbortAndOnHangUp) {
 
 TEST_F(SerialPort, OpenFailsClearly) {
   std::string error;
-  setenv("QOR_COM4", (dir_ / "missing").c_str(), 1);
+  setenv("QOR_COM4", (dir_.File("missing")).c_str(), 1);
   EXPECT_FALSE(Port::Open(4, {}, {}, &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
-  dir_.Put("plain", "x");
-  setenv("QOR_COM4", (dir_ / "plain").c_str(), 1);
+  dir_.Write("plain", "x");
+  setenv("QOR_COM4", (dir_.File("plain")).c_str(), 1);
   EXPECT_FALSE(Port::Open(4, {}, {}, &error));
   EXPECT_NE(error.find("not a terminal"), std::string::npos) << error;
   EXPECT_FALSE(Port::Open(3, {300, 8, Parity::kNone, 1, Flow::kNone}, {}, &error));

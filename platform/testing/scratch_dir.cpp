@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,7 +29,9 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-void ScratchDir::Put(const std::string& name, const std::string& contents) const {
+std::string ScratchDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+void ScratchDir::Write(std::string_view name, std::string_view contents) const {
   const std::filesystem::path p = std::filesystem::path(path_) / name;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -36,11 +39,22 @@ void ScratchDir::Put(const std::string& name, const std::string& contents) const
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-std::string ScratchDir::Get(const std::string& name) const {
+std::string ScratchDir::Read(std::string_view name) const {
   std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+bool ScratchDir::Has(std::string_view name) const { return Exists(File(name)); }
+
+void ScratchDir::MakeDir(std::string_view name) const { MakeDirectories(File(name)); }
+
+std::vector<std::string> ScratchDir::Names(std::string_view sub) const {
+  std::vector<std::string> out;
+  for (const DirEntry& e : FindFiles(sub.empty() ? Path() : File(sub), "*")) out.push_back(e.name);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace qor::platform::fs::testing

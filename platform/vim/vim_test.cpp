@@ -22,30 +22,30 @@ class VimStore : public ::testing::Test {
     ini.flavour = flavour;
     ini.padded = padded;
     ini.users.push_back({"QOR", "secret"});
-    ASSERT_TRUE(Store(dir_.path()).WriteIni(ini));
+    ASSERT_TRUE(Store(dir_.Path()).WriteIni(ini));
   }
   StoreIni Ini() {
     StoreIni ini;
-    EXPECT_TRUE(Store(dir_.path()).ReadIni(&ini));
+    EXPECT_TRUE(Store(dir_.Path()).ReadIni(&ini));
     return ini;
   }
   void AddFailure(std::string call, Status status, int count) {
     StoreIni ini = Ini();
     ini.failures.push_back({std::move(call), status, count});
-    ASSERT_TRUE(Store(dir_.path()).WriteIni(ini));
+    ASSERT_TRUE(Store(dir_.Path()).WriteIni(ini));
   }
   Handle Open(Vim& vim) {
     Handle s = 0;
     EXPECT_EQ(vim.VIMINITIALIZE(), kOk);
-    EXPECT_EQ(vim.VIMOPENGATEWAYSESSION(dir_.path(), "QOR", "SECRET", 100, 16, &s), kOk);
+    EXPECT_EQ(vim.VIMOPENGATEWAYSESSION(dir_.Path(), "QOR", "SECRET", 100, 16, &s), kOk);
     return s;
   }
   Database Load(const std::string& file) {
     Database db;
-    EXPECT_TRUE(Store(dir_.path()).Load(file, &db));
+    EXPECT_TRUE(Store(dir_.Path()).Load(file, &db));
     return db;
   }
-  std::string Journal() { return dir_.Get("JOURNAL.LOG"); }
+  std::string Journal() { return dir_.Read("JOURNAL.LOG"); }
 
   fs::testing::ScratchDir dir_;
 };
@@ -54,7 +54,7 @@ TEST_F(VimStore, SessionStatuses) {
   Init(Flavour::kCcMail);
   Vim vim(Flavour::kCcMail);
   Handle s = 0;
-  EXPECT_EQ(vim.VIMOPENSESSION(dir_.path(), "QOR", "secret", 100, 16, &s), kFailure) << "before VIMINITIALIZE";
+  EXPECT_EQ(vim.VIMOPENSESSION(dir_.Path(), "QOR", "secret", 100, 16, &s), kFailure) << "before VIMINITIALIZE";
   ASSERT_EQ(vim.VIMINITIALIZE(), kOk);
   struct Case {
     const char* name;
@@ -65,17 +65,17 @@ TEST_F(VimStore, SessionStatuses) {
       {"QOR", "", kPasswordMissing}, {"NOBODY", "secret", kWrongPassword}, {"", "secret", kOk},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vim.VIMOPENSESSION(dir_.path(), c.name, c.password, 100, 16, &s), c.status) << c.name << "/" << c.password;
-  EXPECT_EQ(vim.VIMOPENSESSION(dir_ / "missing", "QOR", "secret", 100, 16, &s), kStoreError);
+    EXPECT_EQ(vim.VIMOPENSESSION(dir_.Path(), c.name, c.password, 100, 16, &s), c.status) << c.name << "/" << c.password;
+  EXPECT_EQ(vim.VIMOPENSESSION(dir_.File("missing"), "QOR", "secret", 100, 16, &s), kStoreError);
 
   Vim notes(Flavour::kNotes);
   notes.VIMINITIALIZE();
-  EXPECT_EQ(notes.VIMOPENSESSION(dir_.path(), "QOR", "secret", 100, 18, &s), kIncompatible);
+  EXPECT_EQ(notes.VIMOPENSESSION(dir_.Path(), "QOR", "secret", 100, 18, &s), kIncompatible);
 
   // Passwords never reach the journal.
   std::string journal = Journal();
   EXPECT_EQ(journal.find("secret"), std::string::npos) << journal;
-  EXPECT_NE(journal.find("VIMOPENSESSION path=" + dir_.path() + " name=QOR password=*** version=100 charset=16 -> 11"),
+  EXPECT_NE(journal.find("VIMOPENSESSION path=" + dir_.Path() + " name=QOR password=*** version=100 charset=16 -> 11"),
             std::string::npos)
       << journal;
   EXPECT_NE(journal.find("password= version=100 charset=16 -> 23"), std::string::npos);
@@ -83,15 +83,15 @@ TEST_F(VimStore, SessionStatuses) {
   // The store keeps a hash; the upper-cased settings value still opens it.
   StoreIni ini = Ini();
   ini.users = {{"QOR", StoredPassword("Secret")}};
-  ASSERT_TRUE(Store(dir_.path()).WriteIni(ini));
-  EXPECT_EQ(dir_.Get("STORE.INI").find("Secret"), std::string::npos);
-  EXPECT_EQ(vim.VIMOPENSESSION(dir_.path(), "QOR", "SECRET", 100, 16, &s), kOk);
-  EXPECT_EQ(vim.VIMOPENSESSION(dir_.path(), "QOR", "Secre", 100, 16, &s), kWrongPassword);
+  ASSERT_TRUE(Store(dir_.Path()).WriteIni(ini));
+  EXPECT_EQ(dir_.Read("STORE.INI").find("Secret"), std::string::npos);
+  EXPECT_EQ(vim.VIMOPENSESSION(dir_.Path(), "QOR", "SECRET", 100, 16, &s), kOk);
+  EXPECT_EQ(vim.VIMOPENSESSION(dir_.Path(), "QOR", "Secre", 100, 16, &s), kWrongPassword);
 }
 
 TEST_F(VimStore, SentMessageKeepsWhatWasSet) {
   Init(Flavour::kCcMail);
-  dir_.Put("att.bin", std::string("A\0B\r\n", 5));
+  dir_.Write("att.bin", std::string("A\0B\r\n", 5));
   Vim vim(Flavour::kCcMail);
   Handle s = Open(vim), m = 0;
   ASSERT_EQ(vim.VIMCREATEMESSAGE(s, "VIM_MAIL", &m), kOk);
@@ -106,10 +106,10 @@ TEST_F(VimStore, SentMessageKeepsWhatWasSet) {
   text.buffer = "Body\r\n";
   ASSERT_EQ(vim.VIMSETMESSAGEITEM(m, kItemText, "VIM_TEXT", 0, " Text", text), kOk);
   Transfer file;
-  file.fileName = dir_ / "att.bin";
+  file.fileName = dir_.File("att.bin");
   ASSERT_EQ(vim.VIMSETMESSAGEITEM(m, kItemFile, "", kFlagsFile, "ATT.BIN", file), kOk);
   Transfer missing;
-  missing.fileName = dir_ / "nothing";
+  missing.fileName = dir_.File("nothing");
   EXPECT_EQ(vim.VIMSETMESSAGEITEM(m, kItemFile, "", kFlagsFile, "X", missing), kFailure);
   ASSERT_EQ(vim.VIMSENDMESSAGE(m), kOk);
   EXPECT_EQ(vim.VIMSENDMESSAGE(m), kBadHandle) << "a sent message is released";
@@ -142,7 +142,7 @@ TEST_F(VimStore, MailFilterListsReceiptsAndReports) {
     m.type = type;
     box.messages.push_back(m);
   }
-  ASSERT_TRUE(Store(dir_.path()).Save(Store::MailboxFile("QOR"), box));
+  ASSERT_TRUE(Store(dir_.Path()).Save(Store::MailboxFile("QOR"), box));
   Vim vim(Flavour::kCcMail);
   Handle s = Open(vim), c = 0;
   ASSERT_EQ(vim.VIMOPENMESSAGECONTAINER(s, "", &c), kOk);
@@ -178,7 +178,7 @@ TEST_F(VimStore, MailboxIsReadAndEmptied) {
   m.items.push_back({kItemFile, "", "report.doc", kFlagsFile, "DOC", "", 9});
   box.messages.push_back(m);
   box.nextRef = 10;
-  ASSERT_TRUE(Store(dir_.path()).Save(Store::MailboxFile("QOR"), box));
+  ASSERT_TRUE(Store(dir_.Path()).Save(Store::MailboxFile("QOR"), box));
 
   Vim vim(Flavour::kCcMail);
   Handle s = Open(vim), c = 0, msg = 0;
@@ -220,16 +220,16 @@ TEST_F(VimStore, MailboxIsReadAndEmptied) {
   EXPECT_EQ(item.size, 4u);
   EXPECT_TRUE(more);
   Transfer rtf;
-  rtf.fileName = dir_ / "x.rtf";
+  rtf.fileName = dir_.File("x.rtf");
   ASSERT_EQ(vim.VIMGETMESSAGEITEM(msg, item.ref, "VIM_RTF", 0, rtf), kOk);
-  EXPECT_EQ(dir_.Get("x.rtf"), "{\\rtf1 Hi}");
+  EXPECT_EQ(dir_.Read("x.rtf"), "{\\rtf1 Hi}");
   ASSERT_EQ(vim.VIMENUMERATEMESSAGEITEMS(msg, kItemAny, &pos, &item, &found, &more), kOk);
   EXPECT_EQ(item.name, "report.doc");
   EXPECT_FALSE(more);
   Transfer att;
-  att.fileName = dir_ / "x.att";
+  att.fileName = dir_.File("x.att");
   ASSERT_EQ(vim.VIMGETMESSAGEITEM(msg, item.ref, "", kFlagsFile, att), kOk);
-  EXPECT_EQ(dir_.Get("x.att"), "DOC");
+  EXPECT_EQ(dir_.Read("x.att"), "DOC");
 
   ASSERT_EQ(vim.VIMCLOSEMESSAGE(msg), kOk);
   ASSERT_EQ(vim.VIMREMOVEMESSAGE(c, ref), kOk);
@@ -257,11 +257,11 @@ TEST_F(VimStore, CopiedDatabaseIsAContainerOfItsOwn) {
   m.items.push_back({kItemHeader, "", "FromDomain", 0, "ACME", "", 2});
   db.messages.push_back(m);
   db.nextRef = 3;
-  ASSERT_TRUE(Store(dir_.path()).Save("QOR.NSF", db));
-  std::string bytes = dir_.Get("QOR.NSF");
-  dir_.Put("COPY.NSF", bytes);
+  ASSERT_TRUE(Store(dir_.Path()).Save("QOR.NSF", db));
+  std::string bytes = dir_.Read("QOR.NSF");
+  dir_.Write("COPY.NSF", bytes);
 
-  setenv("QOR_VIM_STORE", dir_.path().c_str(), 1);
+  setenv("QOR_VIM_STORE", dir_.Path().c_str(), 1);
   Vim vim(Flavour::kNotes);
   vim.VIMINITIALIZE();
   Handle s = 0, c = 0, msg = 0;
@@ -292,8 +292,8 @@ TEST_F(VimStore, AddressBookEntriesAndPaddedMode) {
   for (bool padded : {false, true}) {
     SCOPED_TRACE(padded ? "padded" : "plain");
     Init(Flavour::kNotes, padded);
-    fs::Remove(dir_ / "NAMES.NSF");
-    setenv("QOR_VIM_STORE", dir_.path().c_str(), 1);
+    fs::Remove(dir_.File("NAMES.NSF"));
+    setenv("QOR_VIM_STORE", dir_.Path().c_str(), 1);
     Vim vim(Flavour::kNotes);
     vim.VIMINITIALIZE();
     Handle s = 0, b = 0;
@@ -329,7 +329,7 @@ TEST_F(VimStore, CcMailBookGivesTypeCommentAndAddress) {
   e.Set("Comment", "Sales /INT:jdoe/x");
   e.Set("EntryType", "26");
   book.entries.push_back(e);
-  ASSERT_TRUE(Store(dir_.path()).Save(Store::DefaultBookFile(Flavour::kCcMail), book));
+  ASSERT_TRUE(Store(dir_.Path()).Save(Store::DefaultBookFile(Flavour::kCcMail), book));
   Vim vim(Flavour::kCcMail);
   Handle s = Open(vim), b = 0;
   ASSERT_EQ(vim.VIMOPENADDRESSBOOK(s, "", &b), kOk);
@@ -371,7 +371,7 @@ TEST_F(VimStore, LockedStoreRefusesAfterTheBound) {
   clock::Install(&manual);
   {
     fs::File other;
-    ASSERT_EQ(fs::Open(dir_ / "STORE.LCK", fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenAlways, &other),
+    ASSERT_EQ(fs::Open(dir_.File("STORE.LCK"), fs::Access::kReadWrite, fs::Share::kDenyAll, fs::Disposition::kOpenAlways, &other),
               fs::kOk);
     std::int64_t start = manual.MonotonicMillis();
     EXPECT_EQ(vim.VIMCREATEMESSAGE(s, "VIM_MAIL", &m), kStoreError);
@@ -401,11 +401,11 @@ TEST_F(VimStore, DatabaseBytesRoundTripAndCorruptionIsRefused) {
   EXPECT_FALSE(DecodeDatabase("not a store", &back));
 
   Init(Flavour::kCcMail);
-  dir_.Put("QOR.MBX", "garbage");
+  dir_.Write("QOR.MBX", "garbage");
   Vim vim(Flavour::kCcMail);
   Handle s = Open(vim), c = 0;
   EXPECT_EQ(vim.VIMOPENMESSAGECONTAINER(s, "", &c), kStoreError);
-  EXPECT_EQ(dir_.Get("QOR.MBX"), "garbage") << "a corrupt file is left as it is";
+  EXPECT_EQ(dir_.Read("QOR.MBX"), "garbage") << "a corrupt file is left as it is";
 }
 
 }  // namespace
@@ -423,7 +423,7 @@ TEST_F(VimStore, AWorkstationsSentMailLandsInItsOutbox) {
   Init(Flavour::kNotes);
   StoreIni ini = Ini();
   ini.outbox = "MAIL.BOX";
-  ASSERT_TRUE(Store(dir_.path()).WriteIni(ini));
+  ASSERT_TRUE(Store(dir_.Path()).WriteIni(ini));
   EXPECT_EQ(Ini().outbox, "MAIL.BOX");
   Vim vim(Flavour::kNotes);
   Handle s = Open(vim), m = 0;

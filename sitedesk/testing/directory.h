@@ -87,10 +87,10 @@ inline void WriteDirectory(const platform::fs::testing::ScratchDir& dir, const s
     }
     inet += Bytes(b);
   }
-  dir.Put("GATES/GROUP.DB", groupBytes);
-  dir.Put("GATES/PRIV.DB", userBytes);
-  dir.Put("GATES/PRIV.INT", inet);
-  dir.Put("GATES/PRIV.QOR", qor);
+  dir.Write("GATES/GROUP.DB", groupBytes);
+  dir.Write("GATES/PRIV.DB", userBytes);
+  dir.Write("GATES/PRIV.INT", inet);
+  dir.Write("GATES/PRIV.QOR", qor);
 }
 
 inline std::vector<core::AddressRecord> AddressRecords(const std::string& bytes) {

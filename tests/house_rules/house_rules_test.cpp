@@ -1,9 +1,11 @@
 // The house rules that a reviewer would otherwise have to catch: operating-
 // system access only in platform/, Qt only in platform/qt and the window
-// programs' forms, and no Qt library in a console service.
+// programs' forms, no Qt library in a console service, and test support
+// built once, in testing/ folders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -315,6 +317,177 @@ TEST(HouseRules, SectionHeaderRuleSeesTheHandWrittenForms) {
 }
 
 // The rule test itself must see the tree and the programs it judges.
+// The build's files: every CMakeLists.txt and included *.cmake, relative to
+// the root.
+void CollectBuildFiles(const std::string& rel, std::vector<std::string>& out) {
+  for (const fs::DirEntry& e : fs::FindFiles(rel.empty() ? SourceRoot() : SourceRoot() + "/" + rel, "*")) {
+    const std::string path = rel.empty() ? e.name : rel + "/" + e.name;
+    if (e.is_directory) {
+      if (!e.name.starts_with(".") && e.name != "node_modules" && !e.name.starts_with("build"))
+        CollectBuildFiles(path, out);
+    } else if (e.name == "CMakeLists.txt" || e.name.ends_with(".cmake")) {
+      out.push_back(path);
+    }
+  }
+}
+
+// One command of a CMake file: its name and its arguments, comments gone.
+struct CMakeCommand {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+std::vector<CMakeCommand> CMakeCommands(const std::string& text) {
+  std::string code;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    }
+    if (i < text.size()) code += text[i];
+  }
+  std::vector<CMakeCommand> out;
+  static const std::regex kStart(R"(([A-Za-z_][A-Za-z0-9_]*)\s*\()");
+  std::smatch m;
+  for (std::size_t pos = 0; std::regex_search(code.cbegin() + pos, code.cend(), m, kStart);) {
+    std::size_t i = pos + m.position() + m.length();
+    int depth = 1;
+    std::string body;
+    for (; i < code.size(); ++i) {
+      if (code[i] == '(') ++depth;
+      if (code[i] == ')' && --depth == 0) break;
+      body += code[i];
+    }
+    pos = std::min(i + 1, code.size());
+    CMakeCommand c{m[1].str(), {}};
+    static const std::regex kArg(R"re([^\s()"]+|"[^"]*")re");
+    for (auto a = std::sregex_iterator(body.begin(), body.end(), kArg); a != std::sregex_iterator(); ++a)
+      c.args.push_back(a->str());
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// A source named in a CMake file of folder dir, as a path from the root.
+std::string SourceFromRoot(const std::string& dir, std::string arg) {
+  std::string path = dir + "/" + arg;
+  for (std::string_view var : {"${CMAKE_SOURCE_DIR}/", "${PROJECT_SOURCE_DIR}/"})
+    if (arg.starts_with(var)) path = arg.substr(var.size());
+  static constexpr std::string_view kHere = "${CMAKE_CURRENT_SOURCE_DIR}/";
+  if (arg.starts_with(kHere)) path = dir + "/" + arg.substr(kHere.size());
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::string joined;
+  for (const std::string& p : parts) joined += (joined.empty() ? "" : "/") + p;
+  return joined;
+}
+
+bool IsTestingSource(const std::string& arg) {
+  static const std::regex kTesting(R"((^|/)testing/[^/]*\.(cpp|cc)$)");
+  return std::regex_search(arg, kTesting);
+}
+
+// Test support is a library of its folder's testing/, compiled once: no test
+// or other executable lists a testing/ source (itself or through a
+// variable), and no testing/ source is in two libraries.
+TEST(HouseRules, TestSupportIsCompiledOncePerFolder) {
+  std::vector<std::string> files;
+  CollectBuildFiles("", files);
+  std::vector<std::string> found;
+  std::vector<std::pair<std::string, std::string>> inLibraries;   // source, library
+  for (const std::string& rel : files) {
+    const std::string dir = rel.find('/') == std::string::npos ? "" : rel.substr(0, rel.rfind('/'));
+    std::vector<std::string> supportVars;
+    for (const CMakeCommand& c : CMakeCommands(Text(rel))) {
+      if ((c.name == "set" || c.name == "file" || c.name == "list") && c.args.size() > 1) {
+        for (const std::string& a : c.args)
+          if (a.find("testing/") != std::string::npos) {
+            supportVars.push_back("${" + c.args[c.name == "set" ? 0 : 1] + "}");
+            break;
+          }
+      }
+      const bool executable = c.name == "qor_add_test" || c.name == "add_executable";
+      if (!executable && c.name != "add_library") continue;
+      for (const std::string& a : c.args) {
+        const bool viaVariable = std::find(supportVars.begin(), supportVars.end(), a) != supportVars.end();
+        if (executable && (IsTestingSource(a) || viaVariable)) {
+          const std::string target = c.args.size() > 1 && c.args[0] == "NAME" ? c.args[1] : c.args[0];
+          found.push_back(rel + ": " + target + " compiles " + a);
+        } else if (!executable && IsTestingSource(a)) {
+          inLibraries.emplace_back(SourceFromRoot(dir, a), c.args.empty() ? "" : c.args[0]);
+        }
+      }
+    }
+  }
+  std::sort(inLibraries.begin(), inLibraries.end());
+  for (std::size_t i = 1; i < inLibraries.size(); ++i)
+    if (inLibraries[i].first == inLibraries[i - 1].first)
+      found.push_back(inLibraries[i].first + " in " + inLibraries[i - 1].second + " and " + inLibraries[i].second);
+  EXPECT_GT(files.size(), 20u);
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// What only tests use is test support: it sits in a testing/ folder (or is a
+// test's own *_test.h), never among the sources it helps to test, and
+// tests/fixtures holds data, no code. A header counts as a test helper when
+// every file that includes it (its own .cpp aside) is a test, test support,
+// or another such helper.
+TEST(HouseRules, TestHelpersSitInTestingFolders) {
+  const std::vector<std::string>& sources = Sources();
+  auto isTestFile = [](const std::string& rel) {
+    return rel.ends_with("_test.cpp") || rel.ends_with("_test.h") ||
+           rel.find("/testing/") != std::string::npos || Under(rel, "tests/") ||
+           Under(rel, "fuzz/") || Under(rel, "bench/");
+  };
+  std::map<std::string, std::vector<std::string>> includers;
+  static const std::regex kInclude(R"(#\s*include\s*"([^"]+)\")");
+  for (const std::string& rel : sources) {
+    const std::string text = Text(rel);
+    const std::string dir = rel.find('/') == std::string::npos ? "" : rel.substr(0, rel.rfind('/'));
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kInclude); it != std::sregex_iterator(); ++it) {
+      const std::string named = (*it)[1].str();
+      std::string target = named;
+      if (std::find(sources.begin(), sources.end(), target) == sources.end())
+        target = SourceFromRoot(dir, named);
+      includers[target].push_back(rel);
+    }
+  }
+  std::vector<std::string> helpers;   // grows until every helper is found
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const std::string& rel : sources) {
+      if (!rel.ends_with(".h") || isTestFile(rel) ||
+          std::find(helpers.begin(), helpers.end(), rel) != helpers.end())
+        continue;
+      const std::string own = rel.substr(0, rel.size() - 2) + ".cpp";
+      bool used = false, onlyByTests = true;
+      for (const std::string& by : includers[rel]) {
+        if (by == own) continue;
+        used = true;
+        if (!isTestFile(by) && std::find(helpers.begin(), helpers.end(), by) == helpers.end())
+          onlyByTests = false;
+      }
+      if (used && onlyByTests) helpers.push_back(rel), grew = true;
+    }
+  }
+  std::vector<std::string> found;
+  for (const std::string& rel : helpers) found.push_back(rel + ": included only by tests");
+  for (const std::string& rel : sources)
+    if (Under(rel, "tests/fixtures/")) found.push_back(rel + ": code among the fixtures' data");
+  std::sort(found.begin(), found.end());
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
 TEST(HouseRules, SeesTheTree) {
   EXPECT_GT(Sources().size(), 100u) << SourceRoot();
   const auto& s = Sources();

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = platform::fs;
 using core::testing::ReadText;
-using core::testing::TempDir;
+using core::testing::ScratchDir;
 
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
@@ -50,7 +50,7 @@ TEST(QorusersNames, LocalPartsSpellEveryLetterInAscii) {
 }
 
 TEST(QorusersNames, GeneratedAddressesKeepEveryLetter) {
-  TempDir t;
+  ScratchDir t;
   const std::string dir = t.File("gw");
   ASSERT_EQ(Generate(dir, 300, 2).code, 0);
   int checked = 0;
@@ -67,7 +67,7 @@ TEST(QorusersNames, GeneratedAddressesKeepEveryLetter) {
 }
 
 TEST(QorUsers, GenerateWritesRecordsTheCoreReadsBack) {
-  TempDir t;
+  ScratchDir t;
   const std::string dir = t.File("gw");
   Outcome o = Generate(dir, 1000, 20);
   ASSERT_EQ(o.code, 0) << o.error;
@@ -124,7 +124,7 @@ TEST(QorUsers, GenerateWritesRecordsTheCoreReadsBack) {
 }
 
 TEST(QorUsers, SameArgumentsSameBytesAndNeverOverAnExistingDirectory) {
-  TempDir t;
+  ScratchDir t;
   ASSERT_EQ(Generate(t.File("a"), 120, 4).code, 0);
   ASSERT_EQ(Generate(t.File("b"), 120, 4).code, 0);
   for (const char* f : {"GATES/PRIV.DB", "GATES/GROUP.DB", "GATES/PRIV.INT", "GATES/PRIV.QOR"})
@@ -137,7 +137,7 @@ TEST(QorUsers, SameArgumentsSameBytesAndNeverOverAnExistingDirectory) {
 }
 
 TEST(QorUsers, AddedUserShowsInTheListWithItsPrimaryAddresses) {
-  TempDir t;
+  ScratchDir t;
   const std::string dir = t.File("gw");
   ASSERT_EQ(Generate(dir, 10, 2).code, 0);
   NewUser u;
@@ -170,7 +170,7 @@ TEST(QorUsers, AddRefusesADamagedDirectoryAndWritesNothing) {
   const char* files[] = {"GATES/PRIV.DB", "GATES/GROUP.DB", "GATES/PRIV.INT", "GATES/PRIV.QOR"};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut));
-    TempDir t;
+    ScratchDir t;
     const std::string dir = t.File("gw");
     ASSERT_EQ(Generate(dir, 5, 2).code, 0);
     const std::string path = dir + "/GATES/" + c.file;
@@ -194,7 +194,7 @@ TEST(QorUsers, AddRefusesADamagedDirectoryAndWritesNothing) {
 }
 
 TEST(QorUsers, CheckIsCleanOnASoundDirectoryAndNamesEachFault) {
-  TempDir t;
+  ScratchDir t;
   const std::string dir = t.File("gw");
   ASSERT_EQ(Generate(dir, 20, 3).code, 0);
   NewUser u;
@@ -220,7 +220,7 @@ TEST(QorUsers, CheckIsCleanOnASoundDirectoryAndNamesEachFault) {
 
 // Eight programs adding at once: every user and every address once.
 TEST(QorUsers, EightParallelAddsCrossNothing) {
-  TempDir t;
+  ScratchDir t;
   const std::string dir = t.File("gw");
   ASSERT_EQ(Generate(dir, 10, 2).code, 0);
   std::string bin = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/qorusers";
@@ -262,7 +262,7 @@ TEST(QorUsers, EightParallelAddsCrossNothing) {
 }
 
 TEST(QorUsers, ProgramExitCodes) {
-  TempDir t;
+  ScratchDir t;
   std::string bin = platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/qorusers";
   struct Case {
     std::vector<std::string> args;

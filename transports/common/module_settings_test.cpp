@@ -10,14 +10,14 @@ namespace {
 
 TEST(ModuleSettings, FindSettingsFileTakesTheFirstOfTheNames) {
   platform::fs::testing::ScratchDir dir;
-  EXPECT_FALSE(FindSettingsFile(dir.path()));
-  dir.Put("QOR.INI", "[SMTP]\r\n");
-  EXPECT_EQ(FindSettingsFile(dir.path()), dir.path() + "\\QOR.INI");
-  dir.Put("QOR3.INI", "[SMTP]\r\n");
-  EXPECT_EQ(FindSettingsFile(dir.path()), dir.path() + "\\QOR3.INI");
-  dir.Put("QORSMTP.INI", "[SMTP]\r\n");
-  EXPECT_EQ(FindSettingsFile(dir.path()), dir.path() + "\\QORSMTP.INI");
-  EXPECT_EQ(FindSettingsFile(dir.path(), {"OTHER.INI", "QOR.INI"}), dir.path() + "\\QOR.INI");
+  EXPECT_FALSE(FindSettingsFile(dir.Path()));
+  dir.Write("QOR.INI", "[SMTP]\r\n");
+  EXPECT_EQ(FindSettingsFile(dir.Path()), dir.Path() + "\\QOR.INI");
+  dir.Write("QOR3.INI", "[SMTP]\r\n");
+  EXPECT_EQ(FindSettingsFile(dir.Path()), dir.Path() + "\\QOR3.INI");
+  dir.Write("QORSMTP.INI", "[SMTP]\r\n");
+  EXPECT_EQ(FindSettingsFile(dir.Path()), dir.Path() + "\\QORSMTP.INI");
+  EXPECT_EQ(FindSettingsFile(dir.Path(), {"OTHER.INI", "QOR.INI"}), dir.Path() + "\\QOR.INI");
 }
 
 TEST(ModuleSettings, HeadNeedsDirAndActiveAndCutsTheGateName) {

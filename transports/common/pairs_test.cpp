@@ -54,21 +54,21 @@ TEST(PairLines, ReaderAgreesWithSplitAcrossItsBufferBoundary) {
   for (std::size_t lead : {8190u, 8191u, 8192u}) {
     std::string text(lead, 'x');
     text += "\r\nnext\rlast";
-    dir.Put("big.txt", text);
-    EXPECT_EQ(ReadAllLines(dir / "big.txt"), SplitPairLines(text)) << lead;
+    dir.Write("big.txt", text);
+    EXPECT_EQ(ReadAllLines(dir.File("big.txt")), SplitPairLines(text)) << lead;
   }
-  dir.Put("cr.txt", std::string(8191, 'y') + "\r" + "\nz");
-  EXPECT_EQ(ReadAllLines(dir / "cr.txt"), (Lines{std::string(8191, 'y'), "z"}));
+  dir.Write("cr.txt", std::string(8191, 'y') + "\r" + "\nz");
+  EXPECT_EQ(ReadAllLines(dir.File("cr.txt")), (Lines{std::string(8191, 'y'), "z"}));
 }
 
 TEST(PairLines, ReaderCutsOverlongLinesAndGoesOn) {
   ScratchDir dir;
-  dir.Put("long.txt", "0123456789\r\nshort\r\n");
+  dir.Write("long.txt", "0123456789\r\nshort\r\n");
   std::vector<bool> cut;
-  EXPECT_EQ(ReadAllLines(dir / "long.txt", 4, &cut), (Lines{"0123", "shor"}));
+  EXPECT_EQ(ReadAllLines(dir.File("long.txt"), 4, &cut), (Lines{"0123", "shor"}));
   EXPECT_EQ(cut, (std::vector<bool>{true, true}));
   cut.clear();
-  EXPECT_EQ(ReadAllLines(dir / "long.txt", 10, &cut), (Lines{"0123456789", "short"}));
+  EXPECT_EQ(ReadAllLines(dir.File("long.txt"), 10, &cut), (Lines{"0123456789", "short"}));
   EXPECT_EQ(cut, (std::vector<bool>{false, false}));
 }
 
@@ -121,9 +121,9 @@ TEST(PairNames, FormsOfEveryWriter) {
 
 TEST(DomainEnvelopeFile, TakesTheFirstFreeNumberAndNeverAnExistingFile) {
   ScratchDir dir;
-  std::string base = dir / "A1";
-  dir.Put("A1.R01", "old one");
-  dir.Put("a1.r03", "old three");   // names compare case-blind
+  std::string base = dir.File("A1");
+  dir.Write("A1.R01", "old one");
+  dir.Write("a1.r03", "old three");   // names compare case-blind
   std::vector<std::string> made;
   for (int i = 0; i < 2; ++i) {
     fs::File file;
@@ -141,7 +141,7 @@ TEST(DomainEnvelopeFile, TakesTheFirstFreeNumberAndNeverAnExistingFile) {
 
 TEST(DomainEnvelopeFile, ConcurrentSplittersGetDistinctNamesUntilAllAreTaken) {
   ScratchDir dir;
-  std::string base = dir / "B2";
+  std::string base = dir.File("B2");
   std::mutex mu;
   std::set<std::string> names;
   std::atomic<int> full{0};

@@ -34,15 +34,15 @@ std::string ReadText(const std::string& path) {
 class RasShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(platform::fs::MakeDirectory(dir_ / "run"), platform::fs::kOk);
-    dir_.Put("phonebook",
+    ASSERT_EQ(platform::fs::MakeDirectory(dir_.File("run")), platform::fs::kOk);
+    dir_.Write("phonebook",
              "; test lines\n"
              "Line1=connect,100\n"
              "Slow=connect,1500\n"
              "Silent=silent\n"
              "Busy=fail,50,676\n");
-    runtimeEnv_.emplace("QOR_RUNTIME_DIR", dir_ / "run");
-    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", dir_ / "phonebook");
+    runtimeEnv_.emplace("QOR_RUNTIME_DIR", dir_.File("run"));
+    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", dir_.File("phonebook"));
     ras::ResetSimulation();
   }
   void TearDown() override {
@@ -51,7 +51,7 @@ class RasShareTest : public ::testing::Test {
     phoneBookEnv_.reset();
     runtimeEnv_.reset();
   }
-  std::string Path(const std::string& name) const { return dir_ / name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   // A manual clock from now on, kept until after TearDown's RasShutdown.
   ManualClock& UseManualClock() {
     clock_ = std::make_unique<ManualClock>(platform::clock::Now());

@@ -34,13 +34,13 @@ class ServiceLogTest : public ::testing::Test {
   void Configure(int debugLevel, bool console, std::function<void()> before = {}) {
     ServiceLog::Config config;
     config.program = ServiceProgram::kSmtpRecv;
-    config.logFile = dir_ / "SMTPRECV.LOG";
+    config.logFile = dir_.File("SMTPRECV.LOG");
     config.debugLevel = debugLevel;
     config.toConsole = console;
     config.beforeEachLine = std::move(before);
     log_.Configure(config);
   }
-  std::string LogText() const { return dir_.Get("SMTPRECV.LOG"); }
+  std::string LogText() const { return dir_.Read("SMTPRECV.LOG"); }
 
   ScratchDir dir_;
   platform::clock::ManualClock clock_{1798381509};
@@ -53,7 +53,7 @@ TEST(ServiceLogs, TwoProgramsInOneProcessEachWriteTheirOwnLog) {
   auto configure = [&](ServiceLog& log, ServiceProgram program, const char* file, int level) {
     ServiceLog::Config config;
     config.program = program;
-    config.logFile = dir / file;
+    config.logFile = dir.File(file);
     config.debugLevel = level;
     config.toConsole = false;
     log.Configure(config);
@@ -65,9 +65,9 @@ TEST(ServiceLogs, TwoProgramsInOneProcessEachWriteTheirOwnLog) {
   recv.PrintF(31, 4, "recv detail");   // above its own level
   send.PrintF(5, 4, "send detail");
   // A file routine's failure goes to the log it is given.
-  EXPECT_THROW(FileOpen(send, 7, dir / "missing", 1), ServiceExit);
-  const std::string recvText = dir.Get("SMTPRECV.LOG");
-  const std::string sendText = dir.Get("SMTPSEND.LOG");
+  EXPECT_THROW(FileOpen(send, 7, dir.File("missing"), 1), ServiceExit);
+  const std::string recvText = dir.Read("SMTPRECV.LOG");
+  const std::string sendText = dir.Read("SMTPSEND.LOG");
   EXPECT_NE(recvText.find("[MA] "), std::string::npos) << recvText;
   EXPECT_NE(recvText.find("from recv"), std::string::npos) << recvText;
   for (const char* other : {"from send", "detail", "Error opening file"}) {
@@ -137,11 +137,11 @@ TEST_F(ServiceLogTest, LevelFilterFileAndConsole) {
 }
 
 TEST_F(ServiceLogTest, LinesAreAppendedAndTheLogStaysReadableBetweenThem) {
-  dir_.Put("SMTPRECV.LOG", "older line\r\n");
+  dir_.Write("SMTPRECV.LOG", "older line\r\n");
   log_.PrintF(31, 0, "one");
   // Another program reads the log (and could even write it) between lines.
   fs::File reader;
-  ASSERT_EQ(fs::Open(dir_ / "SMTPRECV.LOG", fs::Access::kReadWrite, fs::Share::kDenyNone,
+  ASSERT_EQ(fs::Open(dir_.File("SMTPRECV.LOG"), fs::Access::kReadWrite, fs::Share::kDenyNone,
                      fs::Disposition::kOpenExisting, &reader),
             fs::kOk);
   reader.Close();
@@ -161,7 +161,7 @@ TEST_F(ServiceLogTest, KeptLogAppendsAtTheTrueEndAndFollowsItsName) {
   };
   // Emptied by someone else: the next line is the first, with no hole before it.
   fs::File emptier;
-  ASSERT_EQ(fs::Open(dir_ / "SMTPRECV.LOG", fs::Access::kWrite, fs::Share::kDenyNone,
+  ASSERT_EQ(fs::Open(dir_.File("SMTPRECV.LOG"), fs::Access::kWrite, fs::Share::kDenyNone,
                      fs::Disposition::kCreateAlways, &emptier),
             fs::kOk);
   emptier.Close();
@@ -169,10 +169,10 @@ TEST_F(ServiceLogTest, KeptLogAppendsAtTheTrueEndAndFollowsItsName) {
   EXPECT_TRUE(only(" two")) << LogText();
   // Removed, or replaced by another file: the lines go to the file that
   // has the name.
-  ASSERT_EQ(fs::Remove(dir_ / "SMTPRECV.LOG"), fs::kOk);
+  ASSERT_EQ(fs::Remove(dir_.File("SMTPRECV.LOG")), fs::kOk);
   log_.PrintF(31, 0, "three");
   EXPECT_TRUE(only(" three")) << LogText();
-  ASSERT_EQ(fs::WriteFileAtomic(dir_ / "SMTPRECV.LOG", "fresh\r\n"), fs::kOk);
+  ASSERT_EQ(fs::WriteFileAtomic(dir_.File("SMTPRECV.LOG"), "fresh\r\n"), fs::kOk);
   log_.PrintF(31, 0, "four");
   std::vector<std::string> lines = SplitPairLines(LogText());
   ASSERT_EQ(lines.size(), 2u) << LogText();
@@ -221,7 +221,7 @@ TEST_F(ServiceLogTest, ConcurrentThreadsNeverInterleaveLines) {
 TEST_F(ServiceLogTest, UnwritableLogIsSkippedButConsoleStillGetsTheLine) {
   ServiceLog::Config config;
   config.program = ServiceProgram::kSmtpSend;
-  config.logFile = dir_ / "missing-dir/SMTPSEND.LOG";
+  config.logFile = dir_.File("missing-dir/SMTPSEND.LOG");
   config.toConsole = true;
   log_.Configure(config);
   testing::internal::CaptureStdout();
@@ -232,8 +232,8 @@ TEST_F(ServiceLogTest, UnwritableLogIsSkippedButConsoleStillGetsTheLine) {
 }
 
 TEST_F(ServiceLogTest, ReadLineKeepsLfAndStopsAtMaxOrEnd) {
-  dir_.Put("a.txt", "first\nsecond line\nabc");
-  fs::File f = FileOpen(log_, 1, dir_ / "a.txt", 1);
+  dir_.Write("a.txt", "first\nsecond line\nabc");
+  fs::File f = FileOpen(log_, 1, dir_.File("a.txt"), 1);
   std::string buf;
   EXPECT_EQ(FileReadLine(log_, 1, buf, 100, f), 1);
   EXPECT_EQ(buf, "first\n");
@@ -249,8 +249,8 @@ TEST_F(ServiceLogTest, ReadLineKeepsLfAndStopsAtMaxOrEnd) {
 }
 
 TEST_F(ServiceLogTest, ReadLineLeavesTheHandleJustAfterTheLine) {
-  dir_.Put("b.txt", "one\r\ntwo\r\nrest");
-  fs::File f = FileOpen(log_, 1, dir_ / "b.txt", 1);
+  dir_.Write("b.txt", "one\r\ntwo\r\nrest");
+  fs::File f = FileOpen(log_, 1, dir_.File("b.txt"), 1);
   std::string buf;
   ASSERT_EQ(FileReadLine(log_, 1, buf, 100, f), 1);
   std::string rest;
@@ -268,7 +268,7 @@ TEST_F(ServiceLogTest, WriteLineEndsLfLinesWithCrLfOnly) {
       {"\n", "\r\n"},         {"", ""},                 {"a\nb", "a\nb"},
   };
   std::string expected;
-  fs::File f = FileOpen(log_, 2, dir_ / "w.txt", 2);
+  fs::File f = FileOpen(log_, 2, dir_.File("w.txt"), 2);
   for (Case& c : cases) {
     std::string text = c.in;
     EXPECT_EQ(FileWriteLine(log_, 2, text, f), 1);
@@ -276,39 +276,39 @@ TEST_F(ServiceLogTest, WriteLineEndsLfLinesWithCrLfOnly) {
     expected += c.out;
   }
   FileClose(log_, 2, f);
-  EXPECT_EQ(dir_.Get("w.txt"), expected);
+  EXPECT_EQ(dir_.Read("w.txt"), expected);
 }
 
 TEST_F(ServiceLogTest, RenameNeverReplaces) {
-  dir_.Put("old", "old data");
-  dir_.Put("new", "new data");
-  EXPECT_EQ(FileRename(log_, 0, dir_ / "old", dir_ / "new"), 0);
-  EXPECT_EQ(dir_.Get("old"), "old data");
-  EXPECT_EQ(dir_.Get("new"), "new data");
+  dir_.Write("old", "old data");
+  dir_.Write("new", "new data");
+  EXPECT_EQ(FileRename(log_, 0, dir_.File("old"), dir_.File("new")), 0);
+  EXPECT_EQ(dir_.Read("old"), "old data");
+  EXPECT_EQ(dir_.Read("new"), "new data");
   EXPECT_EQ(LogText(), "");   // nothing logged
-  EXPECT_EQ(FileRename(log_, 0, dir_ / "old", dir_ / "third"), 1);
-  EXPECT_EQ(dir_.Get("third"), "old data");
-  EXPECT_FALSE(fs::Exists(dir_ / "old"));
+  EXPECT_EQ(FileRename(log_, 0, dir_.File("old"), dir_.File("third")), 1);
+  EXPECT_EQ(dir_.Read("third"), "old data");
+  EXPECT_FALSE(fs::Exists(dir_.File("old")));
 }
 
 TEST_F(ServiceLogTest, FailuresLogTheirLineAndThrowTheErrorExit) {
-  dir_.Put("busy", "x");
-  fs::File holder = FileOpen(log_, 4, dir_ / "busy", 1);   // no sharing: others are refused
+  dir_.Write("busy", "x");
+  fs::File holder = FileOpen(log_, 4, dir_.File("busy"), 1);   // no sharing: others are refused
   struct Case {
     std::function<void()> call;
     std::string logged;
   } cases[] = {
-      {[&] { FileOpen(log_, 7, dir_ / "nothing", 1); },
-       "Error opening file (" + (dir_ / "nothing") + ") for reading: "},
-      {[&] { FileOpen(log_, 7, dir_ / "no-dir/x", 2); },
-       "Error opening file (" + (dir_ / "no-dir/x") + ") for writing: "},
-      {[&] { FileOpen(log_, 7, dir_ / "busy", 1); },
-       "Error opening file (" + (dir_ / "busy") + ") for reading: "},
-      {[&] { FileDelete(log_, 7, dir_ / "nothing"); }, "Could not remove file: "},
-      {[&] { FileRename(log_, 7, dir_ / "nothing", dir_ / "else"); }, "Could not rename file: "},
+      {[&] { FileOpen(log_, 7, dir_.File("nothing"), 1); },
+       "Error opening file (" + (dir_.File("nothing")) + ") for reading: "},
+      {[&] { FileOpen(log_, 7, dir_.File("no-dir/x"), 2); },
+       "Error opening file (" + (dir_.File("no-dir/x")) + ") for writing: "},
+      {[&] { FileOpen(log_, 7, dir_.File("busy"), 1); },
+       "Error opening file (" + (dir_.File("busy")) + ") for reading: "},
+      {[&] { FileDelete(log_, 7, dir_.File("nothing")); }, "Could not remove file: "},
+      {[&] { FileRename(log_, 7, dir_.File("nothing"), dir_.File("else")); }, "Could not rename file: "},
   };
   for (Case& c : cases) {
-    fs::Remove(dir_ / "SMTPRECV.LOG");
+    fs::Remove(dir_.File("SMTPRECV.LOG"));
     try {
       c.call();
       ADD_FAILURE() << "no error exit for " << c.logged;
@@ -330,19 +330,19 @@ TEST_F(ServiceLogTest, ReportingFormLogsAndGoesOn) {
   ServiceLog::Config config = log_.GetConfig();
   config.fileFailures = FileFailures::kReport;
   log_.Configure(config);
-  dir_.Put("busy", "x");
-  fs::File holder = FileOpen(log_, 4, dir_ / "busy", 1);
+  dir_.Write("busy", "x");
+  fs::File holder = FileOpen(log_, 4, dir_.File("busy"), 1);
   struct Case {
     std::string path;
     int mode;
     std::string logged;
   } cases[] = {
-      {dir_ / "nothing", 1, "Error opening file (" + (dir_ / "nothing") + ") for reading: "},
-      {dir_ / "no-dir/x", 2, "Error opening file (" + (dir_ / "no-dir/x") + ") for writing: "},
-      {dir_ / "busy", 1, "Error opening file (" + (dir_ / "busy") + ") for reading: "},
+      {dir_.File("nothing"), 1, "Error opening file (" + (dir_.File("nothing")) + ") for reading: "},
+      {dir_.File("no-dir/x"), 2, "Error opening file (" + (dir_.File("no-dir/x")) + ") for writing: "},
+      {dir_.File("busy"), 1, "Error opening file (" + (dir_.File("busy")) + ") for reading: "},
   };
   for (Case& c : cases) {
-    fs::Remove(dir_ / "SMTPRECV.LOG");
+    fs::Remove(dir_.File("SMTPRECV.LOG"));
     fs::File f;
     EXPECT_NO_THROW(f = FileOpen(log_, 7, c.path, c.mode)) << c.logged;
     EXPECT_FALSE(f.IsOpen()) << c.logged;
@@ -352,12 +352,12 @@ TEST_F(ServiceLogTest, ReportingFormLogsAndGoesOn) {
     EXPECT_EQ(line, "");
     EXPECT_NE(LogText().find("Error reading from file: "), std::string::npos) << LogText();
   }
-  fs::Remove(dir_ / "SMTPRECV.LOG");
+  fs::Remove(dir_.File("SMTPRECV.LOG"));
   std::string text = "line\n";
   EXPECT_EQ(FileWriteLine(log_, 7, text, holder), 0) << "a handle opened for reading takes no line";
   EXPECT_EQ(LogText(), "") << "write failures go to the console only";
   EXPECT_NO_THROW(FileClose(log_, 4, holder));
-  EXPECT_EQ(dir_.Get("busy"), "x");
+  EXPECT_EQ(dir_.Read("busy"), "x");
 }
 
 TEST(ServiceLogLine, TimeOfDayForm) {
@@ -435,7 +435,7 @@ TEST(RemoveBlanks, DropsBlanksControlsAndHighBytes) {
 
 TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
   ScratchDir dir;
-  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir.File("run"));
 
   RunningInstance instance;
   EXPECT_EQ(instance.Restore("SMTPRECV GATE1"), 1);
@@ -466,7 +466,7 @@ TEST(RunningInstance, OwnsTheTitleOrAsksTheOwnerToRestore) {
 // one process do not take each other's title.
 TEST(RunningInstance, EachOwnerHoldsItsTitleUntilItGoes) {
   ScratchDir dir;
-  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir.File("run"));
   {
     RunningInstance recv, send;
     EXPECT_EQ(recv.Restore("SMTPRECV GATE3"), 1);

@@ -72,37 +72,37 @@ class LateLibrary : public platform::ras::Library {
 
 TEST(DialUpRun, NotifierThatOutlivesTheRunIsHarmless) {
   platform::fs::testing::ScratchDir dir;
-  platform::fs::MakeDirectory(dir / "run");
-  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
+  platform::fs::MakeDirectory(dir.File("run"));
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir.File("run"));
   LateLibrary lib;
   DialUpOptions options;
-  options.resultDir = dir.path();
+  options.resultDir = dir.Path();
   options.mutexWaitMs = 5000;
   options.dialWaitMs = 20;
   EXPECT_EQ(RunDialUp("Provider", lib, options), 1);
-  EXPECT_EQ(dir.Get("dialup.err"), "RAS timeout.");
-  EXPECT_FALSE(platform::fs::Exists(dir / "dialup.ok"));
+  EXPECT_EQ(dir.Read("dialup.err"), "RAS timeout.");
+  EXPECT_FALSE(platform::fs::Exists(dir.File("dialup.ok")));
   // The dial's thread reports after the run has given up and returned; what
   // it reaches must still be alive, and the verdict stays.
   ASSERT_TRUE(lib.notify_);
   lib.notify_(platform::ras::kStateConnected, 0);
-  EXPECT_EQ(dir.Get("dialup.err"), "RAS timeout.");
-  EXPECT_FALSE(platform::fs::Exists(dir / "dialup.ok"));
+  EXPECT_EQ(dir.Read("dialup.err"), "RAS timeout.");
+  EXPECT_FALSE(platform::fs::Exists(dir.File("dialup.ok")));
 }
 
 TEST(DialUpRun, EntryStillConnectingElsewhereIsNotSuccess) {
   platform::fs::testing::ScratchDir dir;
-  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir / "run");
+  platform::testing::ScopedEnv runtime("QOR_RUNTIME_DIR", dir.File("run"));
   LateLibrary lib;
   lib.active_ = {3, "provider"};
   lib.activeState_ = 1;   // dialling, and it never gets further
   DialUpOptions options;
-  options.resultDir = dir.path();
+  options.resultDir = dir.Path();
   options.mutexWaitMs = 300;
   options.dialWaitMs = 20;
   EXPECT_EQ(RunDialUp("Provider", lib, options), 1);
-  EXPECT_FALSE(platform::fs::Exists(dir / "dialup.ok"));
-  EXPECT_EQ(dir.Get("dialup.err"), "RAS timeout.");
+  EXPECT_FALSE(platform::fs::Exists(dir.File("dialup.ok")));
+  EXPECT_EQ(dir.Read("dialup.err"), "RAS timeout.");
   EXPECT_TRUE(lib.notify_) << "dialled itself once the other dial did not settle";
 }
 

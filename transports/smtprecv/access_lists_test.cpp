@@ -78,8 +78,8 @@ TEST(RecvDomainEntry, SenderAddressIsTheBracketedPart) {
 // A channel directory with the list files a case writes.
 class RecvAccessLists : public ::testing::Test {
  protected:
-  void Write(const std::string& name, const std::string& text) { dir_.Put(name, text); }
-  std::string Dir() const { return dir_.path(); }
+  void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
+  std::string Dir() const { return dir_.Path(); }
 
   platform::fs::testing::ScratchDir dir_;
 };
@@ -111,15 +111,15 @@ TEST_F(RecvAccessLists, EmptyIpYesGrantsNobody) {
 TEST_F(RecvAccessLists, UnreadableListsFailClosed) {
   // A name that cannot be read as a file (here a folder) is a list that is
   // there: an unreadable IP.YES must not open the server to everyone.
-  ASSERT_EQ(platform::fs::MakeDirectory(dir_ / "IP.YES"), platform::fs::kOk);
+  ASSERT_EQ(platform::fs::MakeDirectory(dir_.File("IP.YES")), platform::fs::kOk);
   Write("IP.NO", "127\r\n");
   EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(127, 0, 0, 1)));
   EXPECT_FALSE(ClientIpAllowed(Dir(), Ip(10, 0, 0, 1)));
   // An unreadable IP.NO is present and empty: it refuses nobody, and IP.YES
   // is still the first list asked.
-  ASSERT_EQ(platform::fs::RemoveDirectory(dir_ / "IP.YES"), platform::fs::kOk);
-  ASSERT_EQ(platform::fs::Remove(dir_ / "IP.NO"), platform::fs::kOk);
-  ASSERT_EQ(platform::fs::MakeDirectory(dir_ / "IP.NO"), platform::fs::kOk);
+  ASSERT_EQ(platform::fs::RemoveDirectory(dir_.File("IP.YES")), platform::fs::kOk);
+  ASSERT_EQ(platform::fs::Remove(dir_.File("IP.NO")), platform::fs::kOk);
+  ASSERT_EQ(platform::fs::MakeDirectory(dir_.File("IP.NO")), platform::fs::kOk);
   EXPECT_TRUE(ClientIpAllowed(Dir(), Ip(127, 0, 0, 1)));
 }
 
@@ -130,7 +130,7 @@ TEST_F(RecvAccessLists, DomainYesAndNo) {
   EXPECT_FALSE(SenderDomainAllowed(Dir(), "<a@badexample.com>", Ip(1, 1, 1, 1)));
   EXPECT_FALSE(SenderDomainAllowed(Dir(), "<>", Ip(1, 1, 1, 1)));
 
-  platform::fs::Remove(dir_ / "DOMAIN.YES");
+  platform::fs::Remove(dir_.File("DOMAIN.YES"));
   Write("DOMAIN.NO", "spam.test\r\n");
   EXPECT_FALSE(SenderDomainAllowed(Dir(), "<a@spam.test>", Ip(1, 1, 1, 1)));
   EXPECT_TRUE(SenderDomainAllowed(Dir(), "<a@ham.test>", Ip(1, 1, 1, 1)));

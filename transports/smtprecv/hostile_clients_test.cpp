@@ -107,7 +107,7 @@ TEST_F(RecvConversation, CommandThatDoesNotBeginWithinItsDeadlineEndsTheConnecti
   // The client's own wait is 20 s: the server closes long before it.
   EXPECT_EQ(silent.Line(), "<closed>");
   EXPECT_LT(NowMs() - start, 15000);
-  EXPECT_NE(Read(dir_ / "SMTPRECV.LOG").find("Timeout waiting for command"), std::string::npos);
+  EXPECT_NE(Read(dir_.File("SMTPRECV.LOG")).find("Timeout waiting for command"), std::string::npos);
 }
 
 TEST_F(RecvConversation, ClientThatNeverReadsIsClosedAfterTheTimeout) {
@@ -183,7 +183,7 @@ TEST_F(RecvConversation, RefusedOrVanishedClientsNeverRestartTheNetwork) {
     const char* ipNo;   // IP.NO, or nothing
   } cases[] = {{nullptr}, {"127\r\n"}};
   for (const Case& k : cases) {
-    if (k.ipNo != nullptr) Write("IP.NO", k.ipNo);
+    if (k.ipNo != nullptr) dir_.Write("IP.NO", k.ipNo);
     s_.failBeforeRestart = 3;
     Start();
     // A granted client is in the middle of its message meanwhile.
@@ -211,7 +211,7 @@ TEST_F(RecvConversation, RefusedOrVanishedClientsNeverRestartTheNetwork) {
     }
     server_.reset();
   }
-  EXPECT_EQ(Read(dir_ / "SMTPRECV.LOG").find("Trouble with network"), std::string::npos);
+  EXPECT_EQ(Read(dir_.File("SMTPRECV.LOG")).find("Trouble with network"), std::string::npos);
 }
 
 // A connection whose own socket fails before any command.
@@ -245,8 +245,8 @@ TEST_F(RecvConversation, FailuresOfTheServersOwnSocketRestartTheNetwork) {
   }
   EXPECT_EQ(failures.Value(), 3u);
   EXPECT_EQ(restarts, 1);
-  EXPECT_NE(Read(dir_ / "SMTPRECV.LOG").find("[MA] "), std::string::npos);
-  EXPECT_NE(Read(dir_ / "SMTPRECV.LOG").find("Trouble with network, resetting WSA"),
+  EXPECT_NE(Read(dir_.File("SMTPRECV.LOG")).find("[MA] "), std::string::npos);
+  EXPECT_NE(Read(dir_.File("SMTPRECV.LOG")).find("Trouble with network, resetting WSA"),
             std::string::npos);
 }
 
@@ -255,7 +255,7 @@ TEST_F(RecvConversation, FullNameSpaceAnswers451) {
   for (unsigned n = 0; n < 0xffff; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "IN/QOR_%04x.rcp", n);
-    std::FILE* f = std::fopen((dir_ / name).c_str(), "w");
+    std::FILE* f = std::fopen((dir_.File(name)).c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
@@ -270,7 +270,7 @@ TEST_F(RecvConversation, FullNameSpaceAnswers451) {
   EXPECT_EQ(c.Say("NOOP"), "250 OK");   // the connection goes on
   EXPECT_EQ(c.Say("QUIT"), "221 Connection closed");
   server_->StopNetwork();
-  EXPECT_NE(Read(dir_ / "SMTPRECV.LOG").find("No free name for the message in "),
+  EXPECT_NE(Read(dir_.File("SMTPRECV.LOG")).find("No free name for the message in "),
             std::string::npos);
   EXPECT_EQ(InFiles().size(), 0xffffu);   // no temporary file left
 }
@@ -347,18 +347,18 @@ TEST_F(RecvConversation, LeftoversOfAnEarlierRunAreSweptAtStart) {
       live->SweepLeftovers();
     }
     for (const File& f : files) {
-      Write(f.name, "x");
+      dir_.Write(f.name, "x");
       if (f.old) {
-        ASSERT_EQ(fs::SetFileTime(dir_ / f.name, old), fs::kOk);
+        ASSERT_EQ(fs::SetFileTime(dir_.File(f.name), old), fs::kOk);
       }
     }
     SmtpServer server(log_, s_, restart_);
-    EXPECT_EQ(server.TempDir(), dir_ / "IN.TMP");
+    EXPECT_EQ(server.TempDir(), dir_.File("IN.TMP"));
     int swept = 0;
     for (const File& f : files) swept += (crashed ? f.staysAfterACrash : f.staysBesideALiveServer) ? 0 : 1;
     EXPECT_EQ(server.SweepLeftovers(), swept) << crashed;
     for (const File& f : files) {
-      EXPECT_EQ(fs::Exists(dir_ / f.name), crashed ? f.staysAfterACrash : f.staysBesideALiveServer)
+      EXPECT_EQ(fs::Exists(dir_.File(f.name)), crashed ? f.staysAfterACrash : f.staysBesideALiveServer)
           << f.name << (crashed ? " after a crash" : " beside a live server");
     }
   }
@@ -375,7 +375,7 @@ TEST_F(RecvConversation, MessagesAreWrittenBesideTheInboundDirectory) {
   c.Send("Subject: one\r\n\r\nbody");
   // While the message comes in, its files are in its slot's temporary
   // folder only.
-  const std::string slotDir = dir_ / "IN.TMP/00";
+  const std::string slotDir = dir_.File("IN.TMP/00");
   for (int i = 0; i < 200 && fs::FindFiles(slotDir, "*.TMP").size() < 2; ++i) platform::clock::Sleep(10);
   EXPECT_EQ(fs::FindFiles(slotDir, "*.TMP").size(), 2u);
   EXPECT_TRUE(InFiles().empty());
@@ -403,7 +403,7 @@ TEST_F(RecvConversation, NextMessagesFilesRemovedByASweepAreMadeAgain) {
   ASSERT_EQ(send("one"), "250 Message accepted");
   // The slot makes the next message's files ahead; another server's sweep
   // removes temporaries it finds old enough.
-  const std::string slotDir = dir_ / "IN.TMP/00";
+  const std::string slotDir = dir_.File("IN.TMP/00");
   for (int i = 0; i < 500 && fs::FindFiles(slotDir, "*.TMP").size() < 2; ++i) platform::clock::Sleep(10);
   ASSERT_EQ(fs::FindFiles(slotDir, "*.TMP").size(), 2u);
   ASSERT_EQ(fs::Remove(fs::Join(slotDir, "DAT0000.TMP")), fs::kOk);
@@ -433,8 +433,8 @@ TEST_F(RecvConversation, TwoServersOnOneInboundDirectoryBothTakeMessages) {
     return reply;
   };
   auto temporaries = [&] {
-    std::size_t n = fs::FindFiles(dir_ / "IN.TMP", "*.TMP").size();
-    for (int i = 0; i < 4; ++i) n += fs::FindFiles(dir_ / ("IN.TMP/0" + std::to_string(i)), "*.TMP").size();
+    std::size_t n = fs::FindFiles(dir_.File("IN.TMP"), "*.TMP").size();
+    for (int i = 0; i < 4; ++i) n += fs::FindFiles(dir_.File("IN.TMP/0" + std::to_string(i)), "*.TMP").size();
     return n;
   };
   for (int round = 0; round < 2; ++round) {

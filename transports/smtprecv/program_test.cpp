@@ -32,35 +32,35 @@ std::uint16_t FreePort() {
 class RecvProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fs::MakeDirectory(dir_ / "IN"), fs::kOk);
-    ASSERT_EQ(fs::MakeDirectory(dir_ / "run"), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(dir_.File("IN")), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(dir_.File("run")), fs::kOk);
     port_ = FreePort();
   }
   void TearDown() override {
     // A server that is still up (a failed case) stops by its stop file.
-    dir_.Put("SMTPRECV.STP", "");
+    dir_.Write("SMTPRECV.STP", "");
     qor::platform::clock::Sleep(1500);
   }
 
   void Ini(const std::string& extra, const std::string& name = "QORSMTP.INI") {
-    dir_.Put(name, "[SMTP]\r\nDIR=" + dir_.path() + "\r\n" +
+    dir_.Write(name, "[SMTP]\r\nDIR=" + dir_.Path() + "\r\n" +
                        extra +   // before the defaults below: the first key wins
                        "LOCALIP=127.0.0.1\r\nLOCALHOST=testhost\r\n" +
-                       "GATENAME=" + fs::BaseName(dir_.path()) + "\r\nSrvIpport=" +
+                       "GATENAME=" + fs::BaseName(dir_.Path()) + "\r\nSrvIpport=" +
                        std::to_string(port_) + "\r\n");
   }
   // The shell line that runs the server on the channel directory.
   std::string Command(const std::string& input = "</dev/null", bool exec = true) const {
     std::string bin = kernel::GetEnv("QOR_BIN_DIR").value_or(".") + "/smtprecv";
-    return std::string(exec ? "exec " : "") + "env QOR_RUNTIME_DIR='" + (dir_ / "run") +
-           "' QOR_RAS_PHONEBOOK='" + (dir_ / "phonebook.txt") + "' '" +
-           bin + "' '" + dir_.path() + "' " + input + " >'" + (dir_ / "out.txt") + "' 2>'" +
-           (dir_ / "err.txt") + "'";
+    return std::string(exec ? "exec " : "") + "env QOR_RUNTIME_DIR='" + (dir_.File("run")) +
+           "' QOR_RAS_PHONEBOOK='" + (dir_.File("phonebook.txt")) + "' '" +
+           bin + "' '" + dir_.Path() + "' " + input + " >'" + (dir_.File("out.txt")) + "' 2>'" +
+           (dir_.File("err.txt")) + "'";
   }
   kernel::ProcessResult Run() { return kernel::RunProcess({"sh", "-c", Command()}, 60000); }
-  std::string Err() const { return Read(dir_ / "err.txt"); }
-  std::string Out() const { return Read(dir_ / "out.txt"); }
-  std::string LogText() const { return Read(dir_ / "SMTPRECV.LOG"); }
+  std::string Err() const { return Read(dir_.File("err.txt")); }
+  std::string Out() const { return Read(dir_.File("out.txt")); }
+  std::string LogText() const { return Read(dir_.File("SMTPRECV.LOG")); }
 
   fs::testing::ScratchDir dir_;
   std::uint16_t port_ = 0;
@@ -68,11 +68,11 @@ class RecvProgram : public ::testing::Test {
 
 TEST_F(RecvProgram, StopFilePresentAtStartEndsAtTheFirstPass) {
   Ini("");
-  dir_.Put("SMTPRECV.STP", "");
+  dir_.Write("SMTPRECV.STP", "");
   kernel::ProcessResult r = Run();
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_FALSE(fs::Exists(dir_ / "SMTPRECV.STP"));
+  EXPECT_FALSE(fs::Exists(dir_.File("SMTPRECV.STP")));
   std::string log = LogText();
   EXPECT_NE(log.find("Program started. Press ESC to quit\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[MA] "), std::string::npos);
@@ -84,14 +84,14 @@ TEST_F(RecvProgram, StopFilePresentAtStartEndsAtTheFirstPass) {
 // error) is named on the console and in the log instead of a silent run.
 TEST_F(RecvProgram, AMissingDirectoryIsNamed) {
   Ini("");
-  ASSERT_EQ(fs::RemoveDirectory(dir_ / "IN"), fs::kOk);
-  dir_.Put("SMTPRECV.STP", "");
+  ASSERT_EQ(fs::RemoveDirectory(dir_.File("IN")), fs::kOk);
+  dir_.Write("SMTPRECV.STP", "");
   kernel::ProcessResult r = Run();
   ASSERT_TRUE(r.started);
-  const std::string line = "Cannot find directory " + (dir_ / "IN");
+  const std::string line = "Cannot find directory " + (dir_.File("IN"));
   EXPECT_NE((Out() + Err()).find(line), std::string::npos) << Out() << Err();
   EXPECT_NE(LogText().find(line), std::string::npos) << LogText();
-  EXPECT_EQ(LogText().find("Cannot find directory " + dir_.path() + "\r\n"), std::string::npos);
+  EXPECT_EQ(LogText().find("Cannot find directory " + dir_.Path() + "\r\n"), std::string::npos);
 }
 
 TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
@@ -109,7 +109,7 @@ TEST_F(RecvProgram, RefusedStartsShowTheirBoxAndExit1) {
       {nullptr, nullptr, "Cannot find QORSMTP.INI, QOR3.INI or QOR.INI in"},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"QORSMTP.INI", "QOR3.INI", "QOR.INI"}) fs::Remove(dir_ / name);
+    for (const char* name : {"QORSMTP.INI", "QOR3.INI", "QOR.INI"}) fs::Remove(dir_.File(name));
     if (c.extra) Ini(c.extra, c.file);
     kernel::ProcessResult r = Run();
     ASSERT_TRUE(r.started);
@@ -133,7 +133,7 @@ TEST_F(RecvProgram, ConsoleKeysFromStandardInput) {
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0);
   std::string out = Out();
-  EXPECT_NE(out.find("\nIni file:       " + dir_.path() + "\\QORSMTP.INI\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nIni file:       " + dir_.Path() + "\\QORSMTP.INI\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nMax threads:    30\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nPort:           " + std::to_string(port_) + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nReverse Lookup: NO\n"), std::string::npos) << out;
@@ -148,7 +148,7 @@ TEST_F(RecvProgram, ConsoleKeysFromStandardInput) {
 
 TEST_F(RecvProgram, TerminateSignalStopsCleanly) {
   Ini("");
-  std::string log = (dir_ / "SMTPRECV.LOG");
+  std::string log = (dir_.File("SMTPRECV.LOG"));
   kernel::ProcessResult r = kernel::RunProcess(
       {"sh", "-c",
        Command("</dev/null", false) + " & p=$!; until grep -q 'Program started' '" + log +
@@ -160,7 +160,7 @@ TEST_F(RecvProgram, TerminateSignalStopsCleanly) {
 
 TEST_F(RecvProgram, HangUpSignalChangesNothing) {
   Ini("");
-  std::string log = (dir_ / "SMTPRECV.LOG");
+  std::string log = (dir_.File("SMTPRECV.LOG"));
   // After the hang-up the server still serves a greeting and ends only by its
   // stop file.
   kernel::ProcessResult r = kernel::RunProcess(
@@ -168,18 +168,18 @@ TEST_F(RecvProgram, HangUpSignalChangesNothing) {
        Command("</dev/null", false) + " & p=$!; until grep -q 'Program started' '" + log +
            "' 2>/dev/null; do sleep 0.05; done; kill -HUP $p; sleep 1.5; kill -0 $p || exit 9; " +
            "python3 -c \"import socket; s=socket.create_connection(('127.0.0.1'," +
-           std::to_string(port_) + "),5); print(s.recv(100).decode())\" > '" + (dir_ / "greet.txt") +
-           "'; : > '" + (dir_ / "SMTPRECV.STP") + "'; wait $p"},
+           std::to_string(port_) + "),5); print(s.recv(100).decode())\" > '" + (dir_.File("greet.txt")) +
+           "'; : > '" + (dir_.File("SMTPRECV.STP")) + "'; wait $p"},
       60000);
   EXPECT_EQ(r.exitCode, 0) << LogText();
-  EXPECT_EQ(Read(dir_ / "greet.txt").rfind("220 ", 0), 0u) << Read(dir_ / "greet.txt");
+  EXPECT_EQ(Read(dir_.File("greet.txt")).rfind("220 ", 0), 0u) << Read(dir_.File("greet.txt"));
   EXPECT_NE(LogText().find("Aborted by QOR Startdeck\r\n"), std::string::npos) << LogText();
 }
 
 TEST_F(RecvProgram, DialupLineIsJoined) {
   Ini("Dialup=dialup.exe Provider\r\nDEBUG=3\r\n");
-  dir_.Put("phonebook.txt", "Provider=connect,0\n");
-  dir_.Put("SMTPRECV.STP", "");
+  dir_.Write("phonebook.txt", "Provider=connect,0\n");
+  dir_.Write("SMTPRECV.STP", "");
   kernel::ProcessResult r = Run();
   EXPECT_EQ(r.exitCode, 0) << Err() << Out();
   EXPECT_NE(LogText().find("Ras Library loaded\r\n"), std::string::npos) << LogText();
@@ -207,10 +207,10 @@ TEST_F(RecvProgram, SecondCopyWithTheSameGateNameIsRefused) {
   kernel::ProcessResult r = kernel::RunProcess({"sh", "-c", second}, 60000);
   EXPECT_EQ(r.exitCode, 1);
   // On the console: the first copy may hold the log file open at that moment.
-  std::string console = Read(dir_ / "out2.txt");
+  std::string console = Read(dir_.File("out2.txt"));
   EXPECT_NE(console.find("Allready running!"), std::string::npos) << console;
 
-  dir_.Put("SMTPRECV.STP", "");
+  dir_.Write("SMTPRECV.STP", "");
   int code = -1;
   EXPECT_TRUE(kernel::WaitProcess(pid, 30000, &code));
   EXPECT_EQ(code, 0);

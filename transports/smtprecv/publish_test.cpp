@@ -28,8 +28,8 @@ class RecvPublish : public ::testing::Test {
     log_.Configure(c);
   }
 
-  std::string Dir() const { return dir_.path(); }
-  void Write(const std::string& name, const std::string& text) { dir_.Put(name, text); }
+  std::string Dir() const { return dir_.Path(); }
+  void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
   static std::string Read(const std::string& path) {
     std::string text;
     EXPECT_EQ(fs::ReadFile(path, &text), fs::kOk) << path;
@@ -66,10 +66,10 @@ TEST_F(RecvPublish, GivesBothFinalNamesAndLeavesNoTemporaryFile) {
   TempPair(3, "message");
   PublishOutcome o = Publish1(3, Sequence({0xbeef}));
   ASSERT_TRUE(o.ok);
-  EXPECT_EQ(Read(dir_ / "QOR_beef.dat"), "message");
-  EXPECT_EQ(Read(dir_ / "QOR_beef.rcp"), "message");
-  EXPECT_FALSE(fs::Exists(dir_ / "RCP0003.TMP"));
-  EXPECT_FALSE(fs::Exists(dir_ / "DAT0003.TMP"));
+  EXPECT_EQ(Read(dir_.File("QOR_beef.dat")), "message");
+  EXPECT_EQ(Read(dir_.File("QOR_beef.rcp")), "message");
+  EXPECT_FALSE(fs::Exists(dir_.File("RCP0003.TMP")));
+  EXPECT_FALSE(fs::Exists(dir_.File("DAT0003.TMP")));
 }
 
 TEST_F(RecvPublish, TakenNamesAreNeverReplaced) {
@@ -78,12 +78,12 @@ TEST_F(RecvPublish, TakenNamesAreNeverReplaced) {
   TempPair(1, "new");
   PublishOutcome o = Publish1(1, Sequence({7, 8, 9}));
   ASSERT_TRUE(o.ok);
-  EXPECT_EQ(Read(dir_ / "QOR_0007.dat"), "old data");
-  EXPECT_FALSE(fs::Exists(dir_ / "QOR_0007.rcp"));
-  EXPECT_EQ(Read(dir_ / "QOR_0008.rcp"), "old envelope");
-  EXPECT_FALSE(fs::Exists(dir_ / "QOR_0008.dat"));   // never paired with the stray envelope
-  EXPECT_EQ(Read(dir_ / "QOR_0009.dat"), "new");
-  EXPECT_EQ(Read(dir_ / "QOR_0009.rcp"), "new");
+  EXPECT_EQ(Read(dir_.File("QOR_0007.dat")), "old data");
+  EXPECT_FALSE(fs::Exists(dir_.File("QOR_0007.rcp")));
+  EXPECT_EQ(Read(dir_.File("QOR_0008.rcp")), "old envelope");
+  EXPECT_FALSE(fs::Exists(dir_.File("QOR_0008.dat")));   // never paired with the stray envelope
+  EXPECT_EQ(Read(dir_.File("QOR_0009.dat")), "new");
+  EXPECT_EQ(Read(dir_.File("QOR_0009.rcp")), "new");
 }
 
 TEST_F(RecvPublish, DrawsAreBoundedWhenEveryNameIsTaken) {
@@ -100,8 +100,8 @@ TEST_F(RecvPublish, DrawsAreBoundedWhenEveryNameIsTaken) {
   // The temporary pair is left to the caller, the taken name untouched.
   EXPECT_TRUE(fs::Exists(ServerTempEnvelopeName(Dir(), 2)));
   EXPECT_TRUE(fs::Exists(ServerTempDataName(Dir(), 2)));
-  EXPECT_EQ(Read(dir_ / "QOR_0007.rcp"), "taken");
-  EXPECT_FALSE(fs::Exists(dir_ / "QOR_0007.dat"));
+  EXPECT_EQ(Read(dir_.File("QOR_0007.rcp")), "taken");
+  EXPECT_FALSE(fs::Exists(dir_.File("QOR_0007.dat")));
 }
 
 TEST(RecvBackgroundSync, EachStartIsAnsweredByItsOwnSync) {
@@ -109,7 +109,7 @@ TEST(RecvBackgroundSync, EachStartIsAnsweredByItsOwnSync) {
   BackgroundSync sync;
   for (const char* name : {"one", "two"}) {
     fs::File f;
-    ASSERT_EQ(fs::Open(dir / name, fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways, &f),
+    ASSERT_EQ(fs::Open(dir.File(name), fs::Access::kWrite, fs::Share::kDenyAll, fs::Disposition::kCreateAlways, &f),
               fs::kOk);
     ASSERT_EQ(f.Write("envelope"), fs::kOk);
     sync.Start(f);
@@ -146,7 +146,7 @@ TEST(RecvBackgroundSync, APreparedPairIsHandedOverOnlyWhileBothFilesKeepTheirNam
   };
   for (const Case& c : cases) {
     fs::testing::ScratchDir dir;
-    const std::string names[2] = {dir / "RCP0001.TMP", dir / "DAT0001.TMP"};
+    const std::string names[2] = {dir.File("RCP0001.TMP"), dir.File("DAT0001.TMP")};
     BackgroundSync helper;
     helper.Prepare(names[0], names[1]);
     WaitForFiles(names[0], names[1]);
@@ -154,7 +154,7 @@ TEST(RecvBackgroundSync, APreparedPairIsHandedOverOnlyWhileBothFilesKeepTheirNam
       ASSERT_EQ(fs::Remove(names[c.removed]), fs::kOk);
     }
     fs::File a, b;
-    const std::string asked = c.otherNames ? dir / "RCP0002.TMP" : names[0];
+    const std::string asked = c.otherNames ? dir.File("RCP0002.TMP") : names[0];
     EXPECT_EQ(helper.TakePrepared(asked, names[1], &a, &b), c.handed) << c.what;
     if (c.handed) {
       // Open for writing, empty, under their names.
@@ -178,7 +178,7 @@ TEST(RecvBackgroundSync, APreparedPairIsHandedOverOnlyWhileBothFilesKeepTheirNam
 TEST(RecvBackgroundSync, APairNotTakenGoesWithItsHelperOrWhenDropped) {
   for (bool drop : {true, false}) {
     fs::testing::ScratchDir dir;
-    const std::string a = dir / "RCP0001.TMP", b = dir / "DAT0001.TMP";
+    const std::string a = dir.File("RCP0001.TMP"), b = dir.File("DAT0001.TMP");
     {
       BackgroundSync helper;
       helper.Prepare(a, b);
@@ -278,9 +278,9 @@ TEST_F(RecvPublish, ConcurrentPublishersGetDistinctCompletePairs) {
     const std::string& name = e.name;
     ASSERT_EQ(name.rfind("QOR_", 0), 0u) << name;   // no temporary file left
     if (!name.ends_with(".dat")) continue;
-    std::string envelope = dir_ / (name.substr(0, name.size() - 4) + ".rcp");
+    std::string envelope = dir_.File(name.substr(0, name.size() - 4) + ".rcp");
     ASSERT_TRUE(fs::Exists(envelope)) << name;
-    std::string text = Read(dir_ / name);
+    std::string text = Read(dir_.File(name));
     EXPECT_EQ(Read(envelope), text) << name;   // the halves belong together
     texts.insert(text);
     ++pairs;

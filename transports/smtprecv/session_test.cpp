@@ -74,7 +74,7 @@ TEST_F(RecvConversation, StateTable) {
 }
 
 TEST_F(RecvConversation, RefusedClientStaysInRefusedState) {
-  Write("IP.YES", "10.\r\n");
+  dir_.Write("IP.YES", "10.\r\n");
   Start();
   Client c(Port());
   EXPECT_EQ(c.Line(), "550 Access denied");
@@ -90,7 +90,7 @@ TEST_F(RecvConversation, RefusedClientStaysInRefusedState) {
 }
 
 TEST_F(RecvConversation, RefusedSender) {
-  Write("DOMAIN.NO", "spam.test\r\n");
+  dir_.Write("DOMAIN.NO", "spam.test\r\n");
   Start();
   Client c(Port());
   c.Line();
@@ -169,7 +169,7 @@ TEST_F(RecvConversation, ClientGoneMidDataLeavesNothing) {
 }
 
 TEST_F(RecvConversation, MissingInboundDirectoryAnswers421) {
-  ASSERT_EQ(fs::RemoveDirectory(dir_ / "IN"), fs::kOk);
+  ASSERT_EQ(fs::RemoveDirectory(dir_.File("IN")), fs::kOk);
   Start();
   Client c(Port());
   c.Line();
@@ -240,7 +240,7 @@ TEST_F(RecvConversation, FailedAcceptsAreRetriedOrRestartTheNetwork) {
   ASSERT_EQ(server_->StartNetwork(), NetworkStart::kOk);
   ASSERT_TRUE(server_->StartListener());
   EXPECT_TRUE(restart_.Wait(5000));
-  EXPECT_NE(Read(dir_ / "SMTPRECV.LOG").find("Accept Failed!"), std::string::npos);
+  EXPECT_NE(Read(dir_.File("SMTPRECV.LOG")).find("Accept Failed!"), std::string::npos);
 }
 
 TEST(RecvReceivedLine, Format) {

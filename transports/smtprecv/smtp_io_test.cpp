@@ -203,7 +203,7 @@ class RecvMessageData : public QuietLog {
  protected:
   void SetUp() override {
     QuietLog::SetUp();
-    path_ = dir_ / "message.dat";
+    path_ = dir_.File("message.dat");
     ASSERT_EQ(platform::fs::Open(path_, platform::fs::Access::kWrite, platform::fs::Share::kDenyAll,
                                  platform::fs::Disposition::kCreateAlways, &file_),
               platform::fs::kOk);
@@ -211,7 +211,7 @@ class RecvMessageData : public QuietLog {
   void TearDown() override { file_.Close(); }
   std::string Stored() {
     file_.Close();
-    return dir_.Get("message.dat");
+    return dir_.Read("message.dat");
   }
 
   platform::fs::testing::ScratchDir dir_;

@@ -9,13 +9,13 @@
 #include "platform/fs/fs.h"
 #include "transports/common/service.h"
 #include "transports/smtpsend/sender.h"
-#include "transports/smtpsend/test_dir.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports::smtpsend {
 namespace {
 
 namespace fs = platform::fs;
-using testing::TestDir;
+using platform::fs::testing::ScratchDir;
 using Names = std::vector<std::string>;
 
 TEST(ConnectLineOrder, HostsAreTriedLeftToRightAndPassesCounted) {
@@ -74,7 +74,7 @@ TEST(HostLookup, TemporaryFailuresAreTriedFourTimesOneSecondApart) {
       {{platform::net::kNoRecovery, 0}, 1, "Getting host mx.example.org by name error: 11003"},
   };
   for (const Case& c : cases) {
-    TestDir dir;
+    ScratchDir dir;
     ServiceLog::Config config;
     config.program = ServiceProgram::kSmtpSend;
     config.logFile = dir.File("SMTPSEND.LOG");
@@ -155,7 +155,7 @@ class BounceFiles : public ::testing::Test {
     }
     return lines;
   }
-  TestDir out;
+  ScratchDir out;
   Settings s;
 };
 
@@ -225,7 +225,7 @@ TEST_F(BounceFiles, WithoutSubjectTheBodyStaysEmpty) {
 }
 
 TEST(QueueSweep, OrphanDataFilesGoAndQueuedEnvelopesAreCounted) {
-  TestDir out;
+  ScratchDir out;
   Settings s;
   s.sndDir = out.Path();
   out.Write("LONE.DAT", "x");
@@ -254,7 +254,7 @@ TEST(QueueSweep, OrphanDataFilesGoAndQueuedEnvelopesAreCounted) {
 // Names compare case-blind, and only an envelope of the same base keeps a
 // data file.
 TEST(QueueSweep, AnEnvelopeOfAnyCaseKeepsItsDataFile) {
-  TestDir out;
+  ScratchDir out;
   Settings s;
   s.sndDir = out.Path();
   out.Write("mixed.dat", "x");
@@ -271,7 +271,7 @@ TEST(QueueSweep, AnEnvelopeOfAnyCaseKeepsItsDataFile) {
 // slot delivers them one after another. Their line names no host, so each is
 // bounced at once.
 TEST(QueuePass, ThresholdRunNowAndOneSlotForThreeFiles) {
-  TestDir out;
+  ScratchDir out;
   out.MakeDir("IN");
   Settings s;
   s.sndDir = out.Path();
@@ -310,7 +310,7 @@ TEST(QueuePass, ThresholdRunNowAndOneSlotForThreeFiles) {
 // The first envelope's domain file goes to a slot before the second
 // envelope is split: delivery does not wait for the whole queue's split.
 TEST(QueuePass, DeliveryBeginsBeforeTheSplitEnds) {
-  TestDir out;
+  ScratchDir out;
   out.MakeDir("IN");
   ServiceLog::Config log;
   log.program = ServiceProgram::kSmtpSend;
@@ -379,7 +379,7 @@ class OneShotServer {
 };
 
 // Waits (generously) until a queued file has gone.
-bool Gone(const TestDir& dir, const std::string& name) {
+bool Gone(const ScratchDir& dir, const std::string& name) {
   for (int i = 0; i < 3000 && dir.Has(name); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -390,7 +390,7 @@ bool Gone(const TestDir& dir, const std::string& name) {
 // past character 999, is reached.
 TEST(Delivery, ALongConnectLineIsReadWhole) {
   OneShotServer server;
-  TestDir out;
+  ScratchDir out;
   out.MakeDir("IN");
   Settings s;
   s.sndDir = out.Path();
@@ -417,7 +417,7 @@ TEST(Delivery, ALongConnectLineIsReadWhole) {
 // names nobody: it is removed with a log line, and its data file then goes
 // as any data file without an envelope does.
 TEST(Delivery, AnEmptyDomainFileIsRemovedAndFreesItsDataFile) {
-  TestDir out;
+  ScratchDir out;
   out.MakeDir("IN");
   ServiceLog::Config config;
   config.program = ServiceProgram::kSmtpSend;

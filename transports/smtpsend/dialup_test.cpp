@@ -9,14 +9,14 @@
 #include "platform/ras/ras.h"
 #include "transports/common/ras_share.h"
 #include "transports/smtpsend/sender.h"
-#include "transports/smtpsend/test_dir.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/testing/scoped_env.h"
 
 namespace qor::transports::smtpsend {
 namespace {
 
 namespace ras = platform::ras;
-using testing::TestDir;
+using platform::fs::testing::ScratchDir;
 
 class DialUp : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ class DialUp : public ::testing::Test {
     phoneBookEnv_.reset();
     runtimeEnv_.reset();
   }
-  TestDir dir;
+  ScratchDir dir;
   Settings s;
   std::optional<platform::testing::ScopedEnv> runtimeEnv_, phoneBookEnv_;
   RasShare ras_;

@@ -11,14 +11,14 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/net/net.h"
-#include "transports/smtpsend/test_dir.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports::smtpsend {
 namespace {
 
 namespace kernel = platform::kernel;
 namespace net = platform::net;
-using testing::TestDir;
+using platform::fs::testing::ScratchDir;
 using Clock = std::chrono::steady_clock;
 
 // A loopback server for one connection that answers the envelope commands
@@ -75,21 +75,21 @@ class SenderProgram : public ::testing::Test {
   void TearDown() override {
     if (pid_ > 0) kernel::KillProcess(pid_);
   }
-  void Settings(const std::string& extra, const TestDir& where) {
+  void Settings(const std::string& extra, const ScratchDir& where) {
     where.Write("QORSMTP.INI", "[SMTP]\r\nDIR=" + where.Path() +
                                    "\r\nMAILSERVIP=127.0.0.1\r\nLOCALHOST=gate\r\n"
                                    "DOMAIN=example.org\r\nDEBUG=5\r\n" + extra);
   }
   void Settings(const std::string& extra) { Settings(extra, dir); }
   // Starts the program on a channel; console and boxes go to console.txt.
-  int Start(const TestDir& where) {
+  int Start(const ScratchDir& where) {
     std::string cmd = "QOR_RUNTIME_DIR='" + dir.File("rt") + "' exec '" SMTPSEND_BIN "' '" +
                       where.Path() + "' < /dev/null > '" + where.File("console.txt") + "' 2>&1";
     return kernel::StartProcess({"/bin/sh", "-c", cmd});
   }
   void Start() { pid_ = Start(dir); }
   // Waits until the log holds text (at most seconds).
-  bool LogHas(const TestDir& where, const std::string& text, int seconds = 20) {
+  bool LogHas(const ScratchDir& where, const std::string& text, int seconds = 20) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
       if (where.Has("SMTPSEND.LOG") && where.Read("SMTPSEND.LOG").find(text) != std::string::npos) {
@@ -112,14 +112,14 @@ class SenderProgram : public ::testing::Test {
     dir.Write(sub + "/" + base + ".DAT", data);
   }
 
-  TestDir dir;
+  ScratchDir dir;
   int pid_ = -1;
 };
 
 // A DIR whose queue is not there is named on the console and in the log
 // instead of a silent run that never finds any mail.
 TEST_F(SenderProgram, AMissingQueueDirectoryIsNamed) {
-  TestDir bare;
+  ScratchDir bare;
   bare.MakeDir("IN");
   Settings("", bare);
   pid_ = Start(bare);
@@ -221,7 +221,7 @@ TEST_F(SenderProgram, ASecondCopyAndABadDialUpEndAsTheStartOrderSays) {
   Start();
   ASSERT_TRUE(LogHas(dir, "Program started. Press ESC to quit")) << dir.Read("SMTPSEND.LOG");
 
-  TestDir second;
+  ScratchDir second;
   second.Write("QORSMTP.INI", "[SMTP]\r\nDIR=" + second.Path() + "\r\nGATENAME=Same\r\n");
   int pid = Start(second);
   int rc = -1;
@@ -231,7 +231,7 @@ TEST_F(SenderProgram, ASecondCopyAndABadDialUpEndAsTheStartOrderSays) {
   EXPECT_EQ(second.Read("console.txt").find("MAILSERVERIP"), std::string::npos)
       << "the settings error of a second copy is not shown";
 
-  TestDir bad;
+  ScratchDir bad;
   bad.Write("QORSMTP.INI", "[SMTP]\r\nDIR=" + bad.Path() +
                                "\r\nGATENAME=Other\r\nMAILSERVIP=127.0.0.1\r\nDIALUP=only-one\r\n");
   pid = Start(bad);

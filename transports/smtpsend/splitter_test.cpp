@@ -4,12 +4,12 @@
 
 #include <thread>
 
-#include "transports/smtpsend/test_dir.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace qor::transports::smtpsend {
 namespace {
 
-using testing::TestDir;
+using platform::fs::testing::ScratchDir;
 using Names = std::vector<std::string>;
 
 TEST(SplitHelpers, DomainsAndTheirComparison) {
@@ -37,7 +37,7 @@ class Split : public ::testing::Test {
     SenderContext ctx(s);
     SplitRcpByDomain(ctx, dir.File("M1.RCP"), 6);
   }
-  TestDir dir;
+  ScratchDir dir;
   Settings s;
 };
 

@@ -35,9 +35,9 @@ class Document : public ::testing::Test {
  protected:
   void SetUp() override {
     zone_.emplace("TZ", "UTC0");
-    ASSERT_EQ(fs::MakeDirectory(root_ / "IN"), fs::kOk);
-    ASSERT_EQ(fs::MakeDirectory(root_ / "OUT"), fs::kOk);
-    s_.dir = root_.path();
+    ASSERT_EQ(fs::MakeDirectory(root_.File("IN")), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(root_.File("OUT")), fs::kOk);
+    s_.dir = root_.Path();
     s_.debugLevel = 3;
     s_.tel = "127.0.0.1";
   }
@@ -107,8 +107,8 @@ TEST_F(Document, BusyAndQueueTimer) {
   s_.pauseEnd = 6 * 60;
   s_.immediateSend = 2;
   for (const char* base : {"QOR00001", "QOR00002"}) {
-    root_.Put("OUT/" + std::string(base) + ".RCP", "x");
-    root_.Put("OUT/" + std::string(base) + ".DAT", "x");
+    root_.Write("OUT/" + std::string(base) + ".RCP", "x");
+    root_.Write("OUT/" + std::string(base) + ".DAT", "x");
   }
   CUUCPDoc doc(s_);
   std::atomic<bool> release{false};
@@ -125,10 +125,10 @@ TEST_F(Document, BusyAndQueueTimer) {
   release = true;
   WaitIdle(doc);
   EXPECT_EQ(calls_, 1);
-  EXPECT_NE(ReadText(root_ / "QOR3NIMB.LOG").find("\tUUCP call already in progress, can't start a new one.\r\n"),
+  EXPECT_NE(ReadText(root_.File("QOR3NIMB.LOG")).find("\tUUCP call already in progress, can't start a new one.\r\n"),
             std::string::npos);
 
-  fs::Remove(root_ / "OUT/QOR00002.RCP");   // one job is too few
+  fs::Remove(root_.File("OUT/QOR00002.RCP"));   // one job is too few
   CUUCPDoc again(s_);
   CountCalls(again);
   again.OnQueueTimer();
@@ -181,7 +181,7 @@ TEST_F(Document, ExitDuringACallCancelsItsSocket) {
   EXPECT_TRUE(doc.StopWorker(10000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(doc.Busy());
-  std::string log = ReadText(root_ / "QOR3NIMB.LOG");
+  std::string log = ReadText(root_.File("QOR3NIMB.LOG"));
   EXPECT_NE(log.find("\tThe UUCP session was stopped by an error!\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\tUUCP session ready.\r\n"), std::string::npos) << log;
 }

@@ -36,7 +36,7 @@ std::string Pattern(std::size_t n) {
 
 class ProtocolT : public ::testing::Test {
  protected:
-  std::string Path(const char* name) { return dir_ / name; }
+  std::string Path(const char* name) { return dir_.File(name); }
   fs::File OpenRead(const std::string& path, const std::string& content) {
     EXPECT_EQ(fs::WriteFileAtomic(path, content), fs::kOk);
     fs::File f;

@@ -94,9 +94,9 @@ TEST(UucpJobFiles, ExecuteFileAndFromLine) {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fs::MakeDirectory(root_ / "IN"), fs::kOk);
-    ASSERT_EQ(fs::MakeDirectory(root_ / "OUT"), fs::kOk);
-    s_.dir = root_.path();
+    ASSERT_EQ(fs::MakeDirectory(root_.File("IN")), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(root_.File("OUT")), fs::kOk);
+    s_.dir = root_.Path();
     s_.debugLevel = 3;
     s_.nodeName = "gatenode";
     s_.userId1 = "gateuser";
@@ -106,9 +106,9 @@ class Session : public ::testing::Test {
     s_.systems = "\"\" \"\" ogin: $u1 word: $p1";
   }
   void Queue(const std::string& base, const std::string& body, const std::string& to = "bob@host") {
-    WriteText(root_ / ("OUT/" + base + ".RCP"),
+    WriteText(root_.File("OUT/" + base + ".RCP"),
               "Connect: x\r\nFROM: <alice@gate.example>\r\nTO: <" + to + ">\r\n");
-    WriteText(root_ / ("OUT/" + base + ".DAT"), body);
+    WriteText(root_.File("OUT/" + base + ".DAT"), body);
   }
 
   // The host side of the login chat and the initial handshake.
@@ -142,7 +142,7 @@ class Session : public ::testing::Test {
 
   std::vector<std::string> Files(const char* sub) {
     std::vector<std::string> names;
-    for (const fs::DirEntry& e : fs::FindFiles(root_ / sub, "*")) names.push_back(e.name);
+    for (const fs::DirEntry& e : fs::FindFiles(root_.File(sub), "*")) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -282,9 +282,9 @@ TEST_F(Session, ReceivedJobBecomesInboundPair) {
   ASSERT_EQ(in.size(), 2u) << log_.All();
   EXPECT_EQ(in[0], "QOR00001.DAT");
   EXPECT_EQ(in[1], "QOR00001.RCP");
-  EXPECT_EQ(ReadText(root_ / ("IN/" + in[1])),
+  EXPECT_EQ(ReadText(root_.File("IN/" + in[1])),
             "From: <uucp>\r\nTo: <a@gw>\r\nTo: <b@gw>\r\nTo: <c@gw>\r\n");
-  EXPECT_EQ(ReadText(root_ / ("IN/" + in[0])), "Subject: hi\n\nbody\n");
+  EXPECT_EQ(ReadText(root_.File("IN/" + in[0])), "Subject: hi\n\nbody\n");
 }
 
 TEST_F(Session, FileOverMaxFileSizeEndsTheCallAndKeepsNothing) {
@@ -322,8 +322,8 @@ TEST_F(Session, HostNamesNeverLeaveTheInDirectory) {
   });
   Call(host);
   EXPECT_EQ(answers, (std::vector<std::string>{"SY", "CY", "SY", "CY", "SN2"})) << log_.All();
-  EXPECT_FALSE(fs::Exists(fs::DirName(root_.path()) + "/escape.DDL"));
-  EXPECT_FALSE(fs::Exists(fs::DirName(fs::DirName(root_.path())) + "/escape.DDL"));
+  EXPECT_FALSE(fs::Exists(fs::DirName(root_.Path()) + "/escape.DDL"));
+  EXPECT_FALSE(fs::Exists(fs::DirName(fs::DirName(root_.Path())) + "/escape.DDL"));
   EXPECT_EQ(Files("IN"), (std::vector<std::string>{"QOR00001.DAT", "QOR00001.RCP"}));
 }
 
@@ -350,13 +350,13 @@ TEST_F(Session, ReceivedJobIsNeverLost) {
 
 TEST_F(Session, EnvelopeOfACutPublishIsSweptAndTheJobKeepsItsName) {
   // A kill between the envelope's rename and the data file's left these.
-  WriteText(root_ / "IN/QOR00001.RCP", "From: <uucp>\r\nTo: <a@gw>\r\n");
-  WriteText(root_ / "IN/QORENV.TMP", "From: <uucp>\r\n");
-  WriteText(root_ / "IN/hostB0001.DDL", "body\n");
-  WriteText(root_ / "IN/hostX0001.EDL", "C rmail a@gw\nI D.hostB0001\n");
+  WriteText(root_.File("IN/QOR00001.RCP"), "From: <uucp>\r\nTo: <a@gw>\r\n");
+  WriteText(root_.File("IN/QORENV.TMP"), "From: <uucp>\r\n");
+  WriteText(root_.File("IN/hostB0001.DDL"), "body\n");
+  WriteText(root_.File("IN/hostX0001.EDL"), "C rmail a@gw\nI D.hostB0001\n");
   // A whole pair of an earlier call stays.
-  WriteText(root_ / "IN/QOR00002.RCP", "From: <uucp>\r\nTo: <b@gw>\r\n");
-  WriteText(root_ / "IN/QOR00002.DAT", "older\n");
+  WriteText(root_.File("IN/QOR00002.RCP"), "From: <uucp>\r\nTo: <b@gw>\r\n");
+  WriteText(root_.File("IN/QOR00002.DAT"), "older\n");
   FakeHost host([](HostConn& c) {
     if (!Login(c)) return;
     HangUp(c);
@@ -365,12 +365,12 @@ TEST_F(Session, EnvelopeOfACutPublishIsSweptAndTheJobKeepsItsName) {
   EXPECT_EQ(Files("IN"),
             (std::vector<std::string>{"QOR00001.DAT", "QOR00001.RCP", "QOR00002.DAT", "QOR00002.RCP"}))
       << log_.All();
-  EXPECT_EQ(ReadText(root_ / "IN/QOR00001.DAT"), "body\n");
-  EXPECT_EQ(ReadText(root_ / "IN/QOR00002.DAT"), "older\n");
+  EXPECT_EQ(ReadText(root_.File("IN/QOR00001.DAT")), "body\n");
+  EXPECT_EQ(ReadText(root_.File("IN/QOR00002.DAT")), "older\n");
 }
 
 TEST_F(Session, SlaveRefusesRequestsAndRestartsCutFiles) {
-  WriteText(root_ / "IN/hostB0001.DCD", std::string(100, 'x'));   // an earlier, cut transfer
+  WriteText(root_.File("IN/hostB0001.DCD"), std::string(100, 'x'));   // an earlier, cut transfer
   std::vector<std::string> answers;
   FakeHost host([&](HostConn& c) {
     if (!Login(c, "ROK -R")) return;
@@ -393,7 +393,7 @@ TEST_F(Session, SlaveRefusesRequestsAndRestartsCutFiles) {
   });
   Call(host);
   EXPECT_EQ(answers, (std::vector<std::string>{"RN2", "XN", "EN2", "SY 0x64", "CY"})) << log_.All();
-  EXPECT_EQ(ReadText(root_ / "IN/hostB0001.DDL"), std::string(100, 'x') + std::string(20, 'y'));
+  EXPECT_EQ(ReadText(root_.File("IN/hostB0001.DDL")), std::string(100, 'x') + std::string(20, 'y'));
   EXPECT_TRUE(log_.Has("Doing restart on file."));
 }
 
@@ -462,10 +462,10 @@ TEST_F(Session, ReceiveOnlySendsNothingButTakesMail) {
 }
 
 TEST_F(Session, UnreadableEnvelopesAreSkipped) {
-  WriteText(root_ / "OUT/QORA0001.RCP", "Connect: x\r\nFROM: <nobody>\r\nTO: <b@x>\r\n");
-  WriteText(root_ / "OUT/QORA0001.DAT", "x");
-  WriteText(root_ / "OUT/QORA0002.RCP", "Connect: x\r\nFROM: <a@x>\r\nTO: <  >\r\n");
-  WriteText(root_ / "OUT/QORA0002.DAT", "x");
+  WriteText(root_.File("OUT/QORA0001.RCP"), "Connect: x\r\nFROM: <nobody>\r\nTO: <b@x>\r\n");
+  WriteText(root_.File("OUT/QORA0001.DAT"), "x");
+  WriteText(root_.File("OUT/QORA0002.RCP"), "Connect: x\r\nFROM: <a@x>\r\nTO: <  >\r\n");
+  WriteText(root_.File("OUT/QORA0002.DAT"), "x");
   FakeHost host([](HostConn& c) {
     if (!Login(c)) return;
     HangUp(c);
@@ -486,9 +486,9 @@ class DialUpSession : public Session {
  protected:
   void SetUp() override {
     Session::SetUp();
-    root_.Put("phonebook", "Provider=connect,50\nBroken=fail,50,678\n");   // run/ is made on use
-    runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_ / "run");
-    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", root_ / "phonebook");
+    root_.Write("phonebook", "Provider=connect,50\nBroken=fail,50,678\n");   // run/ is made on use
+    runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_.File("run"));
+    phoneBookEnv_.emplace("QOR_RAS_PHONEBOOK", root_.File("phonebook"));
     platform::ras::ResetSimulation();
     s_.dialUp = true;
     dialUp_ = &ras_;

@@ -122,11 +122,11 @@ TEST(UucpSettingsDialUp, FieldSplit) {
 class UucpSettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(platform::fs::MakeDirectories(root_ / "mod/IN"), platform::fs::kOk);
-    ASSERT_EQ(platform::fs::MakeDirectories(root_ / "mod/OUT"), platform::fs::kOk);
+    ASSERT_EQ(platform::fs::MakeDirectories(root_.File("mod/IN")), platform::fs::kOk);
+    ASSERT_EQ(platform::fs::MakeDirectories(root_.File("mod/OUT")), platform::fs::kOk);
   }
   std::string Ini(const std::string& extra) {
-    return "[UUCP]\nActive=ON\nDIR=" + (root_ / "mod") + "\n" + extra;
+    return "[UUCP]\nActive=ON\nDIR=" + (root_.File("mod")) + "\n" + extra;
   }
   platform::fs::testing::ScratchDir root_;
 };
@@ -135,7 +135,7 @@ TEST_F(UucpSettingsFile, DefaultsAndAdjustments) {
   UucpSettings s;
   ASSERT_EQ(LoadSettingsText(Ini("Debug=3\nDebugLevel=1\nIpTimeOut=300\nIdleTimeOut=1\n"
                                  "Sender=smtp\n[XQTStartup]\nPAUSE=22.00-6.30\n"),
-                             root_.path(), &s),
+                             root_.Path(), &s),
             "");
   EXPECT_EQ(s.debugLevel, 3);   // the larger of the two
   EXPECT_EQ(s.idleTimeOut, 6);  // 300 / 60 + 1
@@ -161,55 +161,55 @@ TEST_F(UucpSettingsFile, MaxFileSize) {
   };
   for (const Case& c : cases) {
     UucpSettings s;
-    ASSERT_EQ(LoadSettingsText(Ini(c.line), root_.path(), &s), "");
+    ASSERT_EQ(LoadSettingsText(Ini(c.line), root_.Path(), &s), "");
     EXPECT_EQ(s.maxFileSize, c.bytes) << c.line;
   }
 }
 
 TEST_F(UucpSettingsFile, StartFailures) {
   UucpSettings s;
-  EXPECT_EQ(LoadSettingsText("[UUCP]\nActive=OFF\n", root_.path(), &s),
+  EXPECT_EQ(LoadSettingsText("[UUCP]\nActive=OFF\n", root_.Path(), &s),
             "UUCP Program is not active. No nead to start UUCP program.");
-  EXPECT_EQ(LoadSettingsText("[UUCP]\nActive=on\n", root_.path(), &s),
+  EXPECT_EQ(LoadSettingsText("[UUCP]\nActive=on\n", root_.Path(), &s),
             "No DIR param in the UUCP section in qor3.ini. Can't start the UUCP program.");
-  EXPECT_EQ(LoadSettingsText("[UUCP]\nActive=ON\nDIR=" + (root_ / "none") + "\n",
-                             root_.path(), &s),
+  EXPECT_EQ(LoadSettingsText("[UUCP]\nActive=ON\nDIR=" + (root_.File("none")) + "\n",
+                             root_.Path(), &s),
             "Could not find all UUCP directory. Can't start the UUCP program.");
-  EXPECT_EQ(LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider  s3cret\n"), root_.path(), &s),
+  EXPECT_EQ(LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider  s3cret\n"), root_.Path(), &s),
             "Bad dialup values specified: C:\\DIALUP.EXE Provider ********");
-  EXPECT_EQ(LoadSettings((root_ / "mod"), &s), "Could not find qor3.ini, aborting program!");
-  ASSERT_EQ(platform::fs::RemoveDirectory(root_ / "mod/OUT"), platform::fs::kOk);
-  EXPECT_EQ(LoadSettingsText(Ini(""), root_.path(), &s),
+  EXPECT_EQ(LoadSettings((root_.File("mod")), &s), "Could not find qor3.ini, aborting program!");
+  ASSERT_EQ(platform::fs::RemoveDirectory(root_.File("mod/OUT")), platform::fs::kOk);
+  EXPECT_EQ(LoadSettingsText(Ini(""), root_.Path(), &s),
             "Could not find all UUCP directory. Can't start the UUCP program.");
 }
 
 TEST_F(UucpSettingsFile, DialUpModeAndLongPasswordNotShown) {
   UucpSettings s;
-  ASSERT_EQ(LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider\n"), root_.path(), &s), "");
+  ASSERT_EQ(LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider\n"), root_.Path(), &s), "");
   EXPECT_TRUE(s.dialUp);
   EXPECT_EQ(s.dialEntry, "Provider");
   EXPECT_EQ(s.dialUser, "");
   std::string longPw(70, 'p');
   std::string err =
-      LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider joe " + longPw + "\n"), root_.path(), &s);
+      LoadSettingsText(Ini("DialUp=C:\\DIALUP.EXE Provider joe " + longPw + "\n"), root_.Path(), &s);
   EXPECT_EQ(err.rfind("Bad dialup values specified: ", 0), 0u);
   EXPECT_EQ(err.find(longPw), std::string::npos);
 }
 
 TEST_F(UucpSettingsFile, ReadsQor3IniOfTheWorkingDirectory) {
-  root_.Put("qor3.ini", Ini("NodeName=gateway01\nTel=127.0.0.1\nIPPort=7540\n"));
+  root_.Write("qor3.ini", Ini("NodeName=gateway01\nTel=127.0.0.1\nIPPort=7540\n"));
   UucpSettings s;
-  ASSERT_EQ(LoadSettings(" " + root_.path() + " ", &s), "");
+  ASSERT_EQ(LoadSettings(" " + root_.Path() + " ", &s), "");
   EXPECT_EQ(s.nodeName, "gateway01");
   EXPECT_EQ(s.ipPort, 7540);
 }
 
 TEST_F(UucpSettingsFile, CountQueuedJobsNeedsBothFiles) {
   UucpSettings s;
-  ASSERT_EQ(LoadSettingsText(Ini(""), root_.path(), &s), "");
-  root_.Put("mod/OUT/QOR00001.DAT", "x");
-  root_.Put("mod/OUT/QOR00001.RCP", "x");
-  root_.Put("mod/OUT/QOR00002.DAT", "no envelope");
+  ASSERT_EQ(LoadSettingsText(Ini(""), root_.Path(), &s), "");
+  root_.Write("mod/OUT/QOR00001.DAT", "x");
+  root_.Write("mod/OUT/QOR00001.RCP", "x");
+  root_.Write("mod/OUT/QOR00002.DAT", "no envelope");
   EXPECT_EQ(CountQueuedJobs(s), 1);
   s.receiveOnly = true;
   EXPECT_EQ(CountQueuedJobs(s), 0);

@@ -61,9 +61,9 @@ QStringList Messages(QTreeWidget* list) {
 class UucpWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fs::MakeDirectory(root_ / "IN"), fs::kOk);
-    ASSERT_EQ(fs::MakeDirectory(root_ / "OUT"), fs::kOk);
-    s_.dir = root_.path();
+    ASSERT_EQ(fs::MakeDirectory(root_.File("IN")), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(root_.File("OUT")), fs::kOk);
+    s_.dir = root_.Path();
     s_.debugLevel = 1;
     s_.nodeName = "gatenode";
     s_.tel = "127.0.0.1";
@@ -130,7 +130,7 @@ TEST_F(UucpWindow, ImmediateStartsACallAndExitAsksFirst) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_TRUE(frame.WorkerJoined());
   EXPECT_FALSE(doc.Busy());
-  std::string log = ReadText(root_ / "QOR3NIMB.LOG");
+  std::string log = ReadText(root_.File("QOR3NIMB.LOG"));
   EXPECT_NE(log.find("\tThe UUCP session was stopped by an error!\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\tUUCP session ready.\r\n"), std::string::npos);
   EXPECT_NE(log.find("\tProgram ended.\r\n"), std::string::npos);
@@ -182,7 +182,7 @@ TEST_F(UucpWindow, ListKeepsTheLast1000RowsAndTheFileKeepsAll) {
   ASSERT_EQ(rows.size(), 1000);
   EXPECT_EQ(rows.front(), "line 2");   // the version line and line 1 are gone
   EXPECT_EQ(rows.back(), "line 1001");
-  std::string log = ReadText(root_ / "QOR3NIMB.LOG");
+  std::string log = ReadText(root_.File("QOR3NIMB.LOG"));
   EXPECT_NE(log.find("\tline 1\r\n"), std::string::npos);
   EXPECT_NE(log.find("\tline 1001\r\n"), std::string::npos);
   EXPECT_EQ(log.find("not shown"), std::string::npos);

@@ -52,7 +52,7 @@ std::string WithoutSection(std::string text, const std::string& name) {
 
 // A gateway directory with a settings file and the records loaded from it.
 struct Gateway {
-  core::testing::TempDir dir;
+  core::testing::ScratchDir dir;
   core::testing::TestUi boxes;
   AdminState s;
   ScriptedSetupPrompts prompts{[](const std::string& m) { ADD_FAILURE() << m; }};

@@ -26,8 +26,8 @@ using platform::fs::testing::ScratchDir;
 class MessageExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    inDir_ = root_ / "IN";
-    store_ = root_ / "store";
+    inDir_ = root_.File("IN");
+    store_ = root_.File("store");
     fs::MakeDirectories(inDir_);
     fs::MakeDirectories(store_);
     storeEnv_.emplace("QOR_VIM_STORE", store_);
@@ -48,7 +48,7 @@ class MessageExportTest : public ::testing::Test {
   ExportRules Rules() {
     ExportRules r;
     r.inDir = inDir_;
-    r.scratchFile = root_ / "VIM_EXP.TMP";
+    r.scratchFile = root_.File("VIM_EXP.TMP");
     r.rtfFile = "MSG.RTF";
     r.log = [this](const std::string& line) { log_.push_back(line); };
     r.notesTypes = true;

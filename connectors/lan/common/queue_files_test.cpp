@@ -15,16 +15,16 @@ using platform::fs::testing::ScratchDir;
 
 TEST(QueueFiles, AFileItemNamesOnlyAnAttachmentOfOut) {
   ScratchDir root;
-  root.Put("CC/OUT/QORMSG01.TMP", "Message:\r\n");
-  root.Put("CC/OUT/QORV0001.TMP", "Message:\r\n");
-  root.Put("CC/OUT/ATT00001.BIN", "data");
-  root.Put("CC/OUT/QORCC.INI", "PW=secret");
-  root.Put("CC/OUT/X.$$$", "half");
-  root.Put("CC/OUT/.qor-WRITING", "half");
-  root.Put("CC/QORCC.INI", "PW=secret");
-  root.Put("outside.txt", "x");
-  fs::MakeDirectories(root / "CC/OUT/SUB");
-  const std::string out = root / "CC/OUT";
+  root.Write("CC/OUT/QORMSG01.TMP", "Message:\r\n");
+  root.Write("CC/OUT/QORV0001.TMP", "Message:\r\n");
+  root.Write("CC/OUT/ATT00001.BIN", "data");
+  root.Write("CC/OUT/QORCC.INI", "PW=secret");
+  root.Write("CC/OUT/X.$$$", "half");
+  root.Write("CC/OUT/.qor-WRITING", "half");
+  root.Write("CC/QORCC.INI", "PW=secret");
+  root.Write("outside.txt", "x");
+  fs::MakeDirectories(root.File("CC/OUT/SUB"));
+  const std::string out = root.File("CC/OUT");
   struct Case {
     bool fullPath;
     std::string line;
@@ -32,8 +32,8 @@ TEST(QueueFiles, AFileItemNamesOnlyAnAttachmentOfOut) {
   } cases[] = {
       {true, out + "/ATT00001.BIN", ""},
       {true, out + "/att00001.bin", ""},   // names are matched case-blind
-      {true, root / "outside.txt", "lies outside " + out},
-      {true, root / "CC/QORCC.INI", "lies outside " + out},
+      {true, root.File("outside.txt"), "lies outside " + out},
+      {true, root.File("CC/QORCC.INI"), "lies outside " + out},
       {true, out + "/../QORCC.INI", "lies outside " + out},
       {true, out + "/SUB/../ATT00001.BIN", "lies outside " + out},
       {true, "ATT00001.BIN", "lies outside " + out},
@@ -78,37 +78,37 @@ TEST(QueueFiles, AnErrorReportNamesTheFileItsHeaderAndEachProblem) {
               {HeaderKind::kSubject, "Pay\rroll", 0, {}},
               {HeaderKind::kReceipt, {}, 0, {}},
               {HeaderKind::kRecipient, "Smith John at HQ", kRcptTo, "To"}};
-  ASSERT_TRUE(WriteErrorReport(root.path(), root / "OUT/QORABCDE.TMP", m, {"one", "two\nthree"}));
-  EXPECT_EQ(ErrorReportPath(root.path(), "QORABCDE.TMP"), fs::Join(fs::Join(root.path(), "ERROR"), "QORABCDE.ERR"));
-  EXPECT_EQ(root.Get("ERROR/QORABCDE.ERR"), "Outbound file: " + root / "OUT/QORABCDE.TMP" +
+  ASSERT_TRUE(WriteErrorReport(root.Path(), root.File("OUT/QORABCDE.TMP"), m, {"one", "two\nthree"}));
+  EXPECT_EQ(ErrorReportPath(root.Path(), "QORABCDE.TMP"), fs::Join(fs::Join(root.Path(), "ERROR"), "QORABCDE.ERR"));
+  EXPECT_EQ(root.Read("ERROR/QORABCDE.ERR"), "Outbound file: " + root.File("OUT/QORABCDE.TMP") +
                                                 "\r\nFrom: a@b\r\nSubject: Pay roll\r\nTo: Smith John at HQ\r\n"
                                                 "Error: one\r\nError: two three\r\n");
-  RemoveErrorReport(root.path(), "QORABCDE.TMP");
-  EXPECT_FALSE(fs::Exists(root / "ERROR/QORABCDE.ERR"));
-  RemoveErrorReport(root.path(), "QORABCDE.TMP");   // none: nothing happens
+  RemoveErrorReport(root.Path(), "QORABCDE.TMP");
+  EXPECT_FALSE(fs::Exists(root.File("ERROR/QORABCDE.ERR")));
+  RemoveErrorReport(root.Path(), "QORABCDE.TMP");   // none: nothing happens
 }
 
 TEST(QueueFiles, TheSweepTakesOldUnclaimedFilesOfItsPatterns) {
   ScratchDir root;
   const std::int64_t now = 1'800'000'000;
-  for (const char* name : {"OLD.$$$", "NEW.$$$", "QORA.ATT", "QORB.ATT", "QORC.TMP", "KEEP.TXT"}) root.Put(name, "x");
-  for (const char* name : {"OLD.$$$", "QORA.ATT", "QORB.ATT", "QORC.TMP", "KEEP.TXT"}) fs::SetFileTime(root / name, now - 61);
-  fs::SetFileTime(root / "NEW.$$$", now - 30);
+  for (const char* name : {"OLD.$$$", "NEW.$$$", "QORA.ATT", "QORB.ATT", "QORC.TMP", "KEEP.TXT"}) root.Write(name, "x");
+  for (const char* name : {"OLD.$$$", "QORA.ATT", "QORB.ATT", "QORC.TMP", "KEEP.TXT"}) fs::SetFileTime(root.File(name), now - 61);
+  fs::SetFileTime(root.File("NEW.$$$"), now - 30);
   std::vector<std::string> removed =
-      SweepFiles(root.path(), {"*.$$$", "*.ATT"}, now, 60, [](std::string_view n) { return n == "QORB.ATT"; });
+      SweepFiles(root.Path(), {"*.$$$", "*.ATT"}, now, 60, [](std::string_view n) { return n == "QORB.ATT"; });
   EXPECT_EQ(removed, (std::vector<std::string>{"OLD.$$$", "QORA.ATT"}));
-  EXPECT_TRUE(fs::Exists(root / "NEW.$$$")) << "younger than a minute: perhaps still being written";
-  EXPECT_TRUE(fs::Exists(root / "QORB.ATT"));
-  EXPECT_TRUE(fs::Exists(root / "QORC.TMP"));
+  EXPECT_TRUE(fs::Exists(root.File("NEW.$$$"))) << "younger than a minute: perhaps still being written";
+  EXPECT_TRUE(fs::Exists(root.File("QORB.ATT")));
+  EXPECT_TRUE(fs::Exists(root.File("QORC.TMP")));
 }
 
 TEST(QueueFiles, NamedAttachmentsAreTheFileLinesOfTheMessages) {
   ScratchDir root;
-  root.Put("QOR1.TMP", "Message:\r\nContents:\r\n\r\nText item: T\r\n26\r\n>File item: no\r\nNOT.ATT\r\n"
+  root.Write("QOR1.TMP", "Message:\r\nContents:\r\n\r\nText item: T\r\n26\r\n>File item: no\r\nNOT.ATT\r\n"
                        "File item: a.doc\r\nC:\\QOR\\CC\\IN\\QORAAAAA.ATT\r\n");
-  root.Put("QOR2.TMP", "Message:\r\nContents:\r\n\r\n\r\nFile item: b.doc\r\nATT2.TMP");
-  root.Put("OTHER.TXT", "File item: c\r\nC.ATT\r\n");
-  EXPECT_EQ(NamedAttachments(root.path(), "QOR*.TMP"), (std::vector<std::string>{"QORAAAAA.ATT", "ATT2.TMP"}));
+  root.Write("QOR2.TMP", "Message:\r\nContents:\r\n\r\n\r\nFile item: b.doc\r\nATT2.TMP");
+  root.Write("OTHER.TXT", "File item: c\r\nC.ATT\r\n");
+  EXPECT_EQ(NamedAttachments(root.Path(), "QOR*.TMP"), (std::vector<std::string>{"QORAAAAA.ATT", "ATT2.TMP"}));
 }
 
 }  // namespace

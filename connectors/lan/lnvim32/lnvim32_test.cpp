@@ -90,8 +90,8 @@ TEST(NotesDate, TheTwelveByteFormOfNow) {
 class Ln32 : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = root_ / "LN";
-    store_ = root_ / "store";
+    dir_ = root_.File("LN");
+    store_ = root_.File("store");
     fs::MakeDirectories(dir_ + "/IN");
     fs::MakeDirectories(dir_ + "/OUT");
     fs::MakeDirectories(store_);
@@ -155,8 +155,8 @@ class Ln32 : public ::testing::Test {
     for (const fs::DirEntry& e : fs::FindFiles(dir_ + "/" + sub, "*")) names.push_back(e.name);
     return names;
   }
-  std::string Get(const std::string& name) { return root_.Get("LN/" + name); }
-  void Put(const std::string& name, const std::string& text) { root_.Put("LN/" + name, text); }
+  std::string Get(const std::string& name) { return root_.Read("LN/" + name); }
+  void Put(const std::string& name, const std::string& text) { root_.Write("LN/" + name, text); }
   std::string LogText() { return fs::Exists(dir_ + "/LNVIM32.LOG") ? Get("LNVIM32.LOG") : ""; }
 
   static vim::StoredMessage Mail(const std::string& subject) {
@@ -492,16 +492,16 @@ TEST_F(Ln32, ImportReadsEveryLineAndLogsOtherRefusals) {
 
 TEST(KeyWatchTest, KeptFilesDoNotEndTheWaitNewOnesAndKeysDo) {
   ScratchDir out;
-  out.Put("KEPT.TXT", "x");
+  out.Write("KEPT.TXT", "x");
   std::atomic<int> key{-1};
   std::atomic<bool> stop{false};
-  KeyWatch watch(out.path(), [&] { return key.exchange(-1); }, [&] { return stop.load(); });
-  watch.SetKept(OutboundStamps(out.path()));
+  KeyWatch watch(out.Path(), [&] { return key.exchange(-1); }, [&] { return stop.load(); });
+  watch.SetKept(OutboundStamps(out.Path()));
   watch.Start();
   EXPECT_FALSE(watch.WaitForWork(2)) << "a file the cycle left does not end the wait";
-  out.Put("NEW.TXT", "x");
+  out.Write("NEW.TXT", "x");
   EXPECT_TRUE(watch.WaitForWork(30)) << "a new file ends it";
-  watch.SetKept(OutboundStamps(out.path()));
+  watch.SetKept(OutboundStamps(out.Path()));
   key = 13;
   EXPECT_TRUE(watch.WaitForWork(30)) << "Enter ends it";
   EXPECT_FALSE(watch.Ending());
@@ -513,7 +513,7 @@ TEST(KeyWatchTest, KeptFilesDoNotEndTheWaitNewOnesAndKeysDo) {
 TEST(KeyWatchTest, AStopRequestActsAsEsc) {
   ScratchDir out;
   std::atomic<bool> stop{false};
-  KeyWatch watch(out.path(), [] { return -1; }, [&] { return stop.load(); });
+  KeyWatch watch(out.Path(), [] { return -1; }, [&] { return stop.load(); });
   watch.Start();
   stop = true;
   EXPECT_TRUE(watch.WaitForWork(30));

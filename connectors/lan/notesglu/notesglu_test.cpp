@@ -34,7 +34,7 @@ TEST(NotesGlu, EveryExportIsFoundByName) {
 
 TEST(NotesGlu, CopyAllDataRoutesEveryMessageAndKeepsTheSource) {
   qor::platform::fs::testing::ScratchDir dir;
-  vim::Store store(dir.path());
+  vim::Store store(dir.Path());
   vim::StoreIni ini;
   ini.flavour = vim::Flavour::kNotes;
   ASSERT_TRUE(store.WriteIni(ini));
@@ -47,7 +47,7 @@ TEST(NotesGlu, CopyAllDataRoutesEveryMessageAndKeepsTheSource) {
   }
   ASSERT_TRUE(store.Save("MAIL.BOX", local));
   ASSERT_TRUE(store.Save("SRV/MAIL.BOX", vim::Database()));
-  qor::platform::testing::ScopedEnv storeEnv("QOR_VIM_STORE", dir.path());
+  qor::platform::testing::ScopedEnv storeEnv("QOR_VIM_STORE", dir.Path());
 
   SharedLibrary lib;
   ASSERT_TRUE(lib.Load(QOR_NOTESGLU_PATH)) << lib.Error();
@@ -81,6 +81,6 @@ TEST(NotesGlu, CopyAllDataRoutesEveryMessageAndKeepsTheSource) {
   ASSERT_EQ(server.messages.size(), 3u);
   EXPECT_EQ(server.messages[2].subject, "three");
   EXPECT_EQ(kept.messages.size(), 3u);
-  EXPECT_NE(dir.Get("JOURNAL.LOG").find("NAPICOPY source=MAIL.BOX destination=SRV/MAIL.BOX since=0 classes=1"),
+  EXPECT_NE(dir.Read("JOURNAL.LOG").find("NAPICOPY source=MAIL.BOX destination=SRV/MAIL.BOX since=0 classes=1"),
             std::string::npos);
 }

@@ -53,9 +53,9 @@ class ScriptOnPty : public ::testing::TestWithParam<Dialect> {
 };
 
 TEST_P(ScriptOnPty, TenLineScriptConnectsAndHangsUp) {
-  dir_.Put("USA.SCR", kTenLines);
+  dir_.Write("USA.SCR", kTenLines);
   DialScript script(GetParam(), line_, log_);
-  ASSERT_EQ(script.Open(dir_ / "USA.SCR"), 0);
+  ASSERT_EQ(script.Open(dir_.File("USA.SCR")), 0);
   EXPECT_EQ(script.RunConnectPart("5551234"), DialScript::Connect::kReachedM);
   script.Close();
   EXPECT_TRUE(modem_.Connected());
@@ -75,9 +75,9 @@ TEST_P(ScriptOnPty, TenLineScriptConnectsAndHangsUp) {
 
 TEST_P(ScriptOnPty, NoConnectGoesToTheDisconnectPart) {
   modem_.SetAnswers({HayesModem::Answer::kBusy});
-  dir_.Put("USA.SCR", "T\"ATZ\"\r\nR5\"OK\"\r\nC\"ATDT\"\r\nE2\r\nT\"ATI\"\r\nM\r\nT\"ATH\"\r\n");
+  dir_.Write("USA.SCR", "T\"ATZ\"\r\nR5\"OK\"\r\nC\"ATDT\"\r\nE2\r\nT\"ATI\"\r\nM\r\nT\"ATH\"\r\n");
   DialScript script(GetParam(), line_, log_);
-  ASSERT_EQ(script.Open(dir_ / "USA.SCR"), 0);
+  ASSERT_EQ(script.Open(dir_.File("USA.SCR")), 0);
   EXPECT_EQ(script.RunConnectPart("1"), DialScript::Connect::kFailed);
   script.Close();
   EXPECT_TRUE(Shown(" Timeout"));
@@ -89,9 +89,9 @@ TEST_P(ScriptOnPty, NoConnectGoesToTheDisconnectPart) {
 }
 
 TEST_P(ScriptOnPty, WaitWithThreeAttemptsSendsThreeReturns) {
-  dir_.Put("W.SCR", "W3\"READY\"\r\nM\r\n");
+  dir_.Write("W.SCR", "W3\"READY\"\r\nM\r\n");
   DialScript script(GetParam(), line_, log_);
-  ASSERT_EQ(script.Open(dir_ / "W.SCR"), 0);
+  ASSERT_EQ(script.Open(dir_.File("W.SCR")), 0);
   EXPECT_EQ(script.RunConnectPart(""), DialScript::Connect::kFailed);
   EXPECT_TRUE(line_.Failure());
   EXPECT_TRUE(Shown("Waiting for  : READY (max 3 sec)"));
@@ -111,9 +111,9 @@ class ScriptOnFakeLine : public ::testing::Test {
   }
   void TearDown() override { clk::Install(nullptr); }
   DialScript::Connect Run(const std::string& text, Dialect dialect = Dialect::kMcilink) {
-    dir_.Put("T.SCR", text);
+    dir_.Write("T.SCR", text);
     DialScript script(dialect, line_, log_);
-    EXPECT_EQ(script.Open(dir_ / "T.SCR"), 0);
+    EXPECT_EQ(script.Open(dir_.File("T.SCR")), 0);
     DialScript::Connect c = script.RunConnectPart("555");
     script.Close();
     return c;
@@ -148,7 +148,7 @@ TEST_F(ScriptOnFakeLine, AScriptWithoutMEndsAtItsEnd) {
   EXPECT_EQ(Run("T\"ATZ\"\r\nD1\r\n"), DialScript::Connect::kEnded);
   EXPECT_EQ(fake_.Written(), "ATZ\r");
   DialScript script(Dialect::kMcilink, line_, log_);
-  ASSERT_EQ(script.Open(dir_ / "T.SCR"), 0);
+  ASSERT_EQ(script.Open(dir_.File("T.SCR")), 0);
   script.Close();
   script.RunDisconnectPart();   // nothing after an "M" that is not there
   EXPECT_EQ(fake_.Written(), "ATZ\r");
@@ -168,9 +168,9 @@ TEST_F(ScriptOnFakeLine, AFailedStepDoesNotFailTheStepsAfterIt) {
   for (Dialect d : {Dialect::kMcilink, Dialect::kPagelink}) {
     shown_.clear();
     fake_.Discard();
-    dir_.Put("H.SCR", "M\r\nR1\"NO SUCH\"\r\nT\"ATH0\"\r\nR3\"OK\"\r\n");
+    dir_.Write("H.SCR", "M\r\nR1\"NO SUCH\"\r\nT\"ATH0\"\r\nR3\"OK\"\r\n");
     DialScript script(d, line_, log_);
-    ASSERT_EQ(script.Open(dir_ / "H.SCR"), 0);
+    ASSERT_EQ(script.Open(dir_.File("H.SCR")), 0);
     line_.ClearFailure();
     fake_.OnWrite([this](std::uint8_t c) {
       if (c == '\r') fake_.Feed("OK\r\n", 100);

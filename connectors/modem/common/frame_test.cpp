@@ -34,18 +34,18 @@ TEST(ModemLogFile, ExclusiveWhileOpenCreatedWhenMissing) {
   std::vector<std::string> shown;
   ModemLog log;
   log.SetSink([&](const std::string& l) { shown.push_back(l); });
-  log.SetPath(dir / "QOR3MCI.LOG");
+  log.SetPath(dir.File("QOR3MCI.LOG"));
   log.Write("before any call");   // only the view: no file is open
   ASSERT_TRUE(log.Open());
   log.Write("in the call");
   // A second copy of the module finds the log taken.
   ModemLog second;
-  second.SetPath(dir / "QOR3MCI.LOG");
+  second.SetPath(dir.File("QOR3MCI.LOG"));
   EXPECT_FALSE(second.Open());
   log.Close();
   EXPECT_TRUE(second.Open());
   second.Close();
-  std::string text = dir.Get("QOR3MCI.LOG");
+  std::string text = dir.Read("QOR3MCI.LOG");
   EXPECT_EQ(text.find("before any call"), std::string::npos);
   EXPECT_NE(text.find("> New log file created\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("> in the call\r\n"), std::string::npos);
@@ -56,13 +56,13 @@ TEST(ModemLogFile, ExclusiveWhileOpenCreatedWhenMissing) {
   ModemLog third;
   std::vector<std::string> thirdShown;
   third.SetSink([&](const std::string& l) { thirdShown.push_back(l.substr(10)); });
-  third.SetPath(dir / "QOR3MCI.LOG");
+  third.SetPath(dir.File("QOR3MCI.LOG"));
   ASSERT_TRUE(log.Open());
   EXPECT_FALSE(third.Open());
   EXPECT_EQ(thirdShown.back(), "Log file could not be opened. Session aborted!");
   log.Close();
   // A folder that is not there is no "file not found": nothing is created.
-  third.SetPath(dir / "GATES/MCIMAIL/QOR3MCI.LOG");
+  third.SetPath(dir.File("GATES/MCIMAIL/QOR3MCI.LOG"));
   thirdShown.clear();
   EXPECT_FALSE(third.Open());
   EXPECT_EQ(thirdShown, std::vector<std::string>{"Log file could not be opened. Session aborted!"});
@@ -73,12 +73,12 @@ TEST(ModemTextFiles, OperationsLogAsTheModulesDo) {
   std::vector<std::string> shown;
   ModemLog log;
   log.SetSink([&](const std::string& l) { shown.push_back(l.substr(10)); });
-  TextFile f(dir / "A.TXT");
+  TextFile f(dir.File("A.TXT"));
   EXPECT_EQ(OpenTextFile(f, log), 2);
-  EXPECT_EQ(shown.back(), "Error Opening file:" + dir / "A.TXT" + " (File not found)");
+  EXPECT_EQ(shown.back(), "Error Opening file:" + dir.File("A.TXT") + " (File not found)");
   log.SetDebug(true);
   ASSERT_EQ(CreateTextFile(f, log), 0);
-  EXPECT_EQ(shown[shown.size() - 2], "Creating text file: " + dir / "A.TXT");
+  EXPECT_EQ(shown[shown.size() - 2], "Creating text file: " + dir.File("A.TXT"));
   EXPECT_EQ(shown.back().rfind("Handle: ", 0), 0u);
   f.WriteLine("one");
   f.Write("two\r\nthree\rfour\nfive");
@@ -89,9 +89,9 @@ TEST(ModemTextFiles, OperationsLogAsTheModulesDo) {
   for (std::string l; f.ReadLine(&l);) lines.push_back(l);
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four", "five"}));
   EXPECT_EQ(EraseTextFile(f, log), 0);
-  EXPECT_FALSE(fs::Exists(dir / "A.TXT"));
+  EXPECT_FALSE(fs::Exists(dir.File("A.TXT")));
   EXPECT_EQ(EraseTextFile(f, log), 2);
-  EXPECT_EQ(shown.back(), "Error erasing file: " + dir / "A.TXT" + " (File not found)");
+  EXPECT_EQ(shown.back(), "Error erasing file: " + dir.File("A.TXT") + " (File not found)");
   EXPECT_EQ(IoErrorText(32), "Sharing Violation");
   EXPECT_EQ(IoErrorText(100), "Reading outside the file");
   EXPECT_EQ(IoErrorText(103), "File not open");

@@ -40,10 +40,10 @@ class McilinkCall : public ::testing::Test {
     com9Env_.emplace("QOR_COM9", std::nullopt);
     modem1_.SetFarEnd(&mci_);
     modem2_.SetFarEnd(&mci_);
-    mod_ = dir_ / "MCI";
+    mod_ = dir_.File("MCI");
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/IN"), fs::kOk);
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/OUT"), fs::kOk);
-    dir_.Put("USA.SCR", kScript);
+    dir_.Write("USA.SCR", kScript);
   }
   void TearDown() override {
     com9Env_.reset();
@@ -51,7 +51,7 @@ class McilinkCall : public ::testing::Test {
     com1Env_.reset();
   }
   void Settings(const std::string& mciMail, const std::string& accounts = {}) {
-    dir_.Put("QORMCI.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[MCIMail]\r\nDir=" + mod_ +
+    dir_.Write("QORMCI.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[MCIMail]\r\nDir=" + mod_ +
                                "\r\nDataBits=7\r\nParity=E\r\nStopBits=1\r\n"
                                "TimeOut=5\r\n" + mciMail + (mciMail.find("Baud=") == std::string::npos ? "Baud=2400\r\n" : "") +
                                (mciMail.find("ScriptFile=") == std::string::npos ? "ScriptFile=USA.SCR\r\n" : "") + "\r\n" +
@@ -61,12 +61,12 @@ class McilinkCall : public ::testing::Test {
   }
   // One call, as "Immediate" makes it; the module log afterwards.
   std::string Call(bool* goOn = nullptr) {
-    MciModule module(dir_.path());
+    MciModule module(dir_.Path());
     EXPECT_EQ(module.Load(), StartUp::kLoaded);
     module.Immediate();
     if (goOn) *goOn = !module.EndRequested();
     counter_ = module.Timing().Counter();
-    return dir_.Get("QOR3MCI.LOG");
+    return dir_.Read("QOR3MCI.LOG");
   }
   std::vector<std::string> Files(const std::string& sub) {
     std::vector<std::string> names;
@@ -92,9 +92,9 @@ class McilinkCall : public ::testing::Test {
 
 TEST_F(McilinkCall, SendsTheQueueReceivesTheMailAndKeepsNoSecret) {
   Settings("Port=COM1\r\nTel=5551234\r\nDebug=ON\r\n");
-  dir_.Put("MCI/OUT/M1234567.001", Outbound("John Smith", "Hello John"));
-  dir_.Put("MCI/OUT/M1234567.002", Outbound("Ann Lee", "Hello Ann"));
-  dir_.Put("MCI/OUT/M7654321.001", Outbound("Other Account", "not this call's"));
+  dir_.Write("MCI/OUT/M1234567.001", Outbound("John Smith", "Hello John"));
+  dir_.Write("MCI/OUT/M1234567.002", Outbound("Ann Lee", "Hello Ann"));
+  dir_.Write("MCI/OUT/M7654321.001", Outbound("Other Account", "not this call's"));
   mci_.Queue({{"From: Bob", "Subject: news"},
               {{"/TEXT ASCII", {"Dear Jane,", "all well%0D"}}, {"/TEXT BINARY:notes.txt", {"line one%", " and more"}}}});
   std::string log = Call();
@@ -114,24 +114,24 @@ TEST_F(McilinkCall, SendsTheQueueReceivesTheMailAndKeepsNoSecret) {
   ASSERT_EQ(in.size(), 2u) << log;
   std::string att = in[0].ends_with(".ATT") ? in[0] : in[1];
   std::string txt = in[0].ends_with(".TXT") ? in[0] : in[1];
-  EXPECT_EQ(dir_.Get("MCI/IN/" + txt), "801 jane@gate\r\n900 From: Bob\r\n900 Subject: news\r\n901 Dear Jane,\r\n"
+  EXPECT_EQ(dir_.Read("MCI/IN/" + txt), "801 jane@gate\r\n900 From: Bob\r\n900 Subject: news\r\n901 Dear Jane,\r\n"
                                        "901 all well \r\n902 Attachment:" + att.substr(0, 8) + ".ATT : notes.txt\r\n");
-  EXPECT_EQ(dir_.Get("MCI/IN/" + att), "line one and more\r\n");
+  EXPECT_EQ(dir_.Read("MCI/IN/" + att), "line one and more\r\n");
   for (const char* line : {"Calling MCI account 1234567", "Logging in to MCI Mail", "Sending message 1",
                            "Sending message 2", "From: sender@gate", "Receiving  message 1", "Disconnecting",
                            "Waiting for next call time", "Account Type      : REMS", "Telephone #  : 5551234"})
     EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
-  EXPECT_NE(dir_.Get("MCI/QOR3MCIB.LOG").find("MCI Account 1234567\r\n"), std::string::npos);
+  EXPECT_NE(dir_.Read("MCI/QOR3MCIB.LOG").find("MCI Account 1234567\r\n"), std::string::npos);
 
   // The trace tells what the pty took of the line settings; the password is
   // in no file but the settings the administrator wrote.
-  std::string trace = dir_.Get("APD.LOG");
+  std::string trace = dir_.Read("APD.LOG");
   EXPECT_NE(trace.find("asked 2400 7E1 XON/XOFF, in force 2400 8N1 XON/XOFF"), std::string::npos) << trace;
   EXPECT_NE(trace.find("W ** *"), std::string::npos);
   std::vector<std::string> files;
   for (const std::string& sub : {std::string(), std::string("/MCI"), std::string("/MCI/IN")})
-    for (const auto& e : fs::FindFiles(dir_.path() + sub, "*.*"))
-      if (!e.is_directory && e.name != "QORMCI.INI") files.push_back(dir_.path() + sub + "/" + e.name);
+    for (const auto& e : fs::FindFiles(dir_.Path() + sub, "*.*"))
+      if (!e.is_directory && e.name != "QORMCI.INI") files.push_back(dir_.Path() + sub + "/" + e.name);
   ASSERT_GE(files.size(), 5u);
   for (const std::string& f : files) {
     std::string text;
@@ -152,7 +152,7 @@ TEST_F(McilinkCall, EveryTryOfBothAlternativesFailsIntoOneReceipt) {
   std::vector<std::string> receipts = Files("RECEIPT");
   ASSERT_EQ(receipts.size(), 1u) << log;
   EXPECT_TRUE(receipts[0].ends_with(".RPT"));
-  EXPECT_EQ(dir_.Get("MCI/RECEIPT/" + receipts[0]),
+  EXPECT_EQ(dir_.Read("MCI/RECEIPT/" + receipts[0]),
             "101 JANE\r\n201 JANE\r\n301 Problems connecting to MCI account 1234567\r\n"
             "900 For some reason QOR was not able to contact MCI Mail.\r\n");
 }
@@ -169,7 +169,7 @@ TEST_F(McilinkCall, NoneEndsTheAlternatives) {
 TEST_F(McilinkCall, ReceiveOffEndsRightAfterTheFiles) {
   Settings("Port=COM1\r\nTel=1\r\n",
            "[MCI:1234567]\r\nUserName=JANE\r\nPW=" + std::string(kPassword) + "\r\nAccountType=SINGLE\r\nReceive=OFF\r\n");
-  dir_.Put("MCI/OUT/M1234567.A", Outbound("John Smith", "Hi"));
+  dir_.Write("MCI/OUT/M1234567.A", Outbound("John Smith", "Hi"));
   Call();
   std::vector<std::string> lines = mci_.Lines();
   auto send = std::find(lines.begin(), lines.end(), "/SEND");
@@ -183,8 +183,8 @@ TEST_F(McilinkCall, ReceiveOffEndsRightAfterTheFiles) {
 TEST_F(McilinkCall, AnEnvelopeErrorKeepsItsReportAndTheNextTrySendsTheRest) {
   Settings("Port=COM1\r\nTel=1\r\n");
   mci_.FailEnvelope("BAD", 310);
-  dir_.Put("MCI/OUT/M1234567.1", Outbound("BAD Name", "Hi"));
-  dir_.Put("MCI/OUT/M1234567.2", Outbound("Good Name", "Hi"));
+  dir_.Write("MCI/OUT/M1234567.1", Outbound("BAD Name", "Hi"));
+  dir_.Write("MCI/OUT/M1234567.2", Outbound("Good Name", "Hi"));
   std::string log = Call();
   EXPECT_EQ(modem1_.Dials(), 2);
   EXPECT_TRUE(Files("OUT").empty());
@@ -193,7 +193,7 @@ TEST_F(McilinkCall, AnEnvelopeErrorKeepsItsReportAndTheNextTrySendsTheRest) {
   EXPECT_TRUE(Has(log, "Envelope Error")) << log;
   std::vector<std::string> errors = Files("ERROR");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(dir_.Get("MCI/ERROR/" + errors[0]),
+  EXPECT_EQ(dir_.Read("MCI/ERROR/" + errors[0]),
             "101 sender@gate\r\n201 BAD Name\r\n301 Greetings\r\n900 /CREATE\r\n900 /ENV\r\n900 TO: BAD Name\r\n"
             "900 /END ENV\r\n901 MCI Mail error code: 310\r\n901 Unknown recipient\r\n");
   EXPECT_TRUE(Files("RECEIPT").empty());
@@ -239,16 +239,16 @@ TEST_F(McilinkCall, AMissingFolderIsSaidInTheLogAndTheWindow) {
   // The gateway's settings, without GATES\MCIMAIL for the log: the log goes
   // to the program directory, says why, and the call is made.
   Settings("Port=COM1\r\nTel=1\r\n");
-  dir_.Put("QOR3.INI", dir_.Get("QORMCI.INI"));
-  fs::Remove(dir_ / "QORMCI.INI");
-  dir_.Put("MCI/OUT/M1234567.001", Outbound("John Smith", "Hi"));
+  dir_.Write("QOR3.INI", dir_.Read("QORMCI.INI"));
+  fs::Remove(dir_.File("QORMCI.INI"));
+  dir_.Write("MCI/OUT/M1234567.001", Outbound("John Smith", "Hi"));
   {
-    MciModule module(dir_.path());
+    MciModule module(dir_.Path());
     ASSERT_EQ(module.Load(), StartUp::kLoaded);
     module.Immediate();
-    const std::string said = "Cannot find directory " + fs::NativePath(dir_ / "GATES/MCIMAIL") +
-                             ": the log is written in " + fs::NativePath(dir_.path());
-    std::string log = dir_.Get("QOR3MCI.LOG");
+    const std::string said = "Cannot find directory " + fs::NativePath(dir_.File("GATES/MCIMAIL")) +
+                             ": the log is written in " + fs::NativePath(dir_.Path());
+    std::string log = dir_.Read("QOR3MCI.LOG");
     EXPECT_TRUE(Has(log, said)) << log;
     EXPECT_TRUE(Has(log, "Sending message 1")) << log;
     bool shown = false;
@@ -258,16 +258,16 @@ TEST_F(McilinkCall, AMissingFolderIsSaidInTheLogAndTheWindow) {
   EXPECT_EQ(mci_.Taken().size(), 1u);
 
   // A module directory that is not there: no call, and it says so.
-  fs::Remove(dir_ / "QOR3.INI");
+  fs::Remove(dir_.File("QOR3.INI"));
   Settings("Port=COM1\r\nTel=1\r\n");
-  std::string ini = dir_.Get("QORMCI.INI");
+  std::string ini = dir_.Read("QORMCI.INI");
   ini.replace(ini.find("Dir=" + mod_), 4 + mod_.size(), "Dir=" + mod_ + "X");
-  dir_.Put("QORMCI.INI", ini);
-  MciModule module(dir_.path());
+  dir_.Write("QORMCI.INI", ini);
+  MciModule module(dir_.Path());
   ASSERT_EQ(module.Load(), StartUp::kLoaded);
   module.Immediate();
   const std::string said = "Cannot find directory " + fs::NativePath(mod_ + "X") + ": no call is made";
-  EXPECT_TRUE(Has(dir_.Get("QOR3MCI.LOG"), said)) << dir_.Get("QOR3MCI.LOG");
+  EXPECT_TRUE(Has(dir_.Read("QOR3MCI.LOG"), said)) << dir_.Read("QOR3MCI.LOG");
   EXPECT_TRUE(module.Memo().Lines().back().ends_with("> " + said));
   EXPECT_EQ(modem1_.Dials(), 1);
 }
@@ -276,25 +276,25 @@ TEST_F(McilinkCall, TemporariesOfAKilledCallAreSweptAtStart) {
   Settings("Port=COM1\r\nTel=1\r\n");
   const std::int64_t old = platform::clock::Now() - 120;
   for (const char* f : {"MCI/IN/QORAAAAA.$$$", "MCI/ERROR/QORBBBBB.$$$", "MCI/IN/QORCCCCC.$$$"}) {
-    fs::MakeDirectories(dir_ / std::string(f).substr(0, std::string(f).rfind('/')));
-    dir_.Put(f, "half");
+    fs::MakeDirectories(dir_.File(std::string(f).substr(0, std::string(f).rfind('/'))));
+    dir_.Write(f, "half");
   }
-  fs::SetFileTime(dir_ / "MCI/IN/QORAAAAA.$$$", old);
-  fs::SetFileTime(dir_ / "MCI/ERROR/QORBBBBB.$$$", old);
+  fs::SetFileTime(dir_.File("MCI/IN/QORAAAAA.$$$"), old);
+  fs::SetFileTime(dir_.File("MCI/ERROR/QORBBBBB.$$$"), old);
   // A link to the report of a file that is no longer queued.
-  dir_.Put("MCI/ERRLINK/M1234567.009", "QORDDDDD\r\n1 2\r\n");
+  dir_.Write("MCI/ERRLINK/M1234567.009", "QORDDDDD\r\n1 2\r\n");
   {
     // At start, before any call.
-    MciModule module(dir_.path());
+    MciModule module(dir_.Path());
     ASSERT_EQ(module.Load(), StartUp::kLoaded);
-    EXPECT_FALSE(fs::Exists(dir_ / "MCI/IN/QORAAAAA.$$$"));
-    EXPECT_FALSE(fs::Exists(dir_ / "MCI/ERRLINK/M1234567.009"));
+    EXPECT_FALSE(fs::Exists(dir_.File("MCI/IN/QORAAAAA.$$$")));
+    EXPECT_FALSE(fs::Exists(dir_.File("MCI/ERRLINK/M1234567.009")));
   }
   std::string log = Call();
-  EXPECT_FALSE(fs::Exists(dir_ / "MCI/IN/QORAAAAA.$$$"));
-  EXPECT_FALSE(fs::Exists(dir_ / "MCI/ERROR/QORBBBBB.$$$"));
-  EXPECT_TRUE(fs::Exists(dir_ / "MCI/IN/QORCCCCC.$$$"));   // younger than a minute: maybe someone's
-  EXPECT_TRUE(Has(log, "Removed leftover file: " + fs::NativePath(dir_ / "MCI/IN/QORAAAAA.$$$"))) << log;
+  EXPECT_FALSE(fs::Exists(dir_.File("MCI/IN/QORAAAAA.$$$")));
+  EXPECT_FALSE(fs::Exists(dir_.File("MCI/ERROR/QORBBBBB.$$$")));
+  EXPECT_TRUE(fs::Exists(dir_.File("MCI/IN/QORCCCCC.$$$")));   // younger than a minute: maybe someone's
+  EXPECT_TRUE(Has(log, "Removed leftover file: " + fs::NativePath(dir_.File("MCI/IN/QORAAAAA.$$$")))) << log;
 }
 
 }  // namespace

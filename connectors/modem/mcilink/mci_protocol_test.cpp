@@ -73,8 +73,8 @@ TEST(MciAccounts, EachHeaderStartsItsAccountWithoutAnEmptyLineBetween) {
 class MciStartUp : public ::testing::Test {
  protected:
   StartUp Load(const std::string& name, const std::string& text) {
-    dir_.Put(name, text);
-    return LoadMciSettings(dir_.path(), log_, &s_);
+    dir_.Write(name, text);
+    return LoadMciSettings(dir_.Path(), log_, &s_);
   }
   fs::testing::ScratchDir dir_;
   modem::ModemLog log_;
@@ -96,7 +96,7 @@ TEST_F(MciStartUp, KeysDefaultsAndTheEndOfTheSection) {
   EXPECT_TRUE(s_.debug);
   EXPECT_EQ(s_.timeout, 30);
   EXPECT_TRUE(s_.readModuleFile);
-  EXPECT_EQ(s_.logPath, fs::Join(dir_.path(), "QOR3MCI.LOG"));
+  EXPECT_EQ(s_.logPath, fs::Join(dir_.Path(), "QOR3MCI.LOG"));
   EXPECT_EQ(s_.copy[3], "[MCIMAIL]");
   EXPECT_EQ(s_.copy.back(), "PW=a");
 }
@@ -113,13 +113,13 @@ TEST_F(MciStartUp, FallsBackToTheMainSettingsFile) {
   EXPECT_FALSE(s_.readModuleFile);
   EXPECT_EQ(s_.intNight, 60);
   EXPECT_EQ(s_.timeout, 180);
-  EXPECT_EQ(s_.logPath, fs::Join(fs::Join(dir_.path(), "GATES\\MCIMAIL"), "QOR3MCI.LOG"));
+  EXPECT_EQ(s_.logPath, fs::Join(fs::Join(dir_.Path(), "GATES\\MCIMAIL"), "QOR3MCI.LOG"));
 }
 
 TEST_F(MciStartUp, MissingPiecesAreReported) {
   std::vector<std::string> shown;
   log_.SetSink([&](const std::string& l) { shown.push_back(l.substr(10)); });
-  EXPECT_EQ(LoadMciSettings(dir_.path(), log_, &s_), StartUp::kNoSettingsFile);
+  EXPECT_EQ(LoadMciSettings(dir_.Path(), log_, &s_), StartUp::kNoSettingsFile);
   EXPECT_EQ(Load("QOR3.INI", "[Other]\r\nDir=x\r\n"), StartUp::kNoSection);
   EXPECT_EQ(shown.back(), "Cannot find [MCIMAIL] section in QOR.INI");
   EXPECT_EQ(Load("QOR3.INI", "[MCIMAIL]\r\nPort=COM1\r\n"), StartUp::kNoDir);
@@ -152,15 +152,15 @@ class MciProtocol : public ::testing::Test {
     clk::Install(&clock_);
     log_.SetSink([this](const std::string& l) { shown_.push_back(l.substr(10)); });
     line_.Attach(&fake_);
-    s_.moduleDir = dir_.path();
+    s_.moduleDir = dir_.Path();
     s_.timeout = 180;
-    fs::MakeDirectory(dir_ / "IN");
+    fs::MakeDirectory(dir_.File("IN"));
     account_.prefUser = "jane@gate";
   }
   void TearDown() override { clk::Install(nullptr); }
   std::vector<std::string> In() {
     std::vector<std::string> names;
-    for (const auto& e : fs::FindFiles(dir_ / "IN", "*.*")) names.push_back(e.name);
+    for (const auto& e : fs::FindFiles(dir_.File("IN"), "*.*")) names.push_back(e.name);
     return names;
   }
   bool Shown(const std::string& text) { return std::find(shown_.begin(), shown_.end(), text) != shown_.end(); }
@@ -246,15 +246,15 @@ TEST_F(MciProtocol, AMessageWithTextAndAttachment) {
     if (n.ends_with(".ATT")) att = n;
   }
   for (const std::string& n : in)
-    if (n.ends_with(".TXT")) (dir_.Get("IN/" + n).find("again") != std::string::npos ? second : first) = n;
+    if (n.ends_with(".TXT")) (dir_.Read("IN/" + n).find("again") != std::string::npos ? second : first) = n;
   ASSERT_FALSE(att.empty());
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
-  EXPECT_EQ(dir_.Get("IN/" + att), "ABCDEF\r\n");
-  EXPECT_EQ(dir_.Get("IN/" + first),
+  EXPECT_EQ(dir_.Read("IN/" + att), "ABCDEF\r\n");
+  EXPECT_EQ(dir_.Read("IN/" + first),
             "801 jane@gate\r\n900 To: Jane\r\n900 Subject: caf\xE9\r\n901 Hello there\r\n901 second\r\n"
             "902 Attachment:" + att.substr(0, 8) + ".ATT : report.doc\r\n");
-  EXPECT_EQ(dir_.Get("IN/" + second), "801 jane@gate\r\n900 To: Jane\r\n901 again\r\n");
+  EXPECT_EQ(dir_.Read("IN/" + second), "801 jane@gate\r\n900 To: Jane\r\n901 again\r\n");
   EXPECT_TRUE(Shown("Receiving  message 1"));
   EXPECT_TRUE(Shown("Receiving  message 2"));
   EXPECT_TRUE(Shown("Text: 17 bytes received"));
@@ -313,12 +313,12 @@ TEST_F(MciProtocol, BadChecksumsAndUnknownCommands) {
 }
 
 TEST_F(MciProtocol, NoFolderToWriteIntoLeavesTheMessageAtMciMail) {
-  fs::RemoveDirectory(dir_ / "IN");
+  fs::RemoveDirectory(dir_.File("IN"));
   fake_.Feed(Message({"To: Jane"}, {{"/TEXT", {"one"}}}));
   std::string command;
   call_.ReceiveMciMessages(account_, &command);
   EXPECT_TRUE(line_.Failure());
-  EXPECT_TRUE(Shown("No free file name in " + dir_.path() + "/IN"));
+  EXPECT_TRUE(Shown("No free file name in " + dir_.Path() + "/IN"));
   EXPECT_EQ(fake_.Written().find("/REPLY CREATE"), std::string::npos);
 }
 
@@ -331,12 +331,12 @@ class MciSending : public MciProtocol {
  protected:
   void SetUp() override {
     MciProtocol::SetUp();
-    fs::MakeDirectory(dir_ / "OUT");
+    fs::MakeDirectory(dir_.File("OUT"));
     account_.userName = "JANE";
   }
   std::vector<std::string> Names(const std::string& sub) {
     std::vector<std::string> names;
-    for (const auto& e : fs::FindFiles(dir_ / sub, "*"))
+    for (const auto& e : fs::FindFiles(dir_.File(sub), "*"))
       if (!e.is_directory) names.push_back(e.name);
     return names;
   }
@@ -365,16 +365,16 @@ TEST_F(MciSending, AFileLeavesTheQueueOnlyWhenMciMailConfirmedIt) {
     SCOPED_TRACE(c.what);
     FakeLine failing;
     line_.Attach(&failing);
-    dir_.Put("OUT/M1234567.001", kOutbound);
+    dir_.Write("OUT/M1234567.001", kOutbound);
     c.farEnd(failing);
     MciCall call(s_, log_, line_, schedule_, nullptr);
     line_.ClearFailure();
     call.SendOutboundFiles("M1234567.*", account_);
     EXPECT_TRUE(line_.Failure());
-    EXPECT_EQ(fs::Exists(dir_ / "OUT/M1234567.001"), c.kept);
+    EXPECT_EQ(fs::Exists(dir_.File("OUT/M1234567.001")), c.kept);
     std::vector<std::string> errors = Names("ERROR");
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-    std::string report = dir_.Get("ERROR/" + errors[0]);
+    std::string report = dir_.Read("ERROR/" + errors[0]);
     EXPECT_EQ(report.rfind("101 sender@gate\r\n201 John\r\n900 /CREATE\r\n", 0), 0u) << report;
     EXPECT_TRUE(report.ends_with(std::string(c.closing) + "\r\n")) << report;
     // No receipt for a message that did not go.
@@ -388,19 +388,19 @@ TEST_F(MciSending, AFileLeavesTheQueueOnlyWhenMciMailConfirmedIt) {
     line_.ClearFailure();
     next.SendOutboundFiles("M1234567.*", account_);
     EXPECT_FALSE(line_.Failure());
-    EXPECT_FALSE(fs::Exists(dir_ / "OUT/M1234567.001"));
+    EXPECT_FALSE(fs::Exists(dir_.File("OUT/M1234567.001")));
     EXPECT_EQ(Names("ERROR").size(), c.kept ? 0u : 1u);
     EXPECT_EQ(good.Written().find("/CREATE") != std::string::npos, c.kept);
     EXPECT_EQ(Names("RECEIPT").size(), c.kept ? 1u : 0u);
     EXPECT_TRUE(Names(kLinkFolder).empty());
     for (const auto& sub : {"ERROR", "RECEIPT"})
-      for (const std::string& n : Names(sub)) fs::Remove(dir_ / (std::string(sub) + "/" + n));
+      for (const std::string& n : Names(sub)) fs::Remove(dir_.File(std::string(sub) + "/" + n));
   }
 }
 
 TEST_F(MciSending, AFileThatFailedIsNotSentAgainInTheSameCall) {
-  dir_.Put("OUT/M1234567.001", kOutbound);
-  dir_.Put("OUT/M1234567.002", kOutbound);
+  dir_.Write("OUT/M1234567.001", kOutbound);
+  dir_.Write("OUT/M1234567.002", kOutbound);
   fake_.Feed("noise\r\n");
   Send();   // the first fails
   fake_.Feed("/REPLY CREATE 100\r\n/REPLY SEND 100\r\n");
@@ -408,7 +408,7 @@ TEST_F(MciSending, AFileThatFailedIsNotSentAgainInTheSameCall) {
   EXPECT_FALSE(line_.Failure());
   EXPECT_EQ(Names("OUT"), std::vector<std::string>{"M1234567.001"});
   EXPECT_EQ(Names("ERROR").size(), 1u);
-  EXPECT_TRUE(Shown("Message kept for the next call: " + fs::NativePath(dir_ / "OUT/M1234567.001")));
+  EXPECT_TRUE(Shown("Message kept for the next call: " + fs::NativePath(dir_.File("OUT/M1234567.001"))));
 }
 
 TEST_F(MciSending, AnAnswerHasABoundHoweverTheLinesArePaced) {
@@ -435,12 +435,12 @@ TEST_F(MciProtocol, AnEncodedLineEndStartsNoEnvelopeLine) {
   EXPECT_FALSE(line_.Failure());
   for (const std::string& n : In()) {
     if (!n.ends_with(".TXT")) continue;
-    modem::TextFile file(dir_ / ("IN/" + n));
+    modem::TextFile file(dir_.File("IN/" + n));
     ASSERT_EQ(modem::OpenTextFile(file, log_), 0);
     std::string l;
     int lines801 = 0;
     while (file.ReadLine(&l)) lines801 += l.rfind("801 ", 0) == 0;
-    EXPECT_EQ(lines801, 1) << dir_.Get("IN/" + n);
+    EXPECT_EQ(lines801, 1) << dir_.Read("IN/" + n);
     modem::CloseTextFile(file, log_);
   }
 }
@@ -458,7 +458,7 @@ TEST_F(MciProtocol, LongAttachmentLinesArriveByteForByte) {
       {at241, std::string(239, 'a') + "Abcd\r\n"},
   };
   for (const auto& c : cases) {
-    for (const std::string& n : In()) fs::Remove(dir_ / ("IN/" + n));
+    for (const std::string& n : In()) fs::Remove(dir_.File("IN/" + n));
     line_.ClearFailure();
     line_.SetRunningSum(0);
     fake_.Feed(Message({"To: Jane"}, {{"/TEXT BINARY:a.bin", {c.line}}}) + "/COMMENT\r\n");
@@ -467,7 +467,7 @@ TEST_F(MciProtocol, LongAttachmentLinesArriveByteForByte) {
     EXPECT_FALSE(line_.Failure());
     std::string att;
     for (const std::string& n : In())
-      if (n.ends_with(".ATT")) att = dir_.Get("IN/" + n);
+      if (n.ends_with(".ATT")) att = dir_.Read("IN/" + n);
     EXPECT_EQ(att, c.bytes) << c.line.size();
   }
 }

@@ -47,15 +47,15 @@ TEST(McilinkWindow, ACallRunsWhileTheWindowLivesAndAbortEndsIt) {
   modem1.SetAnswers({HayesModem::Answer::kSilence});
   platform::testing::ScopedEnv com1("QOR_COM1", modem1.Device());
   platform::testing::ScopedEnv com2("QOR_COM2", modem2.Device());
-  ASSERT_EQ(fs::MakeDirectories(dir / "MCI/IN"), fs::kOk);
-  ASSERT_EQ(fs::MakeDirectories(dir / "MCI/OUT"), fs::kOk);
-  dir.Put("USA.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE20\r\nM\r\nT\"ATH0\"\r\n");
-  dir.Put("QORMCI.INI",
-          "[MCIMail]\r\nDir=" + dir / "MCI" +
+  ASSERT_EQ(fs::MakeDirectories(dir.File("MCI/IN")), fs::kOk);
+  ASSERT_EQ(fs::MakeDirectories(dir.File("MCI/OUT")), fs::kOk);
+  dir.Write("USA.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE20\r\nM\r\nT\"ATH0\"\r\n");
+  dir.Write("QORMCI.INI",
+          "[MCIMail]\r\nDir=" + dir.File("MCI") +
               "\r\nPort=COM1\r\nBaud=2400\r\nTel=5551234\r\nScriptFile=USA.SCR\r\nInt=60\r\nOfficeInt=60\r\n"
               "Debug=ON\r\n\r\n[MCI:1234567]\r\nUserName=JANE\r\nPW=pw\r\nAccountType=REMS\r\n\r\n"
               "[MCI:7654321]\r\nUserName=JOHN\r\nPW=pw\r\nAccountType=SINGLE\r\n");
-  MciModule module(dir.path());
+  MciModule module(dir.Path());
   ASSERT_EQ(module.Load(), StartUp::kLoaded);
   modem::ModemFrame frame(module, {kMciCaption, false, false});
   frame.show();
@@ -100,8 +100,8 @@ TEST(McilinkWindow, ACallRunsWhileTheWindowLivesAndAbortEndsIt) {
   EXPECT_FALSE(text.contains("Calling MCI account 7654321"));
   EXPECT_EQ(modem1.Dials(), 1);
   EXPECT_EQ(modem2.Dials(), 0);
-  EXPECT_TRUE(fs::FindFiles(dir / "MCI/RECEIPT", "*.*").empty());
-  std::string log = dir.Get("QOR3MCI.LOG");
+  EXPECT_TRUE(fs::FindFiles(dir.File("MCI/RECEIPT"), "*.*").empty());
+  std::string log = dir.Read("QOR3MCI.LOG");
   EXPECT_NE(log.find("> Abort pressed...\r\n"), std::string::npos);
 
   // The Debug box sets the flag at any time.

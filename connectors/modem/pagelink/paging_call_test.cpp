@@ -32,14 +32,14 @@ class PagelinkCall : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(modem_.Device().empty());
     portEnv_.emplace("QOR_COM1", modem_.Device());
-    mod_ = dir_ / "PAGE";
+    mod_ = dir_.File("PAGE");
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/IN"), fs::kOk);
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/OUT"), fs::kOk);
-    dir_.Put("DEFAULT.SCR", kScript);
+    dir_.Write("DEFAULT.SCR", kScript);
   }
   void TearDown() override { portEnv_.reset(); }
   void Settings(const std::string& providers, const std::string& paging = {}) {
-    dir_.Put("QORPAGE.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[PAGING]\r\nDir=" + mod_ + "\r\nPrefix=9,\r\n" + paging +
+    dir_.Write("QORPAGE.INI", "[XQTStartup]\r\nTZ=0\r\n\r\n[PAGING]\r\nDir=" + mod_ + "\r\nPrefix=9,\r\n" + paging +
                                 "\r\n" + providers);
   }
   // A queue set: recipients file, text file and the engine's .SND.
@@ -47,17 +47,17 @@ class PagelinkCall : public ::testing::Test {
              const std::string& text = "Call the office\r\n") {
     std::string rcp;
     for (const std::string& n : numbers) rcp += "<" + n + ">\r\n";
-    dir_.Put("PAGE/OUT/" + base + "." + ext, rcp);
-    dir_.Put("PAGE/OUT/" + base + ".DAT", text);
-    dir_.Put("PAGE/IN/" + base + ".SND", "snd of " + base);
+    dir_.Write("PAGE/OUT/" + base + "." + ext, rcp);
+    dir_.Write("PAGE/OUT/" + base + ".DAT", text);
+    dir_.Write("PAGE/IN/" + base + ".SND", "snd of " + base);
   }
   std::string Call(ProviderDouble& far, const std::function<void(PagingModule&)>& before = {}) {
     modem_.SetFarEnd(&far);
-    PagingModule module(dir_.path());
+    PagingModule module(dir_.Path());
     EXPECT_TRUE(module.Load());
     if (before) before(module);
     module.Immediate();
-    return dir_.Get("PAGE/QOR3PAGE.LOG");
+    return dir_.Read("PAGE/QOR3PAGE.LOG");
   }
   std::vector<std::string> Files(const std::string& sub) {
     std::vector<std::string> names;
@@ -91,11 +91,11 @@ TEST_F(PagelinkCall, TapServesTwoAndCarriesThreeIntoTheOverflowSet) {
   EXPECT_TRUE(tap.BadBlocks().empty());
   // The 7-bit line: a umlaut (0x84) leaves as 0x04, and the sum is of that.
   EXPECT_EQ(tap.Blocks()[0].substr(0, 26), "111\rServer down at \x04rhus\r\x03");
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORABCDE.CHK"), std::string(kSent) + "111\r\n" + kSent + "222\r\n" + kOriginal +
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORABCDE.CHK"), std::string(kSent) + "111\r\n" + kSent + "222\r\n" + kOriginal +
                                                   "Server down\r\nat \x84rhus   \r\n");
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QOR10001.NR"), "<333>\r\n<444>\r\n<555>\r\n");
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QOR10001.DAT"), "Server down\r\nat \x84rhus   \r\n");
-  EXPECT_EQ(dir_.Get("PAGE/IN/QOR10001.SND"), "snd of QORABCDE");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QOR10001.NR"), "<333>\r\n<444>\r\n<555>\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QOR10001.DAT"), "Server down\r\nat \x84rhus   \r\n");
+  EXPECT_EQ(dir_.Read("PAGE/IN/QOR10001.SND"), "snd of QORABCDE");
   // No trace of the first set but its report and .SND.
   EXPECT_EQ(Files("OUT"), (std::vector<std::string>{"QOR10001.DAT", "QOR10001.NR"}));
   EXPECT_EQ(Files("IN"), (std::vector<std::string>{"QOR10001.SND", "QORABCDE.CHK", "QORABCDE.SND"}));
@@ -104,11 +104,11 @@ TEST_F(PagelinkCall, TapServesTwoAndCarriesThreeIntoTheOverflowSet) {
     EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
 
   // The next call serves two more and makes the next free overflow number.
-  dir_.Put("PAGE/OUT/QOR10002.DAT", "someone else's");
+  dir_.Write("PAGE/OUT/QOR10002.DAT", "someone else's");
   Call(tap);
-  EXPECT_EQ(dir_.Get("PAGE/IN/QOR10001.CHK"), std::string(kSent) + "333\r\n" + kSent + "444\r\n" + kOriginal +
+  EXPECT_EQ(dir_.Read("PAGE/IN/QOR10001.CHK"), std::string(kSent) + "333\r\n" + kSent + "444\r\n" + kOriginal +
                                                   "Server down\r\nat \x84rhus   \r\n");
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QOR10003.NR"), "<555>\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QOR10003.NR"), "<555>\r\n");
 }
 
 TEST_F(PagelinkCall, UcpInAnOldSectionSendsOperation01AndANegativeAnswerIsNotSent) {
@@ -124,15 +124,15 @@ TEST_F(PagelinkCall, UcpInAnOldSectionSendsOperation01AndANegativeAnswerIsNotSen
   ASSERT_EQ(blocks.size(), 3u) << log;
   EXPECT_TRUE(ucp.BadBlocks().empty());
   EXPECT_EQ(blocks[0].substr(0, 44), "01/00071/O/01/0701111111/GW1/s3cret/3/43616C");
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"),
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK"),
             std::string(kSent) + "0701111111\r\n" + kNotSent + "0702222222\r\n" + kOriginal + "Call the office\r\n");
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "0703333333\r\n" + kOriginal + "Second\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "0703333333\r\n" + kOriginal + "Second\r\n");
   EXPECT_TRUE(Files("OUT").empty());
   EXPECT_TRUE(Has(log, "Calling Telia GSM/SMS")) << log;
   EXPECT_TRUE(Has(log, "Prot              : M"));
   EXPECT_TRUE(Has(log, "Failure..."));
   // The trace shows the bytes of the call, but neither ID nor PW.
-  std::string trace = dir_.Get("APD.LOG");
+  std::string trace = dir_.Read("APD.LOG");
   EXPECT_NE(trace.find("asked 9600 8N1 RTS/CTS"), std::string::npos) << trace.substr(0, 300);
   EXPECT_EQ(trace.find("s3cret"), std::string::npos);
   EXPECT_EQ(log.find("s3cret"), std::string::npos);
@@ -145,7 +145,7 @@ TEST_F(PagelinkCall, ATimeOutFailsOnlyItsOwnRecipient) {
   ucp.SetAnswers({Answer::kSilent, Answer::kPositive});
   std::string log = Call(ucp);
   EXPECT_EQ(ucp.Blocks().size(), 3u) << log;
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"), std::string(kNotSent) + "1\r\n" + kSent + "2\r\n" + kSent + "3\r\n" +
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK"), std::string(kNotSent) + "1\r\n" + kSent + "2\r\n" + kSent + "3\r\n" +
                                                   kOriginal + "Call the office\r\n");
 }
 
@@ -166,18 +166,18 @@ TEST_F(PagelinkCall, CimdLogsInAndARefusedLoginLeavesTheSets) {
   EXPECT_TRUE(Has(log, "Logged in")) << log;
   ASSERT_EQ(cimd.Blocks().size(), 3u);
   EXPECT_EQ(cimd.Blocks()[2], "03\t0701\tR_a\"ksm_o\"rg\xE5s\r\t\t\t11");
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK").substr(0, 31), std::string(kSent) + "0701\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK").substr(0, 31), std::string(kSent) + "0701\r\n");
 }
 
 TEST_F(PagelinkCall, TheTerminalDialogueOfTheScriptsMLine) {
-  dir_.Put("V.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE5\r\nM CONNECT $N OK $M\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
+  dir_.Write("V.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE5\r\nM CONNECT $N OK $M\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
   Settings("[SMS:Pager]\r\nTel=1\r\nPort=COM1\r\nBaud=2400\r\nProt=TERM\r\nInit=V.SCR\r\n");
   Queue("QORAAAAA", "NR", {"4711", "4712"}, "Meet at\r\nnoon\r\n");
   ProviderDouble& prompt = prompt_;
   std::string log = Call(prompt);
   EXPECT_EQ(prompt.Dialogue(), (std::vector<std::string>{"4711", "Meet at noon", "4712", "Meet at noon"})) << log;
   EXPECT_TRUE(Has(log, "Waiting for: CONNECT"));
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"),
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK"),
             std::string(kSent) + "4711\r\n" + kSent + "4712\r\n" + kOriginal + "Meet at\r\nnoon\r\n");
 }
 
@@ -197,8 +197,8 @@ TEST_F(PagelinkCall, AbortEndsTheCallAndTheRestWaitsUnreported) {
   EXPECT_TRUE(Has(log, "Abort pressed...")) << log;
   EXPECT_FALSE(Has(log, "Calling Second"));
   EXPECT_EQ(ucp.Blocks().size(), 1u);
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"), std::string(kNotSent) + "1\r\n" + kOriginal + "Call the office\r\n");
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QOR10001.NR"), "<2>\r\n<3>\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK"), std::string(kNotSent) + "1\r\n" + kOriginal + "Call the office\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QOR10001.NR"), "<2>\r\n<3>\r\n");
   EXPECT_TRUE(fs::Exists(mod_ + "/OUT/QORBBBBB.NRS"));
 }
 
@@ -218,10 +218,10 @@ TEST_F(PagelinkCall, NoPageTwiceNoneLost) {
   EXPECT_TRUE(fs::Exists(mod_ + "/OUT/QORAAAAA.NR"));
   EXPECT_NE(log.find("> CopyFile: Error opening "), std::string::npos) << log;
   EXPECT_NE(log.find("IN\\QORBBBBB.SND\r\n"), std::string::npos) << log;
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QORBBBBB.NRT"), "<8>\r\n<9>\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QORBBBBB.NRT"), "<8>\r\n<9>\r\n");
   EXPECT_TRUE(fs::Exists(mod_ + "/OUT/QORBBBBB.DAT"));
   EXPECT_FALSE(fs::Exists(mod_ + "/OUT/QOR10001.DAT"));
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "7\r\n" + kOriginal + "Call the office\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "7\r\n" + kOriginal + "Call the office\r\n");
 }
 
 TEST_F(PagelinkCall, ACallEndedMidSetPagesNobodyTwice) {
@@ -229,23 +229,23 @@ TEST_F(PagelinkCall, ACallEndedMidSetPagesNobodyTwice) {
   // A call was ended (killed) after two of five recipients: their outcomes
   // are in the set's progress file, the last line cut half-way.
   Queue("QORAAAAA", "NRX", {"1", "2", "3", "4", "5"});
-  dir_.Put("PAGE/OUT/QORAAAAA.PRG", std::string(kSent) + "1\r\n" + kNotSent + "2\r\nMessage was se");
+  dir_.Write("PAGE/OUT/QORAAAAA.PRG", std::string(kSent) + "1\r\n" + kNotSent + "2\r\nMessage was se");
   ProviderDouble& ucp = ucp_;
   std::string log = Call(ucp);
   ASSERT_EQ(ucp.Blocks().size(), 3u) << log;
   EXPECT_NE(ucp.Blocks()[0].find("/O/01/3/"), std::string::npos) << ucp.Blocks()[0];
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"), std::string(kSent) + "1\r\n" + kNotSent + "2\r\n" + kSent + "3\r\n" +
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK"), std::string(kSent) + "1\r\n" + kNotSent + "2\r\n" + kSent + "3\r\n" +
                                                   kSent + "4\r\n" + kSent + "5\r\n" + kOriginal + "Call the office\r\n");
   EXPECT_TRUE(Files("OUT").empty());
 
   // Ended once the set was done with: the next call only finishes it.
   Queue("QORBBBBB", "NRX", {"6", "7", "8"});
-  dir_.Put("PAGE/OUT/QORBBBBB.PRG", std::string(kSent) + "6\r\nEnd QORBBBBB.NRX 10001 2\r\n");
+  dir_.Write("PAGE/OUT/QORBBBBB.PRG", std::string(kSent) + "6\r\nEnd QORBBBBB.NRX 10001 2\r\n");
   log = Call(ucp);
   EXPECT_EQ(ucp.Blocks().size(), 5u) << log;   // 7 and 8, from the overflow set
   EXPECT_TRUE(Has(log, "Finishing queue set QORBBBBB.NRX of an earlier call")) << log;
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "6\r\n" + kOriginal + "Call the office\r\n");
-  EXPECT_EQ(dir_.Get("PAGE/IN/QOR10001.CHK"),
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORBBBBB.CHK"), std::string(kSent) + "6\r\n" + kOriginal + "Call the office\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/IN/QOR10001.CHK"),
             std::string(kSent) + "7\r\n" + kSent + "8\r\n" + kOriginal + "Call the office\r\n");
   EXPECT_TRUE(Files("OUT").empty());
 }
@@ -260,11 +260,11 @@ TEST_F(PagelinkCall, TwoTimeOutsInARowEndTheCallAndKeepTheRest) {
   std::string log = Call(ucp);
   EXPECT_EQ(ucp.Blocks().size(), 3u) << log;
   EXPECT_TRUE(Has(log, "No answer from Tele twice in a row: the call ends")) << log;
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"), std::string(kSent) + "1\r\n" + kNotSent + "2\r\n" + kNotSent + "3\r\n" +
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK"), std::string(kSent) + "1\r\n" + kNotSent + "2\r\n" + kNotSent + "3\r\n" +
                                                   kOriginal + "Call the office\r\n");
   // Nobody else was tried: 4 and 5 wait in an overflow set, the other set as it was.
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QOR10001.NRX"), "<4>\r\n<5>\r\n");
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QORBBBBB.NRX"), "<9>\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QOR10001.NRX"), "<4>\r\n<5>\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QORBBBBB.NRX"), "<9>\r\n");
   EXPECT_FALSE(fs::Exists(mod_ + "/IN/QORBBBBB.CHK"));
 }
 
@@ -277,7 +277,7 @@ TEST_F(PagelinkCall, NumbersThatAreNoNumbersAreRefused) {
   ASSERT_EQ(ucp.Blocks().size(), 1u) << log;
   EXPECT_NE(ucp.Blocks()[0].find("/O/01/+46701234567/"), std::string::npos);
   EXPECT_TRUE(ucp.BadBlocks().empty());
-  EXPECT_EQ(dir_.Get("PAGE/IN/QORAAAAA.CHK"),
+  EXPECT_EQ(dir_.Read("PAGE/IN/QORAAAAA.CHK"),
             std::string(kNotSent) + "0701/O/01/1\r\n" + kNotSent + "\r\n" + kSent + "+46701234567\r\n" + kNotSent +
                 std::string(32, '7') + "...\r\n" + kNotSent + "0701 234\r\n" + kNotSent + "12345678901234567\r\n" +
                 kOriginal + "Call the office\r\n");
@@ -292,17 +292,17 @@ TEST_F(PagelinkCall, ASetWithoutItsTextIsNotPaged) {
   std::string log = Call(ucp);
   EXPECT_TRUE(ucp.Blocks().empty());
   EXPECT_FALSE(fs::Exists(mod_ + "/IN/QORAAAAA.CHK"));
-  EXPECT_EQ(dir_.Get("PAGE/OUT/QORAAAAA.NRX"), "<1>\r\n");
+  EXPECT_EQ(dir_.Read("PAGE/OUT/QORAAAAA.NRX"), "<1>\r\n");
   EXPECT_TRUE(Has(log, "No text file " + fs::NativePath(mod_ + "/OUT/QORAAAAA.DAT") + ": the queue set waits")) << log;
 }
 
 TEST_F(PagelinkCall, AMissingModuleDirectoryIsSaid) {
-  dir_.Put("QORPAGE.INI", "[PAGING]\r\nDir=" + mod_ + "X\r\n\r\n[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\n");
-  PagingModule module(dir_.path());
+  dir_.Write("QORPAGE.INI", "[PAGING]\r\nDir=" + mod_ + "X\r\n\r\n[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\n");
+  PagingModule module(dir_.Path());
   ASSERT_TRUE(module.Load());
   module.Immediate();
   const std::string said = "Cannot find directory " + fs::NativePath(mod_ + "X") + ": no call is made";
-  EXPECT_TRUE(Has(dir_.Get("QOR3PAGE.LOG"), said)) << dir_.Get("QOR3PAGE.LOG");
+  EXPECT_TRUE(Has(dir_.Read("QOR3PAGE.LOG"), said)) << dir_.Read("QOR3PAGE.LOG");
   EXPECT_TRUE(module.Memo().Lines().back().ends_with("> " + said));
 }
 
@@ -319,13 +319,13 @@ TEST_F(PagelinkCall, OnlyItsOwnOldTemporariesAreSwept) {
       {"PAGE/IN/QORCCCCC.CHK.$$$", false, true},    // younger than a minute
   };
   for (const auto& c : cases) {
-    dir_.Put(c.name, "half");
-    if (c.aged) fs::SetFileTime(dir_ / c.name, old);
+    dir_.Write(c.name, "half");
+    if (c.aged) fs::SetFileTime(dir_.File(c.name), old);
   }
   ProviderDouble& ucp = ucp_;
   std::string log = Call(ucp);
-  for (const auto& c : cases) EXPECT_EQ(fs::Exists(dir_ / c.name), c.stays) << c.name;
-  EXPECT_TRUE(Has(log, "Removed leftover file: " + fs::NativePath(dir_ / "PAGE/IN/QORAAAAA.CHK.$$$"))) << log;
+  for (const auto& c : cases) EXPECT_EQ(fs::Exists(dir_.File(c.name)), c.stays) << c.name;
+  EXPECT_TRUE(Has(log, "Removed leftover file: " + fs::NativePath(dir_.File("PAGE/IN/QORAAAAA.CHK.$$$")))) << log;
 }
 
 }  // namespace

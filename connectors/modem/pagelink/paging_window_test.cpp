@@ -49,16 +49,16 @@ TEST(PagelinkWindow, ACallFromImmediateAndTheTimeToTheNextCall) {
   HayesModem modem;
   modem.SetFarEnd(&tap);
   platform::testing::ScopedEnv port("QOR_COM1", modem.Device());
-  ASSERT_EQ(fs::MakeDirectories(dir / "PAGE/IN"), fs::kOk);
-  ASSERT_EQ(fs::MakeDirectories(dir / "PAGE/OUT"), fs::kOk);
-  dir.Put("DEFAULT.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE5\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
-  dir.Put("QORPAGE.INI", "[PAGING]\r\nDir=" + dir / "PAGE" +
+  ASSERT_EQ(fs::MakeDirectories(dir.File("PAGE/IN")), fs::kOk);
+  ASSERT_EQ(fs::MakeDirectories(dir.File("PAGE/OUT")), fs::kOk);
+  dir.Write("DEFAULT.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE5\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
+  dir.Write("QORPAGE.INI", "[PAGING]\r\nDir=" + dir.File("PAGE") +
                              "\r\n\r\n[SMS:US NDC]\r\nTel=5551234\r\nPort=COM1\r\nBaud=2400\r\nProt=TAP\r\n");
-  dir.Put("PAGE/OUT/QORABCDE.NR", "<5550100>\r\n<5550101>\r\n");
-  dir.Put("PAGE/OUT/QORABCDE.DAT", "Backup finished\r\n");
-  dir.Put("PAGE/IN/QORABCDE.SND", "");
+  dir.Write("PAGE/OUT/QORABCDE.NR", "<5550100>\r\n<5550101>\r\n");
+  dir.Write("PAGE/OUT/QORABCDE.DAT", "Backup finished\r\n");
+  dir.Write("PAGE/IN/QORABCDE.SND", "");
 
-  PagingModule module(dir.path());
+  PagingModule module(dir.Path());
   ASSERT_TRUE(module.Load());
   modem::ModemFrame frame(module, {kPageCaption, true, true});
   frame.show();
@@ -80,7 +80,7 @@ TEST(PagelinkWindow, ACallFromImmediateAndTheTimeToTheNextCall) {
   QString text = frame.Memo1()->toPlainText();
   EXPECT_TRUE(text.contains("Calling US NDC")) << text.toStdString();
   EXPECT_TRUE(text.contains("Closing Port"));
-  EXPECT_TRUE(fs::Exists(dir / "PAGE/IN/QORABCDE.CHK"));
+  EXPECT_TRUE(fs::Exists(dir.File("PAGE/IN/QORABCDE.CHK")));
 
   // With 59 minutes and 5 seconds left the minutes have two digits.
   module.Timing().SetInterval(60);

@@ -29,19 +29,19 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 class Lnvim32Killed : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = root_ / "LN";
-    store_ = root_ / "store";
+    dir_ = root_.File("LN");
+    store_ = root_.File("store");
     fs::MakeDirectories(dir_ + "/IN");
     fs::MakeDirectories(dir_ + "/OUT");
-    fs::MakeDirectories(root_ / "run");
-    root_.Put("LN/QORLN.INI", "[NOTES]\r\nDIR=" + dir_ + "\r\nQOR=QOR.NSF\r\nPW=secret\r\nINT=60\r\n");
+    fs::MakeDirectories(root_.File("run"));
+    root_.Write("LN/QORLN.INI", "[NOTES]\r\nDIR=" + dir_ + "\r\nQOR=QOR.NSF\r\nPW=secret\r\nINT=60\r\n");
     VimStore({"init", store_, "--flavour", "notes", "--user", "QOR:secret"});
-    root_.Put("store/QOR.NSF", "");
+    root_.Write("store/QOR.NSF", "");
   }
   std::string VimStore(const std::vector<std::string>& args) {
     std::string command = "exec " + Quote(Bin("vimstore"));
     for (const std::string& a : args) command += " " + Quote(a);
-    const std::string out = root_ / "vimstore.out";
+    const std::string out = root_.File("vimstore.out");
     kernel::ProcessResult r = kernel::RunProcess({"sh", "-c", command + " >" + Quote(out) + " 2>&1 </dev/null"}, 60000);
     std::string text;
     fs::ReadFile(out, &text);
@@ -61,8 +61,8 @@ class Lnvim32Killed : public ::testing::Test {
 };
 
 TEST_F(Lnvim32Killed, EveryMessageGoesOnceAndNothingStaysBehind) {
-  root_.Put("LN/body.txt", "Hello from Notes\r\n");
-  root_.Put("LN/plan.doc", "PLAN");
+  root_.Write("LN/body.txt", "Hello from Notes\r\n");
+  root_.Write("LN/plan.doc", "PLAN");
   for (int i = 0; i < kMessages; ++i) {
     std::vector<std::string> args{"deliver", store_, "--to", "QOR.NSF", "--from", "Smith John/HQ", "--subject",
                                   Subject("in-", i), "--text", dir_ + "/body.txt", "--rcpt", "97", "jane@example.com"};
@@ -72,17 +72,17 @@ TEST_F(Lnvim32Killed, EveryMessageGoesOnceAndNothingStaysBehind) {
                        "\r\nTo: Smith John/HQ\r\nContents:\r\n\r\nText item: Body\r\n8\r\nThanks\r\n";
     if (i % 2 == 0) {
       file += "File item: r.bin\r\n" + Subject("A", i) + ".BIN\r\n";
-      root_.Put("LN/OUT/" + Subject("A", i) + ".BIN", "REPORT");
+      root_.Write("LN/OUT/" + Subject("A", i) + ".BIN", "REPORT");
     }
-    root_.Put("LN/OUT/" + Subject("MSG", i) + ".TXT", file);
+    root_.Write("LN/OUT/" + Subject("MSG", i) + ".TXT", file);
   }
   auto inbound = [&] { return static_cast<int>(Files("IN", "QOR*.TMP").size()); };
   auto outbound = [&] { return static_cast<int>(Files("OUT", "*.TXT").size()); };
   auto done = [&] { return outbound() == 0 && VimStore({"count", store_, "QOR.NSF"}) == "0\n"; };
 
-  const std::string command = Quote(Bin("lnvim32")) + " " + Quote(dir_) + " </dev/null >>" + Quote(root_ / "console.txt") + " 2>&1";
+  const std::string command = Quote(Bin("lnvim32")) + " " + Quote(dir_) + " </dev/null >>" + Quote(root_.File("console.txt")) + " 2>&1";
   const std::vector<std::pair<std::string, std::string>> env{{"QOR_VIM_STORE", store_},
-                                                             {"QOR_RUNTIME_DIR", root_ / "run"}};
+                                                             {"QOR_RUNTIME_DIR", root_.File("run")}};
   process_.Start(command, env);
   int kills = 0;
   for (int k = 0; k < kKills; ++k) {
@@ -93,11 +93,11 @@ TEST_F(Lnvim32Killed, EveryMessageGoesOnceAndNothingStaysBehind) {
     testing::AgeFiles({dir_, dir_ + "/IN", dir_ + "/OUT"});
     process_.Start(command, env);
   }
-  ASSERT_TRUE(testing::WaitUntil(done, 120000)) << root_.Get("console.txt");
+  ASSERT_TRUE(testing::WaitUntil(done, 120000)) << root_.Read("console.txt");
   process_.Kill();
   testing::AgeFiles({dir_, dir_ + "/IN", dir_ + "/OUT"});
   auto waits = [&] {
-    const std::string text = root_.Get("console.txt");
+    const std::string text = root_.Read("console.txt");
     std::size_t n = 0;
     for (std::size_t at = text.find("Waiting 60 minutes"); at != std::string::npos; at = text.find("Waiting 60 minutes", at + 1))
       ++n;
@@ -105,11 +105,11 @@ TEST_F(Lnvim32Killed, EveryMessageGoesOnceAndNothingStaysBehind) {
   };
   const std::size_t before = waits();
   process_.Start(command, env);
-  ASSERT_TRUE(testing::WaitUntil([&] { return waits() > before; }, 30000)) << root_.Get("console.txt");
+  ASSERT_TRUE(testing::WaitUntil([&] { return waits() > before; }, 30000)) << root_.Read("console.txt");
   EXPECT_EQ(process_.Stop(), 0);
 
   std::string in;
-  for (const std::string& n : Files("IN", "QOR*.TMP")) in += root_.Get("LN/IN/" + n) + "\r\n";
+  for (const std::string& n : Files("IN", "QOR*.TMP")) in += root_.Read("LN/IN/" + n) + "\r\n";
   testing::ExpectEachOnce(in, "Subject: ", "in-", kMessages, kills);
   testing::ExpectEachOnce(VimStore({"list", store_, "sent"}), "Subject ", "out-", kMessages, kills);
   // Each message's attachment and rich text; the file line of its last file

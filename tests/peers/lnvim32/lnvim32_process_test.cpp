@@ -41,11 +41,11 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
 class Lnvim32Process : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = root_ / "LN";
-    store_ = root_ / "store";
+    dir_ = root_.File("LN");
+    store_ = root_.File("store");
     fs::MakeDirectories(dir_ + "/IN");
     fs::MakeDirectories(dir_ + "/OUT");
-    fs::MakeDirectories(root_ / "run");
+    fs::MakeDirectories(root_.File("run"));
   }
   void TearDown() override {
     if (pid_ > 0) Stop();
@@ -63,7 +63,7 @@ class Lnvim32Process : public ::testing::Test {
   std::string VimStore(const std::vector<std::string>& args) {
     std::string command = "exec " + Quote(Bin("vimstore"));
     for (const std::string& a : args) command += " " + Quote(a);
-    const std::string out = root_ / "vimstore.out";
+    const std::string out = root_.File("vimstore.out");
     kernel::ProcessResult r = kernel::RunProcess({"sh", "-c", command + " >" + Quote(out) + " 2>&1 </dev/null"}, 60000);
     std::string text;
     fs::ReadFile(out, &text);
@@ -72,9 +72,9 @@ class Lnvim32Process : public ::testing::Test {
   }
   void Start() {
     pid_ = kernel::StartProcess({"sh", "-c",
-                                 "exec env QOR_VIM_STORE=" + Quote(store_) + " QOR_RUNTIME_DIR=" + Quote(root_ / "run") +
+                                 "exec env QOR_VIM_STORE=" + Quote(store_) + " QOR_RUNTIME_DIR=" + Quote(root_.File("run")) +
                                      " " + Quote(Bin("lnvim32")) + " " + Quote(dir_) + " </dev/null >" +
-                                     Quote(root_ / "console.txt") + " 2>&1"});
+                                     Quote(root_.File("console.txt")) + " 2>&1"});
     ASSERT_GT(pid_, 0);
   }
   // The number of cycles that reached their wait.
@@ -91,14 +91,14 @@ class Lnvim32Process : public ::testing::Test {
     EXPECT_TRUE(ended) << "lnvim32 did not end on SIGTERM";
     EXPECT_EQ(code, 0) << Console();
   }
-  void Put(const std::string& name, const std::string& text) { root_.Put("LN/" + name, text); }
+  void Put(const std::string& name, const std::string& text) { root_.Write("LN/" + name, text); }
   std::string Get(const std::string& name) {
     std::string text;
     fs::ReadFile(dir_ + "/" + name, &text);
     return text;
   }
   bool Exists(const std::string& name) { return fs::Exists(dir_ + "/" + name); }
-  std::string Console() { return root_.Get("console.txt"); }
+  std::string Console() { return root_.Read("console.txt"); }
   std::string Log() { return Exists("LNVIM32.LOG") ? Get("LNVIM32.LOG") : ""; }
   std::vector<std::string> Inbound() {
     std::vector<std::string> texts;
@@ -223,7 +223,7 @@ TEST_F(Lnvim32Process, DirectoryExportAndImportOnPlainAndPaddedStores) {
     EXPECT_FALSE(Has(book, "Name a")) << book;
     EXPECT_TRUE(Has(Log(), std::string(c.entry) + " removed\r\n")) << Log();
     Stop();
-    fs::Remove(root_ / "console.txt");
+    fs::Remove(root_.File("console.txt"));
     fs::Remove(dir_ + "/LNVIM32.LOG");
   }
 }
@@ -231,7 +231,7 @@ TEST_F(Lnvim32Process, DirectoryExportAndImportOnPlainAndPaddedStores) {
 TEST_F(Lnvim32Process, StartUpFailuresEndWithZero) {
   // No settings file.
   kernel::ProcessResult r = kernel::RunProcess(
-      {"sh", "-c", "exec " + Quote(Bin("lnvim32")) + " " + Quote(dir_) + " </dev/null >" + Quote(root_ / "console.txt")},
+      {"sh", "-c", "exec " + Quote(Bin("lnvim32")) + " " + Quote(dir_) + " </dev/null >" + Quote(root_.File("console.txt"))},
       30000);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Has(Console(), "Error opening INI file")) << Console();
@@ -249,12 +249,12 @@ TEST_F(Lnvim32Process, StartUpFailuresEndWithZero) {
 
   // A working folder that is not there is named, on the console and in the
   // log beside the settings, instead of cycles that move nothing.
-  Put("QORLN.INI", "[NOTES]\r\nDIR=" + root_ / "No Such" + "\r\nPW=secret\r\n");
+  Put("QORLN.INI", "[NOTES]\r\nDIR=" + root_.File("No Such") + "\r\nPW=secret\r\n");
   Start();
   ASSERT_TRUE(kernel::WaitProcess(pid_, 30000, &code));
   pid_ = -1;
   EXPECT_EQ(code, 0);
-  const std::string line = "Directory " + root_ / "No Such" + " could not be found (DIR= of [NOTES])";
+  const std::string line = "Directory " + root_.File("No Such") + " could not be found (DIR= of [NOTES])";
   EXPECT_TRUE(Has(Console(), line)) << Console();
   EXPECT_TRUE(Has(Get("LNVIM32.LOG"), line)) << Get("LNVIM32.LOG");
 }

@@ -45,17 +45,17 @@ class McilinkKill : public ::testing::Test {
     ASSERT_FALSE(modem_.Device().empty());
     portEnv_.emplace("QOR_COM1", modem_.Device());
     modem_.SetFarEnd(&mci_);
-    mod_ = dir_ / "MCI";
+    mod_ = dir_.File("MCI");
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/IN"), fs::kOk);
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/OUT"), fs::kOk);
-    dir_.Put("USA.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE2\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
-    dir_.Put("QORMCI.INI", "[MCIMail]\r\nDir=" + mod_ + "\r\nPort=COM1\r\nBaud=9600\r\nTel=5551234\r\n"
+    dir_.Write("USA.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE2\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
+    dir_.Write("QORMCI.INI", "[MCIMail]\r\nDir=" + mod_ + "\r\nPort=COM1\r\nBaud=9600\r\nTel=5551234\r\n"
                            "ScriptFile=USA.SCR\r\nInt=0\r\nOfficeInt=0\r\nTimeOut=5\r\n\r\n"
                            "[MCI:1234567]\r\nUserName=JANE\r\nPW=pw\r\nPrefUser=jane@gate\r\nAccountType=REMS\r\n");
     for (int n = 1; n <= kOutbound; ++n) {
       char name[32];
       std::snprintf(name, sizeof name, "MCI/OUT/M1234567.%03d", n);
-      dir_.Put(name, "101 sender@gate\r\n201 Rcpt " + std::to_string(n) + "\r\n/CREATE\r\n_/REPLY CREATE 100\r\n"
+      dir_.Write(name, "101 sender@gate\r\n201 Rcpt " + std::to_string(n) + "\r\n/CREATE\r\n_/REPLY CREATE 100\r\n"
                      "/ENV\r\nTO: Rcpt " + std::to_string(n) + "\r\n/SEND\r\n_/REPLY SEND 100\r\n");
     }
     for (int n = 1; n <= kInbound; ++n)
@@ -68,8 +68,8 @@ class McilinkKill : public ::testing::Test {
   }
   void Start() {
     ASSERT_TRUE(program_.Start(
-        {platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/mcilink", dir_.path()},
-        dir_ / "output.txt"));
+        {platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/mcilink", dir_.Path()},
+        dir_.File("output.txt")));
   }
   std::vector<std::string> Names(const std::string& sub, const std::string& pattern = "*") {
     std::vector<std::string> names;
@@ -97,7 +97,7 @@ TEST_F(McilinkKill, EveryMessageOnceThroughKills) {
   // Kills while sending, each after a few more messages went.
   for (std::size_t after : {7u, 31u, 58u, 83u}) {
     Start();
-    ASSERT_TRUE(WaitFor([&] { return mci_.Taken().size() >= after; }, 120)) << dir_.Get("MCI/QOR3MCI.LOG");
+    ASSERT_TRUE(WaitFor([&] { return mci_.Taken().size() >= after; }, 120)) << dir_.Read("MCI/QOR3MCI.LOG");
     std::this_thread::sleep_for(std::chrono::milliseconds(13 * after % 400));
     program_.Kill();
     ++kills;
@@ -105,14 +105,14 @@ TEST_F(McilinkKill, EveryMessageOnceThroughKills) {
   }
   // And once while receiving.
   Start();
-  ASSERT_TRUE(WaitFor([&] { return mci_.Handed() >= 5; }, 180)) << dir_.Get("QOR3MCI.LOG");
+  ASSERT_TRUE(WaitFor([&] { return mci_.Handed() >= 5; }, 180)) << dir_.Read("QOR3MCI.LOG");
   program_.Kill();
   ++kills;
   AgeTemporaries();
 
   Start();
   ASSERT_TRUE(WaitFor([&] { return Names("OUT").empty() && mci_.Handed() >= kInbound; }, 240))
-      << dir_.Get("QOR3MCI.LOG");
+      << dir_.Read("QOR3MCI.LOG");
   int exitCode = -1;
   EXPECT_TRUE(program_.Stop(30000, &exitCode));
 
@@ -131,13 +131,13 @@ TEST_F(McilinkKill, EveryMessageOnceThroughKills) {
   // In: each message at least once, its attachment with it.
   std::map<std::string, int> received;
   for (const std::string& n : Names("IN", "*.TXT")) {
-    std::string text = dir_.Get("MCI/IN/" + n);
+    std::string text = dir_.Read("MCI/IN/" + n);
     std::size_t at = text.find("900 Subject: in ");
     ASSERT_NE(at, std::string::npos) << text;
     ++received[text.substr(at, text.find("\r\n", at) - at)];
     std::size_t att = text.find("902 Attachment:");
     ASSERT_NE(att, std::string::npos) << text;
-    EXPECT_EQ(dir_.Get("MCI/IN/" + text.substr(att + 15, 12)), std::string(300, 'q') + "\r\n");
+    EXPECT_EQ(dir_.Read("MCI/IN/" + text.substr(att + 15, 12)), std::string(300, 'q') + "\r\n");
   }
   int inExtra = 0;
   for (int n = 1; n <= kInbound; ++n) {
@@ -156,18 +156,18 @@ TEST_F(McilinkKill, EveryMessageOnceThroughKills) {
 
 TEST_F(McilinkKill, AStopSignalEndsTheCallAndRemovesWhatWasHalfReceived) {
   for (const std::string& n : Names("OUT")) fs::Remove(mod_ + "/OUT/" + n);
-  std::string ini = dir_.Get("QORMCI.INI");
+  std::string ini = dir_.Read("QORMCI.INI");
   ini.replace(ini.find("TimeOut=5"), 9, "TimeOut=600");
-  dir_.Put("QORMCI.INI", ini);
+  dir_.Write("QORMCI.INI", ini);
   // MCI Mail stops in the middle of the first message's text.
   mci_.SilenceInFirstPart(1);
   Start();
-  ASSERT_TRUE(WaitFor([&] { return !Names("IN", "*.$$$").empty(); }, 60)) << dir_.Get("MCI/QOR3MCI.LOG");
+  ASSERT_TRUE(WaitFor([&] { return !Names("IN", "*.$$$").empty(); }, 60)) << dir_.Read("MCI/QOR3MCI.LOG");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int exitCode = -1;
   EXPECT_TRUE(program_.Stop(30000, &exitCode)) << "mcilink did not end on SIGTERM";
   EXPECT_TRUE(Names("IN").empty()) << ::testing::PrintToString(Names("IN"));
-  EXPECT_NE(dir_.Get("QOR3MCI.LOG").find("> Abort pressed...\r\n"), std::string::npos) << dir_.Get("QOR3MCI.LOG");
+  EXPECT_NE(dir_.Read("QOR3MCI.LOG").find("> Abort pressed...\r\n"), std::string::npos) << dir_.Read("QOR3MCI.LOG");
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ struct Decoded {
 };
 
 Decoded Decode(const fs::testing::ScratchDir& dir, const std::string& frame) {
-  const std::string out = dir / "out", err = dir / "err";
+  const std::string out = dir.File("out"), err = dir.File("err");
   // The frame goes as one argument; the shell only redirects.
   kernel::ProcessResult r =
       kernel::RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"", kDecoder, frame, out, err}, 30000);
   EXPECT_TRUE(r.started && !r.timedOut);
-  return {dir.Get("out"), dir.Get("err")};
+  return {dir.Read("out"), dir.Read("err")};
 }
 
 // The frame as sent, without STX and ETX.

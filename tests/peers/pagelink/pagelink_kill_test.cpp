@@ -50,19 +50,19 @@ class PagelinkKill : public ::testing::Test {
     // Each answer takes a moment, so that the kill falls in the middle.
     ucp_.OnPage([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
     modem_.SetFarEnd(&ucp_);
-    mod_ = dir_ / "PAGE";
+    mod_ = dir_.File("PAGE");
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/IN"), fs::kOk);
     ASSERT_EQ(fs::MakeDirectories(mod_ + "/OUT"), fs::kOk);
-    dir_.Put("DEFAULT.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE5\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
-    dir_.Put("QORPAGE.INI", "[PAGING]\r\nDir=" + mod_ + "\r\n\r\n[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\n"
+    dir_.Write("DEFAULT.SCR", "T\"ATZ\"\r\nR3\"OK\"\r\nC\"ATDT\"\r\nE5\r\nM\r\nS\"+++\"\r\nD1\r\nT\"ATH0\"\r\n");
+    dir_.Write("QORPAGE.INI", "[PAGING]\r\nDir=" + mod_ + "\r\n\r\n[SMS:Tele]\r\nTel=1\r\nPort=COM1\r\nBaud=9600\r\n"
                             "Ext=NRX\r\nProt=UCP\r\n");
     for (int set = 0; set < kSets; ++set) {
       std::string rcp;
       for (int i = 0; i < kPerSet; ++i) rcp += "<" + Number(set, i) + ">\r\n";
       const std::string base = "QORSET" + std::to_string(10 + set);
-      dir_.Put("PAGE/OUT/" + base + ".NRX", rcp);
-      dir_.Put("PAGE/OUT/" + base + ".DAT", "Page of set " + std::to_string(set) + "\r\n");
-      dir_.Put("PAGE/IN/" + base + ".SND", "snd");
+      dir_.Write("PAGE/OUT/" + base + ".NRX", rcp);
+      dir_.Write("PAGE/OUT/" + base + ".DAT", "Page of set " + std::to_string(set) + "\r\n");
+      dir_.Write("PAGE/IN/" + base + ".SND", "snd");
     }
   }
   void TearDown() override {
@@ -71,8 +71,8 @@ class PagelinkKill : public ::testing::Test {
   }
   void Start() {
     ASSERT_TRUE(program_.Start(
-        {platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/pagelink", dir_.path()},
-        dir_ / "output.txt"));
+        {platform::kernel::GetEnv("QOR_BIN_DIR").value_or("build/bin") + "/pagelink", dir_.Path()},
+        dir_.File("output.txt")));
   }
   std::vector<std::string> Names(const std::string& sub, const std::string& pattern = "*") {
     std::vector<std::string> names;
@@ -92,7 +92,7 @@ class PagelinkKill : public ::testing::Test {
 TEST_F(PagelinkKill, EveryRecipientOnceThroughAKill) {
   // The first call comes a minute after the start.
   Start();
-  ASSERT_TRUE(WaitFor([&] { return ucp_.Blocks().size() >= 37; }, 150)) << dir_.Get("PAGE/QOR3PAGE.LOG");
+  ASSERT_TRUE(WaitFor([&] { return ucp_.Blocks().size() >= 37; }, 150)) << dir_.Read("PAGE/QOR3PAGE.LOG");
   program_.Kill();
   const std::size_t before = ucp_.Blocks().size();
   ASSERT_LT(before, static_cast<std::size_t>(kSets * kPerSet)) << "the kill came too late";
@@ -102,7 +102,7 @@ TEST_F(PagelinkKill, EveryRecipientOnceThroughAKill) {
       fs::SetFileTime(mod_ + "/" + sub + "/" + n, platform::clock::Now() - 120);
 
   Start();
-  ASSERT_TRUE(WaitFor([&] { return Names("OUT").empty(); }, 150)) << dir_.Get("PAGE/QOR3PAGE.LOG");
+  ASSERT_TRUE(WaitFor([&] { return Names("OUT").empty(); }, 150)) << dir_.Read("PAGE/QOR3PAGE.LOG");
   EXPECT_TRUE(program_.Stop(30000));
 
   std::map<std::string, int> paged;
@@ -122,7 +122,7 @@ TEST_F(PagelinkKill, EveryRecipientOnceThroughAKill) {
   EXPECT_TRUE(ucp_.BadBlocks().empty());
   // Every set reported, each recipient once.
   for (int set = 0; set < kSets; ++set) {
-    std::string report = dir_.Get("PAGE/IN/QORSET" + std::to_string(10 + set) + ".CHK");
+    std::string report = dir_.Read("PAGE/IN/QORSET" + std::to_string(10 + set) + ".CHK");
     for (int i = 0; i < kPerSet; ++i) {
       const std::string line = "Message was sent to    : " + Number(set, i) + "\r\n";
       std::size_t first = report.find(line);

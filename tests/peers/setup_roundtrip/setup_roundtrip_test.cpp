@@ -92,7 +92,7 @@ struct Gateway {
   AdminState s;
   ScriptedSetupPrompts prompts{[](const std::string& m) { ADD_FAILURE() << m; }};
   explicit Gateway(const std::string& ini) {
-    s.gateway.GatewayDir = root / "gw";
+    s.gateway.GatewayDir = root.File("gw");
     fs::MakeDirectories(s.gateway.GatewayDir);
     EXPECT_EQ(fs::WriteFileAtomic(s.gateway.GatewayDir + "/QOR3.INI", ini), 0);
     EXPECT_EQ(core::LoadSettingRecords(s.gateway, core::kDefaultIniFile), 0);
@@ -154,7 +154,7 @@ TEST(SetupRoundTrip, UucpFormsTwoLoginsReachTaylorUucp) {
   g.Put("GATES/UUCP/OUT/QORA0001.DAT", "Subject: two logins\r\n\r\nHello Bob.\r\n");
 
   // The host: Taylor UUCP's uucico behind the front door, on the port.
-  const std::string host = g.root / "host";
+  const std::string host = g.root.File("host");
   for (const char* d : {"spool", "pub", "lock", "bin"}) fs::MakeDirectories(host + "/" + d);
   g.Put("../host/config", "nodename hostnode\nspool " + host + "/spool\npubdir " + host + "/pub\nlockdir " + host +
                               "/lock\nlogfile " + host + "/Log\nstatfile " + host + "/Stats\ndebugfile " + host +
@@ -168,7 +168,7 @@ TEST(SetupRoundTrip, UucpFormsTwoLoginsReachTaylorUucp) {
                              "/bin/mv $out.tmp $out.done\n");
   g.Put("../host/front.sh", kFrontDoor);
   // uucico runs as the uucp user.
-  ASSERT_EQ(fs::SetPermissions(g.root.path(), 0755), 0);
+  ASSERT_EQ(fs::SetPermissions(g.root.Path(), 0755), 0);
   ASSERT_EQ(kernel::RunProcess({"chmod", "-R", "a+rwX", host}, 10000).exitCode, 0);
   ASSERT_EQ(kernel::RunProcess({"chmod", "a+x", host + "/bin/rmail", host + "/front.sh"}, 10000).exitCode, 0);
   kernel::ChildSetup hostSetup;
@@ -186,10 +186,10 @@ TEST(SetupRoundTrip, UucpFormsTwoLoginsReachTaylorUucp) {
   fs::Remove(host + "/front.log");   // the probe's connection
 
   // The program on the gateway directory: its queue timer calls within 30 s.
-  fs::MakeDirectories(g.root / "run");
+  fs::MakeDirectories(g.root.File("run"));
   kernel::ChildSetup uucpSetup;
-  uucpSetup.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"QOR_RUNTIME_DIR", g.root / "run"}};
-  uucpSetup.outputFile = g.root / "uucp.txt";
+  uucpSetup.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"QOR_RUNTIME_DIR", g.root.File("run")}};
+  uucpSetup.outputFile = g.root.File("uucp.txt");
   Group uucp({Bin("uucp"), g.Dir()}, uucpSetup);
   ASSERT_TRUE(uucp.Started());
   EXPECT_TRUE(WaitFor([&] { return Has(Read(host + "/Log"), "Call complete"); }, 120))
@@ -240,7 +240,7 @@ TEST(SetupRoundTrip, SmtpFormsEtrnIsAcceptedByAPostfixThatWantsAGreeting) {
   ASSERT_TRUE(Has(module, "FingerPort=25\r\n")) << module;
 
   // Postfix's daemons run as postfix: the way down to its folders is open.
-  for (const std::string& d : {g.root.path(), g.Dir(), g.Dir() + "/GATES", dir})
+  for (const std::string& d : {g.root.Path(), g.Dir(), g.Dir() + "/GATES", dir})
     ASSERT_EQ(fs::SetPermissions(d, 0755), 0) << d;
   const std::string peers = QOR_PEERS_DIR;
   g.Put("GATES/SMTP/body.sh",
@@ -286,8 +286,8 @@ TEST(SetupRoundTrip, CcMailFormsSettingsMoveMailBothWaysThroughCcvimlnk) {
   Gateway g("");
   g.Put("QOR3.INI", "[ccMail]\r\nDir=" + g.Dir() + "\\GATES\\CCMAIL\r\n");
   ASSERT_EQ(core::LoadSettingRecords(g.s.gateway, core::kDefaultIniFile), 0);
-  const std::string store = g.root / "store";
-  RunVimStore({"init", store, "--flavour", "ccmail", "--user", "QOR:secret"}, g.root.path());
+  const std::string store = g.root.File("store");
+  RunVimStore({"init", store, "--flavour", "ccmail", "--user", "QOR:secret"}, g.root.Path());
   std::string identity(256, '\0');
   for (int i = 0; i < 256; ++i) identity[static_cast<std::size_t>(i)] = static_cast<char>(i);
   g.Put("UNIX.ICV", identity);
@@ -309,20 +309,20 @@ TEST(SetupRoundTrip, CcMailFormsSettingsMoveMailBothWaysThroughCcvimlnk) {
   g.Put("body.txt", "From the store\r\n");
   RunVimStore({"deliver", store, "--to", "QOR", "--from", "Smith_John at HQ", "--subject", "Inbound", "--text",
                g.Dir() + "/body.txt", "--rcpt", "97", "Doe_Jane at INTERNET"},
-              g.root.path());
+              g.root.Path());
   g.Put("GATES/CCMAIL/OUT/QORAAAAA.TMP", OutboundFile("Smith John at HQ", "Outbound"));
-  fs::MakeDirectories(g.root / "run");
+  fs::MakeDirectories(g.root.File("run"));
   kernel::ChildSetup setup;
-  setup.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"QOR_RUNTIME_DIR", g.root / "run"}};
-  setup.outputFile = g.root / "ccvimlnk.txt";
+  setup.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"QOR_RUNTIME_DIR", g.root.File("run")}};
+  setup.outputFile = g.root.File("ccvimlnk.txt");
   // Started on the gateway directory, as the launcher starts it: the main
   // settings file and the tables stand there.
   Group connector({Bin("ccvimlnk"), g.Dir()}, setup);
   ASSERT_TRUE(connector.Started());
   EXPECT_TRUE(WaitFor([&] { return !fs::Exists(dir + "/OUT/QORAAAAA.TMP") && Inbound(dir).size() == 1; }, 60))
-      << Read(dir + "/QORCC.INI") << Read(dir + "/CCVIMLNK.LOG") << Read(g.root / "ccvimlnk.txt");
+      << Read(dir + "/QORCC.INI") << Read(dir + "/CCVIMLNK.LOG") << Read(g.root.File("ccvimlnk.txt"));
   connector.End();
-  EXPECT_TRUE(Has(RunVimStore({"list", store, "sent"}, g.root.path()), "Subject Outbound\n"));
+  EXPECT_TRUE(Has(RunVimStore({"list", store, "sent"}, g.root.Path()), "Subject Outbound\n"));
   const std::vector<std::string> in = Inbound(dir);
   ASSERT_EQ(in.size(), 1u);
   EXPECT_TRUE(Has(in[0], "Subject: Inbound\r\n")) << in[0];
@@ -333,8 +333,8 @@ TEST(SetupRoundTrip, NotesFormsSettingsMoveMailBothWaysThroughLnvim32) {
   Gateway g("");
   g.Put("QOR3.INI", "[Notes]\r\nDir=" + g.Dir() + "\\GATES\\NOTES\r\n");
   ASSERT_EQ(core::LoadSettingRecords(g.s.gateway, core::kDefaultIniFile), 0);
-  const std::string store = g.root / "store";
-  RunVimStore({"init", store, "--flavour", "notes", "--user", "QOR:secret"}, g.root.path());
+  const std::string store = g.root.File("store");
+  RunVimStore({"init", store, "--flavour", "notes", "--user", "QOR:secret"}, g.root.Path());
   EXPECT_EQ(fs::WriteFileAtomic(store + "/QOR.NSF", ""), 0);
 
   NotesSetup notes(g.s, g.prompts);
@@ -351,18 +351,18 @@ TEST(SetupRoundTrip, NotesFormsSettingsMoveMailBothWaysThroughLnvim32) {
   g.Put("body.txt", "From Notes\r\n");
   RunVimStore({"deliver", store, "--to", "QOR.NSF", "--from", "Doe Jane/HQ", "--subject", "Inbound", "--text",
                g.Dir() + "/body.txt", "--rcpt", "97", "Smith John/HQ"},
-              g.root.path());
+              g.root.Path());
   g.Put("GATES/NOTES/OUT/MSG1.TXT", OutboundFile("Smith John/HQ", "Outbound"));
-  fs::MakeDirectories(g.root / "run");
+  fs::MakeDirectories(g.root.File("run"));
   kernel::ChildSetup setup;
-  setup.environment = {{"QOR_VIM_STORE", store}, {"QOR_RUNTIME_DIR", g.root / "run"}};
-  setup.outputFile = g.root / "lnvim32.txt";
+  setup.environment = {{"QOR_VIM_STORE", store}, {"QOR_RUNTIME_DIR", g.root.File("run")}};
+  setup.outputFile = g.root.File("lnvim32.txt");
   Group connector({"sh", "-c", "exec '" + Bin("lnvim32") + "' '" + dir + "' </dev/null"}, setup);
   ASSERT_TRUE(connector.Started());
   EXPECT_TRUE(WaitFor([&] { return !fs::Exists(dir + "/OUT/MSG1.TXT") && Inbound(dir).size() == 1; }, 60))
-      << Read(dir + "/LNVIM32.LOG") << Read(g.root / "lnvim32.txt");
+      << Read(dir + "/LNVIM32.LOG") << Read(g.root.File("lnvim32.txt"));
   connector.End();
-  EXPECT_EQ(RunVimStore({"count", store, "sent"}, g.root.path()), "1\n");
+  EXPECT_EQ(RunVimStore({"count", store, "sent"}, g.root.Path()), "1\n");
   const std::vector<std::string> in = Inbound(dir);
   ASSERT_EQ(in.size(), 1u);
   EXPECT_TRUE(Has(in[0], "Subject: Inbound\r\n")) << in[0];

@@ -64,15 +64,15 @@ class Client {
 class RecvConversation : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fs::MakeDirectory(dir_ / "IN"), fs::kOk);
+    ASSERT_EQ(fs::MakeDirectory(dir_.File("IN")), fs::kOk);
     ServiceLog::Config c;
     c.program = ServiceProgram::kSmtpRecv;
     c.toConsole = false;
     c.debugLevel = 8;
-    c.logFile = dir_ / "SMTPRECV.LOG";
+    c.logFile = dir_.File("SMTPRECV.LOG");
     log_.Configure(c);
-    s_.dir = dir_.path();
-    s_.srvDir = dir_ / "IN";
+    s_.dir = dir_.Path();
+    s_.srvDir = dir_.File("IN");
     s_.localHost = "testhost";
     s_.localIp = "127.0.0.1";
     s_.port = 0;
@@ -86,7 +86,6 @@ class RecvConversation : public ::testing::Test {
     ASSERT_TRUE(server_->StartListener());
   }
   std::uint16_t Port() { return server_->LocalAddress().port; }
-  void Write(const std::string& name, const std::string& text) { dir_.Put(name, text); }
   static std::string Read(const std::string& path) {
     std::string text;
     EXPECT_EQ(fs::ReadFile(path, &text), fs::kOk) << path;
@@ -97,16 +96,16 @@ class RecvConversation : public ::testing::Test {
   };
   std::vector<Pair> Pairs() {
     std::vector<Pair> pairs;
-    for (const fs::DirEntry& e : fs::FindFiles(dir_ / "IN", "*")) {
+    for (const fs::DirEntry& e : fs::FindFiles(dir_.File("IN"), "*")) {
       if (!e.name.ends_with(".rcp")) continue;
-      std::string base = dir_ / ("IN/" + e.name.substr(0, e.name.size() - 4));
+      std::string base = dir_.File("IN/" + e.name.substr(0, e.name.size() - 4));
       pairs.push_back({Read(base + ".rcp"), Read(base + ".dat")});
     }
     return pairs;
   }
   std::vector<std::string> InFiles() {
     std::vector<std::string> names;
-    for (const fs::DirEntry& e : fs::FindFiles(dir_ / "IN", "*")) names.push_back(e.name);
+    for (const fs::DirEntry& e : fs::FindFiles(dir_.File("IN"), "*")) names.push_back(e.name);
     return names;
   }
   // The data file without its "Received:" line.

@@ -17,29 +17,29 @@ std::string BinPath(const std::string& program) {
 }
 
 CcGateway::CcGateway(int interval, const std::string& extra) {
-  dir_ = root_ / "CC";
-  store_ = root_ / "store";
-  fs::MakeDirectories(root_ / "CC/IN");
-  fs::MakeDirectories(root_ / "CC/OUT");
-  fs::MakeDirectories(root_ / "run");
-  runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_ / "run");
+  dir_ = root_.File("CC");
+  store_ = root_.File("store");
+  fs::MakeDirectories(root_.File("CC/IN"));
+  fs::MakeDirectories(root_.File("CC/OUT"));
+  fs::MakeDirectories(root_.File("run"));
+  runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_.File("run"));
   std::string identity(256, '\0');
   for (int i = 0; i < 256; ++i) identity[i] = static_cast<char>(i);
-  root_.Put("CC/UNIX.ICV", identity);
-  root_.Put("CC/UNIX.OCV", identity);
+  root_.Write("CC/UNIX.ICV", identity);
+  root_.Write("CC/UNIX.OCV", identity);
   const std::string ini = "[XQTStartup]\r\nTZ=+0000\r\n\r\n[SMTP]\r\nGateName=INTERNET {smtp}\r\n\r\n[CCMAIL]\r\nDir=" + dir_ +
                           "\r\nGateName=HQ {cc}\r\nGateName=HQ2\r\nccDir=" + store_ + "\r\nQOR=QOR\r\nPW=secret\r\nInt=" +
                           std::to_string(interval) + "\r\n" + extra;
-  root_.Put("CC/QOR3.INI", ini);
-  root_.Put("CC/QORCC.INI", ini);
+  root_.Write("CC/QOR3.INI", ini);
+  root_.Write("CC/QORCC.INI", ini);
   VimStore({"init", store_, "--flavour", "ccmail", "--user", "QOR:secret", "--user", "HQ:secret"});
 }
 
 CcGateway::~CcGateway() = default;
 
-void CcGateway::Put(const std::string& name, const std::string& contents) const { root_.Put("CC/" + name, contents); }
-std::string CcGateway::Get(const std::string& name) const { return root_.Get("CC/" + name); }
-bool CcGateway::Has(const std::string& name) const { return fs::Exists(root_ / ("CC/" + name)); }
+void CcGateway::Put(const std::string& name, const std::string& contents) const { root_.Write("CC/" + name, contents); }
+std::string CcGateway::Get(const std::string& name) const { return root_.Read("CC/" + name); }
+bool CcGateway::Has(const std::string& name) const { return fs::Exists(root_.File("CC/" + name)); }
 
 std::string RunVimStore(const std::vector<std::string>& args, const std::string& out) {
   std::vector<std::string> argv{BinPath("vimstore")};
@@ -65,11 +65,11 @@ std::vector<std::string> SortedFiles(const std::string& dir, const std::string& 
 }
 
 std::string CcGateway::VimStore(const std::vector<std::string>& args) const {
-  return RunVimStore(args, root_ / "vimstore.out");
+  return RunVimStore(args, root_.File("vimstore.out"));
 }
 
 std::vector<std::string> CcGateway::Files(const std::string& sub, const std::string& pattern) const {
-  return SortedFiles(root_ / ("CC/" + sub), pattern);
+  return SortedFiles(root_.File("CC/" + sub), pattern);
 }
 
 }  // namespace qor::connectors::lan::testing

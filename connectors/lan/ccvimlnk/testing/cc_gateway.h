@@ -17,7 +17,7 @@ class CcGateway {
   ~CcGateway();
   const std::string& Dir() const { return dir_; }
   const std::string& StorePath() const { return store_; }
-  std::string Root() const { return root_.path(); }
+  std::string Root() const { return root_.Path(); }
   void Put(const std::string& nameInDir, const std::string& contents) const;
   std::string Get(const std::string& nameInDir) const;
   bool Has(const std::string& nameInDir) const;

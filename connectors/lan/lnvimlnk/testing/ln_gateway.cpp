@@ -13,23 +13,23 @@ namespace qor::connectors::lan::testing {
 namespace fs = platform::fs;
 
 LnGateway::LnGateway(int interval, const std::string& extra, const std::vector<std::string>& storeInit) {
-  dir_ = root_ / "LN";
-  store_ = root_ / "store";
-  fs::MakeDirectories(root_ / "LN/IN");
-  fs::MakeDirectories(root_ / "LN/OUT");
-  fs::MakeDirectories(root_ / "run");
-  runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_ / "run");
+  dir_ = root_.File("LN");
+  store_ = root_.File("store");
+  fs::MakeDirectories(root_.File("LN/IN"));
+  fs::MakeDirectories(root_.File("LN/OUT"));
+  fs::MakeDirectories(root_.File("run"));
+  runtimeEnv_.emplace("QOR_RUNTIME_DIR", root_.File("run"));
   storeEnv_.emplace("QOR_VIM_STORE", store_);
   std::string identity(256, '\0');
   for (int i = 0; i < 256; ++i) identity[i] = static_cast<char>(i);
-  root_.Put("LN/UNIX.ICV", identity);
-  root_.Put("LN/UNIX.OCV", identity);
-  root_.Put("LN/PO.MAP", "OTHER=ELSEWHERE\r\nREAL=Notes Gate\r\n");
+  root_.Write("LN/UNIX.ICV", identity);
+  root_.Write("LN/UNIX.OCV", identity);
+  root_.Write("LN/PO.MAP", "OTHER=ELSEWHERE\r\nREAL=Notes Gate\r\n");
   const std::string ini = "[XQTStartup]\r\nTZ=+0000\r\n\r\n[NOTES]\r\nDir=" + dir_ +
                           "\r\nGateName=NOTESGATE {notes}\r\nQOR=QOR.NSF\r\nPW=secret\r\nInt=" + std::to_string(interval) +
                           "\r\n" + extra + "\r\n";
-  root_.Put("LN/QORLN.INI", ini);
-  root_.Put("LN/QOR3.INI", ini);
+  root_.Write("LN/QORLN.INI", ini);
+  root_.Write("LN/QOR3.INI", ini);
   std::vector<std::string> init{"init", store_, "--flavour", "notes", "--user", "QOR:secret"};
   init.insert(init.end(), storeInit.begin(), storeInit.end());
   VimStore(init);
@@ -38,16 +38,16 @@ LnGateway::LnGateway(int interval, const std::string& extra, const std::vector<s
 
 LnGateway::~LnGateway() = default;
 
-void LnGateway::Put(const std::string& name, const std::string& contents) const { root_.Put("LN/" + name, contents); }
-std::string LnGateway::Get(const std::string& name) const { return root_.Get("LN/" + name); }
-bool LnGateway::Has(const std::string& name) const { return fs::Exists(root_ / ("LN/" + name)); }
+void LnGateway::Put(const std::string& name, const std::string& contents) const { root_.Write("LN/" + name, contents); }
+std::string LnGateway::Get(const std::string& name) const { return root_.Read("LN/" + name); }
+bool LnGateway::Has(const std::string& name) const { return fs::Exists(root_.File("LN/" + name)); }
 
 std::string LnGateway::VimStore(const std::vector<std::string>& args) const {
-  return RunVimStore(args, root_ / "vimstore.out");
+  return RunVimStore(args, root_.File("vimstore.out"));
 }
 
 std::vector<std::string> LnGateway::Files(const std::string& sub, const std::string& pattern) const {
-  return SortedFiles(root_ / ("LN/" + sub), pattern);
+  return SortedFiles(root_.File("LN/" + sub), pattern);
 }
 
 std::vector<std::string> LnGateway::Inbound() const {
