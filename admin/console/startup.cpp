@@ -117,56 +117,140 @@ void RepairMailback(AdminState& s) {
   }
 }
 
-StartupOutcome Steps(StartupHost& host, AdminState& s) {
+// The settings file, created empty with -ACREATE. False: the start-up ends
+// (the box has been shown).
+bool SettingsFileThere(const AdminState& s, const std::string& ini) {
   const CommandLine& cl = s.commandLine;
-  BindCore(s.gateway, cl);
-  const std::string ini = InGateway(s, cl.iniFileName);
-
-  // The settings file, created empty with -ACREATE.
   // Boxes name files the way this system spells them.
   int rc = core::CheckFile(s.gateway, fs::NativePath(ini), cl.createIniSwitch, true);
-  if (rc != 0) {
-    if (!cl.createIniSwitch) {
-      // Without the switch nothing is made: say how to make it.
-      std::string text = core::CheckFileMessage(fs::NativePath(ini), rc);
-      if (rc == fs::kFileNotFound) text += "\rStart with -ACREATE to create a new gateway in this directory.";
-      ui::MessageBox(text, "I/O Error #" + std::to_string(rc), ui::Icon::kStop);
-      return StartupOutcome::kExit;
-    }
-    core::ForceDirectory(InGateway(s, "GATES\\FILES"), true);
-    // A new gateway's directory is made with its GATES folder above.
-    if (rc == fs::kFileNotFound || rc == fs::kPathNotFound) {
-      if (int w = fs::WriteFileAtomic(fs::NativePath(ini), ""); w != 0) {
-        ShowIoError(w, ini + ": " + fs::DosCodeText(w));
-        return StartupOutcome::kExit;
-      }
-      // Module passwords will stand in it in clear.
-      fs::SetOwnerOnly(fs::NativePath(ini));
-    }
+  if (rc == 0) return true;
+  if (!cl.createIniSwitch) {
+    // Without the switch nothing is made: say how to make it.
+    std::string text = core::CheckFileMessage(fs::NativePath(ini), rc);
+    if (rc == fs::kFileNotFound) text += "\rStart with -ACREATE to create a new gateway in this directory.";
+    ui::MessageBox(text, "I/O Error #" + std::to_string(rc), ui::Icon::kStop);
+    return false;
   }
+  core::ForceDirectory(InGateway(s, "GATES\\FILES"), true);
+  // A new gateway's directory is made with its GATES folder above.
+  if (rc == fs::kFileNotFound || rc == fs::kPathNotFound) {
+    if (int w = fs::WriteFileAtomic(fs::NativePath(ini), ""); w != 0) {
+      ShowIoError(w, ini + ": " + fs::DosCodeText(w));
+      return false;
+    }
+    // Module passwords will stand in it in clear.
+    fs::SetOwnerOnly(fs::NativePath(ini));
+  }
+  return true;
+}
 
-  // A fresh gateway first shows what is missing, then gets its default files.
+// A fresh gateway first shows what is missing, then gets its default files.
+void OpenUserDirectory(AdminState& s) {
   if (core::CheckFile(s.gateway, fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kGroup)), true, true) != 0 ||
       core::CheckFile(s.gateway, fs::NativePath(core::DirectoryFileName(s.gateway, core::DirectoryFileKind::kUser)), true, true) != 0)
     core::CreateMissingDatabases(s.gateway);
   BindDirectoryFiles(s.gateway);
+}
+
+void MakeWorkingFolders(const AdminState& s) {
+  core::ForceDirectory(InGateway(s, "SIGN"), true);
+  for (const char* dir : {"AUTO", "LOG", "MAIL", "GATES\\FILES"}) core::ForceDirectory(InGateway(s, dir), false);
+}
+
+// One try at the password; true without one.
+bool PasswordAccepted(StartupHost& host, AdminState& s) {
+  std::string stored = core::IniReadValue(s.gateway, "Administrator", "PW", kDefaultIniFile);
+  if (stored.empty()) return true;
+  std::string typed;
+  if (!host.AskPassword(&typed)) return false;
+  if (!AdministratorPasswordMatches(stored, typed)) {
+    ui::MessageBox("Wrong Password!", "Error", ui::Icon::kWarning, ui::Buttons::kOk);
+    return false;
+  }
+  return true;
+}
+
+// The user directory in memory unless ReadUsers is "OFF".
+void LoadUserDirectory(StartupHost& host, AdminState& s, bool writable) {
+  try {
+    core::LoadProgress* progress = host.BeginUserLoad();
+    s.userCacheLoaded = core::StartUserDirectoryMode(s.gateway, progress);
+    host.EndUserLoad();
+  } catch (const core::IoError& e) {
+    host.EndUserLoad();
+    s.userCacheLoaded = false;
+    if (writable) ShowIoError(e.Code(), e.what());
+  }
+}
+
+// Every setting record from one pass over the file, then the [MIME] block
+// when the file has none. False: the start-up ends.
+bool LoadSettings(AdminState& s, const std::string& ini) {
+  if (core::CheckFile(s.gateway, ini, true, false) != 0) return false;
+  int rc = core::LoadSettingRecords(s.gateway, kDefaultIniFile);
+  if (rc != 0) {
+    ShowIoError(rc, ini + ": " + fs::DosCodeText(rc));
+    return false;
+  }
+  ApplyWindowKeys(s);
+
+  if (!s.Records().MimeSeen) {
+    std::string text;
+    rc = fs::ReadFile(fs::NativePath(ini), &text);
+    if (rc == 0) rc = core::ReplaceFileChecked(ini, WithMimeBlock(std::move(text)));
+    if (rc != 0) ShowIoError(rc, ini + ": " + fs::DosCodeText(rc));
+  }
+  return true;
+}
+
+// The settings that must exist repaired, the ones no longer used removed.
+void RepairSettings(AdminState& s) {
+  RepairMailback(s);
+  if (s.Records().WindowKeys.DisplayUsersSeen) core::IniDeleteKey(s.gateway, "Administrator", "DisplayUsers", kDefaultIniFile);
+  core::IniDeleteSection(s.gateway, "Internet", kDefaultIniFile);
+  s.gateway.Settings.AutoSort = true;
+
+  core::DeleteMatchingFiles(s.gateway, InGateway(s, "PGP\\KEYS.TXT"));
+  s.Records().ApplyUucpModeDefault();
+}
+
+// The encryption identity, and PGP.BAT beside a PGP.EXE that has none.
+void PrepareEncryption(AdminState& s, bool writable) {
+  try {
+    ReadEncryptionIdentity(s);
+  } catch (const core::IoError& e) {
+    if (writable) ShowIoError(e.Code(), e.what());
+  }
+  if (Exists(s.gateway, InGateway(s, "PGP\\PGP.EXE")) && !Exists(s.gateway, InGateway(s, "PGP\\PGP.BAT"))) {
+    std::string bat = fs::NativePath(InGateway(s, "PGP\\PGP.BAT"));
+    if (int w = fs::WriteFileAtomic(bat, "PGP.EXE %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"); w != 0)
+      ShowIoError(w, bat + ": " + fs::DosCodeText(w));
+  }
+}
+
+// The settings that could not be used, and a damaged directory, said once.
+void ReportAtEnd(const AdminState& s, bool writable) {
+  if (!s.warnings.empty()) {
+    std::string text = "These settings could not be used as written:";
+    for (const std::string& w : s.warnings) text += "\r\n" + w;
+    ui::MessageBox(text, "QOR Administrator", ui::Icon::kWarning, ui::Buttons::kOk);
+  }
+  if (!writable) ui::MessageBox(ReadOnlyBoxText(s), "QOR Administrator", ui::Icon::kStop, ui::Buttons::kOk);
+}
+
+StartupOutcome Steps(StartupHost& host, AdminState& s) {
+  const CommandLine& cl = s.commandLine;
+  BindCore(s.gateway, cl);
+  const std::string ini = InGateway(s, cl.iniFileName);
+  if (!SettingsFileThere(s, ini)) return StartupOutcome::kExit;
+
+  OpenUserDirectory(s);
   // A damaged directory is read, never written: its damage is said once at
   // the end, and the reads below do not say it again as I/O errors.
   const bool writable = CheckDirectoryWritable(s);
+  MakeWorkingFolders(s);
 
-  core::ForceDirectory(InGateway(s, "SIGN"), true);
-  for (const char* dir : {"AUTO", "LOG", "MAIL", "GATES\\FILES"}) core::ForceDirectory(InGateway(s, dir), false);
-
-  // One try at the password.
-  std::string stored = core::IniReadValue(s.gateway, "Administrator", "PW", kDefaultIniFile);
-  if (!stored.empty()) {
-    std::string typed;
-    if (!host.AskPassword(&typed)) return StartupOutcome::kExit;
-    if (!AdministratorPasswordMatches(stored, typed)) {
-      ui::MessageBox("Wrong Password!", "Error", ui::Icon::kWarning, ui::Buttons::kOk);
-      return StartupOutcome::kExit;
-    }
-  }
+  if (!PasswordAccepted(host, s)) return StartupOutcome::kExit;
 
   SysInfo info = SysInfo::Gather(fs::NativePath(cl.gatewayDir));
   s.statusTxt = {OperatingSystemText(info), info.TotalMemory, info.CPU};
@@ -178,64 +262,16 @@ StartupOutcome Steps(StartupHost& host, AdminState& s) {
       ShowIoError(e.Code(), e.what());
     }
   }
-
-  // The user directory in memory unless ReadUsers is "OFF".
-  try {
-    core::LoadProgress* progress = host.BeginUserLoad();
-    s.userCacheLoaded = core::StartUserDirectoryMode(s.gateway, progress);
-    host.EndUserLoad();
-  } catch (const core::IoError& e) {
-    host.EndUserLoad();
-    s.userCacheLoaded = false;
-    if (writable) ShowIoError(e.Code(), e.what());
-  }
+  LoadUserDirectory(host, s, writable);
 
   s.moduleStopFlags = {};
   s.columnTable = ColumnTable();
   s.shownGroup = -1;
   s.sortMode = 0;
-
-  // Every setting record from one pass over the file.
-  if (core::CheckFile(s.gateway, ini, true, false) != 0) return StartupOutcome::kExit;
-  rc = core::LoadSettingRecords(s.gateway, kDefaultIniFile);
-  if (rc != 0) {
-    ShowIoError(rc, ini + ": " + fs::DosCodeText(rc));
-    return StartupOutcome::kExit;
-  }
-  ApplyWindowKeys(s);
-
-  if (!s.Records().MimeSeen) {
-    std::string text;
-    rc = fs::ReadFile(fs::NativePath(ini), &text);
-    if (rc == 0) rc = core::ReplaceFileChecked(ini, WithMimeBlock(std::move(text)));
-    if (rc != 0) ShowIoError(rc, ini + ": " + fs::DosCodeText(rc));
-  }
-
-  RepairMailback(s);
-  if (s.Records().WindowKeys.DisplayUsersSeen) core::IniDeleteKey(s.gateway, "Administrator", "DisplayUsers", kDefaultIniFile);
-  core::IniDeleteSection(s.gateway, "Internet", kDefaultIniFile);
-  s.gateway.Settings.AutoSort = true;
-
-  core::DeleteMatchingFiles(s.gateway, InGateway(s, "PGP\\KEYS.TXT"));
-  s.Records().ApplyUucpModeDefault();
-
-  try {
-    ReadEncryptionIdentity(s);
-  } catch (const core::IoError& e) {
-    if (writable) ShowIoError(e.Code(), e.what());
-  }
-  if (Exists(s.gateway, InGateway(s, "PGP\\PGP.EXE")) && !Exists(s.gateway, InGateway(s, "PGP\\PGP.BAT"))) {
-    std::string bat = fs::NativePath(InGateway(s, "PGP\\PGP.BAT"));
-    if (int w = fs::WriteFileAtomic(bat, "PGP.EXE %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n"); w != 0)
-      ShowIoError(w, bat + ": " + fs::DosCodeText(w));
-  }
-
-  if (!s.warnings.empty()) {
-    std::string text = "These settings could not be used as written:";
-    for (const std::string& w : s.warnings) text += "\r\n" + w;
-    ui::MessageBox(text, "QOR Administrator", ui::Icon::kWarning, ui::Buttons::kOk);
-  }
-  if (!writable) ui::MessageBox(ReadOnlyBoxText(s), "QOR Administrator", ui::Icon::kStop, ui::Buttons::kOk);
+  if (!LoadSettings(s, ini)) return StartupOutcome::kExit;
+  RepairSettings(s);
+  PrepareEncryption(s, writable);
+  ReportAtEnd(s, writable);
   return StartupOutcome::kRun;
 }
 
