@@ -105,6 +105,57 @@ std::vector<HeaderSection> UserHeader(const ColumnTable& columns) {
   return h;
 }
 
+namespace {
+
+// Internet/Intranet: the two fixed rows, then the active channels (UUCP in
+// its mode, SMTP with or without POP3, each Intranet/VPN channel).
+std::vector<ViewRow> ChannelRows(const AdminState& s) {
+  const core::SettingRecords& r = s.Records();
+  std::vector<ViewRow> rows = {{"New Internet/Intranet Channel", "NewIntChannel_Bmp"},
+                               {"Domain Conversion", "MsgCnv_Bmp"}};
+  if (r.UucpSettings.Active) {
+    if (r.UucpModemMode) rows.push_back({"Internet UUCP (Modem Connection)", "UUCPg_bmp"});
+    else if (r.UucpIpMode) rows.push_back({"Internet UUCP (TCP/IP)", "UUCPt_bmp"});
+  }
+  const core::ChannelSettingsRec& smtp = r.ChannelSettings[0];
+  if (smtp.Active) {
+    bool pop3 = !smtp.Dir.empty() && core::CheckFile(s.gateway, fs::Join(smtp.Dir, "READER.PWD"), false, true) == 0;
+    rows.push_back({pop3 ? "Internet SMTP with POP3" : "Internet SMTP", "SMTP_bmp"});
+  }
+  for (int i = 1; i <= r.ChannelRecordCount && i < static_cast<int>(r.ChannelSettings.size()); ++i) {
+    const core::ChannelSettingsRec& c = r.ChannelSettings[static_cast<std::size_t>(i)];
+    if (c.Active) rows.push_back({"Intranet/VPN:" + c.ChannelName, "QORN_bmp", i});
+  }
+  return rows;
+}
+
+// The "New" row, then each named entry of the display list (the text after
+// its colon), numbered by its place in the list.
+std::vector<ViewRow> MailbackRows(const core::MailbackSettingsRec& m) {
+  std::vector<ViewRow> rows = {{"New QOR Mailback", "MailbackNew_bmp"}};
+  for (std::size_t i = 0; i < m.DisplayList.size(); ++i) {
+    const std::string& d = m.DisplayList[i];
+    if (d.empty()) continue;
+    std::size_t colon = d.find(':');
+    rows.push_back({colon == std::string::npos ? std::string() : d.substr(colon + 1), "Mailback_bmp",
+                    static_cast<int>(i) + 1});
+  }
+  return rows;
+}
+
+// The "New" row, then the display list up to its first empty entry.
+std::vector<ViewRow> ListServerRows(const core::ListServSettingsRec& l) {
+  std::vector<ViewRow> rows = {{"New QOR ListServer", "ListServNew_bmp"}};
+  for (const std::string& d : l.DisplayList) {
+    if (d.empty()) break;
+    std::size_t colon = d.find(':');
+    rows.push_back({colon == std::string::npos ? std::string() : d.substr(colon + 1), "ListServ_bmp"});
+  }
+  return rows;
+}
+
+}  // namespace
+
 NodeView ViewOf(NodeId node, const ViewInputs& in) {
   const AdminState& s = *in.state;
   const core::SettingRecords& r = s.Records();
@@ -120,24 +171,7 @@ NodeView ViewOf(NodeId node, const ViewInputs& in) {
       return Fixed({{"Internet/Intranet", "Internet_bmp"}, {"MCI Mail", "MCI_bmp"}, {"cc:Mail", "ccMail_bmp"},
                     {"MHS", "MHS_bmp"}, {"MS Mail", "MSMail_bmp"}, {"Novell GroupWise", "NGW_bmp"},
                     {"MS Exchange", "Exchange_bmp"}, {"Lotus Notes", "notes_bmp"}, {"Paging", "Paging_bmp"}});
-    case NodeId::kInternetIntranet: {
-      std::vector<ViewRow> rows = {{"New Internet/Intranet Channel", "NewIntChannel_Bmp"},
-                                   {"Domain Conversion", "MsgCnv_Bmp"}};
-      if (r.UucpSettings.Active) {
-        if (r.UucpModemMode) rows.push_back({"Internet UUCP (Modem Connection)", "UUCPg_bmp"});
-        else if (r.UucpIpMode) rows.push_back({"Internet UUCP (TCP/IP)", "UUCPt_bmp"});
-      }
-      const core::ChannelSettingsRec& smtp = r.ChannelSettings[0];
-      if (smtp.Active) {
-        bool pop3 = !smtp.Dir.empty() && core::CheckFile(s.gateway, fs::Join(smtp.Dir, "READER.PWD"), false, true) == 0;
-        rows.push_back({pop3 ? "Internet SMTP with POP3" : "Internet SMTP", "SMTP_bmp"});
-      }
-      for (int i = 1; i <= r.ChannelRecordCount && i < static_cast<int>(r.ChannelSettings.size()); ++i) {
-        const core::ChannelSettingsRec& c = r.ChannelSettings[static_cast<std::size_t>(i)];
-        if (c.Active) rows.push_back({"Intranet/VPN:" + c.ChannelName, "QORN_bmp", i});
-      }
-      return Fixed(rows);
-    }
+    case NodeId::kInternetIntranet: return Fixed(ChannelRows(s));
     case NodeId::kFeatures:
       return Fixed({{"QOR Mailback", "Mailback_bmp"}, {"QOR ListServer", "ListServ_bmp"},
                     {"QOR VirusScanning", "Virus_Bmp"}, {"QOR Sitedesk", "Sitedesk_Bmp"}});
@@ -160,26 +194,8 @@ NodeView ViewOf(NodeId node, const ViewInputs& in) {
       v.status = "0 Jobs";
       return v;
     }
-    case NodeId::kMailback: {
-      std::vector<ViewRow> rows = {{"New QOR Mailback", "MailbackNew_bmp"}};
-      for (std::size_t i = 0; i < r.MailbackSettings.DisplayList.size(); ++i) {
-        const std::string& d = r.MailbackSettings.DisplayList[i];
-        if (d.empty()) continue;
-        std::size_t colon = d.find(':');
-        rows.push_back({colon == std::string::npos ? std::string() : d.substr(colon + 1), "Mailback_bmp",
-                        static_cast<int>(i) + 1});
-      }
-      return Fixed(rows);
-    }
-    case NodeId::kListServer: {
-      std::vector<ViewRow> rows = {{"New QOR ListServer", "ListServNew_bmp"}};
-      for (const std::string& d : r.ListServSettings.DisplayList) {
-        if (d.empty()) break;
-        std::size_t colon = d.find(':');
-        rows.push_back({colon == std::string::npos ? std::string() : d.substr(colon + 1), "ListServ_bmp"});
-      }
-      return Fixed(rows);
-    }
+    case NodeId::kMailback: return Fixed(MailbackRows(r.MailbackSettings));
+    case NodeId::kListServer: return Fixed(ListServerRows(r.ListServSettings));
     case NodeId::kErrorScanning: {
       NodeView v;
       v.header = {{"Errors/Warnings", 2500}};
