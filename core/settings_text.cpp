@@ -18,7 +18,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Upper(std::string_view s) { return platform::text::UpperAscii(s); }
+using platform::text::UpperAscii;
 
 bool IsHeaderNorm(std::string_view n) { return !n.empty() && n[0] == '['; }
 bool BeginsBracket(std::string_view raw) { return !raw.empty() && raw[0] == '['; }
@@ -476,12 +476,12 @@ int IniRenameSection(const GatewayState& state, std::string_view oldName, std::s
 int CountSectionLines(const Lines& lines, std::string_view section) {
   std::string before;
   const bool star = SplitStar(section, &before);
-  const std::string whole = Upper("[" + std::string(section) + "]");
-  const std::string prefix = Upper("[" + before);
+  const std::string whole = UpperAscii("[" + std::string(section) + "]");
+  const std::string prefix = UpperAscii("[" + before);
   int count = 0;
   for (const std::string& line : lines) {
     if (!BeginsBracket(line)) continue;
-    std::string u = Upper(line);
+    std::string u = UpperAscii(line);
     if (star ? u.starts_with(prefix) : u == whole) ++count;
   }
   return count;
@@ -505,9 +505,9 @@ bool IniCopySection(const GatewayState& state, std::string_view sourceFile, std:
   }
   if (CheckFile(state, source, true, false) != 0 || CheckFile(state, target, true, false) != 0) return false;
   Lines src = ReadLines(state, source);
-  const std::string wanted = Upper("[" + std::string(sourceSection) + "]");
+  const std::string wanted = UpperAscii("[" + std::string(sourceSection) + "]");
   std::size_t i = 0;
-  while (i < src.size() && Upper(src[i]) != wanted) ++i;
+  while (i < src.size() && UpperAscii(src[i]) != wanted) ++i;
   if (i == src.size()) return true;
   Lines out = ReadLines(state, target);
   out.emplace_back();
@@ -520,16 +520,16 @@ bool IniSectionHasPrefix(const GatewayState& state, std::string_view section, st
   const std::string file = Resolve(state, fileName, Default::kIniFileName, true);
   Lines lines;
   if (Load(state, file, &lines) != 0) return false;
-  const std::string header = Upper("[" + std::string(section) + "]");
-  const std::string up = Upper(prefix);
+  const std::string header = UpperAscii("[" + std::string(section) + "]");
+  const std::string up = UpperAscii(prefix);
   bool in = false;
   for (const std::string& line : lines) {
     if (in && BeginsBracket(line)) in = false;
     if (!in) {
-      in = Upper(line) == header;
+      in = UpperAscii(line) == header;
       continue;
     }
-    if (Upper(line).starts_with(up)) return true;
+    if (UpperAscii(line).starts_with(up)) return true;
   }
   return false;
 }
@@ -538,19 +538,19 @@ std::string IniReadAllValues(const GatewayState& state, std::string_view section
   const std::string file = Resolve(state, fileName, Default::kGatewayIni, false);
   Lines lines;
   if (Load(state, file, &lines) != 0) return {};
-  const std::string header = Upper("[" + std::string(section) + "]");
-  const std::string up = Upper(key);
+  const std::string header = UpperAscii("[" + std::string(section) + "]");
+  const std::string up = UpperAscii(key);
   std::string out;
   bool in = false;
   for (const std::string& line : lines) {
     if (in && BeginsBracket(line)) in = false;
     if (!in) {
-      in = Upper(line) == header;
+      in = UpperAscii(line) == header;
       continue;
     }
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (Upper(line.substr(0, eq)) == up) out += line.substr(eq + 1) + "\r";
+    if (UpperAscii(line.substr(0, eq)) == up) out += line.substr(eq + 1) + "\r";
   }
   return out;
 }
@@ -605,15 +605,15 @@ std::string IniFindSectionOfLine(const GatewayState& state, std::string_view lin
   if (Load(state, file, &lines) != 0) return {};
   std::string before;
   const bool star = SplitStar(line, &before);
-  const std::string whole = Upper(line);
-  const std::string prefix = Upper(before);
+  const std::string whole = UpperAscii(line);
+  const std::string prefix = UpperAscii(before);
   std::string current;
   for (const std::string& l : lines) {
     if (BeginsBracket(l)) {
       current = HeaderName(l);
       continue;
     }
-    std::string u = Upper(l);
+    std::string u = UpperAscii(l);
     if (star ? u.starts_with(prefix) : u == whole) return current;
   }
   return {};

@@ -174,7 +174,7 @@ TEST(HouseRules, ConsoleServicesLinkNoQt) {
 TEST(HouseRules, TextHelpersOnlyInPlatformText) {
   std::vector<std::string> names = {"Trim",    "TrimLeft", "TrimRight", "TrimStart",     "TrimEnd",
                                     "ToUpper", "ToLower",  "IsWhite",   "CaseBlindLess", "StartsBlind",
-                                    "SameBlind", "EndsBlind"};
+                                    "SameBlind", "EndsBlind", "Upper",     "Lower"};
   static const std::regex kDeclared(R"(\b([A-Z]\w*)\s*\()");
   const std::string header = CodeOnly(Text("platform/text/text.h"));
   for (std::sregex_iterator it(header.begin(), header.end(), kDeclared), end; it != end; ++it)

@@ -27,7 +27,9 @@ void TouchLine(SenderContext& ctx) {
 // A reply line that another line follows: "ddd-".
 bool IsContinued(std::string_view line) { return line.size() >= 4 && line[3] == '-'; }
 
-std::string Trimmed(std::string_view line) {
+// The reply without the CR LF that ends it (blanks inside it are the
+// server's and stay).
+std::string WithoutLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return std::string(line);
 }
@@ -46,7 +48,7 @@ int Refused(SenderContext& ctx, SenderSlot& slot, int index, std::string* failur
   SendCommand(ctx, slot, index);
   SetFailureText(reply, failure);
   ctx.log.PrintF(index, 0, "Received error message from Mailserver (%d): %s", number,
-           Trimmed(reply).c_str());
+           WithoutLineEnd(reply).c_str());
   return 0;
 }
 
@@ -146,9 +148,9 @@ int SendCommand(SenderContext& ctx, SenderSlot& slot, int index) {
 
 void SetFailureText(std::string_view reply, std::string* failure) {
   if (reply.starts_with("4")) {
-    *failure = "Temporary error, try again later.\r\nSMTP error: " + Trimmed(reply);
+    *failure = "Temporary error, try again later.\r\nSMTP error: " + WithoutLineEnd(reply);
   } else if (reply.starts_with("5")) {
-    *failure = Trimmed(reply);
+    *failure = WithoutLineEnd(reply);
   }
   if (failure->size() > 1496) failure->resize(1496);
 }
@@ -276,7 +278,7 @@ int SendEndOfData(SenderContext& ctx, SenderSlot& slot, int index, std::string* 
   if (!slot.reply.starts_with("250")) {
     SetFailureText(slot.reply, failure);
     ctx.log.PrintF(index, 0, "Received error message from Mailserver (6): %s",
-             Trimmed(slot.reply).c_str());
+             WithoutLineEnd(slot.reply).c_str());
     return 0;
   }
   ctx.log.PrintF(index, 0, "Message accepted, %lld bytes sent", slot.bytesSent);
