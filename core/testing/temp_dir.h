@@ -11,8 +11,6 @@
 namespace qor::core::testing {
 
 using platform::fs::testing::ScratchDir;
-// The name the administrator's fixture (admin/console/testing) still uses.
-using TempDir = ScratchDir;
 
 // A path inside the source tree ("tests/fixtures/..."), found from this
 // file's own path, so tests need no environment to find their fixtures.

@@ -33,7 +33,7 @@ class FixtureGateway {
   int QorUsers(const std::string& args) const;
 
  private:
-  core::testing::TempDir dir_;
+  core::testing::ScratchDir dir_;
   std::string path_;
 };
 
