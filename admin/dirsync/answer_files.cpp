@@ -17,18 +17,17 @@ std::string_view DropByteOrderMark(std::string_view bytes) {
   return bytes;
 }
 
-std::string From(const std::string& text, std::size_t column) {
+}  // namespace
+
+std::string EntryValueFrom(const std::string& text, std::size_t column) {
   return column - 1 < text.size() ? text.substr(column - 1) : std::string();
 }
 
-// The value after the first ":" and one blank.
-std::string AfterColon(const std::string& line) {
+std::string EntryValueAfterColon(const std::string& line) {
   std::size_t colon = line.find(':');
   if (colon == std::string::npos) return {};
   return colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
 }
-
-}  // namespace
 
 bool IsGatewayAddress(const std::string& address) {
   const std::size_t at = address.find('@');
@@ -48,7 +47,7 @@ std::vector<DirSyncEntry> ParseDirSyncList(const AnswerText& text, int& newCount
     }
     DirSyncEntry e;
     e.line = i + 1;
-    e.address = From(lines[i], 6);
+    e.address = EntryValueFrom(lines[i], 6);
     e.addresses.push_back(e.address);
     if (text.Bad(i)) e.fault = "a NUL or a stray CR in its address";
     else if (lines[i].size() < 5 || lines[i][4] != ' ' || !IsGatewayAddress(e.address))
@@ -58,7 +57,7 @@ std::vector<DirSyncEntry> ParseDirSyncList(const AnswerText& text, int& newCount
       if (text.Bad(i) && e.fault.empty()) e.fault = "a NUL or a stray CR in line " + std::to_string(i + 1);
       e.lines.push_back(lines[i]);
       if (core::NormalisedKey(lines[i]).starts_with("QOR:")) {
-        const std::string further = AfterColon(lines[i]);
+        const std::string further = EntryValueAfterColon(lines[i]);
         if (!text.Bad(i) && IsGatewayAddress(further)) e.addresses.push_back(further);
         if (lines[i].starts_with("QOR:")) ++newCount;
       }

@@ -51,4 +51,9 @@ bool IsGatewayAddress(const std::string& address);
 // Why an answer file is not taken, for the log ("ends inside an entry").
 std::string IncompleteReason(std::string_view bytes);
 
+// An entry line's value from a 1-based column on ("" when the line is
+// shorter), and the value after its first ":" and one blank.
+std::string EntryValueFrom(const std::string& text, std::size_t column);
+std::string EntryValueAfterColon(const std::string& line);
+
 }  // namespace qor::admin::dirsync

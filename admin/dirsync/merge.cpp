@@ -44,17 +44,6 @@ struct MergeAborted {
   std::string why;
 };
 
-std::string From(const std::string& text, std::size_t column) {
-  return column - 1 < text.size() ? text.substr(column - 1) : std::string();
-}
-
-// The value after the first ":" and one blank.
-std::string AfterColon(const std::string& line) {
-  std::size_t colon = line.find(':');
-  if (colon == std::string::npos) return {};
-  return colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
-}
-
 std::string Cut(std::string text, std::size_t n) {
   if (text.size() > n) text.resize(n);
   return text;
@@ -244,7 +233,7 @@ bool Merge::LoadOldList() {
     if (!norm.starts_with("QOR:")) continue;
     OldEntry e;
     e.key = norm.substr(4);
-    e.address = AfterColon(line);
+    e.address = EntryValueAfterColon(line);
     oldByKey_.emplace(e.key, old_.size());
     old_.push_back(std::move(e));
   }
@@ -329,21 +318,21 @@ EntryNames Merge::ApplyEntryLines(const NewEntry& entry, std::int32_t number, bo
   for (const std::string& line : entry.lines) {
     const std::string norm = core::NormalisedKey(line);
     if (norm.starts_with("FIRSTNAME:")) {
-      names.firstName = From(line, 12);
+      names.firstName = EntryValueFrom(line, 12);
       names.haveFirst = true;
-    } else if (norm.starts_with("MIDDLEINITIAL:")) middle = From(line, 16);
-    else if (norm.starts_with("LASTNAME:")) user.SetLastName(Cut(From(line, 11), kNameMax));
-    else if (norm.starts_with("SHORTNAME:")) names.shortName = From(line, 12);
+    } else if (norm.starts_with("MIDDLEINITIAL:")) middle = EntryValueFrom(line, 16);
+    else if (norm.starts_with("LASTNAME:")) user.SetLastName(Cut(EntryValueFrom(line, 11), kNameMax));
+    else if (norm.starts_with("SHORTNAME:")) names.shortName = EntryValueFrom(line, 12);
     else if (norm.starts_with("GROUP:")) {
       names.groupName = norm.substr(6);
       names.haveGroup = true;
-    } else if (norm.starts_with("ORGANIZATION:")) user.SetOrganization(Cut(From(line, 15), kNameMax));
+    } else if (norm.starts_with("ORGANIZATION:")) user.SetOrganization(Cut(EntryValueFrom(line, 15), kNameMax));
     else if (norm.starts_with("QOR:")) {
-      const std::string a = AfterColon(line);
+      const std::string a = EntryValueAfterColon(line);
       if (!IsGatewayAddress(a)) continue;
       if (!exists || !OwnsGatewayAddress(number, KeyOf(a))) AppendAddress(DirectoryFileKind::kGatewayAddress, number, a);
     } else if (norm.starts_with("INT:")) {
-      const std::string a = AfterColon(line);
+      const std::string a = EntryValueAfterColon(line);
       if (a.empty() || !takeInternet) continue;
       std::int32_t rec = AppendAddress(DirectoryFileKind::kInternetAddress, number, a);
       if (user.PrimaryInternetAddress() < 1) {
