@@ -2,6 +2,7 @@
 // error numbers the system logs.
 #include "platform/net/net.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -53,17 +54,20 @@ std::int64_t SteadyMillis() {
       .count();
 }
 
+// poll()'s time-out for the time left until a deadline of SteadyMillis();
+// -1 (no deadline) waits for ever.
+int PollWaitUntil(std::int64_t deadline) {
+  if (deadline < 0) return -1;
+  const std::int64_t left = std::max<std::int64_t>(0, deadline - SteadyMillis());
+  return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+}
+
 // poll() on one descriptor, restarted after signals with the time left.
 // Returns poll's result and the events seen.
 int PollOne(int fd, short events, std::int64_t timeoutMs, short* revents) {
   const std::int64_t deadline = timeoutMs < 0 ? -1 : SteadyMillis() + timeoutMs;
   for (;;) {
-    int wait = -1;
-    if (deadline >= 0) {
-      std::int64_t left = deadline - SteadyMillis();
-      if (left < 0) left = 0;
-      wait = left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
-    }
+    const int wait = PollWaitUntil(deadline);
     pollfd p{fd, events, 0};
     int r = ::poll(&p, 1, wait);
     if (r < 0 && errno == EINTR) continue;
@@ -303,12 +307,7 @@ int WaitAnyReadable(const std::vector<const Socket*>& sockets, std::int64_t time
   const std::int64_t deadline = timeoutMs < 0 ? -1 : SteadyMillis() + timeoutMs;
   int r;
   for (;;) {
-    int wait = -1;
-    if (deadline >= 0) {
-      std::int64_t left = deadline - SteadyMillis();
-      if (left < 0) left = 0;
-      wait = left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
-    }
+    const int wait = PollWaitUntil(deadline);
     r = ::poll(fds.data(), fds.size(), wait);
     if (r >= 0 || errno != EINTR) break;
   }
